@@ -1,0 +1,15 @@
+# Compiler settings shared by every target of the project.
+add_library(lumivane_options INTERFACE)
+target_compile_options(lumivane_options INTERFACE
+    -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers
+    $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>)
+
+if(LUMIVANE_SANITIZE OR LUMIVANE_FUZZ)
+    set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_compile_options(${_san})
+    add_link_options(${_san})
+endif()
+if(LUMIVANE_FUZZ)
+    # Libraries are instrumented for coverage; each fuzz target adds the fuzzer main itself.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,29 @@
+# lumivane_layer(NAME <target> [C] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One static library per layer; its folder is its include root (#include "link/KGMonitorProtocol.h").
+function(lumivane_layer)
+    cmake_parse_arguments(L "C" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${L_NAME} STATIC ${L_SOURCES})
+    target_include_directories(${L_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE lumivane_options ${L_PRIVATE_LIBS})
+endfunction()
+
+# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...])
+# A GoogleTest binary whose cases are discovered one by one, so ctest runs them in parallel,
+# each in its own process and (see tests/testing/TestMain.cpp) its own network namespace.
+function(lumivane_test)
+    cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
+    gtest_discover_tests(${T_NAME}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+endfunction()
+
+# lumivane_fuzzer(NAME <exe> SOURCES ... [LIBS ...]): a libFuzzer target (fuzz preset only).
+function(lumivane_fuzzer)
+    cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${F_NAME} PRIVATE lumivane_options ${F_LIBS})
+    set_property(GLOBAL APPEND PROPERTY LUMIVANE_FUZZERS ${F_NAME})
+endfunction()

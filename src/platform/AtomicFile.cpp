@@ -1,0 +1,115 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumivane {
+
+std::function<void(const std::filesystem::path&)> atomicWriteBeforeRenameHook;
+
+namespace {
+bool fail(std::string* error, const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+void syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
+                         std::string* error) {
+    const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string templ = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    // mkstemp creates the file 0600 with O_EXCL, so no other user can ever read a partial secret.
+    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return fail(error, "cannot create a temporary file in " + dir.string());
+    const std::filesystem::path temporary = templ;
+    auto abandon = [&](const std::string& what) {
+        int saved = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail(error, what);
+    };
+    if (mode != 0600 && ::fchmod(fd, mode) != 0) return abandon("cannot set the mode of " + temporary.string());
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return abandon("cannot write " + temporary.string());
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return abandon("cannot sync " + temporary.string());
+    if (::close(fd) != 0) {
+        ::unlink(temporary.c_str());
+        return fail(error, "cannot close " + temporary.string());
+    }
+    if (atomicWriteBeforeRenameHook) atomicWriteBeforeRenameHook(temporary);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail(error, "cannot replace " + path.string());
+    }
+    syncDirectory(dir);
+    return true;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode,
+                         std::string* error) {
+    return writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode,
+                               error);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error) {
+    if (error) error->clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) fail(error, "cannot open " + path.string());
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = path.string() + " is not a regular file";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail(error, "cannot read " + path.string());
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    if (::chmod(dir.c_str(), mode) != 0) return fail(error, "cannot set the mode of " + dir.string());
+    return true;
+}
+
+} // namespace lumivane

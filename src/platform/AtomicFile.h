@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace lumivane {
+
+// Replaces `path` with `bytes` so that a reader sees either the old file or the new one, never
+// a part: a temporary file beside it, created with `mode` from the first byte, written, synced
+// and renamed over the target, then the folder synced. Returns false with `error` set on failure
+// (the old file is then untouched).
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
+                         std::string* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode,
+                         std::string* error = nullptr);
+
+// Reads a whole regular file, refusing symbolic links; absent when it does not exist or
+// cannot be read (`error` tells which, empty for "does not exist").
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Creates the folder and its parents; the last component gets `mode` even if it existed.
+bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);
+
+// Test seam: called after the temporary file is written and synced, before the rename.
+extern std::function<void(const std::filesystem::path& temporary)> atomicWriteBeforeRenameHook;
+
+} // namespace lumivane

@@ -1,0 +1,254 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstdio>
+
+namespace lumivane {
+
+namespace {
+using Type = UserDefaults::Type;
+
+const std::map<Type, std::string>& typeNames() {
+    static const std::map<Type, std::string> names = {
+        {Type::Bool, "bool"},     {Type::Integer, "integer"},     {Type::Double, "double"},
+        {Type::String, "string"}, {Type::Data, "data"},           {Type::StringArray, "strings"},
+        {Type::StringDictionary, "dictionary"}, {Type::Json, "json"}};
+    return names;
+}
+
+std::optional<Type> typeNamed(const std::string& name) {
+    for (const auto& [type, typeName] : typeNames())
+        if (typeName == name) return type;
+    return std::nullopt;
+}
+
+std::string toBase64(const UserDefaults::Data& data) {
+    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()))
+        .toBase64()
+        .toStdString();
+}
+
+std::optional<UserDefaults::Data> fromBase64(const std::string& text) {
+    auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return std::nullopt;
+    return UserDefaults::Data(result.decoded.begin(), result.decoded.end());
+}
+
+// The entry's value must have the JSON shape its tag promises; anything else reads as absent.
+bool shapeMatches(const UserDefaults::Entry& e) {
+    const auto& v = e.value;
+    switch (e.type) {
+    case Type::Bool: return v.is_boolean();
+    case Type::Integer: return v.is_number_integer();
+    case Type::Double: return v.is_number();
+    case Type::String: return v.is_string();
+    case Type::Data: return v.is_string() && fromBase64(v.get<std::string>()).has_value();
+    case Type::StringArray:
+        if (!v.is_array()) return false;
+        for (const auto& item : v)
+            if (!item.is_string()) return false;
+        return true;
+    case Type::StringDictionary:
+        if (!v.is_object()) return false;
+        for (const auto& item : v.items())
+            if (!item.value().is_string()) return false;
+        return true;
+    case Type::Json: return true;
+    }
+    return false;
+}
+
+std::shared_ptr<UserDefaults>& standardSlot() {
+    static std::shared_ptr<UserDefaults> slot;
+    return slot;
+}
+std::mutex standardMutex;
+} // namespace
+
+bool UserDefaults::contains(const std::string& key) const { return read(key).has_value(); }
+
+std::optional<Type> UserDefaults::typeOf(const std::string& key) const {
+    auto e = read(key);
+    return e ? std::optional(e->type) : std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::Bool) return std::nullopt;
+    return e->value.get<bool>();
+}
+
+std::optional<int64_t> UserDefaults::integer(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::Integer) return std::nullopt;
+    return e->value.get<int64_t>();
+}
+
+std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
+    auto e = read(key);
+    if (!e || (e->type != Type::Double && e->type != Type::Integer)) return std::nullopt;
+    return e->value.get<double>();
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::String) return std::nullopt;
+    return e->value.get<std::string>();
+}
+
+std::optional<UserDefaults::Data> UserDefaults::data(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::Data) return std::nullopt;
+    return fromBase64(e->value.get<std::string>());
+}
+
+std::optional<UserDefaults::StringArray> UserDefaults::stringArray(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::StringArray) return std::nullopt;
+    return e->value.get<StringArray>();
+}
+
+std::optional<UserDefaults::StringDictionary> UserDefaults::stringDictionary(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::StringDictionary) return std::nullopt;
+    return e->value.get<StringDictionary>();
+}
+
+std::optional<nlohmann::json> UserDefaults::json(const std::string& key) const {
+    auto e = read(key);
+    if (!e || e->type != Type::Json) return std::nullopt;
+    return e->value;
+}
+
+void UserDefaults::setBool(const std::string& key, bool value) { store(key, Entry{Type::Bool, value}); }
+void UserDefaults::setInteger(const std::string& key, int64_t value) { store(key, Entry{Type::Integer, value}); }
+void UserDefaults::setDouble(const std::string& key, double value) {
+    // JSON has no NaN or infinity; such a value would not survive the file, so it is not kept.
+    if (!std::isfinite(value)) {
+        std::fprintf(stderr, "Lumivane: user default %s not stored: not a finite number\n", key.c_str());
+        return;
+    }
+    store(key, Entry{Type::Double, value});
+}
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    store(key, Entry{Type::String, value});
+}
+void UserDefaults::setData(const std::string& key, const Data& value) {
+    store(key, Entry{Type::Data, toBase64(value)});
+}
+void UserDefaults::setStringArray(const std::string& key, const StringArray& value) {
+    store(key, Entry{Type::StringArray, value});
+}
+void UserDefaults::setStringDictionary(const std::string& key, const StringDictionary& value) {
+    store(key, Entry{Type::StringDictionary, value});
+}
+void UserDefaults::setJson(const std::string& key, const nlohmann::json& value) { store(key, Entry{Type::Json, value}); }
+void UserDefaults::remove(const std::string& key) { store(key, std::nullopt); }
+
+void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
+    write(key, std::move(entry));
+    std::vector<Observer> toCall;
+    {
+        std::lock_guard lock(observerMutex_);
+        for (const auto& [token, observer] : observers_) toCall.push_back(observer);
+    }
+    for (const auto& observer : toCall) observer(key);
+}
+
+int UserDefaults::addObserver(Observer observer) {
+    std::lock_guard lock(observerMutex_);
+    int token = nextObserver_++;
+    observers_[token] = std::move(observer);
+    return token;
+}
+
+void UserDefaults::removeObserver(int token) {
+    std::lock_guard lock(observerMutex_);
+    observers_.erase(token);
+}
+
+UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(standardMutex);
+    auto& slot = standardSlot();
+    if (!slot) slot = std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json");
+    return *slot;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+    std::lock_guard lock(standardMutex);
+    standardSlot() = std::move(defaults);
+}
+
+std::optional<UserDefaults::Entry> MemoryUserDefaults::read(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    return it == values_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void MemoryUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
+    std::lock_guard lock(mutex_);
+    if (entry) values_[key] = std::move(*entry);
+    else values_.erase(key);
+}
+
+FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+
+std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    return it == values_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void FileUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
+    std::lock_guard lock(mutex_);
+    if (entry) values_[key] = std::move(*entry);
+    else values_.erase(key);
+    save();
+}
+
+// File format: {"format": 1, "values": {"<key>": {"type": "<type>", "value": <json>}}}
+void FileUserDefaults::load() {
+    std::string error;
+    auto bytes = readWholeFile(file_, &error);
+    if (!bytes) {
+        if (!error.empty()) std::fprintf(stderr, "Lumivane: user defaults not read: %s\n", error.c_str());
+        return;
+    }
+    auto root = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (root.is_discarded() || !root.is_object() || !root.contains("values") || !root["values"].is_object()) {
+        auto aside = file_;
+        aside += ".corrupt";
+        std::error_code ec;
+        std::filesystem::rename(file_, aside, ec);
+        std::fprintf(stderr, "Lumivane: user defaults file %s does not parse; moved to %s\n", file_.c_str(),
+                     aside.c_str());
+        return;
+    }
+    for (const auto& [key, item] : root["values"].items()) {
+        if (!item.is_object() || !item.contains("type") || !item["type"].is_string() || !item.contains("value"))
+            continue;
+        auto type = typeNamed(item["type"].get<std::string>());
+        if (!type) continue;
+        Entry entry{*type, item["value"]};
+        if (shapeMatches(entry)) values_[key] = std::move(entry);
+    }
+}
+
+void FileUserDefaults::save() {
+    nlohmann::json values = nlohmann::json::object();
+    for (const auto& [key, entry] : values_)
+        values[key] = {{"type", typeNames().at(entry.type)}, {"value", entry.value}};
+    nlohmann::json root = {{"format", 1}, {"values", values}};
+    std::string error;
+    if (!ensureDirectory(file_.parent_path(), 0700, &error) ||
+        !writeFileAtomically(file_, root.dump(2) + "\n", 0600, &error))
+        std::fprintf(stderr, "Lumivane: user defaults not saved: %s\n", error.c_str());
+}
+
+} // namespace lumivane

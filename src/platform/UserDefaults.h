@@ -1,0 +1,129 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+// The standard user-defaults domain: a typed key-value store. Every value keeps its type, and a
+// typed read of a key that holds another type returns absent (an integer still reads as a
+// double, as a stored number does on the platform this stands in for).
+class UserDefaults {
+public:
+    using Data = std::vector<uint8_t>;
+    using StringArray = std::vector<std::string>;
+    using StringDictionary = std::map<std::string, std::string>;
+    enum class Type { Bool, Integer, Double, String, Data, StringArray, StringDictionary, Json };
+
+    virtual ~UserDefaults() = default;
+
+    bool contains(const std::string& key) const;
+    std::optional<Type> typeOf(const std::string& key) const;
+
+    std::optional<bool> boolValue(const std::string& key) const;
+    std::optional<int64_t> integer(const std::string& key) const;
+    std::optional<double> doubleValue(const std::string& key) const;
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<Data> data(const std::string& key) const;
+    std::optional<StringArray> stringArray(const std::string& key) const;
+    std::optional<StringDictionary> stringDictionary(const std::string& key) const;
+    // A property-list value of any other shape (arrays of dictionaries and the like).
+    std::optional<nlohmann::json> json(const std::string& key) const;
+
+    void setBool(const std::string& key, bool value);
+    void setInteger(const std::string& key, int64_t value);
+    void setDouble(const std::string& key, double value);
+    void setString(const std::string& key, const std::string& value);
+    void setData(const std::string& key, const Data& value);
+    void setStringArray(const std::string& key, const StringArray& value);
+    void setStringDictionary(const std::string& key, const StringDictionary& value);
+    void setJson(const std::string& key, const nlohmann::json& value);
+    void remove(const std::string& key);
+
+    // A record stored as JSON-encoded data; absent when missing, not data, or not decodable.
+    template <class T>
+    std::optional<T> decoded(const std::string& key) const {
+        auto bytes = data(key);
+        if (!bytes) return std::nullopt;
+        auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+        if (parsed.is_discarded()) return std::nullopt;
+        try {
+            return parsed.template get<T>();
+        } catch (const nlohmann::json::exception&) {
+            return std::nullopt;
+        }
+    }
+    template <class T>
+    void setEncoded(const std::string& key, const T& value) {
+        std::string text = nlohmann::json(value).dump();
+        setData(key, Data(text.begin(), text.end()));
+    }
+
+    // Called after every change, with the key, on the thread that made it.
+    using Observer = std::function<void(const std::string& key)>;
+    int addObserver(Observer observer);
+    void removeObserver(int token);
+
+    // The process-wide domain: the file backend under the config folder, unless a test or the
+    // program set another.
+    static UserDefaults& standard();
+    static void setStandard(std::shared_ptr<UserDefaults> defaults);
+
+    // A stored value: its type tag and its JSON form (data as base64).
+    struct Entry {
+        Type type;
+        nlohmann::json value;
+    };
+
+protected:
+    virtual std::optional<Entry> read(const std::string& key) const = 0;
+    virtual void write(const std::string& key, std::optional<Entry> entry) = 0;
+
+private:
+    void store(const std::string& key, std::optional<Entry> entry);
+
+    mutable std::mutex observerMutex_;
+    std::map<int, Observer> observers_;
+    int nextObserver_ = 1;
+};
+
+// Kept in memory only: tests and previews.
+class MemoryUserDefaults final : public UserDefaults {
+protected:
+    std::optional<Entry> read(const std::string& key) const override;
+    void write(const std::string& key, std::optional<Entry> entry) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry> values_;
+};
+
+// One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse
+// is moved aside (".corrupt" suffix) and reported, never overwritten.
+class FileUserDefaults final : public UserDefaults {
+public:
+    explicit FileUserDefaults(std::filesystem::path file);
+    const std::filesystem::path& file() const { return file_; }
+
+protected:
+    std::optional<Entry> read(const std::string& key) const override;
+    void write(const std::string& key, std::optional<Entry> entry) override;
+
+private:
+    void load();
+    void save();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry> values_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,44 @@
+// The test harness itself: private network, temporary HOME, Xvfb.
+#include "platform/Paths.h"
+
+#include "testing/PrivateNetwork.h"
+#include "testing/TempHome.h"
+#include "testing/XvfbServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace lumivane;
+
+TEST(Harness, TheProductPortIsFreeInTheTestsOwnNetwork) {
+    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "no private network namespace on this machine";
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(54321);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+TEST(Harness, EveryTestHasItsOwnHome) {
+    auto home = paths::homeDir().string();
+    EXPECT_NE(home.find("lumivane-home-"), std::string::npos);
+    EXPECT_EQ(paths::logsDir(), paths::homeDir() / ".local/state/Lumivane/Logs");
+    EXPECT_EQ(paths::keychainDir(), paths::homeDir() / ".local/share/Lumivane/keychain");
+}
+
+TEST(Harness, XvfbServerStartsOnAFreeDisplayAndStops) {
+    testkit::XvfbServer a, b;
+    ASSERT_TRUE(a.start(640, 480));
+    ASSERT_TRUE(b.start(320, 200));
+    EXPECT_NE(a.display(), b.display());
+    auto socket = "/tmp/.X11-unix/X" + a.display().substr(1);
+    EXPECT_TRUE(std::filesystem::exists(socket));
+    a.stop();
+    EXPECT_FALSE(a.running());
+}

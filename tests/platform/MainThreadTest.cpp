@@ -1,0 +1,111 @@
+#include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <thread>
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+
+namespace {
+// Spins the event loop until `done` or the time limit.
+template <class Pred>
+bool spinUntil(Pred done, std::chrono::milliseconds limit = 5000ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+} // namespace
+
+TEST(RunOnMain, HopsFromAQueueToTheMainThreadInOrder) {
+    SerialQueue queue("qv.test.hop");
+    std::vector<int> order;
+    bool allOnMain = true;
+    queue.async([&] {
+        for (int i = 0; i < 5; ++i)
+            runOnMain([&, i] {
+                allOnMain = allOnMain && isMainThread();
+                order.push_back(i);
+            });
+    });
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(MainTimer, RepeatsOnAFakeClockUntilStopped) {
+    FakeClock clock;
+    MainTimer timer(clock);
+    int fires = 0;
+    timer.startRepeating(500ms, [&] {
+        if (++fires == 3) timer.stop();
+    });
+    clock.advance(10s);
+    EXPECT_EQ(fires, 3);
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST(MainTimer, DestroyedTimerNeverFires) {
+    FakeClock clock;
+    int fires = 0;
+    {
+        MainTimer timer(clock);
+        timer.startOnce(1s, [&] { fires++; });
+    }
+    clock.advance(2s);
+    EXPECT_EQ(fires, 0);
+}
+
+TEST(MainTimer, FiresOnTheQtEventLoopWithTheSystemClock) {
+    MainTimer timer;
+    bool fired = false;
+    timer.startOnce(10ms, [&] { fired = isMainThread(); });
+    EXPECT_TRUE(spinUntil([&] { return fired; }));
+}
+
+namespace {
+QCoro::Task<> sleepTwiceAndCheckEpoch(Clock& clock, Epoch& epoch, std::vector<std::string>& log) {
+    auto token = epoch.current();
+    co_await sleepOn(clock, 1s);
+    log.push_back("first");
+    co_await sleepOn(clock, 1s);
+    if (!epoch.isCurrent(token)) {
+        log.push_back("stale");
+        co_return;
+    }
+    log.push_back("second");
+}
+} // namespace
+
+TEST(ClockSleep, CoroutineSleepsOnTheFakeClockAndDropsStaleWorkByEpoch) {
+    FakeClock clock;
+    Epoch epoch;
+    std::vector<std::string> log;
+    auto task = sleepTwiceAndCheckEpoch(clock, epoch, log);
+    clock.advance(1s);
+    EXPECT_EQ(log, (std::vector<std::string>{"first"}));
+    epoch.advance();
+    clock.advance(1s);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "stale"}));
+}
+
+TEST(ClockSleep, CoroutineSleepsOnTheEventLoopWithTheSystemClock) {
+    Epoch epoch;
+    std::vector<std::string> log;
+    struct Short : Clock {
+        Nanos uptime() const override { return Clock::system().uptime(); }
+        Nanos continuous() const override { return Clock::system().continuous(); }
+        std::chrono::system_clock::time_point wall() const override { return Clock::system().wall(); }
+    } clock;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await sleepOn(clock, 5ms);
+        log.push_back("done");
+    }();
+    EXPECT_TRUE(spinUntil([&] { return !log.empty(); }));
+}

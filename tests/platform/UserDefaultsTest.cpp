@@ -1,0 +1,147 @@
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+
+#include "testing/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace lumivane;
+
+namespace {
+struct Record {
+    std::string name;
+    int count = 0;
+};
+void to_json(nlohmann::json& j, const Record& r) { j = {{"name", r.name}, {"count", r.count}}; }
+void from_json(const nlohmann::json& j, Record& r) {
+    j.at("name").get_to(r.name);
+    j.at("count").get_to(r.count);
+}
+
+void fill(UserDefaults& d) {
+    d.setBool("b", true);
+    d.setInteger("i", -42);
+    d.setDouble("d", 1.5);
+    d.setString("s", "hello\nworld");
+    d.setData("data", {0, 1, 254, 255});
+    d.setStringArray("sa", {"x", "y"});
+    d.setStringDictionary("sd", {{"k", "v"}});
+    d.setJson("j", nlohmann::json::array({{{"a", 1}}, 2}));
+}
+
+void expectTypedReads(const UserDefaults& d) {
+    EXPECT_EQ(d.boolValue("b"), true);
+    EXPECT_EQ(d.integer("i"), -42);
+    EXPECT_EQ(d.doubleValue("d"), 1.5);
+    EXPECT_EQ(d.string("s"), "hello\nworld");
+    EXPECT_EQ(d.data("data"), (UserDefaults::Data{0, 1, 254, 255}));
+    EXPECT_EQ(d.stringArray("sa"), (UserDefaults::StringArray{"x", "y"}));
+    EXPECT_EQ(d.stringDictionary("sd"), (UserDefaults::StringDictionary{{"k", "v"}}));
+    EXPECT_EQ(d.json("j"), nlohmann::json::array({{{"a", 1}}, 2}));
+
+    // A read of another type is absent, not a conversion.
+    EXPECT_FALSE(d.boolValue("i"));
+    EXPECT_FALSE(d.integer("b"));
+    EXPECT_FALSE(d.integer("d"));
+    EXPECT_FALSE(d.string("data"));
+    EXPECT_FALSE(d.data("s"));
+    EXPECT_FALSE(d.stringArray("sd"));
+    EXPECT_FALSE(d.stringDictionary("sa"));
+    EXPECT_FALSE(d.json("sa"));
+    EXPECT_FALSE(d.string("missing"));
+    // A stored integer reads as a double, as a stored number does.
+    EXPECT_EQ(d.doubleValue("i"), -42.0);
+}
+} // namespace
+
+TEST(UserDefaults, TypedReadsReturnAbsentForOtherTypesInBothBackends) {
+    MemoryUserDefaults memory;
+    fill(memory);
+    expectTypedReads(memory);
+
+    FileUserDefaults file(paths::configDir() / "defaults.json");
+    fill(file);
+    expectTypedReads(file);
+}
+
+TEST(UserDefaults, FileBackendKeepsTypesAcrossReloadWithPrivateMode) {
+    auto path = paths::configDir() / "defaults.json";
+    {
+        FileUserDefaults d(path);
+        fill(d);
+        d.setInteger("gone", 1);
+        d.remove("gone");
+    }
+    FileUserDefaults reloaded(path);
+    expectTypedReads(reloaded);
+    EXPECT_FALSE(reloaded.contains("gone"));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(UserDefaults, CorruptFileIsMovedAsideAndNotOverwritten) {
+    auto path = paths::configDir() / "defaults.json";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "{ not json";
+    FileUserDefaults d(path);
+    EXPECT_FALSE(d.contains("anything"));
+    auto aside = path;
+    aside += ".corrupt";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    std::ifstream in(aside);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "{ not json");
+}
+
+TEST(UserDefaults, EntryWhoseValueDoesNotMatchItsTypeReadsAsAbsent) {
+    auto path = paths::configDir() / "defaults.json";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << R"({"format":1,"values":{
+        "a":{"type":"integer","value":"12"},
+        "b":{"type":"data","value":"!!!"},
+        "c":{"type":"strings","value":["x",1]},
+        "d":{"type":"nonsense","value":1},
+        "e":{"type":"integer","value":12}}})";
+    FileUserDefaults d(path);
+    EXPECT_FALSE(d.contains("a"));
+    EXPECT_FALSE(d.contains("b"));
+    EXPECT_FALSE(d.contains("c"));
+    EXPECT_FALSE(d.contains("d"));
+    EXPECT_EQ(d.integer("e"), 12);
+}
+
+TEST(UserDefaults, EncodedRecordsRoundTripAndBadDataIsAbsent) {
+    MemoryUserDefaults d;
+    d.setEncoded("r", Record{"iMac", 3});
+    auto r = d.decoded<Record>("r");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, "iMac");
+    EXPECT_EQ(r->count, 3);
+
+    d.setData("bad", {'{', 'x'});
+    EXPECT_FALSE(d.decoded<Record>("bad"));
+    d.setString("string", R"({"name":"a","count":1})");
+    EXPECT_FALSE(d.decoded<Record>("string"));
+    d.setData("wrongShape", {'[', ']'});
+    EXPECT_FALSE(d.decoded<Record>("wrongShape"));
+}
+
+TEST(UserDefaults, ObserversHearEveryChangeAndStandardFollowsTheTemporaryHome) {
+    testkit::TempHome home;
+    auto& d = UserDefaults::standard();
+    std::vector<std::string> keys;
+    int token = d.addObserver([&](const std::string& key) { keys.push_back(key); });
+    d.setBool("qel.test", true);
+    d.remove("qel.test");
+    d.removeObserver(token);
+    d.setBool("qel.after", true);
+    EXPECT_EQ(keys, (std::vector<std::string>{"qel.test", "qel.test"}));
+    EXPECT_TRUE(std::filesystem::exists(home.root() / ".config/Lumivane/defaults.json"));
+}

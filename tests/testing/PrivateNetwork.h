@@ -1,0 +1,13 @@
+#pragma once
+
+namespace lumivane::testkit {
+
+// Moves this process into a network namespace of its own with loopback up, so tests can listen
+// on the product's fixed port (54321) without colliding with tests running beside them. Must run
+// before any thread starts. Returns false where the machine does not allow it (not root).
+bool enterPrivateNetworkNamespace();
+
+// Whether this process runs in its own network namespace (set by the test main).
+bool hasPrivateNetwork();
+
+} // namespace lumivane::testkit
