@@ -28,12 +28,12 @@ template <typename T> std::optional<T> integerIn(const nlohmann::json& value) {
         return static_cast<T>(v);
     }
     if (value.is_number_float()) {
+        // Only whole values a double holds exactly: an integer literal too long for 64 bits is
+        // parsed as a rounded double and must not come back as a different integer.
+        constexpr double kExact = 9007199254740992.0; // 2^53
         const double d = value.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-        // Bounds as doubles: lo is exact (0 or -2^(n-1)); hi + 1 is a power of two, also exact.
-        const double lower = static_cast<double>(lo);
-        const double upperExclusive = std::ldexp(1.0, std::numeric_limits<T>::digits);
-        if (d < lower || d >= upperExclusive) return std::nullopt;
+        if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > kExact) return std::nullopt;
+        if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) return std::nullopt;
         return static_cast<T>(d);
     }
     return std::nullopt;
