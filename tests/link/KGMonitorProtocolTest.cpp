@@ -92,6 +92,14 @@ TEST_F(Drain, BadLengthsAreReportedAtFiveBytesAndLeaveTheBufferAlone) {
     }
 }
 
+TEST_F(Drain, AnUnknownPacketBeforeABadLengthIsDroppedAndTheBadHeaderStays) {
+    feed(concat({bytes({0, 0, 0, 2, 0x60, 'z'}), bytes({0, 0, 0, 0, 0x31})}));
+    auto r = drain();
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->invalidPacketLength, 0u);
+    EXPECT_EQ(Bytes(buffer.bytes().begin(), buffer.bytes().end()), bytes({0, 0, 0, 0, 0x31}));
+}
+
 TEST_F(Drain, TheLargestLengthIsAcceptedAndWaitedFor) {
     feed(bytes({0x04, 0, 0, 0, 0x21}));
     expectNothing();
