@@ -11,6 +11,7 @@
 
 using namespace lumivane;
 using namespace lumivane::testkit;
+using namespace std::string_literals;
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(KGMonitorRecords, EveryRecordRoundTripsFullAndWithOptionalsAbsent) {
     expectRoundTrip(KGMonitorInputButtonEvent{.kind = "leftUp"});
     expectRoundTrip(KGMonitorInputControlMode{.mode = "receiverMaster"});
     expectRoundTrip(KGMonitorBrightness{.level = 0.1});
-    expectRoundTrip(KGMonitorClipboard{.text = std::string("line\none\ttab \\ \"q\" \0 nul 漢字", 33)});
+    expectRoundTrip(KGMonitorClipboard{.text = "line\none\ttab \\ \"q\" \0 nul 漢字"s});
     expectRoundTrip(KGMonitorVolume{.level = -0.0});
     expectRoundTrip(KGMonitorDisplayTweaks{.nightShift = true, .trueTone = false});
 }
