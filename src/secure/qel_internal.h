@@ -1,0 +1,13 @@
+/* Helpers shared by the library's source files; not part of the public interface. */
+#ifndef QEL_INTERNAL_H
+#define QEL_INTERNAL_H
+
+#include <sodium.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+/* Copies a display name into 65 bytes, at most 64 of them, without splitting a UTF-8 character. */
+void qel_sec_copy_name(char out[65], const char* src, size_t len);
+
+#endif
