@@ -30,12 +30,12 @@ struct TestPeer {
 };
 
 inline std::vector<uint8_t> peerRecord(const uint8_t* pub, uint64_t pairedAt, const std::string& name) {
-    std::vector<uint8_t> r{0x01};
-    r.insert(r.end(), pub, pub + 32);
-    for (int i = 7; i >= 0; --i)
-        r.push_back(static_cast<uint8_t>(pairedAt >> (8 * i)));
-    r.push_back(static_cast<uint8_t>(name.size()));
-    r.insert(r.end(), name.begin(), name.end());
+    std::vector<uint8_t> r(42 + name.size());
+    r[0] = 0x01;
+    std::copy(pub, pub + 32, r.begin() + 1);
+    for (int i = 0; i < 8; ++i) r[33 + i] = static_cast<uint8_t>(pairedAt >> (56 - 8 * i));
+    r[41] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), r.begin() + 42);
     return r;
 }
 
