@@ -10,4 +10,7 @@
 /* Copies a display name into 65 bytes, at most 64 of them, without splitting a UTF-8 character. */
 void qel_sec_copy_name(char out[65], const char* src, size_t len);
 
+/* Feeds one string into a SHA-512 state preceded by its LEB128 length. */
+void qel_sha512_lv(crypto_hash_sha512_state* st, const uint8_t* data, size_t len);
+
 #endif
