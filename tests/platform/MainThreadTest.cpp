@@ -95,17 +95,17 @@ TEST(ClockSleep, CoroutineSleepsOnTheFakeClockAndDropsStaleWorkByEpoch) {
     EXPECT_EQ(log, (std::vector<std::string>{"first", "stale"}));
 }
 
-TEST(ClockSleep, CoroutineSleepsOnTheEventLoopWithTheSystemClock) {
-    Epoch epoch;
+namespace {
+QCoro::Task<> sleepBriefly(std::vector<std::string>& log) {
+    co_await sleepOn(Clock::system(), 5ms);
+    log.push_back(isMainThread() ? "main" : "elsewhere");
+}
+} // namespace
+
+TEST(ClockSleep, CoroutineResumesOnTheMainThreadWithTheSystemClock) {
     std::vector<std::string> log;
-    struct Short : Clock {
-        Nanos uptime() const override { return Clock::system().uptime(); }
-        Nanos continuous() const override { return Clock::system().continuous(); }
-        std::chrono::system_clock::time_point wall() const override { return Clock::system().wall(); }
-    } clock;
-    auto task = [&]() -> QCoro::Task<> {
-        co_await sleepOn(clock, 5ms);
-        log.push_back("done");
-    }();
-    EXPECT_TRUE(spinUntil([&] { return !log.empty(); }));
+    auto task = sleepBriefly(log);
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(spinUntil([&] { return !log.empty(); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"main"}));
 }
