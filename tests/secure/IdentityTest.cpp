@@ -25,8 +25,10 @@ TEST_F(Identity, IdentifierIsTruncatedLabelledHashOfPublicKeyInLowerCaseHex) {
     EXPECT_EQ(toHex(a.pub, 32), toHex(pub, 32));
     EXPECT_EQ(std::memcmp(a.priv, priv.data(), 32), 0);
 
-    Bytes input({'O', 's', 't', 'r', 'o', 'v', 'a', 'n', 'e', ' ', 'i', 'd'});
-    input.insert(input.end(), pub, pub + 32);
+    const std::string label = "Ostrovane id";
+    Bytes input(label.size() + 32);
+    std::memcpy(input.data(), label.data(), label.size());
+    std::memcpy(input.data() + label.size(), pub, 32);
     uint8_t digest[32];
     crypto_hash_sha256(digest, input.data(), input.size());
     EXPECT_EQ(toHex(a.id, 16), toHex(digest, 16));
