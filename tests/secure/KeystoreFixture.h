@@ -33,7 +33,8 @@ inline std::vector<uint8_t> peerRecord(const uint8_t* pub, uint64_t pairedAt, co
     std::vector<uint8_t> r(42 + name.size());
     r[0] = 0x01;
     std::copy(pub, pub + 32, r.begin() + 1);
-    for (int i = 0; i < 8; ++i) r[33 + i] = static_cast<uint8_t>(pairedAt >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        r[33 + i] = static_cast<uint8_t>(pairedAt >> (56 - 8 * i));
     r[41] = static_cast<uint8_t>(name.size());
     std::copy(name.begin(), name.end(), r.begin() + 42);
     return r;
