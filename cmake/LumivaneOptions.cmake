@@ -1,7 +1,7 @@
 # Compiler settings shared by every target of the project.
 add_library(lumivane_options INTERFACE)
 target_compile_options(lumivane_options INTERFACE
-    -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers
+    -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers
     $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>)
 
 if(LUMIVANE_SANITIZE OR LUMIVANE_FUZZ)

@@ -9,9 +9,28 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 using namespace lumivane;
+
+namespace {
+// An X server listens on the abstract socket of its display in the test's network namespace.
+bool acceptsClients(const std::string& display) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
 
 TEST(Harness, TheProductPortIsFreeInTheTestsOwnNetwork) {
     if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "no private network namespace on this machine";
@@ -37,8 +56,8 @@ TEST(Harness, XvfbServerStartsOnAFreeDisplayAndStops) {
     ASSERT_TRUE(a.start(640, 480));
     ASSERT_TRUE(b.start(320, 200));
     EXPECT_NE(a.display(), b.display());
-    auto socket = "/tmp/.X11-unix/X" + a.display().substr(1);
-    EXPECT_TRUE(std::filesystem::exists(socket));
+    EXPECT_TRUE(acceptsClients(a.display()));
+    EXPECT_TRUE(acceptsClients(b.display()));
     a.stop();
     EXPECT_FALSE(a.running());
 }

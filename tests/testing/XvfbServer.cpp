@@ -15,6 +15,14 @@ extern char** environ;
 namespace lumivane::testkit {
 
 bool XvfbServer::start(int width, int height, int depth) {
+    // Servers starting at the same moment in other test processes can race for a display
+    // number; a server that lost the race exits, and another try picks the next free number.
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (startOnce(width, height, depth)) return true;
+    return false;
+}
+
+bool XvfbServer::startOnce(int width, int height, int depth) {
     stop();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;

@@ -20,6 +20,8 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    bool startOnce(int width, int height, int depth);
+
     pid_t pid_ = -1;
     std::string display_;
 };
