@@ -41,10 +41,8 @@ std::vector<std::filesystem::path> KGLocalizationStore::defaultCandidates(std::s
     return out;
 }
 
-std::optional<KGLocalizationStore::Table> KGLocalizationStore::parse(const std::filesystem::path& file) {
-    auto bytes = readWholeFile(file);
-    if (!bytes) return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+std::optional<KGLocalizationStore::Table> KGLocalizationStore::parseTable(std::string_view text) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     Table table;
     for (const auto& [key, value] : json.items()) {
@@ -62,7 +60,10 @@ const KGLocalizationStore::Table& KGLocalizationStore::dictionary(KGDisplaySende
     Table table;
     for (const auto& candidate : candidates_(fileCode(language))) {
         ++fileReads_;
-        if (auto parsed = parse(candidate)) {
+        auto bytes = readWholeFile(candidate);
+        if (!bytes) continue;
+        if (auto parsed =
+                parseTable(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
             table = std::move(*parsed);
             break;
         }

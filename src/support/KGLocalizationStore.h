@@ -34,6 +34,8 @@ public:
     static std::vector<std::filesystem::path> defaultCandidates(std::string_view code);
     // The folder holding the running executable.
     static std::filesystem::path executableDirectory();
+    // A language file's contents: an object whose values are all strings, else absent.
+    static std::optional<Table> parseTable(std::string_view json);
     // Candidate files tried so far, for tests of the load-once rule.
     size_t fileReads() const;
     // Test seam: forgets every loaded table and looks where `candidates` says from now on.
@@ -41,7 +43,6 @@ public:
 
 private:
     const Table& dictionary(KGDisplaySenderLanguage language);
-    static std::optional<Table> parse(const std::filesystem::path& file);
 
     CandidateList candidates_;
     mutable std::mutex lock_;

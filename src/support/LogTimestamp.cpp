@@ -77,6 +77,9 @@ std::optional<TimePoint> parseStamp(std::string_view text) {
     const int offset = (offHours * 60 + offMinutes) * (text[24] == '-' ? -1 : 1);
     const auto utc = sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millis) -
                      minutes(offset);
+    // The clock's own range ends in 2262; a later stamp is damaged, not a date to convert.
+    constexpr auto limit = duration_cast<milliseconds>(system_clock::duration::max());
+    if (utc.time_since_epoch() >= limit || utc.time_since_epoch() <= -limit) return std::nullopt;
     return time_point_cast<system_clock::duration>(utc);
 }
 

@@ -85,26 +85,30 @@ void QELLogFile::write(const std::string& data) {
     }
 }
 
+void QELLogFile::collectLines(std::string_view text, TimePoint since, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < logtime::kStampLength + 1) continue;
+        const auto date = logtime::parseStamp(line.substr(0, logtime::kStampLength));
+        if (!date || *date < since) continue;
+        std::string kept(line.substr(11, 12));
+        kept.append(line.substr(logtime::kStampLength));
+        out.push_back(std::move(kept));
+    }
+}
+
 std::vector<std::string> QELLogFile::lines(TimePoint since) {
     std::vector<std::string> result;
     queue_.sync([&] {
         for (const auto& file : {oldURL_, url_}) {
             auto bytes = readWholeFile(file);
             if (!bytes) continue;
-            const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            size_t start = 0;
-            while (start < text.size()) {
-                size_t end = text.find('\n', start);
-                if (end == std::string_view::npos) end = text.size();
-                const std::string_view line = text.substr(start, end - start);
-                start = end + 1;
-                if (line.size() < logtime::kStampLength + 1) continue;
-                const auto date = logtime::parseStamp(line.substr(0, logtime::kStampLength));
-                if (!date || *date < since) continue;
-                std::string kept(line.substr(11, 12));
-                kept.append(line.substr(logtime::kStampLength));
-                result.push_back(std::move(kept));
-            }
+            collectLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), since,
+                         result);
         }
     });
     return result;

@@ -33,6 +33,10 @@ public:
     // "HH:mm:ss.SSS message". Waits until every earlier append has been written.
     std::vector<std::string> lines(TimePoint since);
 
+    // The reading rule of lines(since:) for one file's text: well-formed lines stamped at or after
+    // `since`, shortened to their time of day and message.
+    static void collectLines(std::string_view text, TimePoint since, std::vector<std::string>& out);
+
 private:
     static std::string formatLine(std::string_view message, TimePoint date);
     void write(const std::string& data);
