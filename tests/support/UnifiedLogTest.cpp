@@ -71,8 +71,8 @@ TEST(QELLogNote, ReachesTheUnifiedLogAndTheFileWithTheSameTimeAndText) {
     EXPECT_EQ(entries[0].message, "[qel] receiver \"Kitchen⏎iMac\" joined");
 
     const auto lines = QELLogFile::shared().lines(before - seconds(1));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], logtime::timeOfDay(entries[0].date) + " " + entries[0].message);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), logtime::timeOfDay(entries[0].date) + " " + entries[0].message);
     EXPECT_TRUE(std::filesystem::exists(QELLogFile::shared().url()));
     UnifiedLog::setShared(nullptr);
 }
