@@ -212,10 +212,11 @@ void TestReceiver::run() {
             codeChanged = true;
             log("pairing: code expired");
         }
-        if (connection) {
-            connection->tick(now);
-            if (!flush()) closeConnection("send failed");
-        }
+        if (connection) connection->tick(now);
+        // What the outgoing bytes report (a code offered) is readable before a peer can act on them.
+        publish(working, codeChanged ? &code : nullptr);
+        codeChanged = false;
+        if (connection && !flush()) closeConnection("send failed");
         if (connection) {
             auto closing = connection->closing();
             if (closing == ReceiverConnection::Closing::now)
