@@ -139,3 +139,8 @@ std::vector<uint8_t> rawNv12Payload(uint32_t width, uint32_t height, uint32_t st
 }
 
 } // namespace lumivane::testkit
+
+// libx265 keeps a few frame-filter buffers past encoder close; that is its leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}

@@ -59,9 +59,10 @@ protected:
     testreceiver::TestReceiverOptions options;
     qel_sec_identity senderIdentity{};
     MemoryPeerStore senderStore;
-    std::unique_ptr<testreceiver::TestReceiver> receiver;
     std::mutex logMutex;
     std::vector<std::string> logLines;
+    // Last, so it stops (and stops logging) before the members it reports into go away.
+    std::unique_ptr<testreceiver::TestReceiver> receiver;
 };
 
 } // namespace lumivane::testkit

@@ -101,6 +101,7 @@ std::optional<uint16_t> TestReceiver::start(std::string* error) {
         return fail(errnoText("eventfd"));
     }
     if (hooks_.log) hooks_.log("listening on " + options_.bindAddress + " port " + std::to_string(port_));
+    if (hooks_.listening) hooks_.listening(port_);
     thread_ = std::thread([this] { run(); });
     return port_;
 }

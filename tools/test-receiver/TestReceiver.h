@@ -26,6 +26,9 @@ public:
         std::function<void(const std::string&)> log;
         // A pairing code is shown (the receiver's screen), called on the receiver's thread.
         std::function<void(const std::string& code, unsigned seconds)> showCode;
+        // The port is bound and about to be served, called on the starting thread. Advertising
+        // the receiver over DNS-SD ("_kestrelgate._tcp.") belongs here once discovery exists.
+        std::function<void(uint16_t port)> listening;
     };
 
     explicit TestReceiver(TestReceiverOptions options, Hooks hooks = {});
