@@ -1,0 +1,59 @@
+#pragma once
+#include "link/KGMonitorRecords.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane::testreceiver {
+
+// What the receiver does besides answering properly; each is one command-line option, used by
+// the sender's tests to provoke one reaction.
+struct TestReceiverScript {
+    // Answer as a receiver that cannot encrypt: a plain display profile as soon as a sender
+    // connects, before any handshake, and no secure session at all.
+    bool legacy = false;
+    // Read and count, but never answer the handshake.
+    bool silent = false;
+    // Sent once the profile has gone out and actionDelay has passed, in this order.
+    std::optional<std::string> clipboardText;
+    std::optional<KGMonitorDisplayTweaks> displayTweaks;
+    std::vector<KGMonitorInputEvent> inputEvents;
+    std::optional<std::string> teardownReason;
+    // A frame header with an impossible length, sent after the other actions.
+    bool corruptLength = false;
+    std::chrono::milliseconds actionDelay{0};
+    // Drop the connection after this many video frames (0x21 or 0x22) have arrived.
+    std::optional<uint64_t> closeAfterFrames;
+
+    bool hasActions() const {
+        return clipboardText || displayTweaks || !inputEvents.empty() || teardownReason || corruptLength;
+    }
+};
+
+struct TestReceiverOptions {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t port = 0; // 0: an ephemeral port, reported by start()
+    std::string deviceName = "Lumivane Test Receiver";
+    // Keychain service of the receiver's identity and paired senders; distinct from the sender's
+    // so both ends can share one backend in a test process.
+    std::string keystoreService = "com.vellacor.lumivane.test-receiver";
+    bool allowPairing = true;
+    // Test only: every pairing code offered is this one instead of a random one.
+    std::optional<std::string> fixedCode;
+    KGMonitorDisplayProfile profile = defaultProfile();
+    TestReceiverScript script;
+    bool decodeVideo = true;
+    // Decoded frames are written here as PNG when set: the first, then every pngEvery-th.
+    std::optional<std::filesystem::path> pngDir;
+    uint64_t pngEvery = 0;
+    // A pause between video frames longer than this counts as a gap.
+    std::chrono::milliseconds gapThreshold{250};
+
+    static KGMonitorDisplayProfile defaultProfile();
+};
+
+} // namespace lumivane::testreceiver

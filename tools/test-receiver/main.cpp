@@ -1,0 +1,100 @@
+// lumivane-test-receiver: the project's own receiver peer, for tests, benchmarks and the demo.
+#include "TestReceiver.h"
+#include "TestReceiverCommandLine.h"
+#include "platform/Keychain.h"
+#include "platform/linux/FileKeychain.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace lumivane;
+using namespace lumivane::testreceiver;
+
+namespace {
+
+std::mutex outputMutex;
+
+// Sender names and reasons come from the wire: control characters never reach the terminal raw.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+void logLine(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    std::cerr << "[test-receiver] " << printable(line) << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto line = TestReceiverCommandLine::parse(args, error);
+    if (!line) {
+        std::cerr << "lumivane-test-receiver: " << printable(error) << "\n(--help lists the options)"
+                  << std::endl;
+        return 2;
+    }
+    if (line->help) {
+        std::cout << TestReceiverCommandLine::usage();
+        return 0;
+    }
+
+    // The receiver keeps its identity apart from any sender's, in its own folder.
+    Keychain::setCurrent(std::make_shared<FileKeychain>(line->keyDir));
+    if (line->options.fixedCode) logLine("a fixed pairing code is in use: for tests only");
+
+    // Signals are taken synchronously below, so block them before the server thread exists.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    TestReceiver receiver(line->options, {logLine, [](const std::string& code, unsigned seconds) {
+                                              std::lock_guard lock(outputMutex);
+                                              std::cout << "pairing code " << code << " (" << seconds << " s)"
+                                                        << std::endl;
+                                          }});
+    if (!receiver.start(&error)) {
+        logLine("cannot start: " + error);
+        return 1;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const timespec tick{0, 100'000'000};
+    while (true) {
+        int signal = sigtimedwait(&signals, nullptr, &tick);
+        if (signal == SIGINT || signal == SIGTERM) {
+            logLine(signal == SIGINT ? "interrupted" : "terminated");
+            break;
+        }
+        if (line->durationSeconds &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
+                *line->durationSeconds)
+            break;
+        if (line->exitAfterConnection) {
+            auto summary = receiver.summary();
+            if (summary.connections > 0 && summary.connectionsOpen == 0) break;
+        }
+    }
+    receiver.stop();
+    std::lock_guard lock(outputMutex);
+    std::cout << receiver.summary().toJsonLine() << std::endl;
+    return 0;
+}
