@@ -1,0 +1,127 @@
+#pragma once
+#include "platform/SerialQueue.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+// An error a connection reports: an errno value, or a getaddrinfo failure for a host name.
+struct NetError {
+    enum class Domain { posix, dns };
+    Domain domain = Domain::posix;
+    int code = 0;
+
+    static NetError posix(int code) { return {Domain::posix, code}; }
+    static NetError dns(int code) { return {Domain::dns, code}; }
+    // The platform's own text for the error; status lines show it as it is.
+    std::string localizedDescription() const;
+    bool operator==(const NetError&) const = default;
+};
+
+enum class NetServiceClass { bestEffort, interactiveVideo };
+enum class NetInterfaceType { wiredEthernet };
+
+struct NetParameters {
+    bool noDelay = false;
+    // How long unacknowledged data or unanswered keepalives may last before the connection
+    // fails. Absent: the system's default.
+    std::optional<std::chrono::seconds> connectionDropTime;
+    bool allowLocalEndpointReuse = false;
+    NetServiceClass serviceClass = NetServiceClass::bestEffort;
+    // An IP address literal (IPv6 may carry a "%zone"); the local port is always any.
+    std::optional<std::string> requiredLocalEndpointHost;
+    std::optional<std::string> requiredInterfaceName;
+    std::optional<NetInterfaceType> requiredInterfaceType;
+};
+
+// A host name, or an IPv4 or IPv6 literal that may end in "%interface" (e.g. "fe80::1%bridge0").
+struct NetEndpoint {
+    std::string host;
+    uint16_t port = 0;
+};
+
+enum class NetContentContext { defaultMessage, finalMessage };
+
+// What a sender is told about its bytes. contentProcessed calls back once the bytes were handed
+// to the network (or could not be); idempotent carries no callback.
+class NetSendCompletion {
+public:
+    using Callback = std::function<void(const std::optional<NetError>&)>;
+    static NetSendCompletion contentProcessed(Callback callback) {
+        return NetSendCompletion(std::move(callback));
+    }
+    static NetSendCompletion idempotent() { return NetSendCompletion(nullptr); }
+
+    bool isContentProcessed() const { return static_cast<bool>(callback_); }
+    const Callback& callback() const { return callback_; }
+
+private:
+    explicit NetSendCompletion(Callback callback) : callback_(std::move(callback)) {}
+    Callback callback_;
+};
+
+// A TCP connection to one endpoint. Callbacks (state, viability, receive and send completions)
+// run on the queue given to start(); sends may come from any thread and leave in call order.
+// Handlers should hold their owner weakly: the connection keeps them until it is cancelled.
+class NetConnection {
+public:
+    struct State {
+        enum class Kind { setup, preparing, waiting, ready, failed, cancelled };
+        Kind kind = Kind::setup;
+        std::optional<NetError> error; // waiting and failed only
+
+        static State setup() { return {Kind::setup, std::nullopt}; }
+        static State preparing() { return {Kind::preparing, std::nullopt}; }
+        static State waiting(NetError e) { return {Kind::waiting, e}; }
+        static State ready() { return {Kind::ready, std::nullopt}; }
+        static State failed(NetError e) { return {Kind::failed, e}; }
+        static State cancelled() { return {Kind::cancelled, std::nullopt}; }
+        bool operator==(const State&) const = default;
+    };
+
+    using StateUpdateHandler = std::function<void(const State&)>;
+    using ViabilityUpdateHandler = std::function<void(bool viable)>;
+    // data is absent when nothing was read; isComplete marks the end of the peer's stream.
+    using ReceiveCompletion =
+        std::function<void(std::optional<std::vector<uint8_t>> data, NetContentContext context,
+                           bool isComplete, std::optional<NetError> error)>;
+
+    static std::shared_ptr<NetConnection> make(NetEndpoint endpoint, NetParameters parameters);
+
+    // Dropping the last reference cancels the connection.
+    virtual ~NetConnection() = default;
+
+    virtual const NetEndpoint& endpoint() const = 0;
+    virtual State state() const = 0;
+
+    // Handlers may be replaced or cleared at any time; an event is given to the handler set
+    // when it is delivered.
+    virtual void setStateUpdateHandler(StateUpdateHandler handler) = 0;
+    virtual void setViabilityUpdateHandler(ViabilityUpdateHandler handler) = 0;
+
+    // Dials once; later calls do nothing. The connection keeps the queue alive while it needs it.
+    virtual void start(std::shared_ptr<SerialQueue> queue) = 0;
+
+    // Completes once at least minimumIncompleteLength bytes (or the end of the stream, or an
+    // error) arrived, with at most maximumLength bytes. Receives complete in call order.
+    virtual void receive(size_t minimumIncompleteLength, size_t maximumLength,
+                         ReceiveCompletion completion) = 0;
+
+    // Queues the bytes and returns. A finalMessage context with isComplete closes this side of
+    // the stream once the bytes are out. Sends before ready wait for it; after cancel or failure
+    // they complete with an error.
+    virtual void send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
+                      NetSendCompletion completion) = 0;
+
+    // Idempotent. Pending sends and receives complete with ECANCELED, then the state becomes
+    // cancelled; nothing is delivered after that.
+    virtual void cancel() = 0;
+};
+
+} // namespace lumivane
