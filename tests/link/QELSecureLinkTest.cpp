@@ -109,21 +109,35 @@ TEST_F(SecureLinkTest, PairingAsksForTheCodeAndStoresTheReceiver) {
     EXPECT_EQ(paired[0].name, "Kitchen iMac");
 }
 
-TEST_F(SecureLinkTest, WrongCodeIsReportedAndCancellingClosesTheLink) {
+TEST_F(SecureLinkTest, WrongCodeClosesTheLink) {
     auto link = makeLink(false);
     link->start(std::nullopt, std::nullopt);
     exchange(*link, *transport, receiver);
-    const int32_t wrong = link->submit(std::string("000000")).events | exchange(*link, *transport, receiver);
-    EXPECT_NE(wrong & QEL_SEC_EV_WRONG_CODE, 0);
-    EXPECT_NE(link->mode(), QELSecureLink::Mode::secure);
+    auto typed = link->submit(std::string("000000"));
+    EXPECT_EQ(typed.events & QEL_SEC_EV_CLOSED, 0);
+    Bytes written;
+    for (auto& sent : transport->take()) written.insert(written.end(), sent.content.begin(), sent.content.end());
+    std::optional<QELSecureLink::Step> answer;
+    for (const auto& packet : packetsIn(receiver.feed(written))) answer = link->handle(packet.type, packet.payload);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->events & (QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED), QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED);
+    EXPECT_EQ(answer->localError, QEL_SEC_ERR_WRONG_CODE); // the confirmation does not match here
+    EXPECT_EQ(link->mode(), QELSecureLink::Mode::closed);
+}
 
-    if (link->mode() == QELSecureLink::Mode::negotiating) {
-        auto cancelled = link->submit(std::nullopt);
-        EXPECT_NE(cancelled.events & QEL_SEC_EV_CLOSED, 0);
-        EXPECT_EQ(link->mode(), QELSecureLink::Mode::closed);
-        // The failure packet still goes out so the receiver learns of it.
-        EXPECT_GT(transport->count(), 0u);
-    }
+TEST_F(SecureLinkTest, CancellingThePairingClosesTheLinkAndTellsTheReceiver) {
+    auto link = makeLink(false);
+    link->start(std::nullopt, std::nullopt);
+    ASSERT_NE(exchange(*link, *transport, receiver) & QEL_SEC_EV_NEED_CODE, 0);
+    auto cancelled = link->submit(std::nullopt);
+    EXPECT_NE(cancelled.events & QEL_SEC_EV_CLOSED, 0);
+    EXPECT_EQ(link->mode(), QELSecureLink::Mode::closed);
+    // The failure packet still leaves, though the link is closed by now.
+    auto wire = transport->take();
+    ASSERT_EQ(wire.size(), 1u);
+    auto packets = packetsIn(wire[0].content);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].type, QEL_SEC_PKT_FAILURE);
 }
 
 // Only a full 16-byte identifier is checked against the receiver's (a mismatch is reported as
