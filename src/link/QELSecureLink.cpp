@@ -1,5 +1,6 @@
 #include "link/QELSecureLink.h"
 
+#include "link/KGMonitorProtocol.h"
 #include "link/QELLinkLog.h"
 #include "link/QELPairingStore.h"
 
@@ -12,6 +13,7 @@ namespace lumivane {
 namespace {
 constexpr size_t kHandshakeOutput = 8192;
 constexpr size_t kSealGrowth = QEL_SEC_RECORD_OVERHEAD - 5; // the record replaces the 5-byte header
+static_assert(kSealGrowth == KGMonitorProtocol::kSealRoom);
 constexpr int64_t kLoggedWithheld = 5;
 
 // Completions that report a packet as not sent; run once the link's lock is released.
@@ -162,12 +164,14 @@ void QELSecureLink::send(std::vector<uint8_t> content, NetContentContext context
                     failures.add(std::move(completion), kErrorNotSecured);
                     break;
                 }
-                std::vector<uint8_t> sealed(content.size() + kSealGrowth);
+                // Sealed where it lies: the record is the packet shifted by one byte plus the tag.
+                const size_t payloadSize = content.size() - 5;
+                content.resize(content.size() + kSealGrowth);
                 size_t sealedLength = 0;
-                if (qel_sec_seal(sec_, type, content.data() + 5, content.size() - 5, sealed.data(),
-                                 sealed.size(), &sealedLength) == 0) {
-                    sealed.resize(sealedLength);
-                    transport_->send(std::move(sealed), context, isComplete, std::move(completion));
+                if (qel_sec_seal(sec_, type, content.data() + 5, payloadSize, content.data(), content.size(),
+                                 &sealedLength) == 0) {
+                    content.resize(sealedLength);
+                    transport_->send(std::move(content), context, isComplete, std::move(completion));
                 } else {
                     logLevel = QELLinkLog::Level::error;
                     logLine = "pairing: could not seal a packet; closing";

@@ -1,5 +1,5 @@
-#include "link/KGMonitorRecords.h"
 #include "link/QELHeartbeat.h"
+#include "link/KGMonitorRecords.h"
 #include "link/QELSecureLink.h"
 
 #include "LinkLogCapture.h"
@@ -44,7 +44,8 @@ protected:
             std::lock_guard lock(mutex);
             waiting.swap(probes);
         }
-        for (auto& probe : waiting) probe();
+        for (auto& probe : waiting)
+            probe();
         return waiting.size();
     }
     size_t waitingProbes() {

@@ -21,7 +21,8 @@ class Dialer {
 public:
     explicit Dialer(std::shared_ptr<QELPairingStore> store)
         : connection_(NetConnection::make(NetEndpoint{"127.0.0.1", 54321}, NetParameters{.noDelay = true})),
-          link_(std::make_shared<QELSecureLink>(QELPacketTransport::over(connection_), false, std::move(store))) {}
+          link_(std::make_shared<QELSecureLink>(QELPacketTransport::over(connection_), false,
+                                                std::move(store))) {}
     ~Dialer() {
         connection_->cancel();
         // Let the cancellation's callbacks run before the members they use go away.
@@ -34,8 +35,9 @@ public:
         expected_ = std::move(expectedID);
         connection_->setStateUpdateHandler([this](const NetConnection::State& state) {
             if (state.kind != NetConnection::State::Kind::ready) return;
-            record(link_->start(expected_ ? std::optional<std::span<const uint8_t>>(*expected_) : std::nullopt,
-                                std::nullopt));
+            record(
+                link_->start(expected_ ? std::optional<std::span<const uint8_t>>(*expected_) : std::nullopt,
+                             std::nullopt));
             receive();
         });
         connection_->start(queue_);
@@ -59,12 +61,13 @@ private:
         changed_.notify_all();
     }
     void receive() {
-        connection_->receive(1, 65536, [this](std::optional<Bytes> data, NetContentContext, bool done, auto error) {
-            if (data) buffer_.append(*data);
-            while (auto packet = KGMonitorProtocol::drainPacket(buffer_).packet)
-                record(link_->handle(wireByte(packet->type), packet->ownedPayload()));
-            if (!done && !error) receive();
-        });
+        connection_->receive(1, 65536,
+                             [this](std::optional<Bytes> data, NetContentContext, bool done, auto error) {
+                                 if (data) buffer_.append(*data);
+                                 while (auto packet = KGMonitorProtocol::drainPacket(buffer_).packet)
+                                     record(link_->handle(wireByte(packet->type), packet->ownedPayload()));
+                                 if (!done && !error) receive();
+                             });
     }
 
     std::shared_ptr<SerialQueue> queue_ = std::make_shared<SerialQueue>("qv.kgmonitor.sender.connection");
@@ -128,7 +131,8 @@ TEST(SecureLinkLoopbackTest, ConcurrentSendersKeepSealingOrderOnTheWire) {
         });
     }
     go.set_value();
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     ASSERT_TRUE(receiver.waitForRecords(kThreads * kPerThread, std::chrono::seconds(60)));
     EXPECT_FALSE(receiver.failed());

@@ -1,5 +1,5 @@
-#include "link/KGMonitorProtocol.h"
 #include "link/QELSecureLink.h"
+#include "link/KGMonitorProtocol.h"
 #include "link/QELSecurityState.h"
 #include "platform/sim/FailingKeychain.h"
 
@@ -116,11 +116,14 @@ TEST_F(SecureLinkTest, WrongCodeClosesTheLink) {
     auto typed = link->submit(std::string("000000"));
     EXPECT_EQ(typed.events & QEL_SEC_EV_CLOSED, 0);
     Bytes written;
-    for (auto& sent : transport->take()) written.insert(written.end(), sent.content.begin(), sent.content.end());
+    for (auto& sent : transport->take())
+        written.insert(written.end(), sent.content.begin(), sent.content.end());
     std::optional<QELSecureLink::Step> answer;
-    for (const auto& packet : packetsIn(receiver.feed(written))) answer = link->handle(packet.type, packet.payload);
+    for (const auto& packet : packetsIn(receiver.feed(written)))
+        answer = link->handle(packet.type, packet.payload);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->events & (QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED), QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED);
+    EXPECT_EQ(answer->events & (QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED),
+              QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED);
     EXPECT_EQ(answer->localError, QEL_SEC_ERR_WRONG_CODE); // the confirmation does not match here
     EXPECT_EQ(link->mode(), QELSecureLink::Mode::closed);
 }
@@ -178,8 +181,9 @@ TEST_F(SecureLinkTest, HandshakeCallsOutOfTurnAreProtocolErrorsAndSendNothing) {
     closed->close();
     for (auto* link : {secure.get(), plaintext.get(), closed.get()}) {
         const auto modeBefore = link->mode();
-        for (const auto& step : {link->handle(QEL_SEC_PKT_KK2, Bytes(48)), link->start(std::nullopt, std::nullopt),
-                                 link->submit(std::string("123456"))}) {
+        for (const auto& step :
+             {link->handle(QEL_SEC_PKT_KK2, Bytes(48)), link->start(std::nullopt, std::nullopt),
+              link->submit(std::string("123456"))}) {
             EXPECT_EQ(step.events, QEL_SEC_EV_CLOSED);
             EXPECT_EQ(step.localError, QEL_SEC_ERR_PROTOCOL);
             EXPECT_TRUE(step.notNegotiating);
@@ -202,7 +206,8 @@ TEST_F(SecureLinkTest, WithoutAnIdentityTheLinkReportsTheKeychainAndDropsPackets
     EXPECT_FALSE(step.notNegotiating);
 
     Outcome dropped;
-    link->send(packet(KGMonitorPacketType::heartbeat), NetContentContext::defaultMessage, true, dropped.completion());
+    link->send(packet(KGMonitorPacketType::heartbeat), NetContentContext::defaultMessage, true,
+               dropped.completion());
     EXPECT_TRUE(dropped.called);
     EXPECT_EQ(dropped.error, NetError::posix(QELSecureLink::kErrorNotSecured));
     EXPECT_EQ(transport->count(), 0u);
@@ -219,8 +224,8 @@ TEST_F(SecureLinkTest, PacketsNotHandedOnAreReportedAsNotSent) {
     const std::vector<Case> cases = {
         {"negotiating heartbeat", [&] { return makeLink(false); }, packet(KGMonitorPacketType::heartbeat),
          QELSecureLink::kErrorNotSecured},
-        {"negotiating video frame", [&] { return makeLink(false); }, packet(KGMonitorPacketType::videoFrame, 4096),
-         QELSecureLink::kErrorNotSecured},
+        {"negotiating video frame", [&] { return makeLink(false); },
+         packet(KGMonitorPacketType::videoFrame, 4096), QELSecureLink::kErrorNotSecured},
         {"closed brightness",
          [&] {
              auto link = makeLink(true);
@@ -230,10 +235,12 @@ TEST_F(SecureLinkTest, PacketsNotHandedOnAreReportedAsNotSent) {
          packet(KGMonitorPacketType::brightness), QELSecureLink::kErrorNotSecured},
         {"plaintext clipboard", [&] { return makeLink(true); }, packet(KGMonitorPacketType::clipboard),
          QELSecureLink::kErrorWithheld},
-        {"4 bytes in plaintext", [&] { return makeLink(true); }, Bytes{0, 0, 0, 1}, QELSecureLink::kErrorTooShort},
+        {"4 bytes in plaintext", [&] { return makeLink(true); }, Bytes{0, 0, 0, 1},
+         QELSecureLink::kErrorTooShort},
         {"4 bytes while negotiating", [&] { return makeLink(false); }, Bytes{0, 0, 0, 1},
          QELSecureLink::kErrorTooShort},
-        {"4 bytes when secure", [&] { return secureLink(); }, Bytes{0, 0, 0, 1}, QELSecureLink::kErrorTooShort},
+        {"4 bytes when secure", [&] { return secureLink(); }, Bytes{0, 0, 0, 1},
+         QELSecureLink::kErrorTooShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,8 +281,8 @@ TEST_F(SecureLinkTest, CompletionsMayCallBackIntoTheLink) {
     bool reentered = false;
     link->send(packet(KGMonitorPacketType::clipboard), NetContentContext::defaultMessage, true,
                NetSendCompletion::contentProcessed([&](const std::optional<NetError>&) {
-                   link->send(packet(KGMonitorPacketType::brightness), NetContentContext::defaultMessage, true,
-                              NetSendCompletion::idempotent());
+                   link->send(packet(KGMonitorPacketType::brightness), NetContentContext::defaultMessage,
+                              true, NetSendCompletion::idempotent());
                    link->close();
                    reentered = true;
                }));

@@ -1,5 +1,5 @@
-#include "link/KGMonitorProtocol.h"
 #include "link/QELSecureOneShot.h"
+#include "link/KGMonitorProtocol.h"
 #include "platform/sim/FailingKeychain.h"
 
 #include "SecureLinkTestKit.h"
@@ -74,10 +74,12 @@ TEST_F(OneShotTest, RefusedAddressMovesOnToTheNext) {
     ReceiverSession session;
     sender.pairWith(session);
     LoopbackReceiver receiver(session, "127.0.0.1");
-    ASSERT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.2", "127.0.0.1"}, session.id(), sender.store(), options()));
+    ASSERT_TRUE(
+        QELSecureOneShot::send(packet, {"127.0.0.2", "127.0.0.1"}, session.id(), sender.store(), options()));
     ASSERT_TRUE(receiver.waitForRecords(1));
     ASSERT_TRUE(waitForAttempts(2));
-    EXPECT_EQ(finished(), (std::vector<std::pair<std::string, bool>>{{"127.0.0.2", false}, {"127.0.0.1", true}}));
+    EXPECT_EQ(finished(),
+              (std::vector<std::pair<std::string, bool>>{{"127.0.0.2", false}, {"127.0.0.1", true}}));
 }
 
 // Resume only: a receiver that does not know this Mac is never asked for a pairing code.
@@ -111,7 +113,8 @@ TEST_F(OneShotTest, SilentReceiversTimeOutAddressByAddress) {
     EXPECT_FALSE(waitForAttempts(2, 200ms));
     clock.advance(100ms);
     ASSERT_TRUE(waitForAttempts(2));
-    EXPECT_EQ(finished(), (std::vector<std::pair<std::string, bool>>{{"127.0.0.1", false}, {"127.0.0.2", false}}));
+    EXPECT_EQ(finished(),
+              (std::vector<std::pair<std::string, bool>>{{"127.0.0.1", false}, {"127.0.0.2", false}}));
 }
 
 TEST_F(OneShotTest, WithoutAnIdentityNothingIsDialled) {

@@ -82,7 +82,8 @@ Bytes ReceiverSession::feed(std::span<const uint8_t> bytes) {
 Bytes ReceiverSession::seal(uint8_t type, std::span<const uint8_t> payload) {
     Bytes out(payload.size() + QEL_SEC_RECORD_OVERHEAD);
     size_t length = 0;
-    if (qel_sec_seal(ctx_, type, payload.data(), payload.size(), out.data(), out.size(), &length) != 0) return {};
+    if (qel_sec_seal(ctx_, type, payload.data(), payload.size(), out.data(), out.size(), &length) != 0)
+        return {};
     out.resize(length);
     return out;
 }
@@ -108,7 +109,8 @@ size_t RecordingTransport::count() {
 
 SenderDevice::SenderDevice()
     : previous_(Keychain::setCurrent(std::make_shared<MemoryKeychain>())),
-      store_(std::make_shared<QELPairingStore>(QELPairingStore::kService, std::make_shared<MemoryUserDefaults>(),
+      store_(std::make_shared<QELPairingStore>(QELPairingStore::kService,
+                                               std::make_shared<MemoryUserDefaults>(),
                                                [] { return std::string("Studio Mac"); })) {}
 
 SenderDevice::~SenderDevice() {
@@ -131,10 +133,12 @@ int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSes
     int32_t events = 0;
     for (int round = 0; round < 16; ++round) {
         Bytes written;
-        for (auto& sent : transport.take()) written.insert(written.end(), sent.content.begin(), sent.content.end());
+        for (auto& sent : transport.take())
+            written.insert(written.end(), sent.content.begin(), sent.content.end());
         if (written.empty()) break;
         const Bytes reply = receiver.feed(written);
-        for (const auto& packet : packetsIn(reply)) events |= link.handle(packet.type, packet.payload).events;
+        for (const auto& packet : packetsIn(reply))
+            events |= link.handle(packet.type, packet.payload).events;
     }
     return events;
 }

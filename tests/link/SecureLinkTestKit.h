@@ -87,7 +87,8 @@ public:
         bool isComplete;
         NetSendCompletion completion;
     };
-    void send(Bytes content, NetContentContext context, bool isComplete, NetSendCompletion completion) override;
+    void send(Bytes content, NetContentContext context, bool isComplete,
+              NetSendCompletion completion) override;
     void cancel() override { cancelled_ = true; }
 
     // Every send not taken before, in order.
