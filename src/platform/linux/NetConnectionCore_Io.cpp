@@ -298,6 +298,7 @@ bool NetConnectionCore::writeSome(bool& blocked) {
             }
             written = static_cast<size_t>(n);
         }
+        std::deque<PendingSend> sent; // freed after the lock: releasing big buffers is not free
         std::lock_guard lock(mutex_);
         while (!inflight_.empty()) {
             auto& front = inflight_.front();
@@ -310,6 +311,7 @@ bool NetConnectionCore::writeSome(bool& blocked) {
                 writeShut_ = true;
             }
             if (!cancelRequested_) postSendCompletionLocked(std::move(front.completion), std::nullopt);
+            sent.push_back(std::move(front));
             inflight_.pop_front();
             if (writeShut_) break;
         }

@@ -1,0 +1,71 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane {
+
+// One entry of the process's unified log, as the support report reads it back.
+struct UnifiedLogEntry {
+    std::chrono::system_clock::time_point date;
+    std::string subsystem; // empty for plain process lines
+    std::string category;
+    std::string sender; // the image that wrote it: "Foundation" for plain lines
+    std::string message;
+};
+
+// The system log: entries carry a subsystem and a category, are written at the default level with
+// public formatting, and the current process can read back what it wrote recently. Messages are
+// made log-safe on the way in (see logSafeText), so outside text cannot forge a second line.
+class UnifiedLog {
+public:
+    using Clock = std::chrono::system_clock;
+
+    virtual ~UnifiedLog() = default;
+
+    virtual void write(std::string_view subsystem, std::string_view category, std::string_view message,
+                       Clock::time_point date) = 0;
+    // Plain process lines without subsystem: the stand-in for the Foundation logging call.
+    virtual void writePlain(std::string_view message, Clock::time_point date) = 0;
+    // This process's entries from `since` on, oldest first; absent with `error` set when the
+    // store cannot be read.
+    virtual std::optional<std::vector<UnifiedLogEntry>> entries(Clock::time_point since,
+                                                                std::string* error) const = 0;
+
+    // The process-wide log: the system backend unless a test or the program set another.
+    static UnifiedLog& shared();
+    static std::shared_ptr<UnifiedLog> sharedPointer();
+    static void setShared(std::shared_ptr<UnifiedLog> log);
+};
+
+// A handle for one subsystem and category, like the platform's logger objects.
+class Logger {
+public:
+    Logger(std::string subsystem, std::string category)
+        : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+
+    void log(std::string_view message, UnifiedLog::Clock::time_point date = UnifiedLog::Clock::now()) const {
+        UnifiedLog::sharedPointer()->write(subsystem_, category_, message, date);
+    }
+    const std::string& subsystem() const { return subsystem_; }
+    const std::string& category() const { return category_; }
+
+private:
+    std::string subsystem_;
+    std::string category_;
+};
+
+// A plain "Lumivane: " line of the engine.
+inline void logPlain(std::string_view message) {
+    UnifiedLog::sharedPointer()->writePlain(message, UnifiedLog::Clock::now());
+}
+
+// Text made safe for one log line: CR LF, then LF, then CR become U+23CE; every other C0 control
+// and DEL becomes a visible "\xNN" escape. Applied identically by the log file and the unified
+// log, so that the support report recognises the same note in both.
+std::string logSafeText(std::string_view text);
+
+} // namespace lumivane

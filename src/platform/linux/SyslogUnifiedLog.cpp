@@ -1,0 +1,42 @@
+#include "platform/linux/SyslogUnifiedLog.h"
+
+#include <syslog.h>
+
+namespace lumivane {
+
+SyslogUnifiedLog::SyslogUnifiedLog(std::chrono::minutes retention, size_t capacity)
+    : retention_(retention), capacity_(capacity == 0 ? 1 : capacity) {}
+
+void SyslogUnifiedLog::write(std::string_view subsystem, std::string_view category, std::string_view message,
+                             Clock::time_point date) {
+    UnifiedLogEntry entry{date, logSafeText(subsystem), logSafeText(category), "lumivane",
+                          logSafeText(message)};
+    ::syslog(LOG_USER | LOG_NOTICE, "[%s:%s] %s", entry.subsystem.c_str(), entry.category.c_str(),
+             entry.message.c_str());
+    keep(std::move(entry));
+}
+
+void SyslogUnifiedLog::writePlain(std::string_view message, Clock::time_point date) {
+    UnifiedLogEntry entry{date, "", "", "Foundation", logSafeText(message)};
+    ::syslog(LOG_USER | LOG_NOTICE, "%s", entry.message.c_str());
+    keep(std::move(entry));
+}
+
+void SyslogUnifiedLog::keep(UnifiedLogEntry entry) {
+    std::lock_guard lock(mutex_);
+    const auto horizon = Clock::now() - retention_;
+    while (!ring_.empty() && (ring_.size() >= capacity_ || ring_.front().date < horizon))
+        ring_.pop_front();
+    ring_.push_back(std::move(entry));
+}
+
+std::optional<std::vector<UnifiedLogEntry>> SyslogUnifiedLog::entries(Clock::time_point since,
+                                                                      std::string*) const {
+    std::lock_guard lock(mutex_);
+    std::vector<UnifiedLogEntry> out;
+    for (const auto& entry : ring_)
+        if (entry.date >= since) out.push_back(entry);
+    return out;
+}
+
+} // namespace lumivane

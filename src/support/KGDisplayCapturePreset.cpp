@@ -1,0 +1,98 @@
+#include "support/KGDisplayCapturePreset.h"
+
+#include "support/KGDisplaySenderLanguage.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace lumivane {
+
+namespace {
+using P = KGDisplayCapturePreset;
+
+// clang-format off
+constexpr KGDisplayCapturePresetValues kTable[] = {
+    // size          fps  description            bit rate     key int  dur delay speed  qd  direct min frame time
+    {1920, 1080, 30, "1920 × 1080",        20'000'000,  60, 2, 1, false, 3, CMTime::make(1, 30)},
+    {1920, 1080, 60, "1920 × 1080 @ 60",   30'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {2560, 1440, 30, "2560 × 1440",        36'000'000,  60, 2, 1, false, 3, CMTime::make(1, 30)},
+    {2560, 1440, 60, "2560 × 1440 @ 60",   52'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {3200, 1800, 60, "3200 × 1800 @ 60",   78'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {3840, 2160, 60, "3840 × 2160 @ 60",  105'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {4096, 2304, 60, "4096 × 2304 @ 60",  120'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {4480, 2520, 60, "4480 × 2520 @ 60",  115'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {5120, 2880, 48, "5120 × 2880 @ 48",  120'000'000,  48, 1, 0, true,  5, CMTime::make(1, 96)},
+    {5120, 2880, 60, "5120 × 2880 @ 60",  150'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+};
+
+struct PictureName {
+    const char* english;
+    const char* chinese; // null when the same as English
+};
+// Presets without a name of their own (standard1080p, smooth1080p60, smooth1800p60) show their
+// size and rate.
+constexpr PictureName kPictureNames[] = {
+    {nullptr, nullptr},
+    {nullptr, nullptr},
+    {"1440p · 30 Hz", nullptr},
+    {"Standard · 1440p", "标准 · 1440p"},
+    {nullptr, nullptr},
+    {"Smooth · 4K 60", "流畅 · 4K 60"},
+    {"4K · 60 Hz", nullptr},
+    {"4.5K · 60 Hz", nullptr},
+    {"5K · 48 Hz", nullptr},
+    {"5K · 60 Hz", nullptr},
+};
+// clang-format on
+
+size_t indexOf(P preset) {
+    return static_cast<size_t>(preset);
+}
+
+std::optional<int64_t> wholeDecimal(const char* text) {
+    if (!text) return std::nullopt;
+    std::string_view view(text);
+    if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+    // from_chars takes a leading '-' but not '+'; after a '+' another sign is not allowed.
+    if (view.empty() || (text[0] == '+' && view.front() == '-')) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+    return value;
+}
+} // namespace
+
+const KGDisplayCapturePresetValues& values(KGDisplayCapturePreset preset) {
+    return kTable[indexOf(preset)];
+}
+
+std::string description(KGDisplayCapturePreset preset) {
+    return values(preset).description;
+}
+
+int64_t queueDepth(KGDisplayCapturePreset preset) {
+    if (auto override = wholeDecimal(std::getenv("QD"))) return *override;
+    return values(preset).defaultQueueDepth;
+}
+
+std::string sizeAndRate(KGDisplayCapturePreset preset) {
+    const auto& v = values(preset);
+    return std::to_string(v.width) + " × " + std::to_string(v.height) + " @ " +
+           std::to_string(v.framesPerSecond);
+}
+
+std::string pictureName(KGDisplayCapturePreset preset, bool chinese) {
+    const PictureName& name = kPictureNames[indexOf(preset)];
+    if (!name.english) return sizeAndRate(preset);
+    return chinese && name.chinese ? name.chinese : name.english;
+}
+
+std::string detailedTitle(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language) {
+    const bool chinese = language == KGDisplaySenderLanguage::chinese;
+    const std::string name = pictureName(preset, chinese);
+    const std::string size = sizeAndRate(preset);
+    if (name == size) return name;
+    return chinese ? name + "（" + size + "）" : name + " (" + size + ")";
+}
+
+} // namespace lumivane

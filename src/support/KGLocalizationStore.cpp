@@ -1,0 +1,130 @@
+#include "support/KGLocalizationStore.h"
+
+#include "platform/AtomicFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <climits>
+#include <unistd.h>
+
+namespace lumivane {
+
+KGLocalizationStore& KGLocalizationStore::shared() {
+    // Never destroyed: lookups may come from threads that outlive static destruction.
+    static auto* store = new KGLocalizationStore(&KGLocalizationStore::defaultCandidates);
+    return *store;
+}
+
+KGLocalizationStore::KGLocalizationStore(CandidateList candidates) : candidates_(std::move(candidates)) {}
+
+std::filesystem::path KGLocalizationStore::executableDirectory() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
+}
+
+std::vector<std::filesystem::path> KGLocalizationStore::defaultCandidates(std::string_view code) {
+    const std::string file = std::string(code) + ".json";
+    std::vector<std::filesystem::path> out;
+    if (const auto exe = executableDirectory(); !exe.empty()) {
+        out.push_back(exe / file);
+        out.push_back(exe / "languages" / file);
+        out.push_back(exe.parent_path() / "share" / "lumivane" / "languages" / file);
+    }
+#ifdef LUMIVANE_INSTALL_LANGUAGES_DIR
+    out.push_back(std::filesystem::path(LUMIVANE_INSTALL_LANGUAGES_DIR) / file);
+#endif
+#ifdef LUMIVANE_SOURCE_LANGUAGES_DIR
+    out.push_back(std::filesystem::path(LUMIVANE_SOURCE_LANGUAGES_DIR) / file);
+#endif
+    return out;
+}
+
+std::optional<KGLocalizationStore::Table> KGLocalizationStore::parseTable(std::string_view text) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    Table table;
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_string()) return std::nullopt;
+        table[key] = value.get<std::string>();
+    }
+    return table;
+}
+
+const KGLocalizationStore::Table& KGLocalizationStore::dictionary(KGDisplaySenderLanguage language) {
+    // Held while files are read, so two threads asking for a new language load it once.
+    std::lock_guard guard(lock_);
+    const std::string name(rawValue(language));
+    if (auto found = cache_.find(name); found != cache_.end()) return found->second;
+    Table table;
+    for (const auto& candidate : candidates_(fileCode(language))) {
+        ++fileReads_;
+        auto bytes = readWholeFile(candidate);
+        if (!bytes) continue;
+        if (auto parsed =
+                parseTable(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
+            table = std::move(*parsed);
+            break;
+        }
+    }
+    // Cached even when empty: tables are read once per process. Nodes of the map stay put, so the
+    // reference outlives the lock.
+    return cache_.emplace(name, std::move(table)).first->second;
+}
+
+void KGLocalizationStore::reloadFrom(CandidateList candidates) {
+    std::lock_guard guard(lock_);
+    candidates_ = std::move(candidates);
+    cache_.clear();
+    fileReads_ = 0;
+}
+
+size_t KGLocalizationStore::fileReads() const {
+    std::lock_guard guard(lock_);
+    return fileReads_;
+}
+
+std::string KGLocalizationStore::string(std::string_view key, KGDisplaySenderLanguage language,
+                                        const Values& values) {
+    const std::string k(key);
+    const Table& chosen = dictionary(language);
+    std::string text;
+    if (auto found = chosen.find(k); found != chosen.end()) {
+        text = found->second;
+    } else {
+        const Table& english = dictionary(KGDisplaySenderLanguage::english);
+        if (auto inEnglish = english.find(k); inEnglish != english.end())
+            text = inEnglish->second;
+        else
+            text = "[[" + k + "]]";
+    }
+    return fillPlaceholders(text, values);
+}
+
+std::string fillPlaceholders(std::string_view text, const KGLocalizationStore::Values& values) {
+    if (values.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t open = text.find("%{", i);
+        if (open == std::string_view::npos) break;
+        out.append(text.substr(i, open - i));
+        const size_t close = text.find('}', open + 2);
+        if (close != std::string_view::npos) {
+            if (auto found = values.find(std::string(text.substr(open + 2, close - open - 2)));
+                found != values.end()) {
+                out += found->second;
+                i = close + 1;
+                continue;
+            }
+        }
+        out += "%{";
+        i = open + 2;
+    }
+    out.append(text.substr(std::min(i, text.size())));
+    return out;
+}
+
+} // namespace lumivane

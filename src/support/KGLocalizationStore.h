@@ -1,0 +1,57 @@
+#pragma once
+#include "support/KGDisplaySenderLanguage.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumivane {
+
+// The engine's texts, one JSON file of key → text per language, loaded once per language on first
+// use and kept for the life of the process. A key missing in the language falls back to English,
+// then to "[[key]]"; "%{name}" placeholders are then filled from the given values.
+class KGLocalizationStore final {
+public:
+    using Values = std::map<std::string, std::string>;
+    using Table = std::unordered_map<std::string, std::string>;
+    // The ordered list of files to try for a file code.
+    using CandidateList = std::function<std::vector<std::filesystem::path>(std::string_view code)>;
+
+    static KGLocalizationStore& shared();
+
+    // A store that looks where `candidates` says; the shared store uses defaultCandidates.
+    explicit KGLocalizationStore(CandidateList candidates);
+
+    std::string string(std::string_view key, KGDisplaySenderLanguage language, const Values& values = {});
+
+    // Beside the executable (top and "languages/"), the installation's share folder relative to
+    // the executable and at the configured prefix, and in development builds the source tree.
+    static std::vector<std::filesystem::path> defaultCandidates(std::string_view code);
+    // The folder holding the running executable.
+    static std::filesystem::path executableDirectory();
+    // A language file's contents: an object whose values are all strings, else absent.
+    static std::optional<Table> parseTable(std::string_view json);
+    // Candidate files tried so far, for tests of the load-once rule.
+    size_t fileReads() const;
+    // Test seam: forgets every loaded table and looks where `candidates` says from now on.
+    void reloadFrom(CandidateList candidates);
+
+private:
+    const Table& dictionary(KGDisplaySenderLanguage language);
+
+    CandidateList candidates_;
+    mutable std::mutex lock_;
+    std::unordered_map<std::string, Table> cache_;
+    size_t fileReads_ = 0;
+};
+
+// Replaces each "%{name}" of `text` whose name is in `values`, in one pass over the text: a value
+// that itself holds a placeholder is inserted as it is.
+std::string fillPlaceholders(std::string_view text, const KGLocalizationStore::Values& values);
+
+} // namespace lumivane

@@ -1,0 +1,159 @@
+#include "support/QELLogFile.h"
+
+#include "platform/AtomicFile.h"
+#include "support/LogTimestamp.h"
+#include "testing/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace lumivane;
+using namespace std::chrono;
+
+namespace {
+std::string readText(const std::filesystem::path& p) {
+    auto bytes = readWholeFile(p);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>";
+}
+
+void writeText(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A message that makes the whole line, stamp and line feed included, exactly `size` bytes.
+std::string messageForLineOf(size_t size) {
+    return std::string(size - logtime::kStampLength - 2, 'm');
+}
+
+class QELLogFileTest : public ::testing::Test {
+protected:
+    testkit::TempDir dir;
+    std::filesystem::path logs = dir.path() / "Logs" / "Lumivane";
+    system_clock::time_point now = system_clock::now();
+
+    // Waits until every append has been written.
+    void flush(QELLogFile& log) { log.lines(now); }
+};
+} // namespace
+
+TEST_F(QELLogFileTest, FirstNoteCreatesTheFolderAndTheFileWithOneLinePerNote) {
+    QELLogFile log(logs);
+    log.append("[qel] a\r\nb\nc\rd", now);
+    log.append("second", now);
+    flush(log);
+
+    const std::string text = readText(logs / "sender.log");
+    const std::string stamp = logtime::stamp(now);
+    EXPECT_EQ(text, stamp + " [qel] a⏎b⏎c⏎d\n" + stamp + " second\n");
+    EXPECT_FALSE(std::filesystem::exists(logs / "sender.old.log"));
+}
+
+TEST_F(QELLogFileTest, OtherControlCharactersAreEscapedSoTheyCannotForgeOrHideText) {
+    QELLogFile log(logs);
+    log.append("receiver \x1b[2Jname\ttab\x7f", now);
+    flush(log);
+    EXPECT_EQ(readText(logs / "sender.log"), logtime::stamp(now) + " receiver \\x1B[2Jname\\x09tab\\x7F\n");
+}
+
+TEST_F(QELLogFileTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
+    struct Case {
+        size_t lineSize;
+        bool rotates;
+    };
+    for (const Case c : {Case{60, true}, Case{52, false}}) {
+        SCOPED_TRACE(c.lineSize);
+        std::filesystem::remove_all(logs);
+        writeText(logs / "sender.log", std::string(2'097'100, 'x'));
+        writeText(logs / "sender.old.log", "older file\n");
+        {
+            QELLogFile log(logs);
+            log.append(messageForLineOf(c.lineSize), now);
+            flush(log);
+        }
+        const auto current = std::filesystem::file_size(logs / "sender.log");
+        const auto old = std::filesystem::file_size(logs / "sender.old.log");
+        if (c.rotates) {
+            EXPECT_EQ(current, c.lineSize);
+            EXPECT_EQ(old, 2'097'100u);
+        } else {
+            EXPECT_EQ(current, 2'097'100u + c.lineSize);
+            EXPECT_EQ(readText(logs / "sender.old.log"), "older file\n");
+        }
+    }
+}
+
+TEST_F(QELLogFileTest, OversizedNoteIsDroppedAndAnEmptyFileNeverRotates) {
+    QELLogFile log(logs);
+    log.append(std::string(3'000'000, 'z'), now);
+    log.append(messageForLineOf(QELLogFile::kSizeLimit), now); // exactly the limit, into an empty file
+    flush(log);
+    EXPECT_EQ(std::filesystem::file_size(logs / "sender.log"), QELLogFile::kSizeLimit);
+    EXPECT_FALSE(std::filesystem::exists(logs / "sender.old.log"));
+}
+
+TEST_F(QELLogFileTest, FileAlreadyPastTheLimitRotatesOnTheFirstWrite) {
+    writeText(logs / "sender.log", std::string(QELLogFile::kSizeLimit + 10, 'x'));
+    QELLogFile log(logs);
+    log.append("after", now);
+    flush(log);
+    EXPECT_EQ(readText(logs / "sender.log"), logtime::stamp(now) + " after\n");
+    EXPECT_EQ(std::filesystem::file_size(logs / "sender.old.log"), QELLogFile::kSizeLimit + 10);
+}
+
+TEST_F(QELLogFileTest, FailedMoveStartsTheFileOverWithANote) {
+    writeText(logs / "sender.log", std::string(2'097'100, 'x'));
+    // A non-empty folder where the old file goes can be neither removed nor replaced.
+    writeText(logs / "sender.old.log" / "keep", "k");
+    QELLogFile log(logs);
+    log.append(messageForLineOf(60), now);
+    const auto lines = log.lines(now - minutes(1));
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(12), " [qel] (sender.log could not be replaced; the log started over)");
+    EXPECT_EQ(lines[1], logtime::timeOfDay(now) + " " + messageForLineOf(60));
+    EXPECT_LT(std::filesystem::file_size(logs / "sender.log"), 200u);
+}
+
+TEST_F(QELLogFileTest, LinesSinceReadOldFileFirstAndKeepOnlyWellFormedRecentLines) {
+    writeText(logs / "sender.old.log", "2026-12-13 09:41:07.250 +0100 hello\n"
+                                       "2026-12-13 09:41:08.000 +0100 second\n");
+    writeText(logs / "sender.log", "2026-12-13 09:41:09.000 +0100 third\n"
+                                   "short line\n"
+                                   "\n"
+                                   "2026-13-13 09:41:09.000 +0100 bad month\n"
+                                   "2026-12-13 09:41:09,000 +0100 bad separator\n"
+                                   "2026-12-13 09:41:09.000 X0100 bad offset\n"
+                                   "2026-12-13 09:41:10.000 +0100 \n"
+                                   "2025-01-01 00:00:00.000 +0000 too old\n");
+    QELLogFile log(logs);
+    const auto since = *logtime::parseStamp("2026-12-13 08:41:07.500 +0000"); // 09:41:07.500 at +0100
+    EXPECT_EQ(log.lines(since),
+              (std::vector<std::string>{"09:41:08.000 second", "09:41:09.000 third", "09:41:10.000 "}));
+    const auto all = log.lines(*logtime::parseStamp("2026-12-13 00:00:00.000 +0000"));
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), "09:41:07.250 hello");
+}
+
+TEST_F(QELLogFileTest, LinesSinceSeesEveryEarlierAppend) {
+    QELLogFile log(logs);
+    for (int i = 0; i < 200; ++i)
+        log.append("note " + std::to_string(i), now);
+    const auto lines = log.lines(now - seconds(1));
+    ASSERT_EQ(lines.size(), 200u);
+    EXPECT_EQ(lines.back(), logtime::timeOfDay(now) + " note 199");
+}
+
+TEST(LogTimestamp, StampRoundTripsAndRejectsNearMisses) {
+    const auto date = system_clock::time_point(milliseconds(1'797'000'123'456));
+    const std::string stamp = logtime::stamp(date);
+    ASSERT_EQ(stamp.size(), logtime::kStampLength);
+    EXPECT_EQ(logtime::parseStamp(stamp), date);
+    EXPECT_EQ(logtime::parseStamp("2026-12-13 09:41:07.250 -0130"),
+              logtime::parseStamp("2026-12-13 11:11:07.250 +0000"));
+    for (const char* bad :
+         {"2026-02-30 09:41:07.250 +0100", "2026-12-13 24:41:07.250 +0100", "2026-12-13 09:41:07.250 +0100 ",
+          "2026-12-13T09:41:07.250 +0100", "2026-12-13 09:41:07.2a0 +0100", "-026-12-13 09:41:07.250 +0100"})
+        EXPECT_FALSE(logtime::parseStamp(bad)) << bad;
+}

@@ -1,0 +1,91 @@
+#include "platform/UnifiedLog.h"
+
+#include "platform/linux/SyslogUnifiedLog.h"
+#include "platform/sim/MemoryUnifiedLog.h"
+#include "support/LogTimestamp.h"
+#include "support/QELLog.h"
+#include "support/QELLogFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace std::chrono;
+
+TEST(LogSafeText, LineBreaksBecomeReturnSymbolsAndOtherControlsVisibleEscapes) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    for (const Case c : {
+             Case{"a\r\nb\nc\rd", "a⏎b⏎c⏎d"},
+             Case{"\n\r", "⏎⏎"},
+             Case{"\r\r\n", "⏎⏎"},
+             Case{"bell\a tab\t esc\x1b del\x7f", "bell\\x07 tab\\x09 esc\\x1B del\\x7F"},
+             Case{"Büro · 显示器 ⏎", "Büro · 显示器 ⏎"},
+         })
+        EXPECT_EQ(logSafeText(c.input), c.expected) << c.input;
+    EXPECT_EQ(logSafeText(std::string_view("nul\0end", 7)), "nul\\x00end");
+}
+
+TEST(SyslogUnifiedLog, KeepsRecentEntriesWithSubsystemCategoryAndSender) {
+    SyslogUnifiedLog log;
+    const auto now = system_clock::now();
+    Logger connection("com.kestrelgate.sender", "connection");
+    log.write(connection.subsystem(), connection.category(), "connect: to receiver\nforged line", now);
+    log.writePlain("Lumivane: plain", now);
+
+    std::string error;
+    const auto entries = log.entries(now - minutes(30), &error);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].subsystem, "com.kestrelgate.sender");
+    EXPECT_EQ((*entries)[0].category, "connection");
+    EXPECT_EQ((*entries)[0].message, "connect: to receiver⏎forged line");
+    EXPECT_EQ((*entries)[1].subsystem, "");
+    EXPECT_EQ((*entries)[1].sender, "Foundation");
+    EXPECT_TRUE(log.entries(now + seconds(1), &error)->empty());
+}
+
+TEST(SyslogUnifiedLog, RingForgetsOldEntriesAndStaysWithinItsCapacity) {
+    SyslogUnifiedLog log(minutes(30), 5);
+    const auto now = system_clock::now();
+    log.write("com.vellacor.lumivane", "qel", "stale", now - minutes(45));
+    for (int i = 0; i < 7; ++i)
+        log.write("com.vellacor.lumivane", "qel", "n" + std::to_string(i), now);
+    const auto entries = log.entries(now - hours(2), nullptr);
+    ASSERT_EQ(entries->size(), 5u);
+    EXPECT_EQ(entries->front().message, "n2");
+    EXPECT_EQ(entries->back().message, "n6");
+}
+
+TEST(QELLogNote, ReachesTheUnifiedLogAndTheFileWithTheSameTimeAndText) {
+    auto memory = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(memory);
+    const auto before = system_clock::now();
+    QELLog::note("[qel] receiver \"Kitchen\niMac\" joined");
+
+    const auto entries = memory->all();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].subsystem, "com.vellacor.lumivane");
+    EXPECT_EQ(entries[0].category, "qel");
+    EXPECT_EQ(entries[0].message, "[qel] receiver \"Kitchen⏎iMac\" joined");
+
+    const auto lines = QELLogFile::shared().lines(before - seconds(1));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), logtime::timeOfDay(entries[0].date) + " " + entries[0].message);
+    EXPECT_TRUE(std::filesystem::exists(QELLogFile::shared().url()));
+    UnifiedLog::setShared(nullptr);
+}
+
+TEST(KGLogConnection, WritesUnderTheEngineSubsystem) {
+    auto memory = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(memory);
+    KGLog::connection().log("heartbeat: late");
+    logPlain("Lumivane: started");
+    const auto entries = memory->all();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].subsystem, "com.kestrelgate.sender");
+    EXPECT_EQ(entries[0].category, "connection");
+    EXPECT_EQ(entries[1].sender, "Foundation");
+    UnifiedLog::setShared(nullptr);
+}
