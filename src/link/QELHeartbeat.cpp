@@ -1,9 +1,9 @@
 #include "link/QELHeartbeat.h"
 
 #include "link/KGMonitorRecords.h"
-#include "link/QELLinkLog.h"
 #include "link/QELSecureLink.h"
 #include "platform/MainThread.h"
+#include "support/QELLog.h"
 
 #include <chrono>
 #include <string>
@@ -77,16 +77,14 @@ void QELHeartbeat::beat() {
     if (silence > mainStallLimit_) {
         if (!holding_) {
             holding_ = true;
-            QELLinkLog::connection(QELLinkLog::Level::standard,
-                                   "heartbeat: main thread silent " +
-                                       std::to_string(static_cast<long>(silence)) + " s; holding beats");
+            KGLog::connection().log("heartbeat: main thread silent " +
+                                    std::to_string(static_cast<long>(silence)) + " s; holding beats");
         }
         return;
     }
     if (holding_) {
         holding_ = false;
-        QELLinkLog::connection(QELLinkLog::Level::standard,
-                               "heartbeat: main thread answers again; beats resume");
+        KGLog::connection().log("heartbeat: main thread answers again; beats resume");
     }
     auto packet = makeMonitorRecordPacket(KGMonitorHeartbeat{++sequence_});
     if (packet) send_(std::move(*packet));

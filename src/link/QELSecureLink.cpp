@@ -1,8 +1,8 @@
 #include "link/QELSecureLink.h"
 
 #include "link/KGMonitorProtocol.h"
-#include "link/QELLinkLog.h"
 #include "link/QELPairingStore.h"
+#include "support/QELLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -147,7 +147,6 @@ void QELSecureLink::send(std::vector<uint8_t> content, NetContentContext context
                          NetSendCompletion completion) {
     PendingFailures failures;
     std::optional<std::string> logLine;
-    QELLinkLog::Level logLevel = QELLinkLog::Level::info;
     {
         std::lock_guard guard(lock_);
         if (content.size() < 5) {
@@ -173,7 +172,6 @@ void QELSecureLink::send(std::vector<uint8_t> content, NetContentContext context
                     content.resize(sealedLength);
                     transport_->send(std::move(content), context, isComplete, std::move(completion));
                 } else {
-                    logLevel = QELLinkLog::Level::error;
                     logLine = "pairing: could not seal a packet; closing";
                     transport_->cancel();
                     failures.add(std::move(completion), kErrorSealFailed);
@@ -192,7 +190,7 @@ void QELSecureLink::send(std::vector<uint8_t> content, NetContentContext context
             }
         }
     }
-    if (logLine) QELLinkLog::connection(logLevel, *logLine);
+    if (logLine) KGLog::connection().log(*logLine);
     failures.run();
 }
 

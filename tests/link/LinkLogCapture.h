@@ -1,9 +1,10 @@
-// Records the link's connection-log lines for as long as it lives.
+// Records the connection-log lines (subsystem "com.kestrelgate.sender", category "connection")
+// written while it lives, through an in-memory unified log.
 #pragma once
 
-#include "link/QELLinkLog.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,31 +12,22 @@ namespace lumivane::linktest {
 
 class LinkLogCapture {
 public:
-    struct Line {
-        QELLinkLog::Level level;
-        std::string text;
-        bool operator==(const Line&) const = default;
-    };
-
-    LinkLogCapture() {
-        previous_ = QELLinkLog::setSink([this](QELLinkLog::Level level, std::string_view text) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back({level, std::string(text)});
-        });
-    }
-    ~LinkLogCapture() { QELLinkLog::setSink(previous_); }
+    LinkLogCapture() : previous_(UnifiedLog::sharedPointer()) { UnifiedLog::setShared(log_); }
+    ~LinkLogCapture() { UnifiedLog::setShared(previous_); }
     LinkLogCapture(const LinkLogCapture&) = delete;
     LinkLogCapture& operator=(const LinkLogCapture&) = delete;
 
-    std::vector<Line> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& entry : log_->all())
+            if (entry.subsystem == "com.kestrelgate.sender" && entry.category == "connection")
+                out.push_back(entry.message);
+        return out;
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<Line> lines_;
-    QELLinkLog::Sink previous_;
+    std::shared_ptr<MemoryUnifiedLog> log_ = std::make_shared<MemoryUnifiedLog>();
+    std::shared_ptr<UnifiedLog> previous_;
 };
 
 } // namespace lumivane::linktest

@@ -113,9 +113,9 @@ TEST_F(HeartbeatTest, SilentMainThreadHoldsBeatsOnceAndTheyResumeWithoutAGap) {
     EXPECT_EQ(answerProbes(), 1u);
     ticks(1, true);
     EXPECT_EQ(beats(), (std::vector<uint64_t>{16}));
-    const std::vector<LinkLogCapture::Line> expected = {
-        {QELLinkLog::Level::standard, "heartbeat: main thread silent 32 s; holding beats"},
-        {QELLinkLog::Level::standard, "heartbeat: main thread answers again; beats resume"},
+    const std::vector<std::string> expected = {
+        "heartbeat: main thread silent 32 s; holding beats",
+        "heartbeat: main thread answers again; beats resume",
     };
     EXPECT_EQ(log.lines(), expected);
 }

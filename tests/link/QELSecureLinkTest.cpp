@@ -271,8 +271,7 @@ TEST_F(SecureLinkTest, PlaintextPassesAllowedPacketsAndLogsOnlyTheFirstFiveWithh
     ASSERT_EQ(wire.size(), 1u);
     EXPECT_EQ(wire[0].content, brightness);
     EXPECT_EQ(link->withheldCount(), 7);
-    const LinkLogCapture::Line line{QELLinkLog::Level::info, "unencrypted session: not sending packet 0x36"};
-    EXPECT_EQ(log.lines(), std::vector<LinkLogCapture::Line>(5, line));
+    EXPECT_EQ(log.lines(), std::vector<std::string>(5, "unencrypted session: not sending packet 0x36"));
 }
 
 // A completion may call the link again: the link's lock is not held while it runs.
