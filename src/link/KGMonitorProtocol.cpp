@@ -55,10 +55,13 @@ bool cursorImageFits(const KGMonitorCursorImage& image) {
 } // namespace
 
 std::vector<uint8_t> makePacket(KGMonitorPacketType type, std::span<const uint8_t> payload) {
-    std::vector<uint8_t> packet(4 + 1 + payload.size());
+    std::vector<uint8_t> packet;
+    // Room for the secure link to seal the packet where it lies, without another copy.
+    packet.reserve(kHeaderSize + payload.size() + kSealRoom);
+    packet.resize(kHeaderSize);
     putBE32(packet.data(), static_cast<uint32_t>(payload.size() + 1));
     packet[4] = wireByte(type);
-    if (!payload.empty()) std::memcpy(packet.data() + kHeaderSize, payload.data(), payload.size());
+    packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
 }
 

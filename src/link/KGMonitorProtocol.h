@@ -43,6 +43,8 @@ namespace KGMonitorProtocol {
 
 inline constexpr size_t kHeaderSize = 5;
 inline constexpr uint32_t kMaxPacketLength = 0x4000000;
+// How much longer a packet grows when the secure link seals it into a record.
+inline constexpr size_t kSealRoom = 17;
 
 inline constexpr int64_t kCursorImageMaxSide = 256;
 inline constexpr int64_t kCursorFrameMaxSide = 1024;

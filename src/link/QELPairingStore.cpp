@@ -1,6 +1,6 @@
 #include "link/QELPairingStore.h"
 
-#include <QLoggingCategory>
+#include "support/QELLog.h"
 
 #include <sodium.h>
 #include <unistd.h>
@@ -13,8 +13,6 @@
 namespace lumivane {
 
 namespace {
-Q_LOGGING_CATEGORY(connectionLog, "com.kestrelgate.sender.connection")
-
 constexpr int kMaxListed = QEL_KEYSTORE_MAX_LISTED;
 
 std::string lowercased(std::string text) {
@@ -89,7 +87,8 @@ bool QELPairingStore::loadIdentity() {
     const std::string name = hostName_();
     loaded_ = qel_keystore_load_identity(keystore_.get(), name.c_str(), identity_) == 0;
     if (!loaded_)
-        qCCritical(connectionLog, "pairing: keychain unavailable (%d)", int(keystore_->last_status));
+        KGLog::connection().log("pairing: keychain unavailable (" + std::to_string(keystore_->last_status) +
+                                ")");
     return loaded_;
 }
 
@@ -109,7 +108,7 @@ bool QELPairingStore::forget(const std::string& receiverID) {
     const std::string idText = lowercased(receiverID);
     auto bytes = data(idText);
     if (!bytes || bytes->size() != QEL_SEC_ID_LEN) {
-        qCCritical(connectionLog, "pairing: cannot forget %s: not a key id", loggable(receiverID).c_str());
+        KGLog::connection().log("pairing: cannot forget " + loggable(receiverID) + ": not a key id");
         return false;
     }
     const int deleted = qel_keystore_forget_peer(keystore_.get(), bytes->data());
@@ -119,8 +118,9 @@ bool QELPairingStore::forget(const std::string& receiverID) {
         std::any_of(listed.begin(), listed.end(), [&](const QELPairedReceiver& r) { return r.id == idText; });
 
     if (deleted != 0 || stillListed) {
-        qCCritical(connectionLog, "pairing: forgetting %s failed (delete status %d, still listed: %s)",
-                   idText.c_str(), int(deleteStatus), stillListed ? "true" : "false");
+        KGLog::connection().log("pairing: forgetting " + idText + " failed (delete status " +
+                                std::to_string(deleteStatus) +
+                                ", still listed: " + (stillListed ? "true" : "false") + ")");
         return false;
     }
     long removed = 0;
@@ -131,7 +131,7 @@ bool QELPairingStore::forget(const std::string& receiverID) {
             std::erase_if(current, [&](const auto& entry) { return lowercased(entry.second) == idText; }));
         defaults().setStringDictionary(kHintsKey, current);
     }
-    qCInfo(connectionLog, "pairing: forgot %s and %ld hint(s)", idText.c_str(), removed);
+    KGLog::connection().log("pairing: forgot " + idText + " and " + std::to_string(removed) + " hint(s)");
     return true;
 }
 

@@ -3,10 +3,9 @@
 #include "platform/sim/FailingKeychain.h"
 #include "platform/sim/MemoryKeychain.h"
 
+#include "LinkLogCapture.h"
 #include "testing/TempHome.h"
 
-#include <QString>
-#include <QtGlobal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,31 +16,7 @@
 using namespace lumivane;
 
 namespace {
-// Collects the lines written to the connection log.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        previous_ = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-                if (std::strcmp(context.category, "com.kestrelgate.sender.connection") == 0)
-                    lines().push_back({type, text.toStdString()});
-            });
-    }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    struct Line {
-        QtMsgType type;
-        std::string text;
-        bool operator==(const Line&) const = default;
-    };
-    static std::vector<Line>& lines() {
-        static std::vector<Line> all;
-        return all;
-    }
-
-private:
-    QtMessageHandler previous_;
-};
+using LogCapture = linktest::LinkLogCapture;
 
 std::vector<uint8_t> idBytes(const qel_sec_identity& identity) {
     return {identity.id, identity.id + 16};
@@ -169,8 +144,7 @@ TEST_F(PairingStoreTest, AnUnavailableKeychainIsReportedAndTriedAgain) {
     Keychain::setCurrent(failing);
     LogCapture log;
     EXPECT_FALSE(pairing.loadIdentity());
-    EXPECT_EQ(LogCapture::lines(),
-              (std::vector<LogCapture::Line>{{QtCriticalMsg, "pairing: keychain unavailable (-25308)"}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{{"pairing: keychain unavailable (-25308)"}}));
     EXPECT_TRUE(pairing.pairedReceivers().empty()) << "listing errors give an empty list";
 
     failing->healAll();
@@ -207,8 +181,7 @@ TEST_F(PairingStoreTest, ForgetRemovesTheReceiverAndHintsInEitherCase) {
         {{"imac.local.", gone}, {"169.254.1.2", upper(gone)}, {"other.local.", kept}});
     LogCapture log;
     ASSERT_TRUE(pairing.forget(upper(gone)));
-    EXPECT_EQ(LogCapture::lines(),
-              (std::vector<LogCapture::Line>{{QtInfoMsg, "pairing: forgot " + gone + " and 2 hint(s)"}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{{"pairing: forgot " + gone + " and 2 hint(s)"}}));
     ASSERT_EQ(pairing.pairedReceivers().size(), 1u);
     EXPECT_EQ(pairing.pairedReceivers()[0].id, kept);
     EXPECT_EQ(defaults->stringDictionary(QELPairingStore::kHintsKey),
@@ -232,9 +205,8 @@ TEST_F(PairingStoreTest, MalformedIdsAreRefusedWithoutTouchingTheKeychain) {
         LogCapture log;
         EXPECT_FALSE(pairing.forget(bad)) << bad;
         std::string shown = bad == "\n[forged] line" ? "\\x0a[forged] line" : bad;
-        EXPECT_EQ(LogCapture::lines(),
-                  (std::vector<LogCapture::Line>{
-                      {QtCriticalMsg, "pairing: cannot forget " + shown + ": not a key id"}}));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{{"pairing: cannot forget " + shown + ": not a key id"}}));
     }
     EXPECT_EQ(keychain->calls(), calls);
     EXPECT_EQ(defaults->stringDictionary(QELPairingStore::kHintsKey), hints);
@@ -251,10 +223,8 @@ TEST_F(PairingStoreTest, AFailedDeletionLeavesReceiverAndHints) {
 
     LogCapture log;
     EXPECT_FALSE(pairing.forget(paired));
-    EXPECT_EQ(LogCapture::lines(),
-              (std::vector<LogCapture::Line>{
-                  {QtCriticalMsg,
-                   "pairing: forgetting " + paired + " failed (delete status -36, still listed: true)"}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{{"pairing: forgetting " + paired +
+                                                      " failed (delete status -36, still listed: true)"}}));
     EXPECT_EQ(pairing.pairedReceivers().size(), 1u);
     EXPECT_EQ(defaults->stringDictionary(QELPairingStore::kHintsKey), hints);
 }

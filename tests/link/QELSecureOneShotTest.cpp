@@ -1,0 +1,130 @@
+#include "link/QELSecureOneShot.h"
+#include "link/KGMonitorProtocol.h"
+#include "platform/sim/FailingKeychain.h"
+
+#include "SecureLinkTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+using namespace lumivane;
+using namespace lumivane::linktest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OneShotTest : public ::testing::Test {
+protected:
+    QELSecureOneShot::Options options(Clock* clock = nullptr) {
+        QELSecureOneShot::Options o;
+        o.clock = clock;
+        o.attemptFinished = [this](const std::string& host, bool sent) {
+            {
+                std::lock_guard lock(mutex);
+                attempts.emplace_back(host, sent);
+            }
+            changed.notify_all();
+        };
+        return o;
+    }
+    bool waitForAttempts(size_t count, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return attempts.size() >= count; });
+    }
+    std::vector<std::pair<std::string, bool>> finished() {
+        std::lock_guard lock(mutex);
+        return attempts;
+    }
+    static bool waitUntil(const std::function<bool()>& condition) {
+        for (int i = 0; i < 500; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    const Bytes packet = KGMonitorProtocol::makePacket(KGMonitorPacketType::uiLanguageUpdate,
+                                                       std::string_view(R"({"language":"de"})"));
+    SenderDevice sender;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, bool>> attempts;
+};
+
+TEST_F(OneShotTest, DeliversOneSealedPacketAndHangsUp) {
+    ReceiverSession session;
+    sender.pairWith(session);
+    LoopbackReceiver receiver(session);
+    ASSERT_TRUE(receiver.listening());
+    ASSERT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.1"}, session.id(), sender.store(), options()));
+    ASSERT_TRUE(receiver.waitForRecords(1));
+    EXPECT_EQ(receiver.records(), (std::vector<Record>{{0x13, Bytes(packet.begin() + 5, packet.end())}}));
+    EXPECT_TRUE(receiver.waitForEnd());
+    ASSERT_TRUE(waitForAttempts(1));
+    EXPECT_EQ(finished(), (std::vector<std::pair<std::string, bool>>{{"127.0.0.1", true}}));
+}
+
+TEST_F(OneShotTest, EmptyHostListDialsNothing) {
+    EXPECT_FALSE(QELSecureOneShot::send(packet, {}, Bytes(16, 1), sender.store(), options()));
+    EXPECT_TRUE(finished().empty());
+}
+
+TEST_F(OneShotTest, RefusedAddressMovesOnToTheNext) {
+    ReceiverSession session;
+    sender.pairWith(session);
+    LoopbackReceiver receiver(session, "127.0.0.1");
+    ASSERT_TRUE(
+        QELSecureOneShot::send(packet, {"127.0.0.2", "127.0.0.1"}, session.id(), sender.store(), options()));
+    ASSERT_TRUE(receiver.waitForRecords(1));
+    ASSERT_TRUE(waitForAttempts(2));
+    EXPECT_EQ(finished(),
+              (std::vector<std::pair<std::string, bool>>{{"127.0.0.2", false}, {"127.0.0.1", true}}));
+}
+
+// Resume only: a receiver that does not know this Mac is never asked for a pairing code.
+TEST_F(OneShotTest, UnpairedReceiverEndsTheAttemptWithoutPairing) {
+    ReceiverSession session;
+    LoopbackReceiver receiver(session);
+    ASSERT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.1"}, session.id(), sender.store(), options()));
+    ASSERT_TRUE(waitForAttempts(1));
+    EXPECT_EQ(finished(), (std::vector<std::pair<std::string, bool>>{{"127.0.0.1", false}}));
+    EXPECT_TRUE(receiver.waitForEnd());
+    EXPECT_TRUE(receiver.records().empty());
+    EXPECT_EQ(session.events() & QEL_SEC_EV_SHOW_CODE, 0u);
+}
+
+// Each address but the last gets 1 s; the last always gets 3 s.
+TEST_F(OneShotTest, SilentReceiversTimeOutAddressByAddress) {
+    FakeClock clock;
+    ReceiverSession first, second;
+    LoopbackReceiver silentFirst(first, "127.0.0.1", true);
+    LoopbackReceiver silentSecond(second, "127.0.0.2", true);
+    ASSERT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.1", "127.0.0.2"}, first.id(), sender.store(),
+                                       options(&clock)));
+    ASSERT_TRUE(waitUntil([&] { return silentFirst.accepted(); }));
+    clock.advance(900ms);
+    EXPECT_FALSE(waitForAttempts(1, 200ms));
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForAttempts(1));
+    ASSERT_TRUE(waitUntil([&] { return silentSecond.accepted(); }));
+
+    clock.advance(2900ms);
+    EXPECT_FALSE(waitForAttempts(2, 200ms));
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForAttempts(2));
+    EXPECT_EQ(finished(),
+              (std::vector<std::pair<std::string, bool>>{{"127.0.0.1", false}, {"127.0.0.2", false}}));
+}
+
+TEST_F(OneShotTest, WithoutAnIdentityNothingIsDialled) {
+    ReceiverSession session;
+    LoopbackReceiver receiver(session);
+    Keychain::setCurrent(std::make_shared<FailingKeychain>());
+    EXPECT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.1"}, session.id(), sender.store(), options()));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(receiver.accepted());
+    EXPECT_TRUE(finished().empty());
+}
+
+} // namespace
