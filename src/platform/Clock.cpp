@@ -13,8 +13,9 @@ Nanos readClock(clockid_t id) {
 } // namespace
 
 Clock& Clock::system() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: queue threads that finish after exit() begins may still read it.
+    static SystemClock* clock = new SystemClock;
+    return *clock;
 }
 
 Nanos SystemClock::uptime() const { return readClock(CLOCK_MONOTONIC); }

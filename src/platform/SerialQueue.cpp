@@ -48,9 +48,11 @@ struct SerialQueue::State {
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            // Move due delayed work to the ready list, in deadline order.
-            const Nanos now = clock->uptime();
-            while (!delayed.empty() && delayed.begin()->first <= now) {
+            if (stopping && ready.empty()) return; // delayed work was dropped by the destructor
+            // Move due delayed work to the ready list, in deadline order. A stopping queue no
+            // longer reads its clock, which may already be gone.
+            const Nanos now = stopping ? Nanos(0) : clock->uptime();
+            while (!stopping && !delayed.empty() && delayed.begin()->first <= now) {
                 ready.push_back(std::move(delayed.begin()->second));
                 delayed.erase(delayed.begin());
             }
@@ -63,7 +65,6 @@ struct SerialQueue::State {
                 lock.lock();
                 continue;
             }
-            if (stopping) return;
             if (delayed.empty()) {
                 wake.wait(lock);
             } else {
