@@ -22,29 +22,7 @@ using Kind = NetConnection::State::Kind;
 
 namespace {
 
-class NetConnectionEndingTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
-    }
-
-    std::shared_ptr<NetConnection> dial(const std::string& host, NetParameters parameters = {}) {
-        auto connection = NetConnection::make({host, kPort}, std::move(parameters));
-        recorder->install(*connection, queue);
-        connection->start(queue);
-        return connection;
-    }
-
-    std::vector<Kind> kinds() {
-        std::vector<Kind> out;
-        for (const auto& state : recorder->states())
-            out.push_back(state.kind);
-        return out;
-    }
-
-    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("qv.test.connection");
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-};
+class NetConnectionEndingTest : public ConnectionFixture {};
 
 // A listener whose accept queue is full: the kernel drops every further SYN, so a dial hangs.
 struct SilentListener {

@@ -107,19 +107,8 @@ TEST(NetSocketSetup, SessionParametersReachTheSocket) {
 
 namespace {
 
-class NetRouteTest : public ::testing::Test {
+class NetRouteTest : public ConnectionFixture {
 protected:
-    void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
-    }
-
-    std::shared_ptr<NetConnection> dial(const std::string& host, NetParameters parameters = {}) {
-        auto connection = NetConnection::make({host, kPort}, std::move(parameters));
-        recorder->install(*connection, queue);
-        connection->start(queue);
-        return connection;
-    }
-
     // A veth pair stands in for a cable: veth0 carries the address, veth1 is the far end. (Not every
     // kernel has the dummy driver; veth is there wherever namespaces are.)
     static bool makeLink(const char* address) {
@@ -127,9 +116,6 @@ protected:
                ip({"addr", "add", address, "dev", "veth0"}) && ip({"link", "set", "veth1", "up"}) &&
                ip({"link", "set", "veth0", "up"});
     }
-
-    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("qv.test.connection");
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
 } // namespace

@@ -1,5 +1,10 @@
 #pragma once
 #include "platform/NetConnection.h"
+#include "platform/SerialQueue.h"
+
+#include "testing/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -91,5 +96,30 @@ template <typename T>
 bool arrives(std::future<T>& future, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return future.wait_for(timeout) == std::future_status::ready;
 }
+
+// Dials from the test's own network namespace and records every state the connection reports.
+class ConnectionFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+    }
+
+    std::shared_ptr<NetConnection> dial(const std::string& host, NetParameters parameters = {}) {
+        auto connection = NetConnection::make({host, kPort}, std::move(parameters));
+        recorder->install(*connection, queue);
+        connection->start(queue);
+        return connection;
+    }
+
+    std::vector<NetConnection::State::Kind> kinds() {
+        std::vector<NetConnection::State::Kind> out;
+        for (const auto& state : recorder->states())
+            out.push_back(state.kind);
+        return out;
+    }
+
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("qv.test.connection");
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
 
 } // namespace lumivane::nettest
