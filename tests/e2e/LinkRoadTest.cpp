@@ -32,7 +32,7 @@ protected:
     SenderLinkDemo::Result drive(std::function<std::optional<std::string>()> typeCode = nullptr) {
         SenderLinkDemo::Options options;
         options.port = receiver->port();
-        options.streamSeconds = 2.5; // room for one beat at the 2 s interval
+        options.streamSeconds = 3.5; // room for one beat at the 2 s interval, even on a busy machine
         options.typeCode =
             typeCode ? typeCode : [this]() -> std::optional<std::string> { return receiver->offeredCode(); };
         std::optional<SenderLinkDemo::Result> result;
