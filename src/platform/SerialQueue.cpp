@@ -49,10 +49,11 @@ struct SerialQueue::State {
         std::unique_lock lock(mutex);
         for (;;) {
             if (stopping && ready.empty()) return; // delayed work was dropped by the destructor
-            // Move due delayed work to the ready list, in deadline order. A stopping queue no
-            // longer reads its clock, which may already be gone.
-            const Nanos now = stopping ? Nanos(0) : clock->uptime();
-            while (!stopping && !delayed.empty() && delayed.begin()->first <= now) {
+            // Move due delayed work to the ready list, in deadline order. The clock is read only
+            // when there is delayed work: a stopping queue has dropped it, and a queue on a fake
+            // clock never holds any (the clock fires it), so a test's clock may go first.
+            const Nanos now = delayed.empty() ? Nanos(0) : clock->uptime();
+            while (!delayed.empty() && delayed.begin()->first <= now) {
                 ready.push_back(std::move(delayed.begin()->second));
                 delayed.erase(delayed.begin());
             }

@@ -96,7 +96,9 @@ TEST_F(OneShotTest, UnpairedReceiverEndsTheAttemptWithoutPairing) {
 
 // Each address but the last gets 1 s; the last always gets 3 s.
 TEST_F(OneShotTest, SilentReceiversTimeOutAddressByAddress) {
-    FakeClock clock;
+    // Attempts keep themselves alive until their last handler has run, which may be after the
+    // test body: the clock they read must outlive them.
+    static FakeClock& clock = *new FakeClock;
     ReceiverSession first, second;
     LoopbackReceiver silentFirst(first, "127.0.0.1", true);
     LoopbackReceiver silentSecond(second, "127.0.0.2", true);
