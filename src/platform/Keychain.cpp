@@ -1,9 +1,10 @@
 #include "platform/Keychain.h"
 
+#include "platform/ReplaceableShared.h"
+
 #include "platform/linux/FileKeychain.h"
 
 #include <cstring>
-#include <mutex>
 #include <string.h>
 
 namespace lumivane {
@@ -42,25 +43,18 @@ void SecretBytes::wipe() {
 }
 
 namespace {
-std::mutex currentMutex;
-std::shared_ptr<Keychain>& currentSlot() {
-    static std::shared_ptr<Keychain> slot;
-    return slot;
+ReplaceableShared<Keychain>& currentKeychain() {
+    static ReplaceableShared<Keychain> instance([] { return std::make_shared<FileKeychain>(); });
+    return instance;
 }
 } // namespace
 
 std::shared_ptr<Keychain> Keychain::current() {
-    std::lock_guard lock(currentMutex);
-    auto& slot = currentSlot();
-    if (!slot) slot = std::make_shared<FileKeychain>();
-    return slot;
+    return currentKeychain().get();
 }
 
 std::shared_ptr<Keychain> Keychain::setCurrent(std::shared_ptr<Keychain> keychain) {
-    std::lock_guard lock(currentMutex);
-    auto previous = std::move(currentSlot());
-    currentSlot() = std::move(keychain);
-    return previous;
+    return currentKeychain().replace(std::move(keychain));
 }
 
 } // namespace lumivane

@@ -1,24 +1,19 @@
 #include "platform/UnifiedLog.h"
 
+#include "platform/ReplaceableShared.h"
 #include "platform/linux/SyslogUnifiedLog.h"
-
-#include <mutex>
 
 namespace lumivane {
 
 namespace {
-std::mutex sharedMutex;
-std::shared_ptr<UnifiedLog>& sharedSlot() {
-    static std::shared_ptr<UnifiedLog> slot;
-    return slot;
+ReplaceableShared<UnifiedLog>& sharedLog() {
+    static ReplaceableShared<UnifiedLog> instance([] { return std::make_shared<SyslogUnifiedLog>(); });
+    return instance;
 }
 } // namespace
 
 std::shared_ptr<UnifiedLog> UnifiedLog::sharedPointer() {
-    std::lock_guard lock(sharedMutex);
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<SyslogUnifiedLog>();
-    return slot;
+    return sharedLog().get();
 }
 
 UnifiedLog& UnifiedLog::shared() {
@@ -28,8 +23,7 @@ UnifiedLog& UnifiedLog::shared() {
 }
 
 void UnifiedLog::setShared(std::shared_ptr<UnifiedLog> log) {
-    std::lock_guard lock(sharedMutex);
-    sharedSlot() = std::move(log);
+    sharedLog().replace(std::move(log));
 }
 
 std::string logSafeText(std::string_view text) {

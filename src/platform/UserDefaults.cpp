@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceableShared.h"
 
 #include <QByteArray>
 
@@ -14,10 +15,14 @@ namespace {
 using Type = UserDefaults::Type;
 
 const std::map<Type, std::string>& typeNames() {
-    static const std::map<Type, std::string> names = {
-        {Type::Bool, "bool"},     {Type::Integer, "integer"},     {Type::Double, "double"},
-        {Type::String, "string"}, {Type::Data, "data"},           {Type::StringArray, "strings"},
-        {Type::StringDictionary, "dictionary"}, {Type::Json, "json"}};
+    static const std::map<Type, std::string> names = {{Type::Bool, "bool"},
+                                                      {Type::Integer, "integer"},
+                                                      {Type::Double, "double"},
+                                                      {Type::String, "string"},
+                                                      {Type::Data, "data"},
+                                                      {Type::StringArray, "strings"},
+                                                      {Type::StringDictionary, "dictionary"},
+                                                      {Type::Json, "json"}};
     return names;
 }
 
@@ -44,11 +49,16 @@ std::optional<UserDefaults::Data> fromBase64(const std::string& text) {
 bool shapeMatches(const UserDefaults::Entry& e) {
     const auto& v = e.value;
     switch (e.type) {
-    case Type::Bool: return v.is_boolean();
-    case Type::Integer: return v.is_number_integer();
-    case Type::Double: return v.is_number();
-    case Type::String: return v.is_string();
-    case Type::Data: return v.is_string() && fromBase64(v.get<std::string>()).has_value();
+    case Type::Bool:
+        return v.is_boolean();
+    case Type::Integer:
+        return v.is_number_integer();
+    case Type::Double:
+        return v.is_number();
+    case Type::String:
+        return v.is_string();
+    case Type::Data:
+        return v.is_string() && fromBase64(v.get<std::string>()).has_value();
     case Type::StringArray:
         if (!v.is_array()) return false;
         for (const auto& item : v)
@@ -59,19 +69,22 @@ bool shapeMatches(const UserDefaults::Entry& e) {
         for (const auto& item : v.items())
             if (!item.value().is_string()) return false;
         return true;
-    case Type::Json: return true;
+    case Type::Json:
+        return true;
     }
     return false;
 }
 
-std::shared_ptr<UserDefaults>& standardSlot() {
-    static std::shared_ptr<UserDefaults> slot;
-    return slot;
+ReplaceableShared<UserDefaults>& standardDefaults() {
+    static ReplaceableShared<UserDefaults> instance(
+        [] { return std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json"); });
+    return instance;
 }
-std::mutex standardMutex;
 } // namespace
 
-bool UserDefaults::contains(const std::string& key) const { return read(key).has_value(); }
+bool UserDefaults::contains(const std::string& key) const {
+    return read(key).has_value();
+}
 
 std::optional<Type> UserDefaults::typeOf(const std::string& key) const {
     auto e = read(key);
@@ -126,8 +139,12 @@ std::optional<nlohmann::json> UserDefaults::json(const std::string& key) const {
     return e->value;
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) { store(key, Entry{Type::Bool, value}); }
-void UserDefaults::setInteger(const std::string& key, int64_t value) { store(key, Entry{Type::Integer, value}); }
+void UserDefaults::setBool(const std::string& key, bool value) {
+    store(key, Entry{Type::Bool, value});
+}
+void UserDefaults::setInteger(const std::string& key, int64_t value) {
+    store(key, Entry{Type::Integer, value});
+}
 void UserDefaults::setDouble(const std::string& key, double value) {
     // JSON has no NaN or infinity; such a value would not survive the file, so it is not kept.
     if (!std::isfinite(value)) {
@@ -148,17 +165,23 @@ void UserDefaults::setStringArray(const std::string& key, const StringArray& val
 void UserDefaults::setStringDictionary(const std::string& key, const StringDictionary& value) {
     store(key, Entry{Type::StringDictionary, value});
 }
-void UserDefaults::setJson(const std::string& key, const nlohmann::json& value) { store(key, Entry{Type::Json, value}); }
-void UserDefaults::remove(const std::string& key) { store(key, std::nullopt); }
+void UserDefaults::setJson(const std::string& key, const nlohmann::json& value) {
+    store(key, Entry{Type::Json, value});
+}
+void UserDefaults::remove(const std::string& key) {
+    store(key, std::nullopt);
+}
 
 void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
     write(key, std::move(entry));
     std::vector<Observer> toCall;
     {
         std::lock_guard lock(observerMutex_);
-        for (const auto& [token, observer] : observers_) toCall.push_back(observer);
+        for (const auto& [token, observer] : observers_)
+            toCall.push_back(observer);
     }
-    for (const auto& observer : toCall) observer(key);
+    for (const auto& observer : toCall)
+        observer(key);
 }
 
 int UserDefaults::addObserver(Observer observer) {
@@ -174,15 +197,12 @@ void UserDefaults::removeObserver(int token) {
 }
 
 UserDefaults& UserDefaults::standard() {
-    std::lock_guard lock(standardMutex);
-    auto& slot = standardSlot();
-    if (!slot) slot = std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json");
-    return *slot;
+    // The instance stays referenced by the slot until it is replaced.
+    return *standardDefaults().get();
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
-    std::lock_guard lock(standardMutex);
-    standardSlot() = std::move(defaults);
+    standardDefaults().replace(std::move(defaults));
 }
 
 std::optional<UserDefaults::Entry> MemoryUserDefaults::read(const std::string& key) const {
@@ -193,11 +213,15 @@ std::optional<UserDefaults::Entry> MemoryUserDefaults::read(const std::string& k
 
 void MemoryUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
     std::lock_guard lock(mutex_);
-    if (entry) values_[key] = std::move(*entry);
-    else values_.erase(key);
+    if (entry)
+        values_[key] = std::move(*entry);
+    else
+        values_.erase(key);
 }
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
 
 std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -207,8 +231,10 @@ std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key
 
 void FileUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
     std::lock_guard lock(mutex_);
-    if (entry) values_[key] = std::move(*entry);
-    else values_.erase(key);
+    if (entry)
+        values_[key] = std::move(*entry);
+    else
+        values_.erase(key);
     save();
 }
 
@@ -231,7 +257,8 @@ void FileUserDefaults::load() {
         return;
     }
     for (const auto& [key, item] : root["values"].items()) {
-        if (!item.is_object() || !item.contains("type") || !item["type"].is_string() || !item.contains("value"))
+        if (!item.is_object() || !item.contains("type") || !item["type"].is_string() ||
+            !item.contains("value"))
             continue;
         auto type = typeNamed(item["type"].get<std::string>());
         if (!type) continue;

@@ -28,22 +28,29 @@ protected:
         store = std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing");
     }
 
-    // Runs one road to its end with the person typing `typed` (absent: the receiver's code).
+    // Runs one road to its end with the person typing what `typeCode` gives (by default the
+    // receiver's code).
     SenderLinkDemo::Result drive(std::function<std::optional<std::string>()> typeCode = nullptr) {
         SenderLinkDemo::Options options;
         options.port = receiver->port();
         options.streamSeconds = 3.5; // room for one beat at the 2 s interval, even on a busy machine
         options.typeCode =
             typeCode ? typeCode : [this]() -> std::optional<std::string> { return receiver->offeredCode(); };
-        std::optional<SenderLinkDemo::Result> result;
-        auto road = SenderLinkDemo::make(options, store);
-        road->run([&](const SenderLinkDemo::Result& r) { result = r; });
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!result && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        auto result = runToTheEnd(options, 20s);
         EXPECT_TRUE(result) << "the road did not end";
         receiver->waitForClosedConnections(receiver->summary().connections, 3s);
         return result.value_or(SenderLinkDemo::Result{});
+    }
+
+    std::optional<SenderLinkDemo::Result> runToTheEnd(const SenderLinkDemo::Options& options,
+                                                      std::chrono::seconds limit) {
+        std::optional<SenderLinkDemo::Result> result;
+        auto road = SenderLinkDemo::make(options, store);
+        road->run([&](const SenderLinkDemo::Result& r) { result = r; });
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!result && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return result;
     }
 
     std::unique_ptr<TestReceiver> receiver;
@@ -104,12 +111,7 @@ TEST_F(LinkRoad, NoReceiverListeningEndsTheRoadWithAConnectionFailure) {
     receiver->stop();
     SenderLinkDemo::Options options;
     options.port = port;
-    std::optional<SenderLinkDemo::Result> result;
-    auto road = SenderLinkDemo::make(options, store);
-    road->run([&](const SenderLinkDemo::Result& r) { result = r; });
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!result && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto result = runToTheEnd(options, 10s);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->secured);
     EXPECT_NE(result->error.find("connection failed"), std::string::npos) << result->error;
