@@ -2,6 +2,7 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/QELPairingStore.h"
+#include "platform/Utf8.h"
 #include "support/QELLog.h"
 
 #include <cstdio>
@@ -62,7 +63,8 @@ QELSecureLink::Step QELSecureLink::readStep(int32_t events) const {
     step.localError = static_cast<int32_t>(qel_sec_local_error(sec_));
     step.lockSeconds = static_cast<int64_t>(qel_sec_lock_seconds(sec_));
     step.codeSeconds = static_cast<int64_t>(qel_sec_code_seconds(sec_));
-    if (const char* name = qel_sec_peer_name(sec_)) step.peerName = name;
+    // The name comes from the receiver: it reaches status texts, logs and JSON only as valid text.
+    if (const char* name = qel_sec_peer_name(sec_)) step.peerName = validUtf8(name);
     if (const uint8_t* id = qel_sec_peer_id(sec_)) {
         std::array<uint8_t, QEL_SEC_ID_LEN> copy{};
         std::memcpy(copy.data(), id, copy.size());

@@ -1,0 +1,3 @@
+lumivane_test(NAME text_tests LABEL platform
+    SOURCES Utf8Test.cpp
+    LIBS lumivane_platform)
