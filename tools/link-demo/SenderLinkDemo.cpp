@@ -186,8 +186,11 @@ void SenderLinkDemo::finish(std::string error) {
     connectWatchdog_.stop();
     streamTimer_.stop();
     if (heartbeat_) heartbeat_->stop();
-    if (link_) link_->close();
-    if (connection_) connection_->cancel();
+    // Through the link, so that a failure packet it still has to send is not dropped.
+    if (link_)
+        link_->endConnection();
+    else if (connection_)
+        connection_->cancel();
     result_.error = std::move(error);
     if (done_) done_(result_);
 }
