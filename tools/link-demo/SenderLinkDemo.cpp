@@ -1,6 +1,7 @@
 #include "SenderLinkDemo.h"
 
 #include "link/KGMonitorProtocol.h"
+#include "platform/UnifiedLog.h"
 
 namespace lumivane::demo {
 
@@ -115,7 +116,8 @@ bool SenderLinkDemo::dispatch(KGMonitorPacketType type, std::span<const uint8_t>
         if (auto profile = KGMonitorDisplayProfile::decode(record->payload)) profileArrived(*profile);
     } else if (inner == KGMonitorPacketType::teardown) {
         auto teardown = KGMonitorTeardown::decode(record->payload);
-        finish("the receiver ended the session" + (teardown ? " (" + teardown->reason + ")" : std::string()));
+        finish("the receiver ended the session" +
+               (teardown ? " (" + logSafeField(teardown->reason) + ")" : std::string()));
         return false;
     }
     return true;
@@ -139,8 +141,8 @@ void SenderLinkDemo::secured(const QELSecureLink::Step& step) {
     connectWatchdog_.stop();
     result_.secured = true;
     result_.receiverName = step.peerName;
-    options_.say(std::string(result_.paired ? "paired with " : "resumed the pairing with ") + step.peerName +
-                 "; the link is encrypted");
+    options_.say(std::string(result_.paired ? "paired with " : "resumed the pairing with ") +
+                 logSafeField(step.peerName) + "; the link is encrypted");
     KGMonitorHelloReceiver hello;
     hello.senderName = QELPairingStore::hostName();
     if (auto packet = makeMonitorRecordPacket(hello)) sendRecord(*link_, std::move(*packet));
@@ -151,7 +153,7 @@ void SenderLinkDemo::secured(const QELSecureLink::Step& step) {
 void SenderLinkDemo::profileArrived(const KGMonitorDisplayProfile& profile) {
     if (result_.profile) return;
     result_.profile = profile;
-    options_.say("display profile: " + profile.receiverName + ", panel " +
+    options_.say("display profile: " + logSafeField(profile.receiverName) + ", panel " +
                  std::to_string(profile.panelWidth) + "x" + std::to_string(profile.panelHeight) + ", mode " +
                  std::to_string(profile.modeWidth) + "x" + std::to_string(profile.modeHeight));
     std::weak_ptr<SenderLinkDemo> weak = weak_from_this();

@@ -5,6 +5,7 @@
 #include "SenderLinkDemo.h"
 
 #include "TestReceiver.h"
+#include "platform/UnifiedLog.h"
 #include "secure/qel_secure.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
 }
 
 void say(const std::string& line) {
-    std::fprintf(stderr, "[sender] %s\n", line.c_str());
+    std::fprintf(stderr, "[sender] %s\n", logSafeText(line).c_str());
 }
 } // namespace
 
