@@ -44,7 +44,9 @@ TEST(CMTime, ResultsBeyondSixtyFourBitsBecomeTheInfinityOfTheirSign) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result.isPositiveInfinity(), c.expect == plusInfinity);
         EXPECT_EQ(c.result.isNegativeInfinity(), c.expect == minusInfinity);
-        if (c.expect == exact) EXPECT_EQ(c.result, CMTime::make(c.value, 1));
+        if (c.expect == exact) {
+            EXPECT_EQ(c.result, CMTime::make(c.value, 1));
+        }
     }
 }
 
