@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
     app.exec();
+    // No connection callback may run while the application and the globals go away.
+    NetConnection::cancelAllAndWait(std::chrono::seconds(2));
 
     receiver.waitForClosedConnections(1, std::chrono::seconds(3));
     receiver.stop();
