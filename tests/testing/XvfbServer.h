@@ -1,6 +1,7 @@
 #pragma once
+#include "platform/linux/XvfbProcess.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace lumivane::testkit {
 
@@ -8,22 +9,14 @@ namespace lumivane::testkit {
 // display. Stopped with the object.
 class XvfbServer {
 public:
-    XvfbServer() = default;
-    ~XvfbServer() { stop(); }
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    bool start(int width = 1280, int height = 800, int depth = 24);
-    void stop();
-    bool running() const { return pid_ > 0; }
+    bool start(int width = 1280, int height = 800, int depth = 24) { return process_.start(width, height, depth); }
+    void stop() { process_.stop(); }
+    bool running() const { return process_.running(); }
     // ":N", for DISPLAY or xcb_connect.
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return process_.display(); }
 
 private:
-    bool startOnce(int width, int height, int depth);
-
-    pid_t pid_ = -1;
-    std::string display_;
+    XvfbProcess process_;
 };
 
 } // namespace lumivane::testkit
