@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace lumivane {
 
@@ -20,26 +21,73 @@ struct XConnection {
     xcb_connection_t* c;
 };
 
-// Resizes the screen of an Xvfb server (within the size it was started with).
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T* r) {
+    return Reply<T>(r, &std::free);
+}
+
+// Points the screen's one CRTC at a mode of the given size (made when the server lacks one), or
+// switches it off with `width` 0.
+bool setCrtc(xcb_connection_t* c, xcb_window_t root, int64_t width, int64_t height) {
+    auto res = reply(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+                                                                  nullptr));
+    if (!res || res->num_crtcs < 1 || res->num_outputs < 1) return false;
+    xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
+    xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
+    if (width == 0) {
+        auto r = reply(xcb_randr_set_crtc_config_reply(
+            c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
+                                         XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+            nullptr));
+        return r && r->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+    }
+    xcb_randr_mode_t mode = XCB_NONE;
+    const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(res.get());
+    for (int i = 0; i < res->num_modes; ++i)
+        if (modes[i].width == width && modes[i].height == height) mode = modes[i].id;
+    if (mode == XCB_NONE) {
+        const std::string name = std::to_string(width) + "x" + std::to_string(height);
+        xcb_randr_mode_info_t info{};
+        info.width = static_cast<uint16_t>(width);
+        info.height = static_cast<uint16_t>(height);
+        info.htotal = info.width;
+        info.vtotal = info.height;
+        info.dot_clock = static_cast<uint32_t>(width * height * 60);
+        info.name_len = static_cast<uint16_t>(name.size());
+        auto made = reply(xcb_randr_create_mode_reply(
+            c, xcb_randr_create_mode(c, root, info, static_cast<uint32_t>(name.size()), name.c_str()), nullptr));
+        if (!made) return false;
+        mode = made->mode;
+        xcb_randr_add_output_mode(c, output, mode);
+    }
+    auto r = reply(xcb_randr_set_crtc_config_reply(
+        c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
+                                     XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
+        nullptr));
+    return r && r->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+}
+
+// Resizes the screen of an Xvfb server (within the size it was started with): the CRTC is
+// switched off so the screen may shrink, then shown again at the new size.
 DisplayError resizeScreen(const std::string& xDisplay, int64_t width, int64_t height) {
     XConnection x(xDisplay);
     if (!x.ok()) return display_error::cannotComplete;
     xcb_screen_t* screen = x.screen();
     if (!screen) return display_error::cannotComplete;
-    if (screen->width_in_pixels == width && screen->height_in_pixels == height) return display_error::success;
-    auto version = xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 2), nullptr);
+    auto geometry = reply(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, screen->root), nullptr));
+    if (geometry && geometry->width == width && geometry->height == height) return display_error::success;
+    auto version = reply(xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 2), nullptr));
     if (!version) return display_error::cannotComplete;
-    std::free(version);
+    setCrtc(x.c, screen->root, 0, 0);
     // The physical size follows a 96 dpi screen; only the pixel size matters to capture.
     const auto mm = [](int64_t px) { return static_cast<uint32_t>(std::max<int64_t>(1, px * 254 / 960)); };
-    xcb_generic_error_t* error = xcb_request_check(
+    auto error = reply(xcb_request_check(
         x.c, xcb_randr_set_screen_size_checked(x.c, screen->root, static_cast<uint16_t>(width),
-                                               static_cast<uint16_t>(height), mm(width), mm(height)));
-    if (error) {
-        std::free(error);
-        return display_error::rangeCheck;
-    }
-    return display_error::success;
+                                               static_cast<uint16_t>(height), mm(width), mm(height))));
+    // Should the CRTC not come back, the screen is still resized; only clients that look for a
+    // monitor would miss it.
+    setCrtc(x.c, screen->root, width, height);
+    return error ? display_error::rangeCheck : display_error::success;
 }
 
 } // namespace
