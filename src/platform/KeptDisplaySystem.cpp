@@ -226,6 +226,14 @@ void KeptDisplaySystem::replaceModes(DisplayID display, std::vector<DisplayMode>
     }
 }
 
+void KeptDisplaySystem::place(DisplayID display, double x, double y) {
+    std::lock_guard lock(mutex_);
+    if (Record* r = find(display)) {
+        r->x = x;
+        r->y = y;
+    }
+}
+
 DisplayID KeptDisplaySystem::allocateDisplayID() {
     std::lock_guard lock(mutex_);
     while (nextID_ == kNullDirectDisplay || find(nextID_)) ++nextID_;

@@ -57,6 +57,8 @@ protected:
     bool hasDisplay(DisplayID display) const;
     // Replaces a display's modes (the first becomes current) without an announcement.
     void replaceModes(DisplayID display, std::vector<DisplayMode> modes);
+    // Puts a display somewhere without an announcement (points may be fractional).
+    void place(DisplayID display, double x, double y);
     DisplayID allocateDisplayID();
 
     // The backend carries out a mode change on the real screen; success keeps the new mode.

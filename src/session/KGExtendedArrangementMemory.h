@@ -43,16 +43,18 @@ struct KGArrangementReceiverMatch {
 };
 
 // The first discovered receiver that matches the stored identity or whose preferred,
-// Thunderbolt (v4 or v6) or network address is the dialled one. Works on the service's receiver
+// Thunderbolt (v4 or v6) or network address is the dialled one (an empty address matches
+// nothing: a receiver without a Thunderbolt address is not every receiver). Works on the service's receiver
 // records (fields `preferredIP`, `thunderboltIP`, `thunderboltIPv6`, `networkIP`, `serviceName`,
 // `stableIdentity`, and `matchesPersistedIdentity(text)`).
 template <class Receivers>
 std::optional<KGArrangementReceiverMatch> matchingReceiver(const Receivers& receivers,
                                                            const std::string& selectedReceiverID,
                                                            const std::string& receiverIP) {
+    const auto dialled = [&](const std::string& address) { return !receiverIP.empty() && address == receiverIP; };
     for (const auto& r : receivers) {
-        if (r.matchesPersistedIdentity(selectedReceiverID) || r.preferredIP == receiverIP ||
-            r.thunderboltIP == receiverIP || r.thunderboltIPv6 == receiverIP || r.networkIP == receiverIP)
+        if (r.matchesPersistedIdentity(selectedReceiverID) || dialled(r.preferredIP) || dialled(r.thunderboltIP) ||
+            dialled(r.thunderboltIPv6) || dialled(r.networkIP))
             return KGArrangementReceiverMatch{r.stableIdentity, r.serviceName};
     }
     return std::nullopt;

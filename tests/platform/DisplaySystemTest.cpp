@@ -18,7 +18,7 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-struct Fixture : ::testing::Test {
+struct KeptDisplays : ::testing::Test {
     std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>();
     std::vector<Notice> notices;
     DisplayID main = displays->addPhysicalDisplay({{2560, 1440, 5120, 2880, 60}}, true);
@@ -36,7 +36,7 @@ struct Fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(Fixture, AVirtualDisplayJoinsRightOfTheDesktopAndLeavesWithItsObject) {
+TEST_F(KeptDisplays, AVirtualDisplayJoinsRightOfTheDesktopAndLeavesWithItsObject) {
     auto v = makeVirtual();
     ASSERT_NE(v->displayID(), 0u);
     EXPECT_EQ(displays->onlineDisplays(), (std::vector<DisplayID>{main, v->displayID()}));
@@ -51,7 +51,7 @@ TEST_F(Fixture, AVirtualDisplayJoinsRightOfTheDesktopAndLeavesWithItsObject) {
     EXPECT_EQ(notices.back(), (Notice{id, kDisplayRemoveFlag | kDisplayDisabledFlag}));
 }
 
-TEST_F(Fixture, ConfigurationAppliesOnlyOnCompleteAndAnnouncesWhatChanged) {
+TEST_F(KeptDisplays, ConfigurationAppliesOnlyOnCompleteAndAnnouncesWhatChanged) {
     auto v = makeVirtual();
     const DisplayID id = v->displayID();
     notices.clear();
@@ -85,7 +85,7 @@ TEST_F(Fixture, ConfigurationAppliesOnlyOnCompleteAndAnnouncesWhatChanged) {
     EXPECT_EQ(displays->bounds(id).x, -1920);
 }
 
-TEST_F(Fixture, ModesAreSetOnlyFromTheDisplaysOwnListAndAnnounced) {
+TEST_F(KeptDisplays, ModesAreSetOnlyFromTheDisplaysOwnListAndAnnounced) {
     VirtualDisplayDescriptor d;
     d.maxPixelsWide = 5120;
     d.maxPixelsHigh = 2880;
@@ -100,7 +100,7 @@ TEST_F(Fixture, ModesAreSetOnlyFromTheDisplaysOwnListAndAnnounced) {
     EXPECT_EQ(displays->setDisplayMode(id, {1280, 720, 1280, 720, 60}), display_error::illegalArgument);
 }
 
-TEST_F(Fixture, DescriptorsAndSettingsBeyondTheLimitsMakeNoDisplay) {
+TEST_F(KeptDisplays, DescriptorsAndSettingsBeyondTheLimitsMakeNoDisplay) {
     VirtualDisplayDescriptor d;
     d.maxPixelsWide = 100000;
     d.maxPixelsHigh = 1080;

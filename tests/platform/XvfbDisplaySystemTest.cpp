@@ -37,24 +37,6 @@ VirtualDisplayDescriptor descriptor(uint32_t w, uint32_t h) {
     return d;
 }
 
-// The Xvfb servers that are children of a process.
-std::vector<pid_t> xvfbChildren(pid_t parent) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line, command;
-        long ppid = -1;
-        while (std::getline(status, line)) {
-            if (line.rfind("Name:", 0) == 0) command = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("PPid:", 0) == 0) ppid = std::stol(line.substr(5));
-        }
-        if (command == "Xvfb" && ppid == parent) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
 bool processGone(pid_t pid) {
     if (::kill(pid, 0) != 0) return errno == ESRCH;
     // A zombie waiting for its reaper is gone too.
@@ -129,7 +111,7 @@ TEST(XvfbDisplaySystem, AVirtualDisplayIsAnXScreenThatCanBeDrawnOnAndReadBack) {
     x.fill(100, 200, 0x00FF8040);
     EXPECT_EQ(x.pixel(103, 203), 0x00FF8040u);
 
-    const auto servers = xvfbChildren(::getpid());
+    const auto servers = testkit::xvfbChildren(::getpid());
     ASSERT_EQ(servers.size(), 1u);
     const pid_t pid = servers.front();
     v.reset();
@@ -209,7 +191,7 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
     }
     ::close(fds[0]);
     ASSERT_FALSE(display.empty());
-    const auto servers = xvfbChildren(helper);
+    const auto servers = testkit::xvfbChildren(helper);
     ASSERT_EQ(servers.size(), 1u);
     const pid_t server = servers.front();
     EXPECT_FALSE(processGone(server));

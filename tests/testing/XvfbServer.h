@@ -2,6 +2,8 @@
 #include "platform/linux/XvfbProcess.h"
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace lumivane::testkit {
 
@@ -18,5 +20,8 @@ public:
 private:
     XvfbProcess process_;
 };
+
+// The Xvfb servers that are children of a process (a server that was stopped is not listed).
+std::vector<pid_t> xvfbChildren(pid_t parent);
 
 } // namespace lumivane::testkit

@@ -6,7 +6,7 @@
 
 namespace lumivane {
 
-// In-memory displays for tests: scripted physical displays, virtual displays whose modes or
+// In-memory displays for tests (main thread only): scripted physical displays, virtual displays whose modes or
 // online state arrive after a delay on the given clock, and scripted failures of each step.
 class MemoryDisplaySystem final : public KeptDisplaySystem {
 public:
@@ -19,6 +19,8 @@ public:
     DisplayID addPhysicalDisplay(std::vector<DisplayMode> modes, bool builtin = false, bool main = false);
     void removePhysicalDisplay(DisplayID display) { removeDisplay(display); }
     void setDisplayOnline(DisplayID display, bool online) { setOnline(display, online); }
+    // Where the person dragged a display to (points may be fractional).
+    void setOrigin(DisplayID display, double x, double y) { place(display, x, y); }
 
     void setNextVirtualDisplayID(DisplayID display) { nextVirtualID_ = display; }
     // A virtual display lists no mode, or is not online, until this long after its settings.
