@@ -102,44 +102,46 @@ bool KGDisplayArranger::configureDesktopMirror(DisplayID virtualDisplay) {
     return false;
 }
 
-QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplaySessionHostRef host, DisplayID display) {
+QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                            DisplayID display) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
-        co_await sleepOn(clock_, 500ms);
+        co_await sleepOn(arranger.clock_, 500ms);
         KGDisplaySessionHost* session = host();
         if (!session || session->captureSource() != KGDisplayCaptureSource::extendedDesktop ||
             session->virtualDisplayID() != display || !session->hasActiveProfile())
             co_return;
-        const bool configured = configureExtendedDesktop(display, session->savedExtendedArrangement());
+        const bool configured = arranger.configureExtendedDesktop(display, session->savedExtendedArrangement());
         // The attempt let the main loop run: the session may be gone now.
         session = host();
         if (!session) co_return;
         const std::string state = session->describeDisplayState(display);
         session->setDisplayStateText(state);
         logLine("Lumivane: extended desktop recovery attempt %d for %u configured=%d state=%s", attempt, display,
-                configured ? 1 : 0, logSafeText(state).c_str());
+                configured ? 1 : 0, state.c_str());
         if (configured) co_return;
     }
 }
 
-QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplaySessionHostRef host, DisplayID display) {
+QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                          DisplayID display) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
-        co_await sleepOn(clock_, 500ms);
+        co_await sleepOn(arranger.clock_, 500ms);
         KGDisplaySessionHost* session = host();
         if (!session || session->captureSource() != KGDisplayCaptureSource::desktopMirror ||
             session->virtualDisplayID() != display || !session->hasActiveProfile())
             co_return;
-        if (displays_->isInMirrorSet(display)) {
+        if (arranger.displays_->isInMirrorSet(display)) {
             session->setDisplayStateText(session->describeDisplayState(display));
             co_return;
         }
-        const bool configured = configureDesktopMirror(display);
+        const bool configured = arranger.configureDesktopMirror(display);
         session = host();
         if (!session) co_return;
         const std::string state = session->describeDisplayState(display);
         session->setDisplayStateText(state);
         logLine("Lumivane: desktop mirror recovery attempt %d for %u configured=%d state=%s", attempt, display,
-                configured ? 1 : 0, logSafeText(state).c_str());
-        if (configured || displays_->isInMirrorSet(display)) co_return;
+                configured ? 1 : 0, state.c_str());
+        if (configured || arranger.displays_->isInMirrorSet(display)) co_return;
     }
 }
 

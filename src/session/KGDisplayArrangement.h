@@ -45,8 +45,11 @@ public:
     bool configureDesktopMirror(DisplayID virtualDisplay);
 
     // Up to 12 attempts 500 ms apart, ending early once placed or once the session has moved on.
-    QCoro::Task<> runExtendedDesktopRecovery(KGDisplaySessionHostRef host, DisplayID display);
-    QCoro::Task<> runDesktopMirrorRecovery(KGDisplaySessionHostRef host, DisplayID display);
+    // The task keeps its own copy of the arranger, so it may outlive the session that started it.
+    static QCoro::Task<> runExtendedDesktopRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                    DisplayID display);
+    static QCoro::Task<> runDesktopMirrorRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                  DisplayID display);
 
     static constexpr int kRecoveryAttempts = 12;
 

@@ -106,20 +106,22 @@ QCoro::Task<DisplayLookupResult> waitForVirtualDisplay(DisplayID target, std::se
     std::vector<DisplayID> available;
     for (int look = 0; look < 80; ++look) {
         ShareableDisplays content = fetch();
-        if (content.error) co_return DisplayLookupResult{std::nullopt, *content.error};
+        if (content.error)
+            co_return DisplayLookupResult{std::nullopt,
+                                          DisplayLookupError{DisplayLookupError::Kind::fetchFailed, *content.error}};
         available = content.displays;
         if (std::find(available.begin(), available.end(), target) != available.end())
-            co_return DisplayLookupResult{target, {}};
+            co_return DisplayLookupResult{target, std::nullopt};
         // A display that appeared after the baseline was taken is the new one, whatever its ID.
         for (DisplayID id : available)
-            if (!baseline.count(id)) co_return DisplayLookupResult{id, {}};
+            if (!baseline.count(id)) co_return DisplayLookupResult{id, std::nullopt};
         co_await sleepOn(clock, 250ms);
     }
     std::set<DisplayID> sortedAvailable(available.begin(), available.end());
-    co_return DisplayLookupResult{std::nullopt, "no virtual SCDisplay available (target=" + std::to_string(target) +
-                                                    ", baseline=[" + joined(baseline) + "], available=[" +
-                                                    joined(sortedAvailable) + "], online=[" +
-                                                    joined(displays->onlineDisplays()) + "])"};
+    std::string details = "no virtual SCDisplay available (target=" + std::to_string(target) + ", baseline=[" +
+                          joined(baseline) + "], available=[" + joined(sortedAvailable) + "], online=[" +
+                          joined(displays->onlineDisplays()) + "])";
+    co_return DisplayLookupResult{std::nullopt, DisplayLookupError{DisplayLookupError::Kind::notFound, details}};
 }
 
 } // namespace lumivane

@@ -50,12 +50,19 @@ using ShareableDisplayFetch = std::function<ShareableDisplays()>;
 
 std::set<DisplayID> fetchShareableDisplayIDs(const ShareableDisplayFetch& fetch);
 
-// The display the capture service offers for the virtual display, or why there is none.
+// Why the capture service offers no display for the virtual display: its fetch failed, or after
+// 80 looks 250 ms apart nothing new was offered ("no virtual SCDisplay available (target=…,
+// baseline=[…], available=[…], online=[…])").
+struct DisplayLookupError {
+    enum class Kind { fetchFailed, notFound };
+    Kind kind = Kind::notFound;
+    std::string details;
+    const std::string& description() const { return details; }
+};
+
 struct DisplayLookupResult {
     std::optional<DisplayID> display;
-    // The fetch's error, or "no virtual SCDisplay available (target=…, baseline=[…], available=[…],
-    // online=[…])" after 80 looks 250 ms apart.
-    std::string error;
+    std::optional<DisplayLookupError> error;
 };
 QCoro::Task<DisplayLookupResult> waitForVirtualDisplay(DisplayID target, std::set<DisplayID> baseline,
                                                        ShareableDisplayFetch fetch,

@@ -95,7 +95,7 @@ TEST_F(Arranger, TheMirrorIsRetriedForTwoSecondsThenGivenUp) {
 
 TEST_F(Arranger, ExtendedRecoveryStopsAtTheFirstSuccessOrAfterTwelveAttempts) {
     mirror();
-    auto ok = arranger.runExtendedDesktopRecovery(host, id);
+    auto ok = KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, id);
     clock.advance(500ms);
     EXPECT_EQ(lines("recovery attempt"),
               (std::vector<std::string>{"Lumivane: extended desktop recovery attempt 1 for " + std::to_string(id) +
@@ -103,7 +103,7 @@ TEST_F(Arranger, ExtendedRecoveryStopsAtTheFirstSuccessOrAfterTwelveAttempts) {
     EXPECT_EQ(session.stateText, "state of " + std::to_string(id));
 
     displays->failNext(Fault::begin, -1);
-    auto failing = arranger.runExtendedDesktopRecovery(host, id);
+    auto failing = KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, id);
     clock.advance(60s);
     const auto attempts = lines("recovery attempt");
     ASSERT_EQ(attempts.size(), 13u);
@@ -113,7 +113,7 @@ TEST_F(Arranger, ExtendedRecoveryStopsAtTheFirstSuccessOrAfterTwelveAttempts) {
 
 TEST_F(Arranger, RecoveryEndsWhenTheSessionMovesOn) {
     displays->failNext(Fault::begin, -1);
-    auto task = arranger.runExtendedDesktopRecovery(host, id);
+    auto task = KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, id);
     clock.advance(1s);
     EXPECT_EQ(lines("recovery attempt").size(), 2u);
     session.display = 99; // another virtual display now
@@ -122,17 +122,31 @@ TEST_F(Arranger, RecoveryEndsWhenTheSessionMovesOn) {
 
     session.display = id;
     session.source = KGDisplayCaptureSource::desktopMirror;
-    auto other = arranger.runExtendedDesktopRecovery(host, id);
+    auto other = KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, id);
     sessionAlive = false;
-    auto gone = arranger.runDesktopMirrorRecovery(host, id);
+    auto gone = KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, id);
     clock.advance(10s);
     EXPECT_EQ(lines("recovery attempt").size(), 2u);
+
+    // The session (and the arranger it owned) may go while the task sleeps.
+    sessionAlive = true;
+    session.source = KGDisplayCaptureSource::extendedDesktop;
+    std::optional<QCoro::Task<>> orphan;
+    {
+        KGDisplayArranger owned{displays, clock};
+        orphan.emplace(KGDisplayArranger::runExtendedDesktopRecovery(owned, host, id));
+    }
+    clock.advance(600ms);
+    EXPECT_EQ(lines("recovery attempt").size(), 3u);
+    sessionAlive = false;
+    clock.advance(10s);
+    EXPECT_EQ(lines("recovery attempt").size(), 3u);
 }
 
 TEST_F(Arranger, MirrorRecoveryOfAMirroredDisplayOnlyRefreshesTheStateLine) {
     session.source = KGDisplayCaptureSource::desktopMirror;
     mirror();
-    auto task = arranger.runDesktopMirrorRecovery(host, id);
+    auto task = KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, id);
     clock.advance(10s);
     EXPECT_TRUE(lines("recovery attempt").empty());
     EXPECT_EQ(session.stateRefreshes, 1);
@@ -141,7 +155,7 @@ TEST_F(Arranger, MirrorRecoveryOfAMirroredDisplayOnlyRefreshesTheStateLine) {
     auto config = displays->beginConfiguration(&error);
     config->configureMirror(main, kNullDirectDisplay);
     config->complete(DisplayConfigureOption::forSession);
-    auto again = arranger.runDesktopMirrorRecovery(host, id);
+    auto again = KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, id);
     clock.advance(500ms);
     EXPECT_EQ(lines("desktop mirror recovery attempt"),
               (std::vector<std::string>{"Lumivane: desktop mirror recovery attempt 1 for " + std::to_string(id) +

@@ -121,7 +121,9 @@ TEST_F(DisplayQueries, TheCaptureServiceWaitAcceptsTheTargetOrANewDisplay) {
     auto failed = recordLookup(5, {1}, [] { return ShareableDisplays{{}, "permission denied"}; }, displays, clock,
                                result);
     EXPECT_EQ(result->display, std::nullopt);
-    EXPECT_EQ(result->error, "permission denied");
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->kind, DisplayLookupError::Kind::fetchFailed);
+    EXPECT_EQ(result->error->description(), "permission denied");
 
     // Eventually offered: the wait keeps looking every 250 ms.
     int looks = 0;
@@ -149,7 +151,10 @@ TEST_F(DisplayQueries, AfterEightyFruitlessLooksTheDetailsListEverything) {
     clock.advance(250ms);
     ASSERT_TRUE(result);
     EXPECT_EQ(looks, 80);
-    EXPECT_EQ(result->error, "no virtual SCDisplay available (target=12, baseline=[1, 3], available=[1, 3], online=[1])");
+    ASSERT_TRUE(result->error);
+    EXPECT_EQ(result->error->kind, DisplayLookupError::Kind::notFound);
+    EXPECT_EQ(result->error->description(),
+              "no virtual SCDisplay available (target=12, baseline=[1, 3], available=[1, 3], online=[1])");
     EXPECT_EQ(fetchShareableDisplayIDs([] { return ShareableDisplays{{4, 2}, {}}; }), (std::set<DisplayID>{2, 4}));
     EXPECT_TRUE(fetchShareableDisplayIDs([] { return ShareableDisplays{{4}, "failed"}; }).empty());
 }
