@@ -145,7 +145,8 @@ public:
     virtual ~DisplaySystem() = default;
 
     // Absent when the descriptor cannot make a display (sizes of 0 or beyond the limits).
-    virtual std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) = 0;
+    virtual std::unique_ptr<VirtualDisplay>
+    createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) = 0;
 
     // In system order; empty when there is none.
     virtual std::vector<DisplayID> onlineDisplays() const = 0;

@@ -5,7 +5,8 @@
 
 namespace lumivane {
 
-std::optional<VirtualDisplayMode> VirtualDisplayMode::make(uint32_t width, uint32_t height, double refreshRate) {
+std::optional<VirtualDisplayMode> VirtualDisplayMode::make(uint32_t width, uint32_t height,
+                                                           double refreshRate) {
     if (width == 0 || height == 0 || width > kMaxVirtualDisplaySide || height > kMaxVirtualDisplaySide)
         return std::nullopt;
     if (!std::isfinite(refreshRate) || refreshRate <= 0) return std::nullopt;
@@ -28,7 +29,8 @@ bool KeptDisplaySystem::acceptsDescriptor(const VirtualDisplayDescriptor& d) {
            w * h <= kMaxVirtualDisplayPixels;
 }
 
-bool KeptDisplaySystem::acceptsSettings(const VirtualDisplaySettings& settings, const VirtualDisplayDescriptor& d) {
+bool KeptDisplaySystem::acceptsSettings(const VirtualDisplaySettings& settings,
+                                        const VirtualDisplayDescriptor& d) {
     if (settings.modes.empty()) return false;
     for (const auto& m : modesFor(settings))
         if (m.pixelWidth <= 0 || m.pixelHeight <= 0 || m.pixelWidth > d.maxPixelsWide ||
@@ -111,7 +113,8 @@ bool KeptDisplaySystem::isInMirrorSet(DisplayID display) const {
     const Record* r = find(display);
     if (!r) return false;
     if (r->mirrorOf != kNullDirectDisplay) return true;
-    return std::any_of(displays_.begin(), displays_.end(), [&](const Record& o) { return o.mirrorOf == display; });
+    return std::any_of(displays_.begin(), displays_.end(),
+                       [&](const Record& o) { return o.mirrorOf == display; });
 }
 
 DisplayID KeptDisplaySystem::mirrorsDisplay(DisplayID display) const {
@@ -190,7 +193,8 @@ void KeptDisplaySystem::removeDisplay(DisplayID display) {
     std::vector<std::pair<DisplayID, uint32_t>> changes;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(displays_.begin(), displays_.end(), [&](const Record& r) { return r.id == display; });
+        auto it = std::find_if(displays_.begin(), displays_.end(),
+                               [&](const Record& r) { return r.id == display; });
         if (it == displays_.end()) return;
         displays_.erase(it);
         changes.push_back({display, kDisplayRemoveFlag | kDisplayDisabledFlag});
@@ -210,7 +214,8 @@ void KeptDisplaySystem::setOnline(DisplayID display, bool online) {
         if (!r || r->online == online) return;
         r->online = online;
     }
-    announce({{display, online ? kDisplayAddFlag | kDisplayEnabledFlag : kDisplayRemoveFlag | kDisplayDisabledFlag}});
+    announce({{display,
+               online ? kDisplayAddFlag | kDisplayEnabledFlag : kDisplayRemoveFlag | kDisplayDisabledFlag}});
 }
 
 bool KeptDisplaySystem::hasDisplay(DisplayID display) const {
@@ -236,7 +241,8 @@ void KeptDisplaySystem::place(DisplayID display, double x, double y) {
 
 DisplayID KeptDisplaySystem::allocateDisplayID() {
     std::lock_guard lock(mutex_);
-    while (nextID_ == kNullDirectDisplay || find(nextID_)) ++nextID_;
+    while (nextID_ == kNullDirectDisplay || find(nextID_))
+        ++nextID_;
     return nextID_++;
 }
 
@@ -260,12 +266,15 @@ void KeptDisplaySystem::announce(const std::vector<std::pair<DisplayID, uint32_t
     std::vector<ReconfigurationCallback> callbacks;
     {
         std::lock_guard lock(callbackMutex_);
-        for (const auto& [token, cb] : callbacks_) callbacks.push_back(cb);
+        for (const auto& [token, cb] : callbacks_)
+            callbacks.push_back(cb);
     }
     for (const auto& cb : callbacks)
-        for (const auto& [id, flags] : changes) cb(id, kDisplayBeginConfigurationFlag);
+        for (const auto& [id, flags] : changes)
+            cb(id, kDisplayBeginConfigurationFlag);
     for (const auto& cb : callbacks)
-        for (const auto& [id, flags] : changes) cb(id, flags);
+        for (const auto& [id, flags] : changes)
+            cb(id, flags);
 }
 
 // ---- configuration transactions ----------------------------------------------------------------
@@ -279,7 +288,8 @@ public:
         if (!open_) return display_error::illegalArgument;
         if (DisplayError rc = system_.injectedFault(Step::mirror); rc != display_error::success) return rc;
         if (!system_.hasDisplay(display) || display == master) return display_error::illegalArgument;
-        if (master != kNullDirectDisplay && !system_.hasDisplay(master)) return display_error::illegalArgument;
+        if (master != kNullDirectDisplay && !system_.hasDisplay(master))
+            return display_error::illegalArgument;
         ops_.push_back({Op::mirror, display, master, 0, 0});
         return display_error::success;
     }
@@ -321,7 +331,8 @@ private:
             Record* r = system_.find(op.display);
             if (!r) continue;
             if (op.kind == Op::origin) {
-                if (r->x != op.x || r->y != op.y) flags[r->id] |= kDisplayMovedFlag | kDisplayDesktopShapeChangedFlag;
+                if (r->x != op.x || r->y != op.y)
+                    flags[r->id] |= kDisplayMovedFlag | kDisplayDesktopShapeChangedFlag;
                 r->x = op.x;
                 r->y = op.y;
             } else if (op.master == kNullDirectDisplay) {

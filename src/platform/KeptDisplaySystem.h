@@ -33,7 +33,8 @@ public:
     // A descriptor makes a display only when its maximum pixel size is within the limits.
     static bool acceptsDescriptor(const VirtualDisplayDescriptor& descriptor);
     // Settings apply only with at least one mode and every mode's pixels within the descriptor.
-    static bool acceptsSettings(const VirtualDisplaySettings& settings, const VirtualDisplayDescriptor& descriptor);
+    static bool acceptsSettings(const VirtualDisplaySettings& settings,
+                                const VirtualDisplayDescriptor& descriptor);
 
 protected:
     struct Record {

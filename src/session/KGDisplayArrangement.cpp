@@ -51,8 +51,8 @@ bool KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
             DisplayError mainDetach = config->configureMirror(main, kNullDirectDisplay);
             DisplayError virtualDetach = config->configureMirror(virtualDisplay, kNullDirectDisplay);
             if (mainDetach != display_error::success || virtualDetach != display_error::success) {
-                logLine("Lumivane: failed to detach mirror set for extended desktop (main=%d virtual=%d)", mainDetach,
-                        virtualDetach);
+                logLine("Lumivane: failed to detach mirror set for extended desktop (main=%d virtual=%d)",
+                        mainDetach, virtualDetach);
                 return;
             }
             DisplayError mainOrigin = config->configureOrigin(main, 0, 0);
@@ -67,7 +67,8 @@ bool KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
             }
             DisplayError virtualOrigin = config->configureOrigin(virtualDisplay, x, y);
             if (mainOrigin != display_error::success || virtualOrigin != display_error::success) {
-                logLine("Lumivane: failed to position displays for extended desktop (main=%d virtual=%u targetX=%d "
+                logLine("Lumivane: failed to position displays for extended desktop (main=%d virtual=%u "
+                        "targetX=%d "
                         "targetY=%d result=%d)",
                         mainOrigin, virtualDisplay, x, y, virtualOrigin);
                 return;
@@ -77,7 +78,8 @@ bool KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
                 config.reset();
                 return;
             }
-            logLine("Lumivane: CGCompleteDisplayConfiguration failed while forcing extended desktop for %u (result=%d)",
+            logLine("Lumivane: CGCompleteDisplayConfiguration failed while forcing extended desktop for %u "
+                    "(result=%d)",
                     virtualDisplay, completed);
         }();
         if (!config) return true; // completed
@@ -102,28 +104,29 @@ bool KGDisplayArranger::configureDesktopMirror(DisplayID virtualDisplay) {
     return false;
 }
 
-QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
-                                                            DisplayID display) {
+QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger arranger,
+                                                            KGDisplaySessionHostRef host, DisplayID display) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
         co_await sleepOn(arranger.clock_, 500ms);
         KGDisplaySessionHost* session = host();
         if (!session || session->captureSource() != KGDisplayCaptureSource::extendedDesktop ||
             session->virtualDisplayID() != display || !session->hasActiveProfile())
             co_return;
-        const bool configured = arranger.configureExtendedDesktop(display, session->savedExtendedArrangement());
+        const bool configured =
+            arranger.configureExtendedDesktop(display, session->savedExtendedArrangement());
         // The attempt let the main loop run: the session may be gone now.
         session = host();
         if (!session) co_return;
         const std::string state = session->describeDisplayState(display);
         session->setDisplayStateText(state);
-        logLine("Lumivane: extended desktop recovery attempt %d for %u configured=%d state=%s", attempt, display,
-                configured ? 1 : 0, state.c_str());
+        logLine("Lumivane: extended desktop recovery attempt %d for %u configured=%d state=%s", attempt,
+                display, configured ? 1 : 0, state.c_str());
         if (configured) co_return;
     }
 }
 
-QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
-                                                          DisplayID display) {
+QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arranger,
+                                                          KGDisplaySessionHostRef host, DisplayID display) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
         co_await sleepOn(arranger.clock_, 500ms);
         KGDisplaySessionHost* session = host();
@@ -139,8 +142,8 @@ QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arra
         if (!session) co_return;
         const std::string state = session->describeDisplayState(display);
         session->setDisplayStateText(state);
-        logLine("Lumivane: desktop mirror recovery attempt %d for %u configured=%d state=%s", attempt, display,
-                configured ? 1 : 0, state.c_str());
+        logLine("Lumivane: desktop mirror recovery attempt %d for %u configured=%d state=%s", attempt,
+                display, configured ? 1 : 0, state.c_str());
         if (configured || arranger.displays_->isInMirrorSet(display)) co_return;
     }
 }

@@ -36,12 +36,14 @@ using KGDisplaySessionHostRef = std::function<KGDisplaySessionHost*()>;
 // 2 s of retries; while it waits between attempts the main loop runs. Main thread only.
 class KGDisplayArranger {
 public:
-    KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock = Clock::system(), RunLoopTurn turn = {});
+    KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock = Clock::system(),
+                      RunLoopTurn turn = {});
 
     // Out of every mirror set, main display at (0, 0), the virtual display at its saved place or
     // to the right of the main display. At the deadline it counts as placed when the display has
     // at least left every mirror set.
-    bool configureExtendedDesktop(DisplayID virtualDisplay, std::optional<SavedExtendedDisplayArrangement> saved);
+    bool configureExtendedDesktop(DisplayID virtualDisplay,
+                                  std::optional<SavedExtendedDisplayArrangement> saved);
     bool configureDesktopMirror(DisplayID virtualDisplay);
 
     // Up to 12 attempts 500 ms apart, ending early once placed or once the session has moved on.

@@ -12,7 +12,8 @@ std::optional<KGVirtualDisplayModeSize> virtualDisplayModeOverride(KGDisplayCapt
                                                                    bool matchRenderToStream,
                                                                    KGDisplayCaptureSource captureSource) {
     using P = KGDisplayCapturePreset;
-    if (preset == P::standard1080p || preset == P::smooth1080p60) return KGVirtualDisplayModeSize{1920, 1080, false};
+    if (preset == P::standard1080p || preset == P::smooth1080p60)
+        return KGVirtualDisplayModeSize{1920, 1080, false};
     if (!matchRenderToStream || captureSource != KGDisplayCaptureSource::extendedDesktop) return std::nullopt;
     switch (preset) {
     case P::standard1440p:
@@ -55,12 +56,14 @@ bool shouldUseHeadlessVirtualDisplay(DisplayID virtualDisplayID, DisplayID mainD
                                      const std::vector<DisplayID>& online) {
     if (virtualDisplayID == 0 || virtualDisplayID != mainDisplayID) return false;
     if (std::find(online.begin(), online.end(), virtualDisplayID) == online.end()) return false;
-    return std::all_of(online.begin(), online.end(), [&](DisplayID id) { return id == 0 || id == virtualDisplayID; });
+    return std::all_of(online.begin(), online.end(),
+                       [&](DisplayID id) { return id == 0 || id == virtualDisplayID; });
 }
 
 std::vector<DisplayRect> activeDisplayBounds(const DisplaySystem& displays) {
     std::vector<DisplayRect> rects;
-    for (DisplayID id : displays.activeDisplays()) rects.push_back(displays.bounds(id));
+    for (DisplayID id : displays.activeDisplays())
+        rects.push_back(displays.bounds(id));
     return rects;
 }
 
@@ -70,7 +73,8 @@ std::optional<DisplayRect> screenFrame(const DisplaySystem& displays, DisplayPoi
     return std::nullopt;
 }
 
-QCoro::Task<bool> waitForOnlineDisplay(std::shared_ptr<DisplaySystem> displays, Clock& clock, DisplayID display) {
+QCoro::Task<bool> waitForOnlineDisplay(std::shared_ptr<DisplaySystem> displays, Clock& clock,
+                                       DisplayID display) {
     const auto online = [&] {
         auto ids = displays->onlineDisplays();
         return std::find(ids.begin(), ids.end(), display) != ids.end();
@@ -102,13 +106,14 @@ template <class Range> std::string joined(const Range& ids) {
 
 QCoro::Task<DisplayLookupResult> waitForVirtualDisplay(DisplayID target, std::set<DisplayID> baseline,
                                                        ShareableDisplayFetch fetch,
-                                                       std::shared_ptr<DisplaySystem> displays, Clock& clock) {
+                                                       std::shared_ptr<DisplaySystem> displays,
+                                                       Clock& clock) {
     std::vector<DisplayID> available;
     for (int look = 0; look < 80; ++look) {
         ShareableDisplays content = fetch();
         if (content.error)
-            co_return DisplayLookupResult{std::nullopt,
-                                          DisplayLookupError{DisplayLookupError::Kind::fetchFailed, *content.error}};
+            co_return DisplayLookupResult{
+                std::nullopt, DisplayLookupError{DisplayLookupError::Kind::fetchFailed, *content.error}};
         available = content.displays;
         if (std::find(available.begin(), available.end(), target) != available.end())
             co_return DisplayLookupResult{target, std::nullopt};
@@ -118,10 +123,11 @@ QCoro::Task<DisplayLookupResult> waitForVirtualDisplay(DisplayID target, std::se
         co_await sleepOn(clock, 250ms);
     }
     std::set<DisplayID> sortedAvailable(available.begin(), available.end());
-    std::string details = "no virtual SCDisplay available (target=" + std::to_string(target) + ", baseline=[" +
-                          joined(baseline) + "], available=[" + joined(sortedAvailable) + "], online=[" +
-                          joined(displays->onlineDisplays()) + "])";
-    co_return DisplayLookupResult{std::nullopt, DisplayLookupError{DisplayLookupError::Kind::notFound, details}};
+    std::string details = "no virtual SCDisplay available (target=" + std::to_string(target) +
+                          ", baseline=[" + joined(baseline) + "], available=[" + joined(sortedAvailable) +
+                          "], online=[" + joined(displays->onlineDisplays()) + "])";
+    co_return DisplayLookupResult{std::nullopt,
+                                  DisplayLookupError{DisplayLookupError::Kind::notFound, details}};
 }
 
 } // namespace lumivane

@@ -28,7 +28,8 @@ inline std::vector<DisplayID> qelOnlineDisplays() {
 }
 
 // True when every non-zero online ID is one of this app's own virtual displays.
-bool qelNoPhysicalDisplay(const std::vector<DisplayID>& onlineDisplayIDs, const std::vector<DisplayID>& ownVirtualDisplayIDs);
+bool qelNoPhysicalDisplay(const std::vector<DisplayID>& onlineDisplayIDs,
+                          const std::vector<DisplayID>& ownVirtualDisplayIDs);
 // True when the non-zero online IDs are exactly the one given.
 bool qelOnlyDisplayOnline(DisplayID display, const std::vector<DisplayID>& onlineDisplayIDs);
 // Mirror mode on a machine whose only display is the virtual one: capture it directly.
@@ -39,7 +40,8 @@ std::vector<DisplayRect> activeDisplayBounds(const DisplaySystem& displays);
 std::optional<DisplayRect> screenFrame(const DisplaySystem& displays, DisplayPoint point);
 
 // True once the display is online: a look at once and after each of up to 20 pauses of 100 ms.
-QCoro::Task<bool> waitForOnlineDisplay(std::shared_ptr<DisplaySystem> displays, Clock& clock, DisplayID display);
+QCoro::Task<bool> waitForOnlineDisplay(std::shared_ptr<DisplaySystem> displays, Clock& clock,
+                                       DisplayID display);
 
 // What the capture service offers now: its displays in its order, or the error of the fetch.
 struct ShareableDisplays {

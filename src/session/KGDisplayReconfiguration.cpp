@@ -31,8 +31,8 @@ std::string displayChangeFlagsText(uint32_t flags) {
     return text.empty() ? "none" : text;
 }
 
-void handleDisplayReconfiguration(KGDisplaySessionHost& session, const DisplaySystem& displays, DisplayID display,
-                                  uint32_t flags) {
+void handleDisplayReconfiguration(KGDisplaySessionHost& session, const DisplaySystem& displays,
+                                  DisplayID display, uint32_t flags) {
     // Every change arrives twice, first with the begin bit; only the completed one counts here.
     if (!(flags & kDisplayBeginConfigurationFlag)) session.reconsiderExtendedCapturePath();
     const DisplayID own = session.virtualDisplayID();

@@ -13,8 +13,8 @@ std::string displayChangeFlagsText(uint32_t flags);
 
 // One notice for a session: re-check the capture path after a completed change; log the change
 // of its own display (or of any display with verbose logging) and refresh its display-state line.
-void handleDisplayReconfiguration(KGDisplaySessionHost& session, const DisplaySystem& displays, DisplayID display,
-                                  uint32_t flags);
+void handleDisplayReconfiguration(KGDisplaySessionHost& session, const DisplaySystem& displays,
+                                  DisplayID display, uint32_t flags);
 
 // A session's registration for display notices, for the session object's whole life: every
 // notice is copied to the main thread and handed on there while the registration exists.

@@ -49,7 +49,8 @@ std::optional<int32_t> int32At(const nlohmann::json& d, const char* key) {
         return static_cast<int32_t>(u);
     }
     auto i = v.get<int64_t>();
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     return static_cast<int32_t>(i);
 }
 
@@ -63,8 +64,8 @@ std::string KGExtendedArrangementMigration::sanitizedIdentity(const std::string&
     std::string out;
     bool inRun = false;
     for (char c : identity) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == '-';
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '_' || c == '-';
         if (kept) {
             out.push_back(c);
             inRun = false;
@@ -76,15 +77,15 @@ std::string KGExtendedArrangementMigration::sanitizedIdentity(const std::string&
     return out;
 }
 
-std::string KGExtendedArrangementMigration::key(const std::string& prefix, const std::string& identity, int64_t width,
-                                                int64_t height) {
-    return prefix + "." + sanitizedIdentity(identity) + "." + std::to_string(width) + "x" + std::to_string(height);
+std::string KGExtendedArrangementMigration::key(const std::string& prefix, const std::string& identity,
+                                                int64_t width, int64_t height) {
+    return prefix + "." + sanitizedIdentity(identity) + "." + std::to_string(width) + "x" +
+           std::to_string(height);
 }
 
-std::optional<nlohmann::json> KGExtendedArrangementMigration::load(UserDefaults& defaults, const std::string& prefix,
-                                                                   const std::string& identity,
-                                                                   const std::vector<std::string>& legacyIdentities,
-                                                                   int64_t width, int64_t height) {
+std::optional<nlohmann::json> KGExtendedArrangementMigration::load(
+    UserDefaults& defaults, const std::string& prefix, const std::string& identity,
+    const std::vector<std::string>& legacyIdentities, int64_t width, int64_t height) {
     const std::string current = key(prefix, identity, width, height);
     if (auto d = dictionaryAt(defaults, current)) return d;
     for (const auto& legacy : legacyIdentities) {
@@ -96,7 +97,8 @@ std::optional<nlohmann::json> KGExtendedArrangementMigration::load(UserDefaults&
     return std::nullopt;
 }
 
-std::string receiverIdentityDiscriminator(const KGArrangementReceiver& receiver, const KGMonitorDisplayProfile& profile) {
+std::string receiverIdentityDiscriminator(const KGArrangementReceiver& receiver,
+                                          const KGMonitorDisplayProfile& profile) {
     if (receiver.match) return receiver.match->stableIdentity;
     const std::string id = trimmed(receiver.selectedReceiverID);
     if (!id.empty()) {
@@ -111,27 +113,31 @@ std::string receiverIdentityDiscriminator(const KGArrangementReceiver& receiver,
     return "address:" + trimmed(receiver.receiverIP);
 }
 
-std::string extendedDisplayIdentityKey(const KGArrangementReceiver& receiver, const KGMonitorDisplayProfile& profile) {
+std::string extendedDisplayIdentityKey(const KGArrangementReceiver& receiver,
+                                       const KGMonitorDisplayProfile& profile) {
     return receiverIdentityDiscriminator(receiver, profile) + "|" + panelSize(profile);
 }
 
 std::string extendedArrangementDefaultsKey(const KGArrangementReceiver& receiver,
                                            const KGMonitorDisplayProfile& profile) {
     return KGExtendedArrangementMigration::key(kExtendedArrangementPrefix,
-                                               receiverIdentityDiscriminator(receiver, profile), profile.panelWidth,
-                                               profile.panelHeight);
+                                               receiverIdentityDiscriminator(receiver, profile),
+                                               profile.panelWidth, profile.panelHeight);
 }
 
 void persistExtendedDisplayArrangementIfNeeded(KGDisplayCaptureSource captureSource,
                                                const KGMonitorDisplayProfile* activeProfile,
                                                DisplayID virtualDisplayID, const DisplaySystem& displays,
-                                               UserDefaults& defaults, const KGArrangementReceiver& receiver) {
-    if (captureSource != KGDisplayCaptureSource::extendedDesktop || !activeProfile || virtualDisplayID == 0) return;
+                                               UserDefaults& defaults,
+                                               const KGArrangementReceiver& receiver) {
+    if (captureSource != KGDisplayCaptureSource::extendedDesktop || !activeProfile || virtualDisplayID == 0)
+        return;
     if (displays.isInMirrorSet(virtualDisplayID)) return;
     const DisplayRect v = displays.bounds(virtualDisplayID);
     const DisplayRect m = displays.bounds(displays.mainDisplay());
     const auto rounded = [](double value) { return static_cast<int64_t>(std::round(value)); };
-    nlohmann::json entry = {{"dx", rounded(v.x - m.x)}, {"dy", rounded(v.y - m.y)}, {"x", rounded(v.x)}, {"y", rounded(v.y)}};
+    nlohmann::json entry = {
+        {"dx", rounded(v.x - m.x)}, {"dy", rounded(v.y - m.y)}, {"x", rounded(v.x)}, {"y", rounded(v.y)}};
     defaults.setJson(extendedArrangementDefaultsKey(receiver, *activeProfile), entry);
 }
 
@@ -146,7 +152,8 @@ loadSavedExtendedDisplayArrangement(UserDefaults& defaults, const KGArrangementR
                                                   receiverIdentityDiscriminator(receiver, profile), legacy,
                                                   profile.panelWidth, profile.panelHeight);
     if (!d) return std::nullopt;
-    const auto pair = [&](const char* a, const char* b, bool relative) -> std::optional<SavedExtendedDisplayArrangement> {
+    const auto pair = [&](const char* a, const char* b,
+                          bool relative) -> std::optional<SavedExtendedDisplayArrangement> {
         if (!holdsIntegers(*d, a, b)) return std::nullopt;
         auto x = int32At(*d, a), y = int32At(*d, b);
         if (!x || !y) return std::nullopt;

@@ -32,8 +32,10 @@ std::string sanitizedIdentity(const std::string& identity);
 std::string key(const std::string& prefix, const std::string& identity, int64_t width, int64_t height);
 // The dictionary under the current identity's key as it is; else the first older identity's
 // dictionary holding integer "dx"/"dy" or "x"/"y", copied to the current key; else none.
-std::optional<nlohmann::json> load(UserDefaults& defaults, const std::string& prefix, const std::string& identity,
-                                   const std::vector<std::string>& legacyIdentities, int64_t width, int64_t height);
+std::optional<nlohmann::json> load(UserDefaults& defaults, const std::string& prefix,
+                                   const std::string& identity,
+                                   const std::vector<std::string>& legacyIdentities, int64_t width,
+                                   int64_t height);
 } // namespace KGExtendedArrangementMigration
 
 // The discovered receiver that names the session's receiver, as far as the arrangement needs it.
@@ -51,10 +53,12 @@ template <class Receivers>
 std::optional<KGArrangementReceiverMatch> matchingReceiver(const Receivers& receivers,
                                                            const std::string& selectedReceiverID,
                                                            const std::string& receiverIP) {
-    const auto dialled = [&](const std::string& address) { return !receiverIP.empty() && address == receiverIP; };
+    const auto dialled = [&](const std::string& address) {
+        return !receiverIP.empty() && address == receiverIP;
+    };
     for (const auto& r : receivers) {
-        if (r.matchesPersistedIdentity(selectedReceiverID) || dialled(r.preferredIP) || dialled(r.thunderboltIP) ||
-            dialled(r.thunderboltIPv6) || dialled(r.networkIP))
+        if (r.matchesPersistedIdentity(selectedReceiverID) || dialled(r.preferredIP) ||
+            dialled(r.thunderboltIP) || dialled(r.thunderboltIPv6) || dialled(r.networkIP))
             return KGArrangementReceiverMatch{r.stableIdentity, r.serviceName};
     }
     return std::nullopt;
@@ -68,10 +72,13 @@ struct KGArrangementReceiver {
     std::string receiverIP;
 };
 
-std::string receiverIdentityDiscriminator(const KGArrangementReceiver& receiver, const KGMonitorDisplayProfile& profile);
+std::string receiverIdentityDiscriminator(const KGArrangementReceiver& receiver,
+                                          const KGMonitorDisplayProfile& profile);
 // discriminator "|" width "x" height: hashed into the extended display's numbers.
-std::string extendedDisplayIdentityKey(const KGArrangementReceiver& receiver, const KGMonitorDisplayProfile& profile);
-std::string extendedArrangementDefaultsKey(const KGArrangementReceiver& receiver, const KGMonitorDisplayProfile& profile);
+std::string extendedDisplayIdentityKey(const KGArrangementReceiver& receiver,
+                                       const KGMonitorDisplayProfile& profile);
+std::string extendedArrangementDefaultsKey(const KGArrangementReceiver& receiver,
+                                           const KGMonitorDisplayProfile& profile);
 
 // Saves where the extended virtual display sits, relative to the main display and absolute,
 // when the session extends the desktop with an unmirrored virtual display and has a profile.

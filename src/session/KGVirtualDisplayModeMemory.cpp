@@ -28,7 +28,8 @@ void from_json(const nlohmann::json& j, KGVirtualDisplayModeMemory::Choice& c) {
     c.refreshRate = rate.get<double>();
 }
 
-KGVirtualDisplayModeMemory::KGVirtualDisplayModeMemory(std::shared_ptr<DisplaySystem> displays, UserDefaults* defaults)
+KGVirtualDisplayModeMemory::KGVirtualDisplayModeMemory(std::shared_ptr<DisplaySystem> displays,
+                                                       UserDefaults* defaults)
     : displays_(std::move(displays)), defaults_(defaults) {}
 
 KGVirtualDisplayModeMemory::~KGVirtualDisplayModeMemory() {
@@ -50,7 +51,8 @@ UserDefaults& KGVirtualDisplayModeMemory::defaults() const {
     return defaults_ ? *defaults_ : UserDefaults::standard();
 }
 
-std::optional<KGVirtualDisplayModeMemory::Choice> KGVirtualDisplayModeMemory::load(const std::string& key) const {
+std::optional<KGVirtualDisplayModeMemory::Choice>
+KGVirtualDisplayModeMemory::load(const std::string& key) const {
     return defaults().decoded<Choice>(defaultsPrefix + key);
 }
 

@@ -15,20 +15,22 @@ namespace {
 // Twice a size from the wire, without overflowing.
 int64_t twice(int64_t v) {
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 2;
-    return v > limit ? std::numeric_limits<int64_t>::max() : v < -limit ? std::numeric_limits<int64_t>::min() : 2 * v;
+    return v > limit    ? std::numeric_limits<int64_t>::max()
+           : v < -limit ? std::numeric_limits<int64_t>::min()
+                        : 2 * v;
 }
 } // namespace
 
 uint32_t KGVirtualDisplayIdentity::djb2(std::string_view text) {
     uint32_t h = 5381;
-    for (unsigned char byte : text) h = h * 33 + byte;
+    for (unsigned char byte : text)
+        h = h * 33 + byte;
     return h;
 }
 
-ReceiverBackedVirtualDisplaySession::ReceiverBackedVirtualDisplaySession(std::shared_ptr<DisplaySystem> displays,
-                                                                         Clock& clock,
-                                                                         KGVirtualDisplayModeMemory* memory,
-                                                                         RunLoopTurn turn)
+ReceiverBackedVirtualDisplaySession::ReceiverBackedVirtualDisplaySession(
+    std::shared_ptr<DisplaySystem> displays, Clock& clock, KGVirtualDisplayModeMemory* memory,
+    RunLoopTurn turn)
     : displays_(std::move(displays)), clock_(clock), memory_(memory),
       turn_(turn ? std::move(turn) : mainLoopTurn(clock)) {}
 
@@ -40,8 +42,9 @@ KGVirtualDisplayModeMemory& ReceiverBackedVirtualDisplaySession::memory() const 
     return memory_ ? *memory_ : KGVirtualDisplayModeMemory::shared();
 }
 
-VirtualDisplayDescriptor ReceiverBackedVirtualDisplaySession::descriptorFor(const KGMonitorDisplayProfile& profile,
-                                                                            const KGVirtualDisplayIdentity& identity) {
+VirtualDisplayDescriptor
+ReceiverBackedVirtualDisplaySession::descriptorFor(const KGMonitorDisplayProfile& profile,
+                                                   const KGVirtualDisplayIdentity& identity) {
     VirtualDisplayDescriptor d;
     d.name = identity.name;
     d.vendorID = kVendorID;
@@ -60,14 +63,16 @@ VirtualDisplayDescriptor ReceiverBackedVirtualDisplaySession::descriptorFor(cons
     return d;
 }
 
-std::optional<DisplayMode> ReceiverBackedVirtualDisplaySession::preferredMode(const std::vector<DisplayMode>& modes,
-                                                                              const KGVirtualDisplayModeSize& mode,
-                                                                              double refreshRate, bool hiDPI) {
+std::optional<DisplayMode>
+ReceiverBackedVirtualDisplaySession::preferredMode(const std::vector<DisplayMode>& modes,
+                                                   const KGVirtualDisplayModeSize& mode, double refreshRate,
+                                                   bool hiDPI) {
     std::vector<DisplayMode> sized;
     for (const auto& m : modes)
         if (m.width == mode.width && m.height == mode.height) sized.push_back(m);
-    std::stable_sort(sized.begin(), sized.end(),
-                     [](const DisplayMode& a, const DisplayMode& b) { return a.refreshRate > b.refreshRate; });
+    std::stable_sort(sized.begin(), sized.end(), [](const DisplayMode& a, const DisplayMode& b) {
+        return a.refreshRate > b.refreshRate;
+    });
     const bool doubled = mode.hiDPI && hiDPI;
     const int64_t targetW = doubled ? twice(mode.width) : mode.width;
     const int64_t targetH = doubled ? twice(mode.height) : mode.height;
@@ -81,12 +86,13 @@ std::optional<DisplayMode> ReceiverBackedVirtualDisplaySession::preferredMode(co
     return std::nullopt;
 }
 
-std::optional<DisplayMode> ReceiverBackedVirtualDisplaySession::savedMode(
-    const std::vector<DisplayMode>& modes, const KGVirtualDisplayModeMemory::Choice& choice) {
+std::optional<DisplayMode>
+ReceiverBackedVirtualDisplaySession::savedMode(const std::vector<DisplayMode>& modes,
+                                               const KGVirtualDisplayModeMemory::Choice& choice) {
     std::optional<DisplayMode> first;
     for (const auto& m : modes) {
-        if (m.width != choice.pointWidth || m.height != choice.pointHeight || m.pixelWidth != choice.pixelWidth ||
-            m.pixelHeight != choice.pixelHeight)
+        if (m.width != choice.pointWidth || m.height != choice.pointHeight ||
+            m.pixelWidth != choice.pixelWidth || m.pixelHeight != choice.pixelHeight)
             continue;
         if (std::fabs(m.refreshRate - choice.refreshRate) < 0.5) return m;
         if (!first) first = m;
@@ -98,7 +104,8 @@ namespace {
 
 bool panelFits(const KGMonitorDisplayProfile& p) {
     return p.panelWidth > 0 && p.panelHeight > 0 && p.panelWidth <= kMaxVirtualDisplaySide &&
-           p.panelHeight <= kMaxVirtualDisplaySide && p.panelWidth * p.panelHeight <= kMaxVirtualDisplayPixels;
+           p.panelHeight <= kMaxVirtualDisplaySide &&
+           p.panelWidth * p.panelHeight <= kMaxVirtualDisplayPixels;
 }
 
 std::optional<uint32_t> pointSide(int64_t value) {
@@ -131,12 +138,13 @@ bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& 
     const int64_t backingH = inUse.hiDPI ? twice(inUse.height) : inUse.height;
     if (backingW > profile.panelWidth || backingH > profile.panelHeight) {
         char line[256];
-        std::snprintf(line, sizeof line,
-                      "Lumivane: mode override %lldx%lld needs a %lldx%lld backing store, exceeds panel %lldx%lld; "
-                      "falling back to receiver profile",
-                      static_cast<long long>(inUse.width), static_cast<long long>(inUse.height),
-                      static_cast<long long>(backingW), static_cast<long long>(backingH),
-                      static_cast<long long>(profile.panelWidth), static_cast<long long>(profile.panelHeight));
+        std::snprintf(
+            line, sizeof line,
+            "Lumivane: mode override %lldx%lld needs a %lldx%lld backing store, exceeds panel %lldx%lld; "
+            "falling back to receiver profile",
+            static_cast<long long>(inUse.width), static_cast<long long>(inUse.height),
+            static_cast<long long>(backingW), static_cast<long long>(backingH),
+            static_cast<long long>(profile.panelWidth), static_cast<long long>(profile.panelHeight));
         logPlain(line);
         inUse = {profile.modeWidth, profile.modeHeight, profile.hiDPI};
     }
@@ -177,8 +185,8 @@ bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& 
     displays_ = std::move(displays);
     displayID_ = id;
     displayName_ = profile.receiverName;
-    identityDescription_ = "vendor=0x" + hex(descriptor.vendorID) + " product=0x" + hex(descriptor.productID) +
-                           " serial=0x" + hex(descriptor.serialNumber);
+    identityDescription_ = "vendor=0x" + hex(descriptor.vendorID) + " product=0x" +
+                           hex(descriptor.productID) + " serial=0x" + hex(descriptor.serialNumber);
     memory().track(id, memoryKey);
     return true;
 }

@@ -45,7 +45,8 @@ public:
     // the main loop on `clock`.
     explicit ReceiverBackedVirtualDisplaySession(std::shared_ptr<DisplaySystem> displays = nullptr,
                                                  Clock& clock = Clock::system(),
-                                                 KGVirtualDisplayModeMemory* memory = nullptr, RunLoopTurn turn = {});
+                                                 KGVirtualDisplayModeMemory* memory = nullptr,
+                                                 RunLoopTurn turn = {});
     ~ReceiverBackedVirtualDisplaySession();
     ReceiverBackedVirtualDisplaySession(const ReceiverBackedVirtualDisplaySession&) = delete;
     ReceiverBackedVirtualDisplaySession& operator=(const ReceiverBackedVirtualDisplaySession&) = delete;
@@ -53,8 +54,8 @@ public:
     // Replaces any display this holder had; true when a display with a non-zero ID exists after.
     // A destroy() that runs inside the mode-setting turns wins: the new display is dropped.
     bool create(const KGMonitorDisplayProfile& profile, std::optional<double> refreshRate,
-                std::optional<KGVirtualDisplayModeSize> modeOverride, const KGVirtualDisplayIdentity& identity,
-                const std::string& receiverKey);
+                std::optional<KGVirtualDisplayModeSize> modeOverride,
+                const KGVirtualDisplayIdentity& identity, const std::string& receiverKey);
     void destroy();
 
     DisplayID displayID() const { return displayID_; }
@@ -62,7 +63,9 @@ public:
     const std::string& identityDescription() const { return identityDescription_; }
     VirtualDisplay* virtualDisplay() const { return virtualDisplay_.get(); }
     // The X display (":N") whose screen is this virtual display; empty without one.
-    std::string xDisplayName() const { return virtualDisplay_ ? virtualDisplay_->xDisplayName() : std::string(); }
+    std::string xDisplayName() const {
+        return virtualDisplay_ ? virtualDisplay_->xDisplayName() : std::string();
+    }
 
     // The mode choices of create, over a display's mode list.
     static std::optional<DisplayMode> preferredMode(const std::vector<DisplayMode>& modes,

@@ -22,7 +22,9 @@ struct KeptDisplays : ::testing::Test {
     std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>();
     std::vector<Notice> notices;
     DisplayID main = displays->addPhysicalDisplay({{2560, 1440, 5120, 2880, 60}}, true);
-    int token = displays->addReconfigurationCallback([this](DisplayID d, uint32_t f) { notices.push_back({d, f}); });
+    int token = displays->addReconfigurationCallback([this](DisplayID d, uint32_t f) {
+        notices.push_back({d, f});
+    });
 
     std::unique_ptr<VirtualDisplay> makeVirtual(uint32_t w = 1920, uint32_t h = 1080) {
         VirtualDisplayDescriptor d;
@@ -92,7 +94,8 @@ TEST_F(KeptDisplays, ModesAreSetOnlyFromTheDisplaysOwnListAndAnnounced) {
     auto v = displays->createVirtualDisplay(d);
     ASSERT_TRUE(v->applySettings({true, {*VirtualDisplayMode::make(2560, 1440, 60)}}));
     const DisplayID id = v->displayID();
-    EXPECT_EQ(displays->allModes(id), (std::vector<DisplayMode>{{2560, 1440, 5120, 2880, 60}, {2560, 1440, 2560, 1440, 60}}));
+    EXPECT_EQ(displays->allModes(id),
+              (std::vector<DisplayMode>{{2560, 1440, 5120, 2880, 60}, {2560, 1440, 2560, 1440, 60}}));
     notices.clear();
     EXPECT_EQ(displays->setDisplayMode(id, {2560, 1440, 2560, 1440, 60}), display_error::success);
     EXPECT_EQ(displays->currentMode(id), (DisplayMode{2560, 1440, 2560, 1440, 60}));

@@ -76,12 +76,13 @@ struct X {
         xcb_flush(c);
     }
     uint32_t pixel(int x, int y) const {
-        auto* reply = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-            nullptr);
+        auto* reply =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<int16_t>(x),
+                                              static_cast<int16_t>(y), 1, 1, ~0u),
+                                nullptr);
         uint32_t value = 0;
-        if (reply && xcb_get_image_data_length(reply) >= 4)
-            std::memcpy(&value, xcb_get_image_data(reply), 4);
+        if (reply && xcb_get_image_data_length(reply) >= 4) std::memcpy(&value, xcb_get_image_data(reply), 4);
         std::free(reply);
         return value & 0xFFFFFF;
     }
@@ -160,7 +161,8 @@ TEST(XvfbDisplaySystem, HelperHoldsAVirtualDisplayUntilKilled) {
     ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(640, 480, 60)}}));
     std::string line = v->xDisplayName() + "\n";
     ASSERT_EQ(::write(std::atoi(fdText), line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    for (;;) ::pause();
+    for (;;)
+        ::pause();
 }
 
 TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
@@ -173,9 +175,11 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), filter.data(), nullptr};
     std::vector<std::string> env = {"LUMIVANE_XVFB_HELPER_FD=3"};
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t helper = -1;
     ASSERT_EQ(posix_spawn(&helper, self.c_str(), &actions, nullptr, argv, envp.data()), 0);

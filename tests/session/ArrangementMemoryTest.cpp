@@ -49,7 +49,9 @@ TEST(ReceiverIdentityDiscriminator, TakesTheFirstNameThatApplies) {
         const KGMonitorDisplayProfile* profile;
         std::string expected;
     } cases[] = {
-        {{KGArrangementReceiverMatch{"receiver:R1", "Desk"}, "service:Other", {}, ""}, &profile, "receiver:R1"},
+        {{KGArrangementReceiverMatch{"receiver:R1", "Desk"}, "service:Other", {}, ""},
+         &profile,
+         "receiver:R1"},
         {{std::nullopt, "service:Desk", {}, ""}, &profile, "service:Desk"},
         {{std::nullopt, " receiver:R2\n", {}, ""}, &profile, "receiver:R2"},
         {{std::nullopt, "Desk|169.254.1.2", {}, ""}, &profile, "service:Desk"},
@@ -60,7 +62,8 @@ TEST(ReceiverIdentityDiscriminator, TakesTheFirstNameThatApplies) {
         {{std::nullopt, "", std::nullopt, ""}, &blank, "address:"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(receiverIdentityDiscriminator(c.receiver, *c.profile), c.expected) << c.receiver.selectedReceiverID;
+        EXPECT_EQ(receiverIdentityDiscriminator(c.receiver, *c.profile), c.expected)
+            << c.receiver.selectedReceiverID;
     EXPECT_EQ(extendedDisplayIdentityKey(cases[0].receiver, profile), "receiver:R1|5120x2880");
 }
 
@@ -78,22 +81,24 @@ TEST(MatchingReceiver, MatchesTheStoredIdentityOrADialledAddress) {
 TEST_F(ArrangementMemory, AStopStoresTheOffsetAndTheOriginRoundedHalfAwayFromZero) {
     displays->setOrigin(virtualID, -1280.5, 0.5);
     persist();
-    EXPECT_EQ(entry("receiver-ABC.5120x2880"), (nlohmann::json{{"dx", -1281}, {"dy", 1}, {"x", -1281}, {"y", 1}}));
+    EXPECT_EQ(entry("receiver-ABC.5120x2880"),
+              (nlohmann::json{{"dx", -1281}, {"dy", 1}, {"x", -1281}, {"y", 1}}));
     // Read back relative to the main display.
     EXPECT_EQ(loadSavedExtendedDisplayArrangement(defaults, receiver, profile),
               (SavedExtendedDisplayArrangement{-1281, 1, true}));
 }
 
 TEST_F(ArrangementMemory, NothingIsStoredForAMirrorWithoutAProfileOrWithoutADisplay) {
-    defaults.setJson(std::string(kExtendedArrangementPrefix) + ".receiver-ABC.5120x2880", {{"dx", 7}, {"dy", 8}});
+    defaults.setJson(std::string(kExtendedArrangementPrefix) + ".receiver-ABC.5120x2880",
+                     {{"dx", 7}, {"dy", 8}});
     DisplayError error = 0;
     auto config = displays->beginConfiguration(&error);
     config->configureMirror(virtualID, main);
     config->complete(DisplayConfigureOption::forSession);
     persist();
     persist(KGDisplayCaptureSource::desktopMirror);
-    persistExtendedDisplayArrangementIfNeeded(KGDisplayCaptureSource::extendedDesktop, nullptr, virtualID, *displays,
-                                              defaults, receiver);
+    persistExtendedDisplayArrangementIfNeeded(KGDisplayCaptureSource::extendedDesktop, nullptr, virtualID,
+                                              *displays, defaults, receiver);
     persistExtendedDisplayArrangementIfNeeded(KGDisplayCaptureSource::extendedDesktop, &profile, 0, *displays,
                                               defaults, receiver);
     EXPECT_EQ(entry("receiver-ABC.5120x2880"), (nlohmann::json{{"dx", 7}, {"dy", 8}}));
@@ -114,7 +119,8 @@ TEST_F(ArrangementMemory, LoadingPrefersOffsetsAndTreatsOtherShapesAsMissing) {
     };
     for (const auto& c : cases) {
         defaults.setJson(key, c.stored);
-        EXPECT_EQ(loadSavedExtendedDisplayArrangement(defaults, receiver, profile), c.expected) << c.stored.dump();
+        EXPECT_EQ(loadSavedExtendedDisplayArrangement(defaults, receiver, profile), c.expected)
+            << c.stored.dump();
     }
     defaults.setString(key, "dx=1");
     EXPECT_EQ(loadSavedExtendedDisplayArrangement(defaults, receiver, profile), std::nullopt);
@@ -135,7 +141,8 @@ TEST_F(ArrangementMemory, ALegacyServiceEntryIsCopiedToTheCurrentKey) {
 
     // Under the current key a dictionary is taken as it is, even without a position.
     defaults.setJson(prefix + ".receiver-R1.5120x2880", {{"note", 1}});
-    EXPECT_EQ(KGExtendedArrangementMigration::load(defaults, prefix, "receiver:R1", {"service:Old"}, 5120, 2880),
-              (nlohmann::json{{"note", 1}}));
+    EXPECT_EQ(
+        KGExtendedArrangementMigration::load(defaults, prefix, "receiver:R1", {"service:Old"}, 5120, 2880),
+        (nlohmann::json{{"note", 1}}));
     EXPECT_EQ(loadSavedExtendedDisplayArrangement(defaults, receiver, profile), std::nullopt);
 }

@@ -16,7 +16,9 @@ struct Arranger : testkit::DisplayWorld {
     KGDisplayArranger arranger{displays, clock};
     testkit::FakeDisplaySession session;
     bool sessionAlive = true;
-    KGDisplaySessionHostRef host = [this]() -> KGDisplaySessionHost* { return sessionAlive ? &session : nullptr; };
+    KGDisplaySessionHostRef host = [this]() -> KGDisplaySessionHost* {
+        return sessionAlive ? &session : nullptr;
+    };
 
     Arranger() { session.display = id; }
 
@@ -61,19 +63,22 @@ TEST_F(Arranger, FailedStepsAreLoggedAndRetriedUntilTheDeadline) {
     EXPECT_EQ(clock.uptime() - start, 2s);
     const auto failures = lines("CGCompleteDisplayConfiguration failed");
     ASSERT_EQ(failures.size(), 20u);
-    EXPECT_EQ(failures[0], "Lumivane: CGCompleteDisplayConfiguration failed while forcing extended desktop for " +
-                               std::to_string(id) + " (result=1004)");
+    EXPECT_EQ(failures[0],
+              "Lumivane: CGCompleteDisplayConfiguration failed while forcing extended desktop for " +
+                  std::to_string(id) + " (result=1004)");
 
     displays->failNext(Fault::complete, 0);
     displays->failNext(Fault::mirror, 1, 1001);
     EXPECT_TRUE(arranger.configureExtendedDesktop(id, std::nullopt));
     EXPECT_EQ(lines("detach mirror set"),
-              (std::vector<std::string>{"Lumivane: failed to detach mirror set for extended desktop (main=1001 virtual=0)"}));
+              (std::vector<std::string>{
+                  "Lumivane: failed to detach mirror set for extended desktop (main=1001 virtual=0)"}));
     displays->failNext(Fault::origin, 1, 1007);
     EXPECT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-5, 7, false}));
     EXPECT_EQ(lines("failed to position"),
-              (std::vector<std::string>{"Lumivane: failed to position displays for extended desktop (main=1007 virtual=" +
-                                        std::to_string(id) + " targetX=-5 targetY=7 result=0)"}));
+              (std::vector<std::string>{
+                  "Lumivane: failed to position displays for extended desktop (main=1007 virtual=" +
+                  std::to_string(id) + " targetX=-5 targetY=7 result=0)"}));
 
     displays->failNext(Fault::begin);
     EXPECT_FALSE(arranger.configureExtendedDesktop(id, std::nullopt));
@@ -97,9 +102,10 @@ TEST_F(Arranger, ExtendedRecoveryStopsAtTheFirstSuccessOrAfterTwelveAttempts) {
     mirror();
     auto ok = KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, id);
     clock.advance(500ms);
-    EXPECT_EQ(lines("recovery attempt"),
-              (std::vector<std::string>{"Lumivane: extended desktop recovery attempt 1 for " + std::to_string(id) +
-                                        " configured=1 state=state of " + std::to_string(id)}));
+    EXPECT_EQ(
+        lines("recovery attempt"),
+        (std::vector<std::string>{"Lumivane: extended desktop recovery attempt 1 for " + std::to_string(id) +
+                                  " configured=1 state=state of " + std::to_string(id)}));
     EXPECT_EQ(session.stateText, "state of " + std::to_string(id));
 
     displays->failNext(Fault::begin, -1);
@@ -157,8 +163,9 @@ TEST_F(Arranger, MirrorRecoveryOfAMirroredDisplayOnlyRefreshesTheStateLine) {
     config->complete(DisplayConfigureOption::forSession);
     auto again = KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, id);
     clock.advance(500ms);
-    EXPECT_EQ(lines("desktop mirror recovery attempt"),
-              (std::vector<std::string>{"Lumivane: desktop mirror recovery attempt 1 for " + std::to_string(id) +
-                                        " configured=1 state=state of " + std::to_string(id)}));
+    EXPECT_EQ(
+        lines("desktop mirror recovery attempt"),
+        (std::vector<std::string>{"Lumivane: desktop mirror recovery attempt 1 for " + std::to_string(id) +
+                                  " configured=1 state=state of " + std::to_string(id)}));
     EXPECT_TRUE(displays->isInMirrorSet(id));
 }

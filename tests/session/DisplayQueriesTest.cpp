@@ -60,7 +60,8 @@ TEST(DisplayRules, NoPhysicalDisplayHeadlessAndOnlyDisplay) {
 TEST_F(DisplayQueries, APointOnASharedEdgeBelongsToTheDisplayOnItsRight) {
     const DisplayID left = displays->addPhysicalDisplay({{1920, 1080, 1920, 1080, 60}});
     const DisplayID right = displays->addPhysicalDisplay({{1280, 800, 1280, 800, 60}});
-    EXPECT_EQ(activeDisplayBounds(*displays), (std::vector<DisplayRect>{displays->bounds(left), displays->bounds(right)}));
+    EXPECT_EQ(activeDisplayBounds(*displays),
+              (std::vector<DisplayRect>{displays->bounds(left), displays->bounds(right)}));
     EXPECT_EQ(screenFrame(*displays, {1920, 10}), displays->bounds(right));
     EXPECT_EQ(screenFrame(*displays, {1919.5, 10}), displays->bounds(left));
     EXPECT_EQ(screenFrame(*displays, {0, 0}), displays->bounds(left));
@@ -76,7 +77,8 @@ QCoro::Task<> recordOnline(std::shared_ptr<DisplaySystem> displays, Clock& clock
 QCoro::Task<> recordLookup(DisplayID target, std::set<DisplayID> baseline, ShareableDisplayFetch fetch,
                            std::shared_ptr<DisplaySystem> displays, Clock& clock,
                            std::optional<DisplayLookupResult>& result) {
-    result = co_await waitForVirtualDisplay(target, std::move(baseline), std::move(fetch), std::move(displays), clock);
+    result = co_await waitForVirtualDisplay(target, std::move(baseline), std::move(fetch),
+                                            std::move(displays), clock);
 }
 } // namespace
 
@@ -109,17 +111,31 @@ TEST_F(DisplayQueries, TheOnlineWaitLooksAtOnceThenAfterEachOfTwentyPauses) {
 
 TEST_F(DisplayQueries, TheCaptureServiceWaitAcceptsTheTargetOrANewDisplay) {
     std::optional<DisplayLookupResult> result;
-    auto target = recordLookup(5, {1}, [] { return ShareableDisplays{{1, 5}, {}}; }, displays, clock, result);
+    auto target = recordLookup(
+        5, {1},
+        [] {
+            return ShareableDisplays{{1, 5}, {}};
+        },
+        displays, clock, result);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->display, 5u);
 
     result.reset();
-    auto fresh = recordLookup(5, {1}, [] { return ShareableDisplays{{1, 9}, {}}; }, displays, clock, result);
+    auto fresh = recordLookup(
+        5, {1},
+        [] {
+            return ShareableDisplays{{1, 9}, {}};
+        },
+        displays, clock, result);
     EXPECT_EQ(result->display, 9u);
 
     result.reset();
-    auto failed = recordLookup(5, {1}, [] { return ShareableDisplays{{}, "permission denied"}; }, displays, clock,
-                               result);
+    auto failed = recordLookup(
+        5, {1},
+        [] {
+            return ShareableDisplays{{}, "permission denied"};
+        },
+        displays, clock, result);
     EXPECT_EQ(result->display, std::nullopt);
     ASSERT_TRUE(result->error);
     EXPECT_EQ(result->error->kind, DisplayLookupError::Kind::fetchFailed);
@@ -129,8 +145,11 @@ TEST_F(DisplayQueries, TheCaptureServiceWaitAcceptsTheTargetOrANewDisplay) {
     int looks = 0;
     result.reset();
     auto slow = recordLookup(
-        5, {1}, [&] { return ++looks < 3 ? ShareableDisplays{{1}, {}} : ShareableDisplays{{1, 5}, {}}; }, displays,
-        clock, result);
+        5, {1},
+        [&] {
+            return ++looks < 3 ? ShareableDisplays{{1}, {}} : ShareableDisplays{{1, 5}, {}};
+        },
+        displays, clock, result);
     clock.advance(500ms);
     EXPECT_EQ(result->display, 5u);
 }
@@ -155,6 +174,9 @@ TEST_F(DisplayQueries, AfterEightyFruitlessLooksTheDetailsListEverything) {
     EXPECT_EQ(result->error->kind, DisplayLookupError::Kind::notFound);
     EXPECT_EQ(result->error->description(),
               "no virtual SCDisplay available (target=12, baseline=[1, 3], available=[1, 3], online=[1])");
-    EXPECT_EQ(fetchShareableDisplayIDs([] { return ShareableDisplays{{4, 2}, {}}; }), (std::set<DisplayID>{2, 4}));
+    EXPECT_EQ(fetchShareableDisplayIDs([] {
+                  return ShareableDisplays{{4, 2}, {}};
+              }),
+              (std::set<DisplayID>{2, 4}));
     EXPECT_TRUE(fetchShareableDisplayIDs([] { return ShareableDisplays{{4}, "failed"}; }).empty());
 }

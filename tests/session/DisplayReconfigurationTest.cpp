@@ -28,7 +28,8 @@ TEST(DisplayChangeFlagsText, NamesTheSetBitsInTheLogsOrder) {
         {0x1FFF, "add|remove|enabled|disabled|mirror|unMirror|moved|setMain|setMode|beginConfiguration|"
                  "desktopShapeChanged"},
     };
-    for (const auto& c : cases) EXPECT_EQ(displayChangeFlagsText(c.flags), c.text) << c.flags;
+    for (const auto& c : cases)
+        EXPECT_EQ(displayChangeFlagsText(c.flags), c.text) << c.flags;
 }
 
 TEST_F(Reconfiguration, ChangesOfTheSessionsDisplayAreLoggedAndRefreshTheStateLine) {
@@ -40,11 +41,10 @@ TEST_F(Reconfiguration, ChangesOfTheSessionsDisplayAreLoggedAndRefreshTheStateLi
     EXPECT_EQ(session.stateRefreshes, 2);
     const std::string online = std::to_string(main) + "," + std::to_string(own);
     EXPECT_EQ(lines("display reconfiguration"),
-              (std::vector<std::string>{
-                  "Lumivane: display reconfiguration displayID=" + std::to_string(own) +
-                      " ours=yes flags=setMode online=[" + online + "]",
-                  "Lumivane: display reconfiguration displayID=" + std::to_string(own) +
-                      " ours=yes flags=beginConfiguration online=[" + online + "]"}));
+              (std::vector<std::string>{"Lumivane: display reconfiguration displayID=" + std::to_string(own) +
+                                            " ours=yes flags=setMode online=[" + online + "]",
+                                        "Lumivane: display reconfiguration displayID=" + std::to_string(own) +
+                                            " ours=yes flags=beginConfiguration online=[" + online + "]"}));
 }
 
 TEST_F(Reconfiguration, OtherDisplaysAreLoggedOnlyWithVerboseLogging) {
@@ -62,14 +62,17 @@ TEST_F(Reconfiguration, OtherDisplaysAreLoggedOnlyWithVerboseLogging) {
 
 TEST_F(Reconfiguration, TheObserverHandsNoticesToTheMainThreadWhileItLives) {
     std::vector<std::pair<DisplayID, uint32_t>> seen;
-    auto observer = std::make_unique<KGDisplayReconfigurationObserver>(
-        displays, [&](DisplayID d, uint32_t f) { seen.push_back({d, f}); });
+    auto observer =
+        std::make_unique<KGDisplayReconfigurationObserver>(displays, [&](DisplayID d, uint32_t f) {
+            seen.push_back({d, f});
+        });
     EXPECT_TRUE(observer->registered());
     displays->setDisplayOnline(main, false);
     EXPECT_TRUE(seen.empty());
     deliverPosted();
     EXPECT_EQ(seen, (std::vector<std::pair<DisplayID, uint32_t>>{
-                        {main, kDisplayBeginConfigurationFlag}, {main, kDisplayRemoveFlag | kDisplayDisabledFlag}}));
+                        {main, kDisplayBeginConfigurationFlag},
+                        {main, kDisplayRemoveFlag | kDisplayDisabledFlag}}));
     displays->setDisplayOnline(main, true);
     observer.reset();
     deliverPosted();

@@ -33,9 +33,11 @@ TEST_F(ModeMemory, ATrackedDisplaysModeChangeIsStoredInFieldOrder) {
     ASSERT_EQ(displays->setDisplayMode(v->displayID(), {1280, 720, 2560, 1440, 60}), display_error::success);
     EXPECT_EQ(stored("1-2-receiver:Desk"), ""); // the notice is handled on the main thread
     deliverPosted();
-    EXPECT_EQ(stored("1-2-receiver:Desk"),
-              R"({"pointWidth":1280,"pointHeight":720,"pixelWidth":2560,"pixelHeight":1440,"refreshRate":60.0})");
-    EXPECT_EQ(memory.load("1-2-receiver:Desk"), (KGVirtualDisplayModeMemory::Choice{1280, 720, 2560, 1440, 60}));
+    EXPECT_EQ(
+        stored("1-2-receiver:Desk"),
+        R"({"pointWidth":1280,"pointHeight":720,"pixelWidth":2560,"pixelHeight":1440,"refreshRate":60.0})");
+    EXPECT_EQ(memory.load("1-2-receiver:Desk"),
+              (KGVirtualDisplayModeMemory::Choice{1280, 720, 2560, 1440, 60}));
 }
 
 TEST_F(ModeMemory, OtherNoticesAndForgottenDisplaysWriteNothing) {

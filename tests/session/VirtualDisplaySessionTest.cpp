@@ -65,8 +65,9 @@ TEST_F(VirtualDisplayHolder, AnOverrideTooLargeForThePanelFallsBackToTheReceiver
     ASSERT_TRUE(create(displayProfile(4480, 2520, 2240, 1260, true), std::nullopt,
                        KGVirtualDisplayModeSize{2560, 1440, true}));
     EXPECT_EQ(lines("Lumivane: mode override"),
-              (std::vector<std::string>{"Lumivane: mode override 2560x1440 needs a 5120x2880 backing store, exceeds "
-                                        "panel 4480x2520; falling back to receiver profile"}));
+              (std::vector<std::string>{
+                  "Lumivane: mode override 2560x1440 needs a 5120x2880 backing store, exceeds "
+                  "panel 4480x2520; falling back to receiver profile"}));
     const auto& mode = displays->appliedSettings().back().modes.at(0);
     EXPECT_EQ(mode.width, 2240u);
     EXPECT_EQ(mode.height, 1260u);
@@ -81,7 +82,8 @@ TEST_F(VirtualDisplayHolder, TheRequestedRateWinsWithinHalfAHertzElseTheHighest)
     } cases[] = {{60, 60}, {48, 48}, {50, 60}, {48.4, 48}};
     for (const auto& c : cases) {
         ASSERT_TRUE(create(displayProfile(2560, 1440, 2560, 1440, false), c.requested));
-        EXPECT_EQ(displays->currentMode(holder.displayID())->refreshRate, c.chosen) << "requested " << c.requested;
+        EXPECT_EQ(displays->currentMode(holder.displayID())->refreshRate, c.chosen)
+            << "requested " << c.requested;
     }
 }
 
@@ -160,6 +162,7 @@ TEST(KGVirtualDisplayIdentity, Djb2HashesTheUtf8Bytes) {
     EXPECT_EQ(KGVirtualDisplayIdentity::djb2("a"), 177670u);
     // Wraps in 32 bits, bytes taken unsigned.
     uint32_t h = 5381;
-    for (unsigned char b : std::string("receiver:Café|5120x2880")) h = h * 33 + b;
+    for (unsigned char b : std::string("receiver:Café|5120x2880"))
+        h = h * 33 + b;
     EXPECT_EQ(KGVirtualDisplayIdentity::djb2("receiver:Café|5120x2880"), h);
 }

@@ -46,9 +46,11 @@ struct Screen {
         xcb_create_gc(c, gc, root(), XCB_GC_FOREGROUND, &colour);
         xcb_rectangle_t rect{static_cast<int16_t>(x), static_cast<int16_t>(y), 4, 4};
         xcb_poly_fill_rectangle(c, root(), gc, 1, &rect);
-        auto* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), 1, 1, ~0u),
-            nullptr);
+        auto* image = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(),
+                                                        static_cast<int16_t>(x + 1),
+                                                        static_cast<int16_t>(y + 1), 1, 1, ~0u),
+                                          nullptr);
         uint32_t value = 0;
         if (image && xcb_get_image_data_length(image) >= 4) std::memcpy(&value, xcb_get_image_data(image), 4);
         std::free(image);
@@ -57,15 +59,16 @@ struct Screen {
     xcb_connection_t* c;
 };
 
-QCoro::Task<> recordOnline(std::shared_ptr<DisplaySystem> displays, DisplayID id, std::optional<bool>& result) {
+QCoro::Task<> recordOnline(std::shared_ptr<DisplaySystem> displays, DisplayID id,
+                           std::optional<bool>& result) {
     result = co_await waitForOnlineDisplay(std::move(displays), Clock::system(), id);
 }
 
 } // namespace
 
 TEST_F(XvfbHolder, AReceiversModeBecomesAnXScreenThatIsOnlineAndCapturable) {
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt, identity,
-                               "receiver:Desk"));
+    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
+                               identity, "receiver:Desk"));
     const DisplayID id = holder->displayID();
     ASSERT_NE(id, 0u);
     std::optional<bool> online;
@@ -82,8 +85,8 @@ TEST_F(XvfbHolder, AReceiversModeBecomesAnXScreenThatIsOnlineAndCapturable) {
 }
 
 TEST_F(XvfbHolder, APickedModeResizesTheScreenAndIsRememberedForTheReceiver) {
-    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt, identity,
-                               "receiver:Desk"));
+    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt,
+                               identity, "receiver:Desk"));
     const DisplayID id = holder->displayID();
     EXPECT_EQ(Screen(holder->xDisplayName()).size(), (std::pair<int, int>{2560, 1440}));
 
@@ -94,19 +97,19 @@ TEST_F(XvfbHolder, APickedModeResizesTheScreenAndIsRememberedForTheReceiver) {
     EXPECT_EQ(memory.load(key), (KGVirtualDisplayModeMemory::Choice{1280, 720, 1280, 720, 60}));
 
     // The next display for this receiver comes up in the remembered mode.
-    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt, identity,
-                               "receiver:Desk"));
+    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt,
+                               identity, "receiver:Desk"));
     EXPECT_EQ(Screen(holder->xDisplayName()).size(), (std::pair<int, int>{1280, 720}));
 }
 
 TEST_F(XvfbHolder, TearingTheSessionDownLeavesNoServerBehind) {
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt, identity,
-                               "receiver:Desk"));
+    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
+                               identity, "receiver:Desk"));
     const auto first = testkit::xvfbChildren(::getpid());
     ASSERT_EQ(first.size(), 1u);
     // A new connection replaces the display; the old server goes first.
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt, identity,
-                               "receiver:Desk"));
+    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
+                               identity, "receiver:Desk"));
     const auto second = testkit::xvfbChildren(::getpid());
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first);

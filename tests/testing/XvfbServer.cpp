@@ -18,7 +18,8 @@ std::vector<pid_t> xvfbChildren(pid_t parent) {
             if (line.rfind("State:", 0) == 0) state = line.substr(line.find_first_not_of(" \t", 6), 1);
             if (line.rfind("PPid:", 0) == 0) ppid = std::stol(line.substr(5));
         }
-        if (command == "Xvfb" && ppid == parent && state != "Z") found.push_back(static_cast<pid_t>(std::stol(name)));
+        if (command == "Xvfb" && ppid == parent && state != "Z")
+            found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;
 }

@@ -11,7 +11,9 @@ namespace lumivane::testkit {
 // display. Stopped with the object.
 class XvfbServer {
 public:
-    bool start(int width = 1280, int height = 800, int depth = 24) { return process_.start(width, height, depth); }
+    bool start(int width = 1280, int height = 800, int depth = 24) {
+        return process_.start(width, height, depth);
+    }
     void stop() { process_.stop(); }
     bool running() const { return process_.running(); }
     // ":N", for DISPLAY or xcb_connect.

@@ -29,15 +29,16 @@ template <class T> Reply<T> reply(T* r) {
 // Points the screen's one CRTC at a mode of the given size (made when the server lacks one), or
 // switches it off with `width` 0.
 bool setCrtc(xcb_connection_t* c, xcb_window_t root, int64_t width, int64_t height) {
-    auto res = reply(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
-                                                                  nullptr));
+    auto res = reply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res || res->num_crtcs < 1 || res->num_outputs < 1) return false;
     xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
     xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
     if (width == 0) {
         auto r = reply(xcb_randr_set_crtc_config_reply(
-            c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
-                                         XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+            c,
+            xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
+                                      XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
             nullptr));
         return r && r->status == XCB_RANDR_SET_CONFIG_SUCCESS;
     }
@@ -55,14 +56,16 @@ bool setCrtc(xcb_connection_t* c, xcb_window_t root, int64_t width, int64_t heig
         info.dot_clock = static_cast<uint32_t>(width * height * 60);
         info.name_len = static_cast<uint16_t>(name.size());
         auto made = reply(xcb_randr_create_mode_reply(
-            c, xcb_randr_create_mode(c, root, info, static_cast<uint32_t>(name.size()), name.c_str()), nullptr));
+            c, xcb_randr_create_mode(c, root, info, static_cast<uint32_t>(name.size()), name.c_str()),
+            nullptr));
         if (!made) return false;
         mode = made->mode;
         xcb_randr_add_output_mode(c, output, mode);
     }
     auto r = reply(xcb_randr_set_crtc_config_reply(
-        c, xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
-                                     XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
+        c,
+        xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
+                                  XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
         nullptr));
     return r && r->status == XCB_RANDR_SET_CONFIG_SUCCESS;
 }
@@ -171,13 +174,15 @@ void XvfbDisplaySystem::addMainDisplay(const std::string& xDisplay) {
     addDisplay(std::move(record));
 }
 
-std::unique_ptr<VirtualDisplay> XvfbDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) {
+std::unique_ptr<VirtualDisplay>
+XvfbDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) {
     if (!acceptsDescriptor(descriptor)) return nullptr;
     auto self = std::static_pointer_cast<XvfbDisplaySystem>(shared_from_this());
     return std::make_unique<Virtual>(std::move(self), descriptor);
 }
 
-DisplayError XvfbDisplaySystem::applyMode(DisplayID display, const DisplayMode& mode, const std::string& xDisplay) {
+DisplayError XvfbDisplaySystem::applyMode(DisplayID display, const DisplayMode& mode,
+                                          const std::string& xDisplay) {
     // The main display lists only the mode it has; its screen belongs to the desktop.
     if (display == mainID_) return display_error::success;
     return resizeScreen(xDisplay, mode.pixelWidth, mode.pixelHeight);

@@ -59,7 +59,8 @@ DisplayError MemoryDisplaySystem::injectedFault(Step step) {
     return display_error::success;
 }
 
-std::unique_ptr<VirtualDisplay> MemoryDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) {
+std::unique_ptr<VirtualDisplay>
+MemoryDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) {
     descriptors_.push_back(descriptor);
     if (take(Fault::createVirtualDisplay) != display_error::success || !acceptsDescriptor(descriptor))
         return nullptr;
@@ -115,7 +116,8 @@ DisplayError MemoryDisplaySystem::setDisplayMode(DisplayID display, const Displa
     ++setModeCalls_;
     if (DisplayError rc = take(Fault::setDisplayMode); rc != display_error::success) return rc;
     auto it = virtualReadyAt_.find(display);
-    if (it != virtualReadyAt_.end() && clock_.uptime() < it->second.first) return display_error::illegalArgument;
+    if (it != virtualReadyAt_.end() && clock_.uptime() < it->second.first)
+        return display_error::illegalArgument;
     return KeptDisplaySystem::setDisplayMode(display, mode);
 }
 

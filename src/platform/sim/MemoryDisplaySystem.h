@@ -6,8 +6,8 @@
 
 namespace lumivane {
 
-// In-memory displays for tests (main thread only): scripted physical displays, virtual displays whose modes or
-// online state arrive after a delay on the given clock, and scripted failures of each step.
+// In-memory displays for tests (main thread only): scripted physical displays, virtual displays whose modes
+// or online state arrive after a delay on the given clock, and scripted failures of each step.
 class MemoryDisplaySystem final : public KeptDisplaySystem {
 public:
     enum class Fault { createVirtualDisplay, applySettings, setDisplayMode, begin, mirror, origin, complete };
@@ -27,7 +27,9 @@ public:
     void setVirtualModesDelay(Nanos delay) { modesDelay_ = delay; }
     void setVirtualOnlineDelay(Nanos delay) { onlineDelay_ = delay; }
     // Modes listed by every virtual display from now on in place of those of its settings.
-    void setVirtualModesOverride(std::optional<std::vector<DisplayMode>> modes) { modesOverride_ = std::move(modes); }
+    void setVirtualModesOverride(std::optional<std::vector<DisplayMode>> modes) {
+        modesOverride_ = std::move(modes);
+    }
 
     // The next `count` calls of the step fail with `error`; a count below 0 fails every call.
     void failNext(Fault fault, int count = 1, DisplayError error = display_error::failure);
