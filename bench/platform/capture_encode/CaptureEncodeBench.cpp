@@ -53,7 +53,9 @@ struct Figures {
     int frames = 0; // encoded after the warm-up
     double fps = 0;
     double medianMs = 0, p95Ms = 0;
-    int timed = 0; // frames whose time code read back
+    int timed = 0;    // frames whose time code read back
+    int distinct = 0; // of those, frames showing a new drawing
+    double newFps = 0;
     double cpuMsPerFrame = 0;
 };
 
@@ -79,14 +81,24 @@ void summarise(Figures& figures, const std::vector<TimedPicture>& pictures, int6
             last = std::max(last, picture.outMicros);
         figures.fps = figures.frames * 1e6 / double(std::max<int64_t>(1, last - measureFrom));
     }
-    auto latencies = drawnToEncodedMillis(pictures);
-    // Only the frames after the warm-up: drop as many leading values as frames came before it.
-    const size_t warm = pictures.size() - size_t(figures.frames);
-    if (latencies.size() > warm)
-        latencies.erase(latencies.begin(), latencies.begin() + ptrdiff_t(warm));
-    else
-        latencies.clear();
+    // Only the frames after the warm-up.
+    size_t firstMeasured = pictures.size();
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (pictures[i].outMicros >= measureFrom) {
+            firstMeasured = i;
+            break;
+        }
+    std::vector<double> latencies;
+    uint64_t lastCode = 0;
+    for (const auto& reading : readTimeCodes(pictures)) {
+        if (reading.index < firstMeasured) continue;
+        latencies.push_back(reading.drawnToEncodedMs);
+        // A grab of a screen that did not change since the last one shows the same time code.
+        if (reading.drawnMicros != lastCode) ++figures.distinct;
+        lastCode = reading.drawnMicros;
+    }
     figures.timed = int(latencies.size());
+    if (figures.fps > 0) figures.newFps = figures.fps * figures.distinct / std::max(1, figures.frames);
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
         figures.medianMs = latencies[latencies.size() / 2];
@@ -132,7 +144,10 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
     configuration.pixelFormat = encoder->inputFormat();
     configuration.showsCursor = false;
     configuration.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
-    configuration.queueDepth = inFlightLimit + 1;
+    // Pictures go back to the capture once the encoder has read them: with as many pictures as
+    // frames allowed in the encoder, the capture skips a tick instead of grabbing and converting a
+    // frame that the budget would drop.
+    configuration.queueDepth = inFlightLimit;
     ScreenCaptureOutput output;
     // The pipeline's budget: a frame goes to the encoder only while fewer than the limit are in it.
     output.onFrame = [&](CaptureFrameStatus status, const VideoFrame& frame) {
@@ -166,9 +181,10 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
     Figures figures;
     summarise(figures, pictures, measureFrom);
     figures.cpuMsPerFrame = encoded.empty() ? 0 : cpu * 1000 / double(encoded.size());
-    std::printf(
-        "    own chain: %s, %zu frames encoded, %ld dropped by the in-flight limit, %lld idle ticks\n",
-        encoder->name().c_str(), encoded.size(), dropped.load(), (long long)stream.counters().idle);
+    std::printf("    own chain: %s, %zu frames encoded, %ld dropped by the in-flight limit, %lld ticks idle, "
+                "%lld skipped\n",
+                encoder->name().c_str(), encoded.size(), dropped.load(), (long long)stream.counters().idle,
+                (long long)stream.counters().skippedQueueFull);
     return figures;
 }
 
@@ -255,8 +271,9 @@ Figures runFfmpeg(const std::string& display, const Size& size, double seconds, 
 }
 
 void printFigures(const char* label, const Figures& f) {
-    std::printf("  %-8s %6.1f fps   latency median %6.1f ms  p95 %6.1f ms (%d timed)   CPU %6.1f ms/frame\n",
-                label, f.fps, f.medianMs, f.p95Ms, f.timed, f.cpuMsPerFrame);
+    std::printf("  %-8s %6.1f fps (%d of %d frames new)   latency median %6.1f ms  p95 %6.1f ms   CPU %6.1f "
+                "ms/frame\n",
+                label, f.fps, f.distinct, f.timed, f.medianMs, f.p95Ms, f.cpuMsPerFrame);
 }
 
 double ratio(double a, double b) {
@@ -329,9 +346,11 @@ int main(int argc, char** argv) {
         }
         printFigures("own", own);
         printFigures("ffmpeg", ffmpeg);
-        std::printf("  ratio    %6.2f x fps   median latency %5.2f x   p95 %5.2f x   CPU per frame %5.2f x\n",
-                    ratio(own.fps, ffmpeg.fps), ratio(own.medianMs, ffmpeg.medianMs),
-                    ratio(own.p95Ms, ffmpeg.p95Ms), ratio(own.cpuMsPerFrame, ffmpeg.cpuMsPerFrame));
+        std::printf("  ratio    %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU "
+                    "per frame %5.2f x\n",
+                    ratio(own.fps, ffmpeg.fps), ratio(own.newFps, ffmpeg.newFps),
+                    ratio(own.medianMs, ffmpeg.medianMs), ratio(own.p95Ms, ffmpeg.p95Ms),
+                    ratio(own.cpuMsPerFrame, ffmpeg.cpuMsPerFrame));
     }
     std::printf("load at the end %s\n", loadAverage().c_str());
     return failures ? 1 : 0;

@@ -8,8 +8,8 @@ extern "C" {
 
 namespace lumivane::bench {
 
-std::vector<double> drawnToEncodedMillis(const std::vector<TimedPicture>& pictures) {
-    std::vector<double> latencies;
+std::vector<TimedReading> readTimeCodes(const std::vector<TimedPicture>& pictures) {
+    std::vector<TimedReading> latencies;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     context->thread_count = 0;
@@ -26,7 +26,7 @@ std::vector<double> drawnToEncodedMillis(const std::vector<TimedPicture>& pictur
                 CaptureTimeCode::readLuma(frame->data[0], frame->linesize[0], frame->width, frame->height);
             if (code && index >= 0 && size_t(index) < pictures.size()) {
                 const int64_t out = pictures[size_t(index)].outMicros & ((int64_t(1) << 48) - 1);
-                latencies.push_back(double(out - int64_t(*code)) / 1000.0);
+                latencies.push_back({size_t(index), *code, double(out - int64_t(*code)) / 1000.0});
             }
             av_frame_unref(frame);
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,8 +11,14 @@ struct TimedPicture {
     int64_t outMicros = 0;
 };
 
-// Decodes the pictures (H.264) after the run and returns, for each whose time code reads, the
-// time from drawing to being encoded, in milliseconds.
-std::vector<double> drawnToEncodedMillis(const std::vector<TimedPicture>& pictures);
+// A decoded picture whose time code read back.
+struct TimedReading {
+    size_t index = 0;         // into the pictures given
+    uint64_t drawnMicros = 0; // the time code
+    double drawnToEncodedMs = 0;
+};
+
+// Decodes the pictures (H.264) after the run and reads their time codes.
+std::vector<TimedReading> readTimeCodes(const std::vector<TimedPicture>& pictures);
 
 } // namespace lumivane::bench
