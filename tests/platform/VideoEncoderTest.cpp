@@ -250,3 +250,8 @@ TEST(CaptureTimeCodeTest, ReadsBackWhatWasWrittenAndRefusesDamagedCodes) {
 
 } // namespace
 } // namespace lumivane
+
+// libx265 keeps a few buffers and parameter strings past encoder close; that is its leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
