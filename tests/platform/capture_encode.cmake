@@ -2,7 +2,7 @@
 # X screens under Xvfb.
 lumivane_test(NAME video_encoder_tests LABEL platform
     SOURCES VideoEncoderTest.cpp SyntheticScreenCaptureTest.cpp
-    LIBS lumivane_platform lumivane_test_receiver PkgConfig::FFMPEG)
+    LIBS lumivane_platform lumivane_support lumivane_test_receiver PkgConfig::FFMPEG)
 
 lumivane_test(NAME screen_capture_tests LABEL platform
     SOURCES XcbScreenCaptureTest.cpp BgrxToYuvTest.cpp
