@@ -1,3 +1,7 @@
 lumivane_test(NAME session_input_tests LABEL session
     SOURCES KGRelayedPointerTest.cpp KGInputInjectorTest.cpp
     LIBS lumivane_session)
+
+lumivane_test(NAME session_cable_tests LABEL session
+    SOURCES KGCableTestTest.cpp SecuredReceiverLink.cpp
+    LIBS lumivane_session lumivane_test_receiver)
