@@ -9,3 +9,7 @@ lumivane_test(NAME session_cable_tests LABEL session
 lumivane_test(NAME session_sound_tests LABEL session
     SOURCES KGSoundTest.cpp SecuredReceiverLink.cpp
     LIBS lumivane_session lumivane_test_receiver)
+
+lumivane_test(NAME session_pointer_tests LABEL session
+    SOURCES KGPointerRelayTest.cpp
+    LIBS lumivane_session)
