@@ -13,3 +13,7 @@ lumivane_test(NAME session_sound_tests LABEL session
 lumivane_test(NAME session_pointer_tests LABEL session
     SOURCES KGPointerRelayTest.cpp
     LIBS lumivane_session)
+
+lumivane_test(NAME session_x_tests LABEL session
+    SOURCES PointerAndInputOnXTest.cpp SecuredReceiverLink.cpp ../platform/XTestWatcher.cpp
+    LIBS lumivane_session lumivane_test_receiver PkgConfig::XCB)
