@@ -51,7 +51,12 @@ KGCableTest::Outcome KGCableTest::run(const Send& send, Clock& clock, const Opti
             if (state->error) break;
             ++state->outstanding;
         }
-        send(packet, NetSendCompletion::contentProcessed([state](const std::optional<NetError>& error) {
+        // Room for the seal up front, so the link seals the copy where it lies.
+        std::vector<uint8_t> copy;
+        copy.reserve(packet.size() + KGMonitorProtocol::kSealRoom);
+        copy.assign(packet.begin(), packet.end());
+        send(std::move(copy),
+             NetSendCompletion::contentProcessed([state](const std::optional<NetError>& error) {
                  std::lock_guard lock(state->mutex);
                  if (error && !state->error) state->error = error->localizedDescription();
                  --state->outstanding;

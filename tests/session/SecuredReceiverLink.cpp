@@ -6,13 +6,14 @@
 
 namespace lumivane::sessiontest {
 
-SecuredReceiverLink::SecuredReceiverLink(testreceiver::TestReceiverOptions options, OnRecord onRecord)
-    : onRecord_(std::move(onRecord)) {
+SecuredReceiverLink::SecuredReceiverLink(testreceiver::TestReceiverOptions options, OnRecord onRecord,
+                                         std::shared_ptr<QELPairingStore> store)
+    : onRecord_(std::move(onRecord)), store_(std::move(store)) {
     qel_sec_global_init();
     options.port = 0;
     options.decodeVideo = false;
     receiver_ = std::make_unique<testreceiver::TestReceiver>(options);
-    store_ = std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing");
+    if (!store_) store_ = std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing");
     queue_ = std::make_shared<SerialQueue>("qv.kgmonitor.sender.connection");
 }
 

@@ -21,7 +21,9 @@ class SecuredReceiverLink {
 public:
     using OnRecord = std::function<void(KGMonitorPacketType type, const std::vector<uint8_t>& payload)>;
 
-    explicit SecuredReceiverLink(testreceiver::TestReceiverOptions options = {}, OnRecord onRecord = nullptr);
+    // Without a store the sender's pairings go to the process's Keychain and user defaults.
+    explicit SecuredReceiverLink(testreceiver::TestReceiverOptions options = {}, OnRecord onRecord = nullptr,
+                                 std::shared_ptr<QELPairingStore> store = nullptr);
     ~SecuredReceiverLink();
 
     // Dials and waits for the secure session; false on failure or time-out.
