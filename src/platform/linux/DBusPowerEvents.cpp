@@ -1,0 +1,80 @@
+#include "platform/linux/DBusPowerEvents.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace lumivane {
+
+namespace {
+constexpr const char* kLogin = "org.freedesktop.login1";
+constexpr int kCallTimeoutMs = 1000;
+
+// The object path of this process's login session, or empty when logind does not know it.
+QString loginSessionPath(QDBusConnection& bus) {
+    auto call = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1",
+                                               "org.freedesktop.login1.Manager", "GetSessionByPID");
+    call << static_cast<uint>(getpid());
+    QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+}
+} // namespace
+
+std::shared_ptr<PowerEvents> DBusPowerEvents::make() {
+    std::shared_ptr<DBusPowerEvents> events(new DBusPowerEvents());
+    // D-Bus signals are delivered through the application's event loop; without one there is
+    // nothing to listen with.
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) events->subscribe();
+    return events;
+}
+
+void DBusPowerEvents::subscribe() {
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        system.connect(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                       this, SLOT(prepareForSleep(bool)));
+        const QString session = loginSessionPath(system);
+        if (!session.isEmpty()) {
+            system.connect(kLogin, session, "org.freedesktop.login1.Session", "Lock", this,
+                           SLOT(sessionLocked()));
+            system.connect(kLogin, session, "org.freedesktop.login1.Session", "Unlock", this,
+                           SLOT(sessionUnlocked()));
+        }
+    }
+    QDBusConnection sessionBus = QDBusConnection::sessionBus();
+    if (sessionBus.isConnected()) {
+        for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})
+            sessionBus.connect(QString(), path, "org.freedesktop.ScreenSaver", "ActiveChanged", this,
+                               SLOT(screensaverActiveChanged(bool)));
+    }
+}
+
+void DBusPowerEvents::prepareForSleep(bool start) {
+    if (start) {
+        post(Event::willSleep);
+        post(Event::screensDidSleep);
+    } else {
+        post(Event::didWake);
+        post(Event::screensDidWake);
+    }
+}
+
+void DBusPowerEvents::sessionLocked() {
+    post(Event::screenLocked);
+}
+
+void DBusPowerEvents::sessionUnlocked() {
+    post(Event::screenUnlocked);
+}
+
+void DBusPowerEvents::screensaverActiveChanged(bool active) {
+    post(active ? Event::screensaverStarted : Event::screensaverStopped);
+}
+
+} // namespace lumivane
