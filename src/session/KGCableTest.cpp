@@ -10,6 +10,11 @@
 
 namespace lumivane {
 
+namespace {
+// Waits are cut into slices so that a cancelled test ends promptly.
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+} // namespace
+
 std::vector<uint8_t> KGCableTest::makeProbePacket(size_t payloadBytes) {
     std::vector<uint8_t> packet(KGMonitorProtocol::kHeaderSize + payloadBytes, 0);
     const uint32_t length = static_cast<uint32_t>(payloadBytes + 1);
@@ -44,9 +49,8 @@ KGCableTest::Outcome KGCableTest::run(const Send& send, Clock& clock, const Opti
     for (int64_t i = 0; i < options.packets; ++i) {
         {
             std::unique_lock lock(state->mutex);
-            while (!state->changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return state->outstanding < options.window || state->error;
-            }))
+            while (!state->changed.wait_for(
+                lock, kWaitSlice, [&] { return state->outstanding < options.window || state->error; }))
                 if (options.cancelled && *options.cancelled) state->error = "the cable test was cancelled";
             if (state->error) break;
             ++state->outstanding;
@@ -64,7 +68,11 @@ KGCableTest::Outcome KGCableTest::run(const Send& send, Clock& clock, const Opti
              }));
     }
     std::unique_lock lock(state->mutex);
-    state->changed.wait_for(lock, options.drain, [&] { return state->outstanding == 0; });
+    const auto drainEnd = std::chrono::steady_clock::now() + options.drain;
+    while (!state->changed.wait_until(lock, std::min(drainEnd, std::chrono::steady_clock::now() + kWaitSlice),
+                                      [&] { return state->outstanding == 0; }) &&
+           std::chrono::steady_clock::now() < drainEnd && !(options.cancelled && *options.cancelled)) {
+    }
     if (state->error) return {std::nullopt, *state->error};
     if (state->outstanding > 0) {
         char text[96];
