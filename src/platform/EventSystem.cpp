@@ -1,0 +1,22 @@
+#include "platform/EventSystem.h"
+
+#include "platform/ReplaceableShared.h"
+#include "platform/linux/XcbEventSystem.h"
+
+namespace lumivane {
+
+namespace {
+ReplaceableShared<EventSystem>& sharedEvents() {
+    static ReplaceableShared<EventSystem> instance([] { return std::make_shared<XcbEventSystem>(); });
+    return instance;
+}
+} // namespace
+
+std::shared_ptr<EventSystem> EventSystem::shared() {
+    return sharedEvents().get();
+}
+std::shared_ptr<EventSystem> EventSystem::replaceShared(std::shared_ptr<EventSystem> next) {
+    return sharedEvents().replace(std::move(next));
+}
+
+} // namespace lumivane

@@ -1,0 +1,150 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+// Global display coordinates in points: origin at the top left of the main display, y downwards.
+struct EventPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const EventPoint&) const = default;
+};
+
+struct EventRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double minX() const { return x; }
+    double minY() const { return y; }
+    double maxX() const { return x + width; }
+    double maxY() const { return y + height; }
+    // Left and top edges in, right and bottom edges out.
+    bool contains(EventPoint p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool operator==(const EventRect&) const = default;
+};
+
+// The event types of injected pointer events, with the platform's numbers.
+enum class MouseEventType : uint32_t {
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
+    otherMouseDown = 25,
+    otherMouseUp = 26,
+    otherMouseDragged = 27,
+};
+
+enum class MouseButton : uint32_t { left = 0, right = 1, center = 2 };
+
+// Modifier flags of posted events.
+namespace EventFlags {
+inline constexpr uint64_t capsLock = 0x10000;
+inline constexpr uint64_t shift = 0x20000;
+inline constexpr uint64_t control = 0x40000;
+inline constexpr uint64_t option = 0x80000;
+inline constexpr uint64_t command = 0x100000;
+} // namespace EventFlags
+
+struct MouseEvent {
+    MouseEventType type = MouseEventType::mouseMoved;
+    EventPoint location;
+    MouseButton button = MouseButton::left;
+    uint64_t flags = 0;
+    // Absent: the state the event was made with (not set by the poster).
+    std::optional<int64_t> clickState;
+    int64_t deltaX = 0;
+    int64_t deltaY = 0;
+    // The event source's user data; the own-injection marker goes here.
+    int64_t userData = 0;
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// A line-unit scroll: wheel 1 vertical, wheel 2 horizontal.
+struct ScrollEvent {
+    int32_t wheel1 = 0;
+    int32_t wheel2 = 0;
+    uint64_t flags = 0;
+    int64_t userData = 0;
+    bool operator==(const ScrollEvent&) const = default;
+};
+
+// A key by the wire's key code (the Mac's virtual key code).
+struct KeyEvent {
+    uint16_t keyCode = 0;
+    bool down = true;
+    uint64_t flags = 0;
+    bool operator==(const KeyEvent&) const = default;
+};
+
+// The current system pointer's picture: premultiplied BGRA rows top to bottom, sizes in
+// pixels, and the name the system gives the shape (empty when it has none).
+struct CursorPicture {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::string name;
+    uint64_t serial = 0;
+    std::vector<uint8_t> bgra;
+    bool operator==(const CursorPicture&) const = default;
+};
+
+// One pointer event seen by a listen-only tap.
+struct PointerTapEvent {
+    EventPoint location;
+    // The event was posted by this process's own injection (the stand-in's own device).
+    bool injected = false;
+};
+
+// A listen-only tap on pointer moves and drags; events arrive on the tap's own thread until the
+// tap is destroyed (no callback runs after its destructor returns).
+class PointerTap {
+public:
+    virtual ~PointerTap() = default;
+};
+
+// Posting input events, warping and reading the pointer, listening to pointer movement, the
+// current pointer picture, and typing a shortcut (the "System Events" key code). All members
+// are safe from any thread.
+class EventSystem {
+public:
+    virtual ~EventSystem() = default;
+
+    // The pointer's position; none when it cannot be read.
+    virtual std::optional<EventPoint> pointerLocation() = 0;
+    virtual void warpPointer(EventPoint to) = 0;
+    // Each returns false when the event cannot be made or posted.
+    virtual bool postMouse(const MouseEvent& event) = 0;
+    virtual bool postScroll(const ScrollEvent& event) = 0;
+    virtual bool postKey(const KeyEvent& event) = 0;
+    // Types one key with the modifier bits of a shortcut (1 Control, 2 Option, 4 Shift,
+    // 8 Command) held around it; an error text when it could not be typed.
+    virtual std::optional<std::string> typeShortcut(uint16_t keyCode, uint32_t modifiers) = 0;
+
+    // The bounds of the active displays, in points, the main display first.
+    virtual std::vector<EventRect> activeDisplayBounds() = 0;
+    // Seconds within which a second press counts as a double click.
+    virtual double doubleClickInterval() = 0;
+
+    // None when no tap can be made (the caller polls instead).
+    virtual std::unique_ptr<PointerTap>
+    listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) = 0;
+
+    virtual std::optional<CursorPicture> currentCursor() = 0;
+    virtual bool cursorVisible() = 0;
+
+    // The process-wide backend: X11 on $DISPLAY (the recording fake in tests).
+    static std::shared_ptr<EventSystem> shared();
+    static std::shared_ptr<EventSystem> replaceShared(std::shared_ptr<EventSystem> next);
+};
+
+} // namespace lumivane

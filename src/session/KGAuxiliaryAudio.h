@@ -1,0 +1,72 @@
+#pragma once
+#include "platform/AudioCapture.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumivane {
+
+// The sound-only capture beside the direct display stream, which carries no sound of its own.
+// When it cannot start or stops with an error, the session reports that it does not capture sound
+// (so this computer plays it) and tries again after 2, 5 and 10 seconds before giving up. Stale
+// work of an earlier capture is recognised by the capture epoch. Main thread; the sound buffers
+// arrive on the capture's thread.
+class KGAuxiliaryAudio {
+public:
+    static constexpr std::array<double, 3> qelAuxAudioRetryDelays{2.0, 5.0, 10.0};
+
+    struct Host {
+        std::function<uint64_t()> captureEpoch;
+        // The direct display stream is running.
+        std::function<bool()> directStreamRunning;
+        // audioEnabled and the "audio-relay" capability.
+        std::function<bool()> soundWanted;
+        // Each captured buffer, on the capture's thread.
+        std::function<void(const AudioSampleBuffer&)> processAudio;
+        // qelCapturingAudio changed (the app layer mutes this computer's speakers while it holds).
+        std::function<void()> changed;
+        // A capture of the system's sound; unset: the default backend.
+        std::function<std::shared_ptr<AudioCapture>()> makeCapture;
+    };
+
+    explicit KGAuxiliaryAudio(Host host, Clock& clock = Clock::system());
+    ~KGAuxiliaryAudio();
+    KGAuxiliaryAudio(const KGAuxiliaryAudio&) = delete;
+    KGAuxiliaryAudio& operator=(const KGAuxiliaryAudio&) = delete;
+
+    // The direct stream runs on `displayID`: fresh retries, start, and a first retry when the
+    // start did not take.
+    void directStreamStarted(uint32_t displayID, uint64_t epoch);
+    void startAuxiliaryAudioCapture(uint32_t preferredDisplayID, uint64_t epoch);
+    // The capture numbered `stream` (each start takes the next number) stopped with an error.
+    void qelAuxAudioStopped(uint64_t epoch, uint64_t stream, const std::string& message);
+    void qelScheduleAuxAudioRetry(uint64_t epoch);
+    // Teardown and capture restarts: the capture ends and no retry is pending.
+    void stop();
+
+    bool qelCapturingAudio() const { return capturing_; }
+    int64_t qelAuxAudioRetries() const { return retries_; }
+    uint32_t qelAuxAudioDisplayID() const { return displayID_; }
+
+private:
+    void retryFired(uint64_t epoch);
+    bool epochCurrent(uint64_t epoch) const { return host_.captureEpoch && host_.captureEpoch() == epoch; }
+    bool soundWanted() const { return host_.soundWanted && host_.soundWanted(); }
+
+    Host host_;
+    MainTimer retryTimer_;
+    std::shared_ptr<AudioCapture> stream_;
+    uint64_t streamNumber_ = 0;
+    uint64_t nextStreamNumber_ = 1;
+    bool capturing_ = false;
+    int64_t retries_ = 0;
+    uint32_t displayID_ = 0;
+    std::shared_ptr<KGAuxiliaryAudio*> alive_ = std::make_shared<KGAuxiliaryAudio*>(this);
+};
+
+} // namespace lumivane

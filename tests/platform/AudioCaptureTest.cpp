@@ -1,0 +1,145 @@
+// Sound: the converter to the wire's 48 kHz s16 stereo, the tone source, and the sound server's
+// capture falling back to the tone where no server answers (as in every test process).
+#include "platform/AudioResampler.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/sim/ToneAudioCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+
+namespace {
+
+int64_t convertAll(AudioResampler& resampler, const ToneAudioCapture::Options& tone, int64_t total,
+                   int16_t* peak = nullptr) {
+    int64_t out = 0;
+    for (int64_t first = 0; first < total; first += tone.framesPerBuffer) {
+        auto buffer =
+            ToneAudioCapture::makeBuffer(tone, first, std::min(tone.framesPerBuffer, total - first));
+        std::vector<const uint8_t*> planes;
+        for (auto& p : buffer.planes)
+            planes.push_back(p.data());
+        auto bytes = resampler.convert(planes, buffer.frames);
+        EXPECT_TRUE(bytes);
+        if (!bytes) return out;
+        EXPECT_EQ(bytes->size() % 4, 0u);
+        out += int64_t(bytes->size() / 4);
+        if (peak)
+            for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
+                int16_t s;
+                std::memcpy(&s, bytes->data() + i, 2);
+                *peak = std::max<int16_t>(*peak, s);
+            }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AudioResampler, KeepsEveryFrameOfEachInputRate) {
+    struct Case {
+        AudioStreamDescription input;
+        int64_t minimumOut; // one second of input, less what the filter may still hold
+        double peak = 0.25; // a mono source is spread over both channels at -3 dB
+    };
+    const Case cases[] = {
+        {{48000, 2, AudioSampleFormat::float32, true}, 48000},
+        {{44100, 2, AudioSampleFormat::float32, true}, 47900},
+        {{44100, 1, AudioSampleFormat::int16, true}, 47900, 0.25 * M_SQRT1_2},
+        {{96000, 2, AudioSampleFormat::float32, false}, 47900},
+        {{22050, 2, AudioSampleFormat::int16, false}, 47900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.sampleRate);
+        auto resampler = AudioResampler::make(c.input);
+        ASSERT_TRUE(resampler);
+        ToneAudioCapture::Options tone;
+        tone.description = c.input;
+        tone.framesPerBuffer = int64_t(c.input.sampleRate / 100);
+        int16_t peak = 0;
+        const int64_t out = convertAll(*resampler, tone, int64_t(c.input.sampleRate), &peak);
+        EXPECT_GE(out, c.minimumOut);
+        EXPECT_LE(out, 48000);
+        EXPECT_NEAR(peak, c.peak * 32767, 600);
+    }
+}
+
+TEST(AudioResampler, RefusesFormatsItCannotConvert) {
+    EXPECT_FALSE(AudioResampler::make({0, 2, AudioSampleFormat::float32, true}));
+    EXPECT_FALSE(AudioResampler::make({std::nan(""), 2, AudioSampleFormat::float32, true}));
+    EXPECT_FALSE(AudioResampler::make({48000, 0, AudioSampleFormat::float32, true}));
+    EXPECT_FALSE(AudioResampler::make({48000, 64, AudioSampleFormat::float32, true}));
+    auto resampler = AudioResampler::make({48000, 2, AudioSampleFormat::float32, false});
+    ASSERT_TRUE(resampler);
+    std::vector<uint8_t> plane(400);
+    EXPECT_FALSE(resampler->convert({plane.data()}, 50)) << "a planar stereo buffer needs two planes";
+    EXPECT_FALSE(resampler->convert({plane.data(), plane.data()}, 0));
+}
+
+TEST(ToneAudioCapture, DeliversExactlyItsFramesThenStops) {
+    ToneAudioCapture::Options options;
+    options.paced = false;
+    options.totalFrames = 4800 * 3 + 17;
+    ToneAudioCapture tone(options);
+    std::atomic<int64_t> frames{0};
+    std::string error;
+    ASSERT_TRUE(tone.start([&](const AudioSampleBuffer& b) { frames += b.frames; }, nullptr, &error));
+    ASSERT_TRUE(tone.waitUntilDone(10s));
+    tone.stop();
+    EXPECT_EQ(frames.load(), *options.totalFrames);
+}
+
+TEST(ToneAudioCapture, AFailureEndsTheCaptureAndIsReportedOnce) {
+    ToneAudioCapture tone;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(tone.start(
+        nullptr,
+        [&](const std::string& m) {
+            std::lock_guard lock(mutex);
+            messages.push_back(m);
+            changed.notify_all();
+        },
+        nullptr));
+    tone.failNow("device gone");
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !messages.empty(); }));
+    lock.unlock();
+    tone.stop();
+    EXPECT_EQ(messages, std::vector<std::string>{"device gone"});
+    EXPECT_FALSE(tone.running());
+}
+
+TEST(PulseAudioCapture, WithoutASoundServerSendsTheTone) {
+    unsetenv("PULSE_SERVER");
+    setenv("PULSE_RUNTIME_PATH", "/nonexistent-lumivane", 1);
+    PulseAudioCapture capture;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t frames = 0;
+    std::optional<AudioStreamDescription> description;
+    std::string error;
+    ASSERT_TRUE(capture.start(
+        [&](const AudioSampleBuffer& b) {
+            std::lock_guard lock(mutex);
+            frames += b.frames;
+            description = b.description;
+            changed.notify_all();
+        },
+        nullptr, &error))
+        << error;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return frames >= 4800; }));
+    }
+    capture.stop();
+    EXPECT_TRUE(capture.usingTone());
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->sampleRate, 48000);
+}

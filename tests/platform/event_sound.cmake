@@ -1,0 +1,7 @@
+lumivane_test(NAME event_system_tests LABEL platform
+    SOURCES EventSystemTest.cpp XcbEventSystemTest.cpp XTestWatcher.cpp
+    LIBS lumivane_platform PkgConfig::XCB)
+
+lumivane_test(NAME audio_capture_tests LABEL platform
+    SOURCES AudioCaptureTest.cpp
+    LIBS lumivane_platform)
