@@ -39,7 +39,9 @@ TEST_F(OutsideTextTest, AHostileSendersNameAndReasonReachTheReceiversLinesSafely
     KGMonitorTeardown teardown;
     teardown.reason = "\x1b]0;owned\a\n[test-receiver] forged line " + std::string(1 << 20, 'x');
     ASSERT_TRUE(peer->send(KGMonitorPacketType::teardown, *teardown.encode()));
-    const auto summary = waitUntil([](const auto& s) { return s.teardownReceived.has_value(); });
+    // A megabyte of JSON takes its time under a sanitizer on a busy machine.
+    ASSERT_TRUE(receiver->waitFor([](const auto& s) { return s.teardownReceived.has_value(); }, ms(30000)));
+    const auto summary = receiver->summary();
     EXPECT_NO_THROW((void)summary.toJsonLine());
 
     std::lock_guard lock(logMutex);
