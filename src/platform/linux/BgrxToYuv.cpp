@@ -74,8 +74,15 @@ void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture,
 }
 
 // Row by row in loops of plain 16-bit arithmetic that the compiler turns into vector code (with an
-// AVX2 version picked at run time where the processor has it).
-__attribute__((target_clones("avx2", "default"))) void
+// AVX2 version picked at run time where the processor has it). Clang, used only for the fuzz
+// targets, and the thread sanitizer, whose runtime is not up yet when the version is picked at
+// load time, take the plain version.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
+#define LUMIVANE_VECTOR_CLONES
+#else
+#define LUMIVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+LUMIVANE_VECTOR_CLONES void
 BgrxToYuv::convertBlock(const uint8_t* pixels, int stride, AVFrame& picture, const ScreenRect& block) {
     const int width = block.width, firstRow = block.y, endRow = block.y + block.height, left = block.x;
     const bool nv12 = picture.format == AV_PIX_FMT_NV12;
