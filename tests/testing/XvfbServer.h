@@ -1,6 +1,9 @@
 #pragma once
+#include "platform/linux/XvfbProcess.h"
+
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace lumivane::testkit {
 
@@ -8,22 +11,19 @@ namespace lumivane::testkit {
 // display. Stopped with the object.
 class XvfbServer {
 public:
-    XvfbServer() = default;
-    ~XvfbServer() { stop(); }
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    bool start(int width = 1280, int height = 800, int depth = 24);
-    void stop();
-    bool running() const { return pid_ > 0; }
+    bool start(int width = 1280, int height = 800, int depth = 24) {
+        return process_.start(width, height, depth);
+    }
+    void stop() { process_.stop(); }
+    bool running() const { return process_.running(); }
     // ":N", for DISPLAY or xcb_connect.
-    const std::string& display() const { return display_; }
+    const std::string& display() const { return process_.display(); }
 
 private:
-    bool startOnce(int width, int height, int depth);
-
-    pid_t pid_ = -1;
-    std::string display_;
+    XvfbProcess process_;
 };
+
+// The Xvfb servers that are children of a process (a server that was stopped is not listed).
+std::vector<pid_t> xvfbChildren(pid_t parent);
 
 } // namespace lumivane::testkit

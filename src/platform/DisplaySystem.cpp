@@ -1,0 +1,23 @@
+#include "platform/DisplaySystem.h"
+
+#include "platform/ReplaceableShared.h"
+#include "platform/linux/XvfbDisplaySystem.h"
+
+namespace lumivane {
+
+namespace {
+ReplaceableShared<DisplaySystem>& currentDisplays() {
+    static ReplaceableShared<DisplaySystem> instance([] { return std::make_shared<XvfbDisplaySystem>(); });
+    return instance;
+}
+} // namespace
+
+std::shared_ptr<DisplaySystem> DisplaySystem::current() {
+    return currentDisplays().get();
+}
+
+std::shared_ptr<DisplaySystem> DisplaySystem::setCurrent(std::shared_ptr<DisplaySystem> displays) {
+    return currentDisplays().replace(std::move(displays));
+}
+
+} // namespace lumivane

@@ -1,0 +1,64 @@
+#pragma once
+#include "platform/Clock.h"
+#include "platform/DisplaySystem.h"
+#include "session/KGExtendedArrangementMemory.h"
+#include "session/KGRunLoopTurn.h"
+#include "support/KGStreamSettings.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+
+// What the display pieces need of the session: its few values and its display-state line.
+class KGDisplaySessionHost {
+public:
+    virtual ~KGDisplaySessionHost() = default;
+    virtual KGDisplayCaptureSource captureSource() const = 0;
+    virtual DisplayID virtualDisplayID() const = 0;
+    virtual bool hasActiveProfile() const = 0;
+    // The saved place of the extended display for the active profile (none without one).
+    virtual std::optional<SavedExtendedDisplayArrangement> savedExtendedArrangement() = 0;
+    virtual std::string describeDisplayState(DisplayID display) = 0;
+    virtual void setDisplayStateText(const std::string& text) = 0;
+    virtual bool verboseDisplayLogging() const = 0;
+    virtual void reconsiderExtendedCapturePath() = 0;
+};
+
+// The session as a recovery task sees it: absent once the session is gone.
+using KGDisplaySessionHostRef = std::function<KGDisplaySessionHost*()>;
+
+// Places the virtual display beside the main display, or mirrors the main display onto it, with
+// 2 s of retries; while it waits between attempts the main loop runs. Main thread only.
+class KGDisplayArranger {
+public:
+    KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock = Clock::system(),
+                      RunLoopTurn turn = {});
+
+    // Out of every mirror set, main display at (0, 0), the virtual display at its saved place or
+    // to the right of the main display. At the deadline it counts as placed when the display has
+    // at least left every mirror set.
+    bool configureExtendedDesktop(DisplayID virtualDisplay,
+                                  std::optional<SavedExtendedDisplayArrangement> saved);
+    bool configureDesktopMirror(DisplayID virtualDisplay);
+
+    // Up to 12 attempts 500 ms apart, ending early once placed or once the session has moved on.
+    // The task keeps its own copy of the arranger, so it may outlive the session that started it.
+    static QCoro::Task<> runExtendedDesktopRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                    DisplayID display);
+    static QCoro::Task<> runDesktopMirrorRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
+                                                  DisplayID display);
+
+    static constexpr int kRecoveryAttempts = 12;
+
+private:
+    std::shared_ptr<DisplaySystem> displays_;
+    Clock& clock_;
+    RunLoopTurn turn_;
+};
+
+} // namespace lumivane

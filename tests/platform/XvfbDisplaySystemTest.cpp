@@ -1,0 +1,207 @@
+// The Linux display system under real X servers: a virtual display is an Xvfb screen that can be
+// drawn on and read back, resized by a mode change, and that never outlives its owner.
+#include "platform/linux/XvfbDisplaySystem.h"
+
+#include "testing/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+
+namespace {
+
+VirtualDisplayDescriptor descriptor(uint32_t w, uint32_t h) {
+    VirtualDisplayDescriptor d;
+    d.name = "Lumivane";
+    d.vendorID = 0xEEEE;
+    d.maxPixelsWide = w;
+    d.maxPixelsHigh = h;
+    return d;
+}
+
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    // A zombie waiting for its reaper is gone too.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    stat >> pidText >> name >> state;
+    return state == "Z";
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds within = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+struct X {
+    explicit X(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+    ~X() { xcb_disconnect(c); }
+    bool ok() const { return !xcb_connection_has_error(c); }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+    std::pair<int, int> rootSize() const {
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, root()), nullptr);
+        std::pair<int, int> size{g ? g->width : 0, g ? g->height : 0};
+        std::free(g);
+        return size;
+    }
+    void fill(int x, int y, uint32_t colour) const {
+        xcb_gcontext_t gc = xcb_generate_id(c);
+        uint32_t values[] = {colour};
+        xcb_create_gc(c, gc, root(), XCB_GC_FOREGROUND, values);
+        xcb_rectangle_t rect{static_cast<int16_t>(x), static_cast<int16_t>(y), 8, 8};
+        xcb_poly_fill_rectangle(c, root(), gc, 1, &rect);
+        xcb_free_gc(c, gc);
+        xcb_flush(c);
+    }
+    uint32_t pixel(int x, int y) const {
+        auto* reply =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<int16_t>(x),
+                                              static_cast<int16_t>(y), 1, 1, ~0u),
+                                nullptr);
+        uint32_t value = 0;
+        if (reply && xcb_get_image_data_length(reply) >= 4) std::memcpy(&value, xcb_get_image_data(reply), 4);
+        std::free(reply);
+        return value & 0xFFFFFF;
+    }
+    xcb_connection_t* c;
+};
+
+} // namespace
+
+TEST(XvfbDisplaySystem, AVirtualDisplayIsAnXScreenThatCanBeDrawnOnAndReadBack) {
+    auto displays = std::make_shared<XvfbDisplaySystem>("");
+    EXPECT_EQ(displays->mainDisplay(), kNullDirectDisplay);
+    auto v = displays->createVirtualDisplay(descriptor(1920, 1080));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->displayID(), 0u);
+    EXPECT_TRUE(v->xDisplayName().empty());
+    ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}}));
+    const DisplayID id = v->displayID();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(displays->onlineDisplays(), (std::vector<DisplayID>{id}));
+    // With no other display, the virtual display is the main one.
+    EXPECT_EQ(displays->mainDisplay(), id);
+    EXPECT_EQ(displays->captureDisplayName(id), v->xDisplayName());
+
+    X x(v->xDisplayName());
+    ASSERT_TRUE(x.ok());
+    EXPECT_EQ(x.rootSize(), (std::pair<int, int>{1920, 1080}));
+    x.fill(100, 200, 0x00FF8040);
+    EXPECT_EQ(x.pixel(103, 203), 0x00FF8040u);
+
+    const auto servers = testkit::xvfbChildren(::getpid());
+    ASSERT_EQ(servers.size(), 1u);
+    const pid_t pid = servers.front();
+    v.reset();
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_TRUE(displays->onlineDisplays().empty());
+}
+
+TEST(XvfbDisplaySystem, AModeChangeResizesTheScreenWithinItsLargestMode) {
+    auto displays = std::make_shared<XvfbDisplaySystem>("");
+    auto v = displays->createVirtualDisplay(descriptor(2560, 1440));
+    ASSERT_TRUE(v->applySettings({true, {*VirtualDisplayMode::make(1280, 720, 60)}}));
+    const DisplayID id = v->displayID();
+    X x(v->xDisplayName());
+    EXPECT_EQ(x.rootSize(), (std::pair<int, int>{2560, 1440}));
+    ASSERT_EQ(displays->setDisplayMode(id, {1280, 720, 1280, 720, 60}), display_error::success);
+    EXPECT_EQ(X(v->xDisplayName()).rootSize(), (std::pair<int, int>{1280, 720}));
+    EXPECT_EQ(displays->bounds(id), (DisplayRect{0, 0, 1280, 720}));
+    ASSERT_EQ(displays->setDisplayMode(id, {1280, 720, 2560, 1440, 60}), display_error::success);
+    EXPECT_EQ(X(v->xDisplayName()).rootSize(), (std::pair<int, int>{2560, 1440}));
+}
+
+TEST(XvfbDisplaySystem, TheMainDisplayIsTheGivenXScreenAndAMirrorShowsItsPicture) {
+    testkit::XvfbServer desktop;
+    ASSERT_TRUE(desktop.start(1280, 800));
+    auto displays = std::make_shared<XvfbDisplaySystem>(desktop.display());
+    const DisplayID main = displays->mainDisplay();
+    ASSERT_NE(main, 0u);
+    EXPECT_EQ(displays->bounds(main), (DisplayRect{0, 0, 1280, 800}));
+    auto v = displays->createVirtualDisplay(descriptor(1920, 1080));
+    ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}}));
+    EXPECT_EQ(displays->bounds(v->displayID()), (DisplayRect{1280, 0, 1920, 1080}));
+
+    DisplayError error = 0;
+    auto config = displays->beginConfiguration(&error);
+    config->configureMirror(v->displayID(), main);
+    ASSERT_EQ(config->complete(DisplayConfigureOption::forSession), display_error::success);
+    EXPECT_EQ(displays->captureDisplayName(v->displayID()), desktop.display());
+}
+
+// Run by the next test in a child process: holds a virtual display until it is killed.
+TEST(XvfbDisplaySystem, HelperHoldsAVirtualDisplayUntilKilled) {
+    const char* fdText = std::getenv("LUMIVANE_XVFB_HELPER_FD");
+    if (!fdText) GTEST_SKIP() << "runs only as the helper of the kill test";
+    auto displays = std::make_shared<XvfbDisplaySystem>("");
+    auto v = displays->createVirtualDisplay(descriptor(640, 480));
+    ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(640, 480, 60)}}));
+    std::string line = v->xDisplayName() + "\n";
+    ASSERT_EQ(::write(std::atoi(fdText), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    for (;;)
+        ::pause();
+}
+
+TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    std::string filter = "--gtest_filter=XvfbDisplaySystem.HelperHoldsAVirtualDisplayUntilKilled";
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> env = {"LUMIVANE_XVFB_HELPER_FD=3"};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t helper = -1;
+    ASSERT_EQ(posix_spawn(&helper, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+
+    std::string display;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 30000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        display.push_back(c);
+    }
+    ::close(fds[0]);
+    ASSERT_FALSE(display.empty());
+    const auto servers = testkit::xvfbChildren(helper);
+    ASSERT_EQ(servers.size(), 1u);
+    const pid_t server = servers.front();
+    EXPECT_FALSE(processGone(server));
+
+    ::kill(helper, SIGKILL);
+    int status = 0;
+    ::waitpid(helper, &status, 0);
+    EXPECT_TRUE(eventually([&] { return processGone(server); }));
+}

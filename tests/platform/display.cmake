@@ -1,0 +1,3 @@
+lumivane_test(NAME display_system_tests LABEL platform
+    SOURCES DisplaySystemTest.cpp XvfbDisplaySystemTest.cpp
+    LIBS lumivane_platform PkgConfig::XCB)
