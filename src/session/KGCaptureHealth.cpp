@@ -1,0 +1,39 @@
+#include "session/KGCaptureHealth.h"
+
+namespace lumivane {
+
+void KGCaptureHealth::observe(State next, double now) {
+    const bool waking = next == State::starting || next == State::active || next == State::unknown;
+    if (waking && isQuiescent(state)) {
+        progressAt = now;
+        state = next;
+        return;
+    }
+    state = next;
+    if (next == State::idle) ++idleCount;
+}
+
+void KGCaptureHealth::markFrame(double now) {
+    state = State::active;
+    lastFrameAt = now;
+    progressAt = now;
+    ++frameCount;
+}
+
+bool KGCaptureHealth::shouldRestart(double now, double timeout) const {
+    switch (state) {
+    case State::blank:
+    case State::suspended:
+        return false;
+    case State::stopped:
+        return true;
+    case State::idle:
+        if (lastFrameAt) return false;
+        break;
+    default:
+        break;
+    }
+    return now - progressAt >= timeout;
+}
+
+} // namespace lumivane

@@ -1,0 +1,8 @@
+# The video path of a session: codec decision, queue budget, statistics and capture health,
+# video packets and the packet buffer pool.
+lumivane_test(NAME video_rules_tests LABEL session
+    SOURCES
+        StreamStatsTest.cpp
+        CodecDecisionTest.cpp
+        VideoPacketsTest.cpp
+    LIBS lumivane_session)
