@@ -2,6 +2,38 @@
 
 namespace lumivane {
 
+KGCaptureHealth::State KGCaptureHealth::fromSampleStatus(CaptureFrameStatus status) {
+    switch (status) {
+    case CaptureFrameStatus::complete:
+    case CaptureFrameStatus::started:
+        return State::active;
+    case CaptureFrameStatus::idle:
+        return State::idle;
+    case CaptureFrameStatus::blank:
+        return State::blank;
+    case CaptureFrameStatus::suspended:
+        return State::suspended;
+    case CaptureFrameStatus::stopped:
+        return State::stopped;
+    }
+    return State::unknown;
+}
+
+KGCaptureHealth::State KGCaptureHealth::fromDisplayStreamStatus(CaptureFrameStatus status) {
+    switch (status) {
+    case CaptureFrameStatus::complete:
+        return State::active;
+    case CaptureFrameStatus::idle:
+        return State::idle;
+    case CaptureFrameStatus::blank:
+        return State::blank;
+    case CaptureFrameStatus::stopped:
+        return State::stopped;
+    default:
+        return State::unknown;
+    }
+}
+
 void KGCaptureHealth::observe(State next, double now) {
     const bool waking = next == State::starting || next == State::active || next == State::unknown;
     if (waking && isQuiescent(state)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ScreenCapture.h"
 #include "support/RawValueEnum.h"
 
 #include <cstdint>
@@ -27,6 +28,11 @@ struct KGCaptureHealth {
     static bool isQuiescent(State state) {
         return state == State::idle || state == State::blank || state == State::suspended;
     }
+
+    // The state a ScreenCaptureKit-style delivery reports (started counts as active).
+    static State fromSampleStatus(CaptureFrameStatus status);
+    // The state a display-stream delivery reports (it knows complete, idle, blank and stopped).
+    static State fromDisplayStreamStatus(CaptureFrameStatus status);
 
     void observe(State next, double now);
     // A frame reached the pipeline.

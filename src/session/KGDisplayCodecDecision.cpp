@@ -10,7 +10,7 @@ std::optional<KGDisplayCodecDecision> resolveCodecDecision(KGDisplayCapturePrese
                                                            KGDisplayCodecPreference preference,
                                                            std::optional<bool> profileSupportsHEVCDecode,
                                                            std::optional<bool> receiverHEVCDecodeHint,
-                                                           const KGEncoderProbe& probe) {
+                                                           const KGEncoderProbeFunction& probe) {
     const bool receiverDecodesHEVC =
         profileSupportsHEVCDecode ? *profileSupportsHEVCDecode : receiverHEVCDecodeHint.value_or(false);
     const auto& size = values(preset);

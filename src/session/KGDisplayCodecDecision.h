@@ -26,7 +26,7 @@ struct KGDisplayCodecDecision {
 std::string codecName(uint32_t codecType);
 
 // Whether this Mac can encode a codec at a size: (codec type, width, height).
-using KGEncoderProbe = std::function<bool(uint32_t codecType, int32_t width, int32_t height)>;
+using KGEncoderProbeFunction = std::function<bool(uint32_t codecType, int32_t width, int32_t height)>;
 
 // The decision for a preset: receiverDecodesHEVC is the profile's flag when it has one, else the
 // discovery hint, absent counting as false. Both probes are asked, H.264 first, whatever the row.
@@ -35,6 +35,6 @@ std::optional<KGDisplayCodecDecision> resolveCodecDecision(KGDisplayCapturePrese
                                                            KGDisplayCodecPreference preference,
                                                            std::optional<bool> profileSupportsHEVCDecode,
                                                            std::optional<bool> receiverHEVCDecodeHint,
-                                                           const KGEncoderProbe& probe);
+                                                           const KGEncoderProbeFunction& probe);
 
 } // namespace lumivane

@@ -17,7 +17,7 @@ struct Hardware {
     bool h264 = true;
     bool hevc = true;
     std::vector<uint32_t> asked;
-    KGEncoderProbe probe() {
+    KGEncoderProbeFunction probe() {
         return [this](uint32_t codec, int32_t, int32_t) {
             asked.push_back(codec);
             return codec == kCodecHEVC ? hevc : h264;

@@ -6,3 +6,10 @@ lumivane_test(NAME video_rules_tests LABEL session
         CodecDecisionTest.cpp
         VideoPacketsTest.cpp
     LIBS lumivane_session)
+
+# The pipeline and the capture paths with fakes around them, on the fake clock.
+lumivane_test(NAME video_pipeline_tests LABEL session
+    SOURCES
+        PipelineTestKit.cpp
+        VideoPipelineTest.cpp
+    LIBS lumivane_session PkgConfig::FFMPEG)
