@@ -18,7 +18,8 @@ void retireCaptureStream(std::unique_ptr<ScreenCaptureStream> stream, std::share
 
 std::shared_ptr<KGDirectDisplayStreamCapture>
 KGDirectDisplayStreamCapture::make(std::shared_ptr<KGVideoPipeline> pipeline) {
-    return std::shared_ptr<KGDirectDisplayStreamCapture>(new KGDirectDisplayStreamCapture(std::move(pipeline)));
+    return std::shared_ptr<KGDirectDisplayStreamCapture>(
+        new KGDirectDisplayStreamCapture(std::move(pipeline)));
 }
 
 KGDirectDisplayStreamCapture::KGDirectDisplayStreamCapture(std::shared_ptr<KGVideoPipeline> pipeline)
@@ -101,7 +102,8 @@ bool KGDirectDisplayStreamCapture::isRunning() const {
 
 void KGDirectDisplayStreamCapture::delivered(CaptureFrameStatus status, const VideoFrame& frame) {
     pipeline_->observeCaptureStatus(KGCaptureHealth::fromDisplayStreamStatus(status));
-    if (status == CaptureFrameStatus::complete && frame) pipeline_->encodeDisplaySurface(frame, frame.captureTime);
+    if (status == CaptureFrameStatus::complete && frame)
+        pipeline_->encodeDisplaySurface(frame, frame.captureTime);
     if (status == CaptureFrameStatus::stopped) {
         std::unique_ptr<ScreenCaptureStream> stream;
         {

@@ -45,6 +45,7 @@ private:
 
 // Stops and releases a capture stream off the caller's thread: a stream's stop waits for its
 // deliveries, so neither the delivery queue nor the main thread may run it.
-void retireCaptureStream(std::unique_ptr<ScreenCaptureStream> stream, std::shared_ptr<void> keepAlive = nullptr);
+void retireCaptureStream(std::unique_ptr<ScreenCaptureStream> stream,
+                         std::shared_ptr<void> keepAlive = nullptr);
 
 } // namespace lumivane

@@ -19,7 +19,8 @@ std::map<std::string, std::string> environmentOf(std::initializer_list<const cha
 
 std::chrono::nanoseconds minimumFrameInterval(KGDisplayCapturePreset preset) {
     using P = KGDisplayCapturePreset;
-    if (preset == P::standard1080p || preset == P::standard1440p) return std::chrono::nanoseconds(1'000'000'000 / 30);
+    if (preset == P::standard1080p || preset == P::standard1440p)
+        return std::chrono::nanoseconds(1'000'000'000 / 30);
     if (preset == P::native5k) return std::chrono::nanoseconds(1'000'000'000 / 96);
     return std::chrono::nanoseconds(1'000'000'000 / 120);
 }
@@ -84,12 +85,14 @@ bool qelSCKUsesBGRA() {
     return qelSCKUsesBGRA(environmentOf({"QEL_SCK_BGRA"}));
 }
 
-bool rawNV12Enabled(const KGMonitorDisplayProfile& profile, const std::map<std::string, std::string>& environment) {
+bool rawNV12Enabled(const KGMonitorDisplayProfile& profile,
+                    const std::map<std::string, std::string>& environment) {
     if (profile.supportsRawNV12 != true) return false;
     auto it = environment.find("RAW");
     if (it == environment.end()) return false;
     std::string value = it->second;
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return value == "1" || value == "true";
 }
 

@@ -53,7 +53,8 @@ ScreenCaptureConfiguration screenCaptureKitConfiguration(const KGScreenCaptureKi
 bool qelSCKUsesBGRA(const std::map<std::string, std::string>& environment);
 bool qelSCKUsesBGRA();
 // Raw NV12 frames: the receiver takes them and RAW, lower-cased, is "1" or "true".
-bool rawNV12Enabled(const KGMonitorDisplayProfile& profile, const std::map<std::string, std::string>& environment);
+bool rawNV12Enabled(const KGMonitorDisplayProfile& profile,
+                    const std::map<std::string, std::string>& environment);
 bool rawNV12Enabled(const KGMonitorDisplayProfile& profile);
 
 // The status a failed capture step sets: noShareableDisplay with the description when it says no

@@ -113,8 +113,8 @@ void KGVideoPipeline::stop() {
 }
 
 KGVideoPipeline::DiagnosticsSnapshot KGVideoPipeline::diagnosticsSnapshot() const {
-    return {pendingVideoPackets_,      inFlightEncodeFrames_,      displayStreamFrameSequence_,
-            capturedFrames_,           droppedByFrameRatePacer_,   droppedBeforeEncodeFrames_,
+    return {pendingVideoPackets_,     inFlightEncodeFrames_,    displayStreamFrameSequence_,
+            capturedFrames_,          droppedByFrameRatePacer_, droppedBeforeEncodeFrames_,
             droppedAfterEncodeFrames_};
 }
 
@@ -138,9 +138,10 @@ void KGVideoPipeline::statsTimerFired() {
             auto& defaults = UserDefaults::standard();
             if (defaults.boolValue(kFiveK60FallsBehindKey) != verdict) {
                 defaults.setBool(kFiveK60FallsBehindKey, *verdict);
-                QELLog::note(*verdict ? "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests "
-                                        "Smooth · 4K 60"
-                                      : "[qel] 5K 60: this Mac's encoder keeps up; no suggestion in the Picture menu");
+                QELLog::note(
+                    *verdict ? "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests "
+                               "Smooth · 4K 60"
+                             : "[qel] 5K 60: this Mac's encoder keeps up; no suggestion in the Picture menu");
             }
         }
     }

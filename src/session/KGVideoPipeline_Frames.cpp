@@ -157,8 +157,8 @@ void KGVideoPipeline::sendRawFrame(const VideoFrame& frame) {
         return;
     }
     const AVFrame& picture = *frame.picture;
-    if (frame.format() != VideoPixelFormat::nv12 || !picture.data[0] || !picture.data[1] || picture.linesize[0] <= 0 ||
-        picture.linesize[1] <= 0)
+    if (frame.format() != VideoPixelFormat::nv12 || !picture.data[0] || !picture.data[1] ||
+        picture.linesize[0] <= 0 || picture.linesize[1] <= 0)
         return;
     const uint32_t width = uint32_t(picture.width);
     const uint32_t height = uint32_t(picture.height);

@@ -28,7 +28,8 @@ std::unique_ptr<KGVideoStream> KGVideoStream::start(Request request, std::string
     stream->pipeline_ = pipeline;
     if (request.path == Path::directStream) {
         auto direct = KGDirectDisplayStreamCapture::make(pipeline);
-        if (!direct->start(request.display, request.displayID, request.preset, !request.hidesPointer, &error)) {
+        if (!direct->start(request.display, request.displayID, request.preset, !request.hidesPointer,
+                           &error)) {
             pipeline->stopSync();
             return nullptr;
         }
@@ -37,7 +38,9 @@ std::unique_ptr<KGVideoStream> KGVideoStream::start(Request request, std::string
     }
 
     auto delegate = std::make_shared<KGCaptureDelegate>();
-    delegate->onFrameStatus = [pipeline](KGCaptureHealth::State state) { pipeline->observeCaptureStatus(state); };
+    delegate->onFrameStatus = [pipeline](KGCaptureHealth::State state) {
+        pipeline->observeCaptureStatus(state);
+    };
     delegate->onFrame = [pipeline](const VideoFrame& frame) { pipeline->encode(frame); };
     delegate->onAudio = std::move(request.onAudio);
     delegate->onError = [onError = std::move(request.onCaptureError)](const std::string& why) {
@@ -52,8 +55,8 @@ std::unique_ptr<KGVideoStream> KGVideoStream::start(Request request, std::string
     sck.hidesPointer = request.hidesPointer;
     sck.capturesAudio = request.capturesAudio;
     sck.yuvFormat = pipeline->encoderInputFormat();
-    auto capture = ScreenCapture::current()->makeStream(screenCaptureKitConfiguration(sck),
-                                                        delegate->output(pipeline->queue(), request.capturesAudio));
+    auto capture = ScreenCapture::current()->makeStream(
+        screenCaptureKitConfiguration(sck), delegate->output(pipeline->queue(), request.capturesAudio));
     std::string why;
     if (!capture || !capture->start(why)) {
         error = capture ? why : "no capture stream";

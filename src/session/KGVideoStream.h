@@ -67,7 +67,7 @@ private:
     Path path_ = Path::screenCaptureKit;
     std::shared_ptr<KGVideoPipeline> pipeline_;
     std::shared_ptr<KGCaptureDelegate> delegate_;
-    std::unique_ptr<ScreenCaptureStream> stream_;           // ScreenCaptureKit path
+    std::unique_ptr<ScreenCaptureStream> stream_;          // ScreenCaptureKit path
     std::shared_ptr<KGDirectDisplayStreamCapture> direct_; // direct path
     bool stopped_ = false;
 };

@@ -46,7 +46,9 @@ public:
             encoded.outputTime = std::chrono::milliseconds(1000) + std::chrono::microseconds(2500);
             output.frame = std::move(encoded);
         }
-        auto deliver = [handler = onOutput_, output = std::move(output)]() mutable { handler(std::move(output)); };
+        auto deliver = [handler = onOutput_, output = std::move(output)]() mutable {
+            handler(std::move(output));
+        };
         if (control_->holdOutputs) {
             control_->held.push_back(std::move(deliver));
             return true;
@@ -108,7 +110,8 @@ size_t FakeEncoderFactory::submittedCount() {
     return control->submitted.size();
 }
 
-void RecordingTransport::send(std::vector<uint8_t> content, NetContentContext, bool, NetSendCompletion completion) {
+void RecordingTransport::send(std::vector<uint8_t> content, NetContentContext, bool,
+                              NetSendCompletion completion) {
     std::lock_guard lock(mutex_);
     packets_.push_back(content);
     waiting_.emplace_back(std::move(completion), std::move(content));

@@ -18,10 +18,10 @@ class FakeEncoderFactory : public VideoEncoderFactory {
 public:
     struct Control {
         std::mutex mutex;
-        bool holdOutputs = false;       // keep outputs until release() is called
-        int failEvery = 0;              // every n-th frame comes back as an error
+        bool holdOutputs = false; // keep outputs until release() is called
+        int failEvery = 0;        // every n-th frame comes back as an error
         int keyEvery = 4;
-        bool refuse = false;            // makeEncoder fails
+        bool refuse = false; // makeEncoder fails
         std::vector<VideoFrame> submitted;
         std::deque<std::function<void()>> held;
         VideoEncoderSettings lastSettings;
@@ -29,7 +29,8 @@ public:
     std::shared_ptr<Control> control = std::make_shared<Control>();
 
     std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings,
-                                              VideoEncoder::OutputHandler onOutput, std::string& error) override;
+                                              VideoEncoder::OutputHandler onOutput,
+                                              std::string& error) override;
     bool canEncode(VideoCodec, int, int) override { return true; }
     void setCodecMissing(VideoCodec, bool) override {}
 

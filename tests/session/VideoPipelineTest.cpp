@@ -3,6 +3,7 @@
 #include "PipelineTestKit.h"
 
 #include "link/KGMonitorProtocol.h"
+#include "link/KGMonitorRecords.h"
 #include "link/QELSecureLink.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
@@ -52,7 +53,8 @@ protected:
     }
 
     // One captured picture per call, each in its own turn of the queue (as captures deliver).
-    void feed(const std::shared_ptr<KGVideoPipeline>& pipeline, int count, int fps, bool completeSends = true) {
+    void feed(const std::shared_ptr<KGVideoPipeline>& pipeline, int count, int fps,
+              bool completeSends = true) {
         for (int i = 0; i < count; ++i) {
             const auto time = std::chrono::nanoseconds(int64_t(next++) * 1'000'000'000 / fps);
             queue->sync([&] { pipeline->encode(picture(64, 36, 1s + time, next)); });
@@ -112,7 +114,8 @@ TEST_F(VideoPipeline, AcknowledgesOnceFirstAndSendsParameterSetsBeforeEveryKeyFr
     ASSERT_TRUE(restarted->startSync());
     feed(restarted, 2, 60);
     const auto types = transport->types();
-    EXPECT_EQ(std::vector<uint8_t>(types.begin() + 11, types.end()), (std::vector<uint8_t>{0x20, 0x21, 0x21}));
+    EXPECT_EQ(std::vector<uint8_t>(types.begin() + 11, types.end()),
+              (std::vector<uint8_t>{0x20, 0x21, 0x21}));
     EXPECT_EQ(transport->packets()[11][5], 1); // H.264
     EXPECT_EQ(firstFrames, 1);
 }
@@ -196,7 +199,8 @@ TEST_F(VideoPipeline, StatisticsLinesAndTheFiveKVerdictStreakOnTheFakeClock) {
     EXPECT_EQ(defaults->boolValue("qel.fiveK60FallsBehind"), true);
     auto lines = notes();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests Smooth · 4K 60");
+    EXPECT_EQ(lines[1],
+              "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests Smooth · 4K 60");
     EXPECT_EQ(lines[2], behind);
 
     encoders->control->failEvery = 0;

@@ -13,3 +13,10 @@ lumivane_test(NAME video_pipeline_tests LABEL session
         PipelineTestKit.cpp
         VideoPipelineTest.cpp
     LIBS lumivane_session PkgConfig::FFMPEG)
+
+# The video road over loopback against the test receiver, with real encoders.
+lumivane_test(NAME video_stream_tests LABEL session
+    SOURCES
+        ReceiverLink.cpp
+        VideoStreamLoopbackTest.cpp
+    LIBS lumivane_session lumivane_test_receiver PkgConfig::FFMPEG)
