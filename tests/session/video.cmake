@@ -12,6 +12,7 @@ lumivane_test(NAME video_pipeline_tests LABEL session
     SOURCES
         PipelineTestKit.cpp
         VideoPipelineTest.cpp
+        CapturePathsTest.cpp
     LIBS lumivane_session PkgConfig::FFMPEG)
 
 # The video road over loopback against the test receiver, with real encoders.
