@@ -8,10 +8,17 @@
 // For each: frames sent and decoded per second, capture-to-decoded latency (median and p95, read
 // from the time blocks in the decoded pictures), sender CPU per frame, and bytes on the wire.
 //
+// With --source x11 both chains read instead one Xvfb screen at the preset's size that an animator
+// keeps moving and stamps with the time of each drawing: ours through the X capture stand-in,
+// ffmpeg through x11grab (the chain of the capture benchmark).
+//
 // Options: --seconds N (measured, after 2 s of warm-up; default 8), --presets a,b,... (raw
-// values), --codec h264|hevc (ours; default h264, as the ffmpeg chain), --no-ffmpeg.
+// values), --codec h264|hevc (ours; default h264, as the ffmpeg chain), --source synthetic|x11,
+// --no-ffmpeg.
 #include "BenchReceivers.h"
 #include "ReceiverLink.h"
+#include "ScreenAnimator.h"
+#include "testing/XvfbServer.h"
 
 #include "platform/Keychain.h"
 #include "platform/ScreenCapture.h"
@@ -163,6 +170,7 @@ struct Report {
 struct Figures {
     std::string error;
     double sentFps = 0, decodedFps = 0, p50 = 0, p95 = 0, cpuMsPerFrame = 0, mbitPerSecond = 0;
+    double cpuSeconds = 0, decodedFrames = 0;
     std::string note;
 };
 
@@ -187,6 +195,8 @@ Figures measure(Child& receiver, double seconds, const std::function<double()>& 
     f.p50 = report.p50;
     f.p95 = report.p95;
     f.cpuMsPerFrame = sent1 > sent0 ? (cpu1 - cpu0) * 1000.0 / (sent1 - sent0) : 0;
+    f.cpuSeconds = cpu1 - cpu0;
+    f.decodedFrames = report.decoded;
     f.mbitPerSecond = report.bytes * 8 / report.seconds / 1e6;
     if (report.violations > 0 || report.errors > 0)
         f.note = "receiver saw " + std::to_string(int(report.violations)) + " violations, " +
@@ -194,7 +204,15 @@ Figures measure(Child& receiver, double seconds, const std::function<double()>& 
     return f;
 }
 
-Figures runOurs(const std::string& self, P preset, uint32_t codec, double seconds) {
+// Where the pictures come from: the synthetic capture, or an animated X screen (then `display`
+// is set and the animator's drawing is taken out of the sender's CPU figure).
+struct Source {
+    std::string display;
+    bench::ScreenAnimator* animator = nullptr;
+    double senderCpu() const { return cpuSecondsSelf() - (animator ? animator->cpuSeconds() : 0.0); }
+};
+
+Figures runOurs(const std::string& self, P preset, uint32_t codec, double seconds, const Source& source) {
     Figures f;
     Child receiver;
     if (!receiver.start({self, "--serve-receiver"})) return {"no receiver process"};
@@ -209,10 +227,11 @@ Figures runOurs(const std::string& self, P preset, uint32_t codec, double second
     request.codecType = codec;
     request.displayID = 1;
     request.displayName = "Bench iMac";
+    request.display = source.display;
     auto stream = KGVideoStream::start(request, error);
     if (!stream) return {"the stream did not start: " + error};
     f = measure(
-        receiver, seconds, [&] { return double(stream->sentFrames()); }, cpuSecondsSelf);
+        receiver, seconds, [&] { return double(stream->sentFrames()); }, [&] { return source.senderCpu(); });
     const auto snapshot = stream->snapshot();
     stream->stop();
     link->close();
@@ -256,65 +275,61 @@ bool writePicture(int fd, const AVFrame& picture) {
     return true;
 }
 
-Figures runFfmpeg(const std::string& self, P preset, double seconds) {
+Figures runFfmpeg(const std::string& self, P preset, double seconds, const Source& source) {
     const auto& v = values(preset);
     Child receiver;
     if (!receiver.start({self, "--serve-annexb"})) return {"no receiver process"};
     const int port = portFrom(receiver);
     if (port <= 0) return {"the receiver did not start"};
     const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
+    std::vector<std::string> input = {"-f", "rawvideo", "-pix_fmt", "nv12", "-video_size", size,
+                                      "-framerate", "60", "-i", "pipe:0"};
+    if (!source.display.empty())
+        input = {"-f", "x11grab", "-framerate", "60", "-video_size", size, "-draw_mouse", "0", "-i", source.display};
+    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error"};
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    const std::vector<std::string> output = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+                                             "-b:v", std::to_string(v.averageBitRate), "-g", "60", "-x264-params",
+                                             "aud=1", "-f", "h264", "tcp://127.0.0.1:" + std::to_string(port)};
+    arguments.insert(arguments.end(), output.begin(), output.end());
     Child ffmpeg;
-    if (!ffmpeg.start({"/usr/bin/ffmpeg",
-                       "-hide_banner",
-                       "-loglevel",
-                       "error",
-                       "-f",
-                       "rawvideo",
-                       "-pix_fmt",
-                       "nv12",
-                       "-video_size",
-                       size,
-                       "-framerate",
-                       "60",
-                       "-i",
-                       "pipe:0",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-tune",
-                       "zerolatency",
-                       "-f",
-                       "h264",
-                       "tcp://127.0.0.1:" + std::to_string(port)},
-                      false))
-        return {"no ffmpeg"};
+    if (!ffmpeg.start(arguments, false)) return {"no ffmpeg"};
     ::fcntl(ffmpeg.input(), F_SETPIPE_SZ, 1 << 20);
 
+    // The synthetic pictures go to ffmpeg raw; from an X screen ffmpeg grabs them itself and
+    // frames sent are the pictures decoded.
     std::atomic<int64_t> fed{0};
     std::atomic<bool> broken{false};
-    ScreenCaptureConfiguration config;
-    config.width = v.width;
-    config.height = v.height;
-    config.pixelFormat = VideoPixelFormat::nv12;
-    config.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
-    ScreenCaptureOutput output;
-    const int fd = ffmpeg.input();
-    output.onFrame = [&, fd](CaptureFrameStatus status, const VideoFrame& frame) {
-        if (status != CaptureFrameStatus::complete || !frame || broken) return;
-        if (writePicture(fd, *frame.picture))
-            ++fed;
-        else
-            broken = true;
-    };
-    auto stream = ScreenCapture::current()->makeStream(config, output);
-    std::string error;
-    if (!stream->start(error)) return {"no synthetic capture: " + error};
+    std::unique_ptr<ScreenCaptureStream> stream;
+    if (source.display.empty()) {
+        ScreenCaptureConfiguration config;
+        config.width = v.width;
+        config.height = v.height;
+        config.pixelFormat = VideoPixelFormat::nv12;
+        config.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+        ScreenCaptureOutput out;
+        const int fd = ffmpeg.input();
+        out.onFrame = [&, fd](CaptureFrameStatus status, const VideoFrame& frame) {
+            if (status != CaptureFrameStatus::complete || !frame || broken) return;
+            if (writePicture(fd, *frame.picture))
+                ++fed;
+            else
+                broken = true;
+        };
+        stream = ScreenCapture::current()->makeStream(config, out);
+        std::string error;
+        if (!stream->start(error)) return {"no synthetic capture: " + error};
+    }
     const pid_t ffmpegPid = ffmpeg.pid();
     Figures f = measure(
         receiver, seconds, [&] { return double(fed.load()); },
-        [&] { return cpuSecondsSelf() + cpuSecondsOf(ffmpegPid); });
-    stream->stop();
+        [&] { return source.senderCpu() + cpuSecondsOf(ffmpegPid); });
+    if (!source.display.empty()) {
+        // ffmpeg grabs for itself: what it sent is what was decoded.
+        f.sentFps = f.decodedFps;
+        f.cpuMsPerFrame = f.decodedFrames > 0 ? f.cpuSeconds * 1000.0 / f.decodedFrames : 0;
+    }
+    if (stream) stream->stop();
     ffmpeg.stop();
     receiver.stop();
     if (broken) f.note = "ffmpeg's input broke";
@@ -343,6 +358,7 @@ int main(int argc, char** argv) {
     double seconds = 8;
     bool withFfmpeg = true;
     uint32_t codec = kCodecH264;
+    bool x11 = false;
     std::vector<P> presets{P::smooth1080p60, P::smooth1440p60, P::crisp2160p60, P::native5k60Experimental};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -350,6 +366,8 @@ int main(int argc, char** argv) {
             seconds = std::max(1.0, std::atof(argv[++i]));
         } else if (argument == "--no-ffmpeg") {
             withFfmpeg = false;
+        } else if (argument == "--source" && i + 1 < argc) {
+            x11 = std::string(argv[++i]) == "x11";
         } else if (argument == "--codec" && i + 1 < argc) {
             codec = std::string(argv[++i]) == "hevc" ? kCodecHEVC : kCodecH264;
         } else if (argument == "--presets" && i + 1 < argc) {
@@ -360,28 +378,41 @@ int main(int argc, char** argv) {
                 if (auto preset = fromRawValue<P>(name)) presets.push_back(*preset);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--presets a,b] [--codec h264|hevc] [--no-ffmpeg]\n",
+                         "usage: %s [--seconds N] [--presets a,b] [--codec h264|hevc] [--source synthetic|x11] "
+                         "[--no-ffmpeg]\n",
                          argv[0]);
             return 2;
         }
     }
     if (qel_sec_global_init() != 0) return 1;
     Keychain::setCurrent(std::make_shared<MemoryKeychain>());
-    ScreenCapture::setCurrent(std::make_shared<SyntheticScreenCapture>());
+    if (!x11) ScreenCapture::setCurrent(std::make_shared<SyntheticScreenCapture>());
     const std::string self = "/proc/self/exe";
     char resolved[4096] = {};
     const ssize_t length = ::readlink(self.c_str(), resolved, sizeof resolved - 1);
     const std::string program = length > 0 ? std::string(resolved, size_t(length)) : std::string(argv[0]);
 
-    std::printf("bench_stream: %.0f s measured per chain after 2 s of warm-up; ours encodes %s\n", seconds,
-                codecName(codec).c_str());
+    std::printf("bench_stream: %.0f s measured per chain after 2 s of warm-up; ours encodes %s; pictures from %s\n",
+                seconds, codecName(codec).c_str(), x11 ? "an animated Xvfb screen" : "the synthetic capture");
     bool ahead = true;
     for (P preset : presets) {
         std::printf("%s (%s)\n", std::string(rawValue(preset)).c_str(), sizeAndRate(preset).c_str());
-        const Figures ours = runOurs(program, preset, codec, seconds);
+        Source source;
+        testkit::XvfbServer server;
+        bench::ScreenAnimator animator;
+        if (x11) {
+            const auto& v = values(preset);
+            if (!server.start(v.width, v.height) || !animator.start(server.display(), v.width, v.height)) {
+                std::printf("  no animated Xvfb screen at this size\n");
+                continue;
+            }
+            source.display = server.display();
+            source.animator = &animator;
+        }
+        const Figures ours = runOurs(program, preset, codec, seconds, source);
         print("ours", ours);
         if (!withFfmpeg) continue;
-        const Figures theirs = runFfmpeg(program, preset, seconds);
+        const Figures theirs = runFfmpeg(program, preset, seconds, source);
         print("ffmpeg", theirs);
         if (ours.error.empty() && theirs.error.empty() && theirs.p50 > 0) {
             std::printf(
