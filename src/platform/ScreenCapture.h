@@ -70,8 +70,9 @@ public:
     // be read at all (no server, no shared memory); nothing is delivered then.
     virtual bool start(std::string& error) = 0;
     // Stops capturing; the last delivery is a `stopped` status. Waits for the capture thread and
-    // for the queue's pending deliveries to end, so nothing is delivered after it returns; do not
-    // call it on the delivery queue itself. Safe to call twice; the destructor calls it.
+    // for the queue's pending deliveries to end, so nothing is delivered after it returns; never
+    // call it from a handler (without a queue they run on the capture's threads). Safe to call
+    // twice; the destructor calls it.
     virtual void stop() = 0;
     // Counters since start, for statistics and benchmarks.
     struct Counters {

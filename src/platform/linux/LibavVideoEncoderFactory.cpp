@@ -16,11 +16,8 @@ namespace lumivane {
 namespace {
 
 ReplaceableShared<VideoEncoderFactory>& currentFactory() {
-    static ReplaceableShared<VideoEncoderFactory> instance([] {
-        // Encoders that fail to open say why through our errors; libav's own chatter stays out.
-        av_log_set_level(AV_LOG_FATAL);
-        return std::make_shared<LibavVideoEncoderFactory>();
-    });
+    static ReplaceableShared<VideoEncoderFactory> instance(
+        [] { return std::make_shared<LibavVideoEncoderFactory>(); });
     return instance;
 }
 
@@ -48,6 +45,15 @@ std::shared_ptr<VideoEncoderFactory> VideoEncoderFactory::current() {
 std::shared_ptr<VideoEncoderFactory>
 VideoEncoderFactory::setCurrent(std::shared_ptr<VideoEncoderFactory> factory) {
     return currentFactory().replace(std::move(factory));
+}
+
+LibavVideoEncoderFactory::LibavVideoEncoderFactory() {
+    // Encoders say why they fail through our errors; their banners and a probe's missing VAAPI
+    // device stay out of the log, unless the program chose its own level.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_FATAL);
+    });
 }
 
 std::string LibavVideoEncoderFactory::cacheKey(VideoCodec codec, int width, int height) {

@@ -13,6 +13,7 @@ namespace lumivane {
 // a real test frame at the size asked for (VAAPI, then libx264 / libx265).
 class LibavVideoEncoderFactory final : public VideoEncoderFactory {
 public:
+    LibavVideoEncoderFactory();
     std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings,
                                               VideoEncoder::OutputHandler onOutput,
                                               std::string& error) override;

@@ -50,6 +50,11 @@ ScreenConverter::ScreenConverter(int sourceWidth, int sourceHeight, int width, i
         y_ = ((height - height_) / 2) & ~1;
     }
     const bool sameSize = width_ == sourceWidth && height_ == sourceHeight;
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency() / 2));
+    if (sameSize && format != VideoPixelFormat::bgra) {
+        direct_ = std::make_unique<BgrxToYuv>(threads);
+        return;
+    }
     context_ = sws_alloc_context();
     source_ = av_frame_alloc();
     target_ = av_frame_alloc();
@@ -61,7 +66,7 @@ ScreenConverter::ScreenConverter(int sourceWidth, int sourceHeight, int width, i
     av_opt_set_int(context_, "dsth", height_, 0);
     av_opt_set_int(context_, "dst_format", avFormat(format), 0);
     av_opt_set_int(context_, "sws_flags", sameSize ? SWS_POINT : SWS_FAST_BILINEAR, 0);
-    av_opt_set_int(context_, "threads", std::max(1u, std::thread::hardware_concurrency() / 2), 0);
+    av_opt_set_int(context_, "threads", threads, 0);
     if (sws_init_context(context_, nullptr, nullptr) < 0) {
         sws_freeContext(context_);
         context_ = nullptr;
@@ -81,6 +86,10 @@ ScreenConverter::~ScreenConverter() {
 }
 
 bool ScreenConverter::convert(const uint8_t* pixels, int stride, AVFrame& picture) {
+    if (direct_) {
+        direct_->convert(pixels, stride, picture);
+        return true;
+    }
     if (!context_) return false;
     source_->data[0] = const_cast<uint8_t*>(pixels);
     source_->linesize[0] = stride;

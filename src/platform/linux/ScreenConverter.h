@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/VideoFrame.h"
+#include "platform/linux/BgrxToYuv.h"
+
+#include <memory>
 
 extern "C" {
 struct SwsContext;
@@ -19,10 +22,11 @@ public:
     ScreenConverter(const ScreenConverter&) = delete;
     ScreenConverter& operator=(const ScreenConverter&) = delete;
 
-    bool valid() const { return context_ != nullptr; }
+    bool valid() const { return direct_ || context_; }
     bool convert(const uint8_t* pixels, int stride, AVFrame& picture);
 
 private:
+    std::unique_ptr<BgrxToYuv> direct_; // same size into YUV: no libswscale
     SwsContext* context_ = nullptr;
     AVFrame* source_ = nullptr;
     AVFrame* target_ = nullptr;
