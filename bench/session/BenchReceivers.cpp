@@ -23,6 +23,7 @@ extern "C" {
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,10 +48,11 @@ double percentile(std::vector<double> values, double p) {
 // The measuring window both children keep.
 class Window {
 public:
-    void picture(const AVFrame& frame) {
+    void picture(const AVFrame& frame) { pictureAt(frame, monotonicMicros()); }
+    // A picture that counts as decoded at `now` (microseconds of the monotonic clock).
+    void pictureAt(const AVFrame& frame, uint64_t now) {
         const auto code =
             CaptureTimeCode::readLuma(frame.data[0], frame.linesize[0], frame.width, frame.height);
-        const uint64_t now = monotonicMicros();
         std::lock_guard lock(mutex_);
         ++decoded_;
         if (code) latencies_.push_back(double((now - *code) & ((uint64_t(1) << 48) - 1)) / 1000.0);
@@ -151,44 +153,64 @@ int serveAnnexB() {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
         AVCodecContext* context = avcodec_alloc_context3(codec);
-        context->thread_count = 0;
+        // As the test receiver's decoder.
         context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        context->thread_count = 1;
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         if (avcodec_open2(context, codec, nullptr) < 0) return;
+        // The stream carries an access unit delimiter in front of every picture (x264's aud=1).
+        // A picture counts as arrived with the chunk that brought its last byte, not when the next
+        // delimiter shows that it ended; its decoding time is added to that.
+        std::vector<uint8_t> bytes;
+        std::vector<std::pair<size_t, uint64_t>> arrivals; // end offset of each chunk, arrival time
+        std::optional<size_t> unitStart;
+        size_t searched = 0;
         std::vector<uint8_t> chunk(1 << 20);
+        auto decodeUnit = [&](size_t begin, size_t end) {
+            uint64_t arrived = arrivals.empty() ? monotonicMicros() : arrivals.back().second;
+            for (const auto& [offset, micros] : arrivals)
+                if (offset >= end) {
+                    arrived = micros;
+                    break;
+                }
+            if (av_new_packet(packet, int(end - begin)) < 0) return;
+            std::copy(bytes.begin() + ptrdiff_t(begin), bytes.begin() + ptrdiff_t(end), packet->data);
+            const uint64_t startedAt = monotonicMicros();
+            if (avcodec_send_packet(context, packet) == 0)
+                while (avcodec_receive_frame(context, frame) == 0)
+                    window.pictureAt(*frame, arrived + (monotonicMicros() - startedAt));
+            av_packet_unref(packet);
+        };
         while (!done) {
-            ssize_t got = ::read(fd, chunk.data(), chunk.size());
+            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
             if (got <= 0) break;
             window.bytes(uint64_t(got));
-            // The parser holds a frame until the next one starts. ffmpeg writes whole frames, so
-            // once the socket is drained the frame is complete: an access unit delimiter after it
-            // lets the parser hand it over now instead of one frame later.
-            pollfd more{fd, POLLIN, 0};
-            if (::poll(&more, 1, 0) == 0 && size_t(got) + 6 <= chunk.size()) {
-                const uint8_t delimiter[6] = {0, 0, 0, 1, 0x09, 0xF0};
-                std::copy(delimiter, delimiter + 6, chunk.begin() + got);
-                got += 6;
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+            arrivals.emplace_back(bytes.size(), monotonicMicros());
+            for (size_t i = searched; i + 5 <= bytes.size(); ++i) {
+                if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 0 || bytes[i + 3] != 1 ||
+                    (bytes[i + 4] & 0x1F) != 9)
+                    continue;
+                if (unitStart) decodeUnit(*unitStart, i);
+                unitStart = i;
             }
-            const uint8_t* data = chunk.data();
-            int left = int(got);
-            while (left > 0) {
-                const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data, left,
-                                                  AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-                if (used < 0) break;
-                data += used;
-                left -= used;
-                if (packet->size == 0) continue;
-                if (avcodec_send_packet(context, packet) < 0) continue;
-                while (avcodec_receive_frame(context, frame) == 0)
-                    window.picture(*frame);
+            searched = bytes.size() >= 4 ? bytes.size() - 4 : 0;
+            // Keep only the unit still arriving.
+            if (unitStart && *unitStart > 0) {
+                const size_t drop = *unitStart;
+                bytes.erase(bytes.begin(), bytes.begin() + ptrdiff_t(drop));
+                searched -= std::min(searched, drop);
+                unitStart = 0;
+                std::vector<std::pair<size_t, uint64_t>> kept;
+                for (const auto& [offset, micros] : arrivals)
+                    if (offset > drop) kept.emplace_back(offset - drop, micros);
+                arrivals.swap(kept);
             }
         }
         av_frame_free(&frame);
         av_packet_free(&packet);
-        av_parser_close(parser);
         avcodec_free_context(&context);
         ::close(fd);
     });

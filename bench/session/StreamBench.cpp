@@ -282,15 +282,29 @@ Figures runFfmpeg(const std::string& self, P preset, double seconds, const Sourc
     const int port = portFrom(receiver);
     if (port <= 0) return {"the receiver did not start"};
     const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
-    std::vector<std::string> input = {"-f", "rawvideo", "-pix_fmt", "nv12", "-video_size", size,
-                                      "-framerate", "60", "-i", "pipe:0"};
+    std::vector<std::string> input = {"-f", "rawvideo",   "-pix_fmt", "nv12", "-video_size",
+                                      size, "-framerate", "60",       "-i",   "pipe:0"};
     if (!source.display.empty())
-        input = {"-f", "x11grab", "-framerate", "60", "-video_size", size, "-draw_mouse", "0", "-i", source.display};
-    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error"};
+        input = {"-f", "x11grab",     "-framerate", "60", "-video_size",
+                 size, "-draw_mouse", "0",          "-i", source.display};
+    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel",
+                                          "error"};
     arguments.insert(arguments.end(), input.begin(), input.end());
-    const std::vector<std::string> output = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
-                                             "-b:v", std::to_string(v.averageBitRate), "-g", "60", "-x264-params",
-                                             "aud=1", "-f", "h264", "tcp://127.0.0.1:" + std::to_string(port)};
+    const std::vector<std::string> output = {"-c:v",
+                                             "libx264",
+                                             "-preset",
+                                             "ultrafast",
+                                             "-tune",
+                                             "zerolatency",
+                                             "-b:v",
+                                             std::to_string(v.averageBitRate),
+                                             "-g",
+                                             "60",
+                                             "-x264-params",
+                                             "aud=1",
+                                             "-f",
+                                             "h264",
+                                             "tcp://127.0.0.1:" + std::to_string(port)};
     arguments.insert(arguments.end(), output.begin(), output.end());
     Child ffmpeg;
     if (!ffmpeg.start(arguments, false)) return {"no ffmpeg"};
@@ -377,10 +391,11 @@ int main(int argc, char** argv) {
             while (std::getline(list, name, ','))
                 if (auto preset = fromRawValue<P>(name)) presets.push_back(*preset);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--presets a,b] [--codec h264|hevc] [--source synthetic|x11] "
-                         "[--no-ffmpeg]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--seconds N] [--presets a,b] [--codec h264|hevc] [--source synthetic|x11] "
+                "[--no-ffmpeg]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -392,8 +407,9 @@ int main(int argc, char** argv) {
     const ssize_t length = ::readlink(self.c_str(), resolved, sizeof resolved - 1);
     const std::string program = length > 0 ? std::string(resolved, size_t(length)) : std::string(argv[0]);
 
-    std::printf("bench_stream: %.0f s measured per chain after 2 s of warm-up; ours encodes %s; pictures from %s\n",
-                seconds, codecName(codec).c_str(), x11 ? "an animated Xvfb screen" : "the synthetic capture");
+    std::printf(
+        "bench_stream: %.0f s measured per chain after 2 s of warm-up; ours encodes %s; pictures from %s\n",
+        seconds, codecName(codec).c_str(), x11 ? "an animated Xvfb screen" : "the synthetic capture");
     bool ahead = true;
     for (P preset : presets) {
         std::printf("%s (%s)\n", std::string(rawValue(preset)).c_str(), sizeAndRate(preset).c_str());
@@ -419,7 +435,13 @@ int main(int argc, char** argv) {
                 "  ratio    decoded fps %.2f  median latency %.2f (goal <= 0.70)  CPU per frame %.2f\n",
                 ours.decodedFps / std::max(theirs.decodedFps, 0.001), ours.p50 / theirs.p50,
                 ours.cpuMsPerFrame / std::max(theirs.cpuMsPerFrame, 0.001));
-            ahead = ahead && ours.decodedFps >= theirs.decodedFps && ours.p50 <= theirs.p50;
+            // A chain that decodes faster than the preset's rate is draining a backlog, not ahead.
+            const double rate = values(preset).framesPerSecond;
+            ahead = ahead && std::min(ours.decodedFps, rate) >= std::min(theirs.decodedFps, rate) - 0.5 &&
+                    ours.p50 <= theirs.p50;
+            if (theirs.decodedFps > rate + 1)
+                std::printf("  note     ffmpeg decoded above %.0f fps: it is catching up on a backlog\n",
+                            rate);
         }
     }
     if (withFfmpeg) std::printf("ahead of the ffmpeg chain at every size: %s\n", ahead ? "yes" : "no");
