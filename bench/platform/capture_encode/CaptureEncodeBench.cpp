@@ -1,0 +1,357 @@
+// Capture of a moving X screen (Xvfb) -> conversion -> H.264 encoding, with the project's capture
+// and encoder stand-ins, beside the same screen captured and encoded by the ffmpeg command line
+// (x11grab, libx264 ultrafast, zero latency), at 1920x1080, 2560x1440, 3840x2160 and 5120x2880.
+// Prints per chain the frames per second, the time from drawing a frame to having it encoded
+// (median and 95th percentile, read from a time code drawn into the screen), the CPU time per
+// frame, and the ratios. The goal: ahead of ffmpeg at every size, 60 fps up to 3840x2160, at least
+// 45 fps at 5120x2880, median latency at most 0.7 of ffmpeg's, CPU per frame no higher.
+//
+//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg]
+#include "ScreenAnimator.h"
+#include "TimeCodeDecoder.h"
+
+#include "platform/Clock.h"
+#include "platform/linux/LibavVideoEncoderFactory.h"
+#include "platform/linux/XcbScreenCapture.h"
+#include "testing/XvfbServer.h"
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace lumivane;
+using namespace lumivane::bench;
+
+namespace {
+
+constexpr double kWarmupSeconds = 1.0;
+
+struct Size {
+    int width, height;
+    int64_t bitRate; // the stream presets' rate at this size and 60 fps
+};
+
+struct Figures {
+    int frames = 0; // encoded after the warm-up
+    double fps = 0;
+    double medianMs = 0, p95Ms = 0;
+    int timed = 0;    // frames whose time code read back
+    int distinct = 0; // of those, frames showing a new drawing
+    double newFps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+int64_t nowMicros() {
+    return Clock::system().uptime().count() / 1000;
+}
+
+double processCpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void summarise(Figures& figures, const std::vector<TimedPicture>& pictures, int64_t measureFrom) {
+    for (const auto& picture : pictures)
+        if (picture.outMicros >= measureFrom) ++figures.frames;
+    // Over the window from the end of the warm-up to the last picture, so a burst of pictures that
+    // were waiting inside a chain does not count as speed.
+    if (figures.frames > 0) {
+        int64_t last = measureFrom;
+        for (const auto& picture : pictures)
+            last = std::max(last, picture.outMicros);
+        figures.fps = figures.frames * 1e6 / double(std::max<int64_t>(1, last - measureFrom));
+    }
+    // Only the frames after the warm-up.
+    size_t firstMeasured = pictures.size();
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (pictures[i].outMicros >= measureFrom) {
+            firstMeasured = i;
+            break;
+        }
+    std::vector<double> latencies;
+    uint64_t lastCode = 0;
+    for (const auto& reading : readTimeCodes(pictures)) {
+        if (reading.index < firstMeasured) continue;
+        latencies.push_back(reading.drawnToEncodedMs);
+        // A grab of a screen that did not change since the last one shows the same time code.
+        if (reading.drawnMicros != lastCode) ++figures.distinct;
+        lastCode = reading.drawnMicros;
+    }
+    figures.timed = int(latencies.size());
+    if (figures.fps > 0) figures.newFps = figures.fps * figures.distinct / std::max(1, figures.frames);
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        figures.medianMs = latencies[latencies.size() / 2];
+        figures.p95Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+    }
+}
+
+void appendAnnexB(std::vector<uint8_t>& out, std::span<const uint8_t> unit) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), unit.begin(), unit.end());
+}
+
+Figures runOwnChain(const std::string& display, const Size& size, double seconds, int inFlightLimit,
+                    ScreenAnimator& animator, std::string& error) {
+    LibavVideoEncoderFactory factory;
+    VideoEncoderSettings settings;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.framesPerSecond = 60;
+    settings.averageBitRate = size.bitRate;
+    settings.maxKeyFrameInterval = 60;
+
+    std::mutex mutex;
+    std::vector<EncodedVideoFrame> encoded;
+    std::atomic<int> inFlight{0};
+    std::atomic<long> dropped{0};
+    const double cpuBefore = processCpuSeconds(RUSAGE_SELF), animatorBefore = animator.cpuSeconds();
+    auto encoder = factory.makeEncoder(
+        settings,
+        [&](VideoEncoderOutput output) {
+            --inFlight;
+            if (!output.frame) return;
+            std::lock_guard lock(mutex);
+            encoded.push_back(std::move(*output.frame));
+        },
+        error);
+    if (!encoder) return {};
+
+    ScreenCaptureConfiguration configuration;
+    configuration.display = display;
+    configuration.width = size.width;
+    configuration.height = size.height;
+    configuration.pixelFormat = encoder->inputFormat();
+    configuration.showsCursor = false;
+    configuration.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+    // Pictures go back to the capture once the encoder has read them: with as many pictures as
+    // frames allowed in the encoder, the capture skips a tick instead of grabbing and converting a
+    // frame that the budget would drop.
+    configuration.queueDepth = inFlightLimit;
+    ScreenCaptureOutput output;
+    // The pipeline's budget: a frame goes to the encoder only while fewer than the limit are in it.
+    output.onFrame = [&](CaptureFrameStatus status, const VideoFrame& frame) {
+        if (status != CaptureFrameStatus::complete) return;
+        if (inFlight.load() >= inFlightLimit) {
+            ++dropped;
+            return;
+        }
+        ++inFlight;
+        if (!encoder->encode(frame)) --inFlight;
+    };
+    XcbScreenCaptureStream stream(configuration, output);
+    if (!stream.start(error)) return {};
+    const int64_t measureFrom = nowMicros() + int64_t(kWarmupSeconds * 1e6);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds + kWarmupSeconds));
+    stream.stop();
+    encoder->stop();
+    const double cpu = processCpuSeconds(RUSAGE_SELF) - cpuBefore - (animator.cpuSeconds() - animatorBefore);
+
+    std::vector<TimedPicture> pictures;
+    for (const auto& frame : encoded) {
+        TimedPicture picture;
+        picture.outMicros = frame.outputTime.count() / 1000;
+        if (frame.keyFrame)
+            for (const auto& set : encoder->parameterSets().units)
+                appendAnnexB(picture.annexB, set);
+        for (const auto& unit : frame.units)
+            appendAnnexB(picture.annexB, frame.unit(unit));
+        pictures.push_back(std::move(picture));
+    }
+    Figures figures;
+    summarise(figures, pictures, measureFrom);
+    figures.cpuMsPerFrame = encoded.empty() ? 0 : cpu * 1000 / double(encoded.size());
+    std::printf("    own chain: %s, %zu frames encoded, %ld dropped by the in-flight limit, %lld ticks idle, "
+                "%lld skipped\n",
+                encoder->name().c_str(), encoded.size(), dropped.load(), (long long)stream.counters().idle,
+                (long long)stream.counters().skippedQueueFull);
+    return figures;
+}
+
+// Splits an Annex B stream at its access-unit delimiters; each picture is out when its last byte
+// arrived.
+std::vector<TimedPicture> splitAtDelimiters(const std::vector<uint8_t>& bytes,
+                                            const std::vector<std::pair<size_t, int64_t>>& arrivals) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 4 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0x1F) == 9)
+            starts.push_back(i);
+    std::vector<TimedPicture> pictures;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
+        TimedPicture picture;
+        picture.annexB.assign(bytes.begin() + ptrdiff_t(begin), bytes.begin() + ptrdiff_t(end));
+        // The chunk that held the picture's last byte.
+        auto chunk =
+            std::lower_bound(arrivals.begin(), arrivals.end(), end,
+                             [](const auto& arrival, size_t offset) { return arrival.first < offset; });
+        picture.outMicros = chunk == arrivals.end() ? arrivals.back().second : chunk->second;
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+Figures runFfmpeg(const std::string& display, const Size& size, double seconds, std::string& error) {
+    const std::string videoSize = std::to_string(size.width) + "x" + std::to_string(size.height);
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error", "-f",
+                                     "x11grab", "-framerate", "60", "-video_size", videoSize, "-draw_mouse",
+                                     "0", "-i", display, "-t", std::to_string(seconds + kWarmupSeconds),
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
+                                     "-b:v", std::to_string(size.bitRate), "-g", "60",
+                                     // Delimiters only mark where each picture starts in the pipe.
+                                     "-x264-params", "aud=1", "-f", "h264", "pipe:1"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = "no pipe";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    pid_t pid = -1;
+    const int64_t started = nowMicros();
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        error = "cannot start ffmpeg";
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<size_t, int64_t>> arrivals; // end offset of each chunk, its arrival
+    std::vector<uint8_t> chunk(1 << 20);
+    for (;;) {
+        const ssize_t n = read(pipeFds[0], chunk.data(), chunk.size());
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        arrivals.emplace_back(bytes.size(), nowMicros());
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (arrivals.empty()) {
+        error = "ffmpeg produced nothing";
+        return {};
+    }
+    auto pictures = splitAtDelimiters(bytes, arrivals);
+    Figures figures;
+    // ffmpeg's clock starts with its process: its warm-up counts from the spawn.
+    summarise(figures, pictures, started + int64_t(kWarmupSeconds * 1e6));
+    figures.cpuMsPerFrame = pictures.empty() ? 0 : cpu * 1000 / double(pictures.size());
+    std::printf("    ffmpeg: %zu frames encoded\n", pictures.size());
+    return figures;
+}
+
+void printFigures(const char* label, const Figures& f) {
+    std::printf("  %-8s %6.1f fps (%d of %d frames new)   latency median %6.1f ms  p95 %6.1f ms   CPU %6.1f "
+                "ms/frame\n",
+                label, f.fps, f.distinct, f.timed, f.medianMs, f.p95Ms, f.cpuMsPerFrame);
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
+
+std::string loadAverage() {
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 5;
+    int inFlight = 2;
+    std::vector<Size> sizes;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--in-flight"))
+            inFlight = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--size")) {
+            Size size{};
+            if (std::sscanf(argv[i + 1], "%dx%d", &size.width, &size.height) == 2) sizes.push_back(size);
+        }
+    }
+    const std::vector<Size> presets = {{1920, 1080, 30'000'000},
+                                       {2560, 1440, 52'000'000},
+                                       {3840, 2160, 105'000'000},
+                                       {5120, 2880, 150'000'000}};
+    if (sizes.empty()) sizes = presets;
+    for (auto& size : sizes) {
+        size.bitRate = presets.back().bitRate;
+        for (const auto& preset : presets)
+            if (preset.width == size.width) size.bitRate = preset.bitRate;
+    }
+    std::printf("capture -> convert -> encode, %u cores, %.0f s per chain after %.0f s warm-up, load %s\n",
+                std::thread::hardware_concurrency(), seconds, kWarmupSeconds, loadAverage().c_str());
+    int failures = 0;
+    for (const auto& size : sizes) {
+        testkit::XvfbServer server;
+        if (!server.start(size.width, size.height)) {
+            std::printf("%dx%d: Xvfb did not start\n", size.width, size.height);
+            ++failures;
+            continue;
+        }
+        ScreenAnimator animator;
+        if (!animator.start(server.display(), size.width, size.height)) {
+            std::printf("%dx%d: cannot draw on %s\n", size.width, size.height, server.display().c_str());
+            ++failures;
+            continue;
+        }
+        std::printf("%dx%d at %.0f Mbit/s\n", size.width, size.height, double(size.bitRate) / 1e6);
+        std::string error;
+        const Figures own = only != "ffmpeg"
+                                ? runOwnChain(server.display(), size, seconds, inFlight, animator, error)
+                                : Figures{};
+        const Figures ffmpeg = only != "own" ? runFfmpeg(server.display(), size, seconds, error) : Figures{};
+        animator.stop();
+        if (!error.empty()) {
+            std::printf("  failed: %s\n", error.c_str());
+            ++failures;
+        }
+        printFigures("own", own);
+        printFigures("ffmpeg", ffmpeg);
+        std::printf("  ratio    %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU "
+                    "per frame %5.2f x\n",
+                    ratio(own.fps, ffmpeg.fps), ratio(own.newFps, ffmpeg.newFps),
+                    ratio(own.medianMs, ffmpeg.medianMs), ratio(own.p95Ms, ffmpeg.p95Ms),
+                    ratio(own.cpuMsPerFrame, ffmpeg.cpuMsPerFrame));
+    }
+    std::printf("load at the end %s\n", loadAverage().c_str());
+    return failures ? 1 : 0;
+}

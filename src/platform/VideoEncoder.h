@@ -1,0 +1,128 @@
+#pragma once
+#include "platform/VideoFrame.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+extern "C" {
+struct AVPacket;
+}
+
+namespace lumivane {
+
+enum class VideoCodec { h264, hevc };
+
+const char* videoCodecName(VideoCodec codec);
+// The four-character codes the session names codecs by: 'avc1' and 'hvc1'.
+uint32_t videoCodecType(VideoCodec codec);
+
+// How one stream is encoded: the preset's numbers (the session fills them from its preset table).
+struct VideoEncoderSettings {
+    VideoCodec codec = VideoCodec::h264;
+    int width = 1920;
+    int height = 1080;
+    int framesPerSecond = 60;
+    int64_t averageBitRate = 30'000'000;
+    int maxKeyFrameInterval = 60;
+    int maxKeyFrameIntervalDurationSeconds = 1;
+    int maxFrameDelayCount = 0;
+    bool prioritizeEncodingSpeed = true;
+};
+
+// The parameter sets of a stream, read from the encoder's global header: H.264 SPS, PPS; HEVC
+// VPS, SPS, PPS. Each is one NAL unit without start code or length.
+struct VideoParameterSets {
+    VideoCodec codec = VideoCodec::h264;
+    std::vector<std::vector<uint8_t>> units;
+};
+
+// One NAL unit inside an encoded packet's bytes.
+struct NalUnitRange {
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+// One encoded frame as the encoder produced it. The bytes stay in the encoder's packet; `units`
+// lists the frame's NAL units in order, without start codes and without in-band parameter sets,
+// so the frame can be written once, length-prefixed, into a buffer the caller owns.
+struct EncodedVideoFrame {
+    std::shared_ptr<AVPacket> packet;
+    std::vector<NalUnitRange> units;
+    bool keyFrame = false;
+    // The captured frame's capture time and sequence, carried through.
+    std::chrono::nanoseconds captureTime{0};
+    int64_t sequence = 0;
+    // System uptime when the frame was handed to the encoder and when it came out.
+    std::chrono::nanoseconds submitTime{0};
+    std::chrono::nanoseconds outputTime{0};
+
+    std::span<const uint8_t> unit(const NalUnitRange& range) const;
+    // Bytes the length-prefixed form takes: 4 + size for each unit.
+    size_t lengthPrefixedSize() const;
+    // Writes each unit as a 4-byte big-endian length and its bytes; returns the bytes written,
+    // or 0 (writing nothing) when `out` is shorter than lengthPrefixedSize().
+    size_t writeLengthPrefixed(std::span<uint8_t> out) const;
+    std::vector<uint8_t> lengthPrefixed() const;
+};
+
+// What the encoder hands back for each submitted frame: a frame, or an error for a frame it
+// could not encode (then `frame` is empty).
+struct VideoEncoderOutput {
+    std::optional<EncodedVideoFrame> frame;
+    std::string error;
+    // The submitted frame's times, also when encoding failed.
+    std::chrono::nanoseconds captureTime{0};
+    std::chrono::nanoseconds submitTime{0};
+};
+
+// One compression session. Frames are encoded on the encoder's own thread, in submission order;
+// outputs come back on that thread, one per submitted frame.
+class VideoEncoder {
+public:
+    using OutputHandler = std::function<void(VideoEncoderOutput output)>;
+
+    virtual ~VideoEncoder() = default;
+    // Queues one frame; returns at once. False when the encoder is stopped.
+    virtual bool encode(const VideoFrame& frame) = 0;
+    // Makes the next submitted frame a key frame.
+    virtual void requestKeyFrame() = 0;
+    // Ends the output thread; frames still queued are dropped without output. No handler call
+    // runs after it returns; never call it from the handler. The destructor calls it.
+    virtual void stop() = 0;
+
+    virtual const VideoEncoderSettings& settings() const = 0;
+    virtual const VideoParameterSets& parameterSets() const = 0;
+    // The input layout the encoder reads without converting; the capture should produce it.
+    virtual VideoPixelFormat inputFormat() const = 0;
+    // The libavcodec encoder in use: "h264_vaapi", "hevc_vaapi", "libx264" or "libx265".
+    virtual std::string name() const = 0;
+};
+
+// The encoder service: makes encoders and answers, per codec and size, whether one can be made.
+class VideoEncoderFactory {
+public:
+    virtual ~VideoEncoderFactory() = default;
+    // Absent, with `error`, when no encoder for the codec can be opened at the settings.
+    virtual std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings,
+                                                      VideoEncoder::OutputHandler onOutput,
+                                                      std::string& error) = 0;
+    // Whether an encoder for the codec can encode at width x height; the answer is cached per
+    // codec and size for the life of the factory.
+    virtual bool canEncode(VideoCodec codec, int width, int height) = 0;
+
+    // For tests: answer "no" for the codec (as on a machine without its encoder), and refuse to
+    // make it; false ends the override. Cached answers are left as they are.
+    virtual void setCodecMissing(VideoCodec codec, bool missing) = 0;
+
+    static std::shared_ptr<VideoEncoderFactory> current();
+    // Returns the previous factory; nullptr goes back to the libavcodec factory.
+    static std::shared_ptr<VideoEncoderFactory> setCurrent(std::shared_ptr<VideoEncoderFactory> factory);
+};
+
+} // namespace lumivane

@@ -1,0 +1,106 @@
+#include "platform/linux/BgrxToYuv.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <pthread.h>
+
+namespace lumivane {
+
+BgrxToYuv::BgrxToYuv(int threads) {
+    for (int band = 1; band < threads; ++band)
+        workers_.emplace_back([this, band] { work(band); });
+}
+
+BgrxToYuv::~BgrxToYuv() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (auto& worker : workers_)
+        worker.join();
+}
+
+void BgrxToYuv::work(int band) {
+    pthread_setname_np(pthread_self(), "Lumivane convert");
+    uint64_t seen = 0;
+    for (;;) {
+        std::function<void(int)> job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            if (stopping_) return;
+            seen = generation_;
+            job = job_;
+        }
+        job(band);
+        std::lock_guard lock(mutex_);
+        if (--pending_ == 0) changed_.notify_all();
+    }
+}
+
+void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture) {
+    const int bands = int(workers_.size()) + 1;
+    // Bands of whole row pairs, so every band writes whole chroma rows.
+    const int pairs = picture.height / 2;
+    auto rowsOf = [&](int band) {
+        return std::pair{pairs * band / bands * 2, pairs * (band + 1) / bands * 2};
+    };
+    {
+        std::lock_guard lock(mutex_);
+        job_ = [&](int band) {
+            auto [first, end] = rowsOf(band);
+            convertRows(pixels, stride, picture, first, end);
+        };
+        pending_ = bands - 1;
+        ++generation_;
+    }
+    changed_.notify_all();
+    auto [first, end] = rowsOf(0);
+    convertRows(pixels, stride, picture, first, end);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+}
+
+// Row by row in loops of plain 16-bit arithmetic that the compiler turns into vector code (with an
+// AVX2 version picked at run time where the processor has it).
+__attribute__((target_clones("avx2", "default"))) void
+BgrxToYuv::convertRows(const uint8_t* pixels, int stride, AVFrame& picture, int firstRow, int endRow) {
+    const int width = picture.width;
+    const bool nv12 = picture.format == AV_PIX_FMT_NV12;
+    for (int y = firstRow; y + 1 < endRow; y += 2) {
+        const uint8_t* top = pixels + size_t(y) * size_t(stride);
+        const uint8_t* bottom = top + stride;
+        for (int half = 0; half < 2; ++half) {
+            const uint8_t* __restrict in = half ? bottom : top;
+            uint8_t* __restrict out = picture.data[0] + size_t(y + half) * size_t(picture.linesize[0]);
+            for (int x = 0; x < width; ++x) {
+                const uint16_t b = in[4 * x], g = in[4 * x + 1], r = in[4 * x + 2];
+                out[x] = uint8_t(uint16_t(uint16_t(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+            }
+        }
+        const uint8_t* __restrict a = top;
+        const uint8_t* __restrict c = bottom;
+        uint8_t* __restrict u = picture.data[1] + size_t(y / 2) * size_t(picture.linesize[1]);
+        uint8_t* __restrict v =
+            nv12 ? nullptr : picture.data[2] + size_t(y / 2) * size_t(picture.linesize[2]);
+        auto chroma = [&](int i, uint8_t& cb, uint8_t& cr) {
+            const int16_t b = int16_t((a[8 * i] + a[8 * i + 4] + c[8 * i] + c[8 * i + 4] + 2) >> 2);
+            const int16_t g = int16_t((a[8 * i + 1] + a[8 * i + 5] + c[8 * i + 1] + c[8 * i + 5] + 2) >> 2);
+            const int16_t r = int16_t((a[8 * i + 2] + a[8 * i + 6] + c[8 * i + 2] + c[8 * i + 6] + 2) >> 2);
+            cb = uint8_t(int16_t(int16_t(-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            cr = uint8_t(int16_t(int16_t(112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        };
+        if (nv12)
+            for (int i = 0; i < width / 2; ++i)
+                chroma(i, u[2 * i], u[2 * i + 1]);
+        else
+            for (int i = 0; i < width / 2; ++i)
+                chroma(i, u[i], v[i]);
+    }
+}
+
+} // namespace lumivane

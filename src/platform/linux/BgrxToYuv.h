@@ -1,0 +1,44 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+struct AVFrame;
+}
+
+namespace lumivane {
+
+// Converts 32-bit screen pixels (blue first) to NV12 or YUV 4:2:0 at the same size, BT.601 video
+// range like libswscale's default, in horizontal bands on several threads. For the usual case of
+// a screen captured at its own size this is several times cheaper than libswscale's generic path
+// (whose half-width chroma input has no SIMD version), which stays for scaling.
+class BgrxToYuv {
+public:
+    explicit BgrxToYuv(int threads);
+    ~BgrxToYuv();
+    BgrxToYuv(const BgrxToYuv&) = delete;
+    BgrxToYuv& operator=(const BgrxToYuv&) = delete;
+
+    // `picture` is NV12 or YUV420P of the source's size (even width and height).
+    void convert(const uint8_t* pixels, int stride, AVFrame& picture);
+
+    // One band: rows [firstRow, endRow), both even.
+    static void convertRows(const uint8_t* pixels, int stride, AVFrame& picture, int firstRow, int endRow);
+
+private:
+    void work(int band);
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void(int)> job_;
+    uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+};
+
+} // namespace lumivane

@@ -1,0 +1,36 @@
+#pragma once
+#include "platform/VideoEncoder.h"
+#include "platform/linux/LibavEncoderTable.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+
+// Makes libavcodec encoders: for each codec the first encoder of its table that opens and encodes
+// a real test frame at the size asked for (VAAPI, then libx264 / libx265).
+class LibavVideoEncoderFactory final : public VideoEncoderFactory {
+public:
+    LibavVideoEncoderFactory();
+    std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings& settings,
+                                              VideoEncoder::OutputHandler onOutput,
+                                              std::string& error) override;
+    bool canEncode(VideoCodec codec, int width, int height) override;
+    void setCodecMissing(VideoCodec codec, bool missing) override;
+
+    // "1635148593-1920x1080": the codec's four-character code in decimal, the width and height.
+    static std::string cacheKey(VideoCodec codec, int width, int height);
+
+private:
+    bool isMissing(VideoCodec codec);
+    // The first choice that works at the size, remembered per codec and size.
+    std::optional<LibavEncoderChoice> workingChoice(const VideoEncoderSettings& settings);
+
+    std::mutex mutex_;
+    bool missing_[2] = {false, false};
+    std::map<std::string, std::optional<LibavEncoderChoice>> choices_;
+};
+
+} // namespace lumivane

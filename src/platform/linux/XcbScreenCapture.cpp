@@ -1,0 +1,207 @@
+#include "platform/linux/XcbScreenCapture.h"
+
+#include "platform/Clock.h"
+#include "platform/ReplaceableShared.h"
+
+#include <pthread.h>
+
+namespace lumivane {
+
+namespace {
+ReplaceableShared<ScreenCapture>& currentCapture() {
+    static ReplaceableShared<ScreenCapture> instance([] { return std::make_shared<XcbScreenCapture>(); });
+    return instance;
+}
+
+bool samePlace(const XcbCursorPicture& a, const XcbCursorPicture& b) {
+    return a.x == b.x && a.y == b.y && a.serial == b.serial;
+}
+} // namespace
+
+std::shared_ptr<ScreenCapture> ScreenCapture::current() {
+    return currentCapture().get();
+}
+
+std::shared_ptr<ScreenCapture> ScreenCapture::setCurrent(std::shared_ptr<ScreenCapture> capture) {
+    return currentCapture().replace(std::move(capture));
+}
+
+std::unique_ptr<ScreenCaptureStream>
+XcbScreenCapture::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output) {
+    return std::make_unique<XcbScreenCaptureStream>(configuration, std::move(output));
+}
+
+XcbScreenCaptureStream::XcbScreenCaptureStream(const ScreenCaptureConfiguration& configuration,
+                                               ScreenCaptureOutput output)
+    : configuration_(configuration), delivery_(std::move(output), configuration.style) {}
+
+XcbScreenCaptureStream::~XcbScreenCaptureStream() {
+    stop();
+}
+
+bool XcbScreenCaptureStream::start(std::string& error) {
+    if (running_ || stopped_) {
+        error = "the stream was already started";
+        return false;
+    }
+    if (configuration_.width < 2 || configuration_.height < 2 || configuration_.width % 2 ||
+        configuration_.height % 2) {
+        error = "the capture size must be even and at least 2 x 2";
+        return false;
+    }
+    reader_ = XcbScreenReader::open(configuration_.display, error);
+    if (!reader_) return false;
+    converter_ = std::make_unique<ScreenConverter>(reader_->width(), reader_->height(), configuration_.width,
+                                                   configuration_.height, configuration_.pixelFormat,
+                                                   configuration_.scalesToFit);
+    pool_ = CapturePicturePool::make(configuration_.width, configuration_.height, configuration_.pixelFormat,
+                                     configuration_.queueDepth);
+    if (!converter_->valid() || !pool_) {
+        error = "cannot convert the screen to the stream's size";
+        return false;
+    }
+    running_ = true;
+    delivery_.started();
+    convertThread_ = std::thread([this] { convertLoop(); });
+    captureThread_ = std::thread([this] { captureLoop(); });
+    return true;
+}
+
+void XcbScreenCaptureStream::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopCalled_) return;
+        stopCalled_ = true;
+        stopped_ = true;
+    }
+    changed_.notify_all();
+    if (captureThread_.joinable()) captureThread_.join();
+    if (convertThread_.joinable()) convertThread_.join();
+    if (running_) delivery_.stopped();
+    delivery_.drain();
+}
+
+void XcbScreenCaptureStream::captureLoop() {
+    pthread_setname_np(pthread_self(), "Lumivane capture");
+    const auto interval = std::max(configuration_.minimumFrameInterval, std::chrono::nanoseconds(1'000'000));
+    auto next = Clock::system().uptime();
+    std::string error;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            // Uptime and the condition variable's steady clock both run on CLOCK_MONOTONIC.
+            const auto wait = next - Clock::system().uptime();
+            if (wait > wait.zero()) changed_.wait_for(lock, wait, [&] { return stopped_; });
+            if (stopped_) break;
+        }
+        const auto now = Clock::system().uptime();
+        next = std::max(next + interval, now);
+        if (!tick(error)) break;
+    }
+    std::unique_lock lock(mutex_);
+    // A broken connection ends the stream by itself; the conversion thread finishes its job first.
+    const bool byItself = !stopped_;
+    stopped_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return convertEnded_; });
+    lock.unlock();
+    if (byItself) delivery_.stopped(error.empty() ? "the capture stopped" : error);
+}
+
+bool XcbScreenCaptureStream::tick(std::string& error) {
+    std::optional<XcbCursorPicture> cursor;
+    if (configuration_.showsCursor) {
+        XcbCursorPicture picture;
+        if (reader_->cursor(picture)) cursor = std::move(picture);
+    }
+    const bool cursorMoved =
+        cursor.has_value() != lastCursor_.has_value() || (cursor && !samePlace(*cursor, *lastCursor_));
+    if (!reader_->damaged() && !cursorMoved) {
+        if (reader_->broken()) {
+            error = "the X connection broke";
+            return false;
+        }
+        delivery_.idle();
+        return true;
+    }
+    const int slot = nextSlot_;
+    {
+        std::lock_guard lock(mutex_);
+        // The conversion thread is still on this slot or on an earlier job: this tick is skipped.
+        if (slotBusy_[slot] || job_) {
+            delivery_.skipped();
+            return true;
+        }
+    }
+    auto picture = pool_->acquire();
+    if (!picture) {
+        delivery_.skipped();
+        return true;
+    }
+    const auto captureTime = Clock::system().uptime();
+    if (!reader_->read(slot, error)) return !reader_->broken();
+    lastCursor_ = cursor;
+    {
+        std::lock_guard lock(mutex_);
+        slotBusy_[slot] = true;
+        job_ = Job{slot, std::move(picture), captureTime, std::move(cursor)};
+    }
+    changed_.notify_all();
+    nextSlot_ = (slot + 1) % XcbScreenReader::kSlots;
+    return true;
+}
+
+void XcbScreenCaptureStream::convertLoop() {
+    pthread_setname_np(pthread_self(), "Lumivane convert");
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopped_ || job_.has_value(); });
+            if (!job_) {
+                convertEnded_ = true;
+                changed_.notify_all();
+                return;
+            }
+            job = std::move(*job_);
+            job_.reset();
+        }
+        uint8_t* pixels = reader_->pixels(job.slot);
+        if (job.cursor) compositeCursor(pixels, *job.cursor);
+        const bool converted = converter_->convert(pixels, reader_->stride(), *job.picture);
+        {
+            std::lock_guard lock(mutex_);
+            slotBusy_[job.slot] = false;
+        }
+        if (converted) {
+            VideoFrame frame;
+            frame.picture = std::move(job.picture);
+            frame.captureTime = job.captureTime;
+            delivery_.frame(std::move(frame));
+        }
+    }
+}
+
+void XcbScreenCaptureStream::compositeCursor(uint8_t* pixels, const XcbCursorPicture& cursor) const {
+    const int width = reader_->width(), height = reader_->height();
+    for (int row = std::max(0, -cursor.y); row < cursor.height && cursor.y + row < height; ++row) {
+        auto* target =
+            reinterpret_cast<uint32_t*>(pixels + size_t(cursor.y + row) * size_t(reader_->stride()));
+        for (int column = std::max(0, -cursor.x); column < cursor.width && cursor.x + column < width;
+             ++column) {
+            const uint32_t source = cursor.pixels[size_t(row) * size_t(cursor.width) + size_t(column)];
+            const uint32_t alpha = source >> 24;
+            if (alpha == 0) continue;
+            uint32_t& pixel = target[cursor.x + column];
+            // Premultiplied "over", channel by channel.
+            uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const uint32_t s = (source >> shift) & 0xFF, d = (pixel >> shift) & 0xFF;
+                out |= std::min<uint32_t>(255, s + d * (255 - alpha) / 255) << shift;
+            }
+            pixel = out;
+        }
+    }
+}
+
+} // namespace lumivane

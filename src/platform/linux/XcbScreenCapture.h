@@ -1,0 +1,66 @@
+#pragma once
+#include "platform/CaptureStreamCore.h"
+#include "platform/ScreenCapture.h"
+#include "platform/linux/ScreenConverter.h"
+#include "platform/linux/XcbScreenReader.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace lumivane {
+
+// Captures the root window of an X display: a capture thread reads the screen into shared memory
+// at the configured interval (only when DAMAGE says something was drawn, or the pointer moved),
+// and a conversion thread turns each read into a pool picture and delivers it, so reading frame
+// n+1 overlaps converting frame n.
+class XcbScreenCaptureStream final : public ScreenCaptureStream {
+public:
+    XcbScreenCaptureStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output);
+    ~XcbScreenCaptureStream() override;
+
+    bool start(std::string& error) override;
+    void stop() override;
+    Counters counters() const override { return delivery_.counters(); }
+    const ScreenCaptureConfiguration& configuration() const override { return configuration_; }
+
+private:
+    struct Job {
+        int slot = 0;
+        std::shared_ptr<AVFrame> picture;
+        std::chrono::nanoseconds captureTime{0};
+        std::optional<XcbCursorPicture> cursor;
+    };
+    void captureLoop();
+    void convertLoop();
+    // One tick of the capture thread; false when the stream must end.
+    bool tick(std::string& error);
+    void compositeCursor(uint8_t* pixels, const XcbCursorPicture& cursor) const;
+
+    ScreenCaptureConfiguration configuration_;
+    CaptureDelivery delivery_;
+    std::unique_ptr<XcbScreenReader> reader_;
+    std::unique_ptr<ScreenConverter> converter_;
+    std::shared_ptr<CapturePicturePool> pool_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Job> job_; // handed from the capture to the conversion thread
+    bool slotBusy_[XcbScreenReader::kSlots] = {false, false};
+    bool running_ = false;
+    bool stopped_ = false; // the threads must end
+    bool stopCalled_ = false;
+    bool convertEnded_ = false;
+    int nextSlot_ = 0;
+    std::optional<XcbCursorPicture> lastCursor_;
+    std::thread captureThread_, convertThread_;
+};
+
+class XcbScreenCapture final : public ScreenCapture {
+public:
+    std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
+                                                    ScreenCaptureOutput output) override;
+};
+
+} // namespace lumivane

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace lumivane {
+
+// The pointer picture of the moment: premultiplied ARGB pixels placed with their top-left corner
+// at (x, y) in screen pixels.
+struct XcbCursorPicture {
+    int x = 0, y = 0, width = 0, height = 0;
+    uint32_t serial = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Reads an X screen's root window through MIT-SHM into one of two shared-memory slots, and tells
+// from DAMAGE whether anything was drawn since the last read. Used by one thread at a time.
+class XcbScreenReader {
+public:
+    static constexpr int kSlots = 2;
+
+    ~XcbScreenReader();
+    XcbScreenReader(const XcbScreenReader&) = delete;
+    XcbScreenReader& operator=(const XcbScreenReader&) = delete;
+
+    // Absent, with `error`, when the display does not answer or lacks MIT-SHM, DAMAGE or XFixes.
+    static std::unique_ptr<XcbScreenReader> open(const std::string& display, std::string& error);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Bytes per row of a slot: 32-bit pixels, blue first, the fourth byte undefined.
+    int stride() const { return width_ * 4; }
+    uint8_t* pixels(int slot) const { return slots_[slot].memory; }
+
+    // Whether anything was drawn since the last read (DAMAGE), after taking in pending events.
+    bool damaged();
+    // Reads the whole screen into a slot; false with `error` when the connection broke.
+    bool read(int slot, std::string& error);
+    // The current pointer picture; false when the server cannot tell.
+    bool cursor(XcbCursorPicture& out);
+    bool broken() const;
+
+private:
+    XcbScreenReader() = default;
+    bool attachSlots(std::string& error);
+
+    struct Slot {
+        uint32_t segment = 0;
+        int id = -1;
+        uint8_t* memory = nullptr;
+    };
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
+    uint32_t damage_ = 0;
+    uint8_t damageEvent_ = 0;
+    int width_ = 0, height_ = 0;
+    bool damaged_ = true;
+    Slot slots_[kSlots];
+};
+
+} // namespace lumivane
