@@ -156,7 +156,8 @@ int serveAnnexB() {
         AVCodecContext* context = avcodec_alloc_context3(codec);
         // As the test receiver's decoder.
         context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        context->thread_count = 1;
+        context->thread_type = FF_THREAD_SLICE;
+        context->thread_count = 0;
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         if (avcodec_open2(context, codec, nullptr) < 0) return;

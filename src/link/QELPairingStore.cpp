@@ -22,21 +22,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Outside text in a log line: control characters escaped so it cannot forge lines.
-std::string loggable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -127,7 +112,7 @@ bool QELPairingStore::forget(const std::string& receiverID) {
     const std::string idText = lowercased(receiverID);
     auto bytes = data(idText);
     if (!bytes || bytes->size() != QEL_SEC_ID_LEN) {
-        KGLog::connection().log("pairing: cannot forget " + loggable(receiverID) + ": not a key id");
+        KGLog::connection().log("pairing: cannot forget " + logSafeField(receiverID) + ": not a key id");
         return false;
     }
     int deleted = 0;

@@ -4,30 +4,54 @@
 #include <QThread>
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace lumivane {
 
 namespace {
+// Runs the main thread's share of runOnMain: the work queued so far, in order.
+class MainDispatcher final : public QObject {
+public:
+    bool event(QEvent* e) override;
+};
+
 // The application that runOnMain posts to, watched so that no work is posted to it once it has
 // begun to go away: ~QCoreApplication runs the post routines first (markEnding), and the
 // object's destroyed signal comes last (forget). Both take the same lock as runOnMain, so a
 // post either happens before the application's end begins or not at all.
+//
+// Work waits in our own queue, under that lock, and one posted event asks the main thread to
+// run it: a hand-over that the thread sanitizer can see, unlike Qt's own queue.
 struct AppWatch {
     std::mutex lock;
     QCoreApplication* app = nullptr;
+    MainDispatcher* dispatcher = nullptr;
     bool ending = false;
+    bool drainPosted = false;
+    std::deque<std::function<void()>> work;
     bool droppedReported = false;
 };
 
 AppWatch& appWatch() {
     static auto* watch = new AppWatch; // never destroyed: threads may post during static destruction
     return *watch;
+}
+
+bool MainDispatcher::event(QEvent* e) {
+    // Only the main thread drains; moveToThread delivers an event on the creating thread. The
+    // event itself is not read here: it was made on the posting thread.
+    if (!isMainThread()) return QObject::event(e);
+    auto& watch = appWatch();
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard guard(watch.lock);
+        work.swap(watch.work);
+        watch.drainPosted = false;
+    }
+    for (auto& fn : work)
+        fn();
+    return QObject::event(e);
 }
 
 void markEnding() {
@@ -38,52 +62,50 @@ void markEnding() {
 
 void forget() {
     auto& watch = appWatch();
-    std::lock_guard guard(watch.lock);
-    watch.app = nullptr;
-    watch.ending = false;
+    MainDispatcher* dispatcher = nullptr;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(watch.lock);
+        watch.app = nullptr;
+        watch.ending = false;
+        watch.drainPosted = false;
+        std::swap(dispatcher, watch.dispatcher);
+        dropped.swap(watch.work);
+    }
+    delete dispatcher; // the closures in `dropped` go after the lock is released
 }
 
 // The caller holds watch.lock. The first post to a new application starts watching it.
-QCoreApplication* watchedApplication(AppWatch& watch) {
+bool watchApplication(AppWatch& watch) {
     if (!watch.app) {
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return nullptr;
+        if (!app) return false;
         watch.app = app;
         watch.ending = false;
+        watch.dispatcher = new MainDispatcher;
+        watch.dispatcher->moveToThread(app->thread());
         qAddPostRoutine(&markEnding);
         QObject::connect(app, &QObject::destroyed, [] { forget(); });
     }
-    return watch.ending ? nullptr : watch.app;
-}
-
-// Qt's queue is invisible to the thread sanitizer: tell it that the posting thread hands the
-// work over to the main thread.
-std::function<void()> handedOver(std::function<void()> fn) {
-#if defined(__SANITIZE_THREAD__)
-    auto task = std::make_shared<std::function<void()>>(std::move(fn));
-    __tsan_release(task.get());
-    return [task] {
-        __tsan_acquire(task.get());
-        (*task)();
-    };
-#else
-    return fn;
-#endif
+    return !watch.ending;
 }
 } // namespace
 
 void runOnMain(std::function<void()> fn) {
     auto& watch = appWatch();
     std::lock_guard guard(watch.lock);
-    QCoreApplication* app = watchedApplication(watch);
-    if (!app) {
+    if (!watchApplication(watch)) {
         // Late callbacks while the program ends are expected; say so once, not per callback.
         if (!watch.droppedReported)
             std::fprintf(stderr, "Lumivane: work for the main thread dropped: the application has ended\n");
         watch.droppedReported = true;
-        return;
+        return; // fn goes after the lock is released
     }
-    QMetaObject::invokeMethod(app, handedOver(std::move(fn)), Qt::QueuedConnection);
+    watch.work.push_back(std::move(fn));
+    if (!watch.drainPosted) {
+        watch.drainPosted = true;
+        QCoreApplication::postEvent(watch.dispatcher, new QEvent(QEvent::User));
+    }
 }
 
 bool isMainThread() {

@@ -78,7 +78,7 @@ public:
     struct Counters {
         int64_t delivered = 0;        // complete frames handed out
         int64_t idle = 0;             // ticks with nothing changed
-        int64_t skippedQueueFull = 0; // ticks skipped because every picture was held
+        int64_t skippedQueueFull = 0; // ticks skipped: every picture held, or the conversion still busy
     };
     virtual Counters counters() const = 0;
     virtual const ScreenCaptureConfiguration& configuration() const = 0;

@@ -1,6 +1,7 @@
 #include "platform/UnifiedLog.h"
 
 #include "platform/ReplaceableShared.h"
+#include "platform/Utf8.h"
 #include "platform/linux/SyslogUnifiedLog.h"
 
 namespace lumivane {
@@ -47,6 +48,18 @@ std::string logSafeText(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string logSafeField(std::string_view text, size_t maxBytes) {
+    std::string valid = validUtf8(text);
+    if (valid.size() > maxBytes) {
+        size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(valid[cut]) & 0xC0) == 0x80)
+            --cut;
+        valid.resize(cut);
+        valid += "\u2026(" + std::to_string(text.size()) + " bytes)";
+    }
+    return logSafeText(valid);
 }
 
 } // namespace lumivane

@@ -68,4 +68,13 @@ inline void logPlain(std::string_view message) {
 // log, so that the support report recognises the same note in both.
 std::string logSafeText(std::string_view text);
 
+// How much of one outside field (a receiver's name, a teardown reason, a typed address) a line
+// shows.
+inline constexpr size_t kLogFieldMax = 256;
+
+// The one way outside text enters a log line or a terminal: invalid UTF-8 becomes U+FFFD, text
+// past `maxBytes` is cut at a character boundary and marked with "…(N bytes)" giving the full
+// length, and the rest is escaped as logSafeText does.
+std::string logSafeField(std::string_view text, size_t maxBytes = kLogFieldMax);
+
 } // namespace lumivane

@@ -38,7 +38,12 @@ std::string timedOutText(KGDisplaySenderLanguage language) {
 }
 
 void logConnection(const std::string& line) {
-    KGLog::connection().log(logSafeText(line));
+    KGLog::connection().log(line);
+}
+
+// Addresses and interface names come from discovery, URLs and typed text.
+std::string field(const std::string& text) {
+    return logSafeField(text);
 }
 } // namespace
 
@@ -87,7 +92,7 @@ void KGDisplaySenderSession::connect() {
         connectInterfaceName_ = services_->ipv6Scope(receiverIP_);
         auto address = NetAddress::parseIPv6(receiverIP_);
         if (!address || !address->hasZone() || !address->zoneResolved())
-            logConnection("connect: " + receiverIP_ + " names no interface on this Mac");
+            logConnection("connect: " + field(receiverIP_) + " names no interface on this Mac");
         host = receiverIP_;
         logHost = receiverIP_;
     } else {
@@ -96,9 +101,9 @@ void KGDisplaySenderSession::connect() {
         logHost = services_->scopedReceiverHost(receiverIP_, localInterfaceIP_, interfaces);
         host = logHost == receiverIP_ || !NetAddress::parseIPv4(logHost) ? receiverIP_ : logHost;
     }
-    logConnection("connect: dialing " + logHost + ":" + std::to_string(receiverPort_) + " from " +
-                  (bridgeIPv6 ? std::string("IPv6 link-local") : localInterfaceIP_) + " (" +
-                  connectInterfaceName_.value_or("unknown interface") +
+    logConnection("connect: dialing " + field(logHost) + ":" + std::to_string(receiverPort_) + " from " +
+                  (bridgeIPv6 ? std::string("IPv6 link-local") : field(localInterfaceIP_)) + " (" +
+                  field(connectInterfaceName_.value_or("unknown interface")) +
                   ") transport=" + transportName(transportKind_));
 
     auto connection = NetConnection::make(NetEndpoint{host, receiverPort_}, parameters);
@@ -143,7 +148,7 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
             break;
         }
         lastConnectionStateDetail_ = "failed(" + description + ")";
-        logConnection("connect: failed — " + description + "; " + dialDescription());
+        logConnection("connect: failed — " + description + "; " + field(dialDescription()));
         if (isConnected_)
             setStatus(KGDisplaySenderStatusState::connectionClosed(description));
         else
@@ -154,7 +159,8 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
         connectTimeoutWorkItem_.stop();
         qelSpeculativeDial_ = false;
         publish(isConnected_, true);
-        logConnection("connect: ready — " + receiverIP_ + " via " + connectInterfaceName_.value_or("?"));
+        logConnection("connect: ready — " + field(receiverIP_) + " via " +
+                      field(connectInterfaceName_.value_or("?")));
         setStatus(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::waitingDisplayProfile));
         receiveLoop(connection);
         qelBeginSession();
@@ -171,8 +177,8 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
 void KGDisplaySenderSession::connectionViabilityChanged(bool viable) {
     routeLossWorkItem_.stop();
     if (viable || !isConnected_) return;
-    logConnection("connect: no route to " + receiverIP_ + " via " + connectInterfaceName_.value_or("?") +
-                  "; closing in 2 s unless it returns");
+    logConnection("connect: no route to " + field(receiverIP_) + " via " +
+                  field(connectInterfaceName_.value_or("?")) + "; closing in 2 s unless it returns");
     QPointer<KGDisplaySenderSession> weak(this);
     routeLossWorkItem_.startOnce(2s, [weak] {
         if (auto* self = weak.data()) self->routeLossExpired();
@@ -198,7 +204,7 @@ void KGDisplaySenderSession::connectTimedOut() {
     std::string detail = dialDescription();
     if (lastConnectionStateDetail_ && !lastConnectionStateDetail_->empty())
         detail += " — last network state: " + *lastConnectionStateDetail_;
-    logConnection("connect: timed out — " + detail);
+    logConnection("connect: timed out — " + field(detail));
     setStatus(KGDisplaySenderStatusState::connectionFailed(timedOutText(language_) + " — " + detail));
     internalStop();
 }

@@ -61,7 +61,7 @@ void KGDisplaySenderSession::sendInputControlModeUpdate() {
     auto packet = makeMonitorRecordPacket(mode);
     if (!packet) return;
     services_->enqueueInputDebugLine("sender send control mode update " + mode.mode + " to " +
-                                     logSafeText(receiverIP_));
+                                     logSafeField(receiverIP_));
     sendControl(std::move(*packet));
 }
 

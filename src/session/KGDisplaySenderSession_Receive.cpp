@@ -187,7 +187,7 @@ void KGDisplaySenderSession::receivedInputEvent(std::span<const uint8_t> payload
     if (services_->inputDebugDetailed()) {
         if (count <= 20 || count % 100 == 0)
             services_->enqueueInputDebugLine(
-                "sender received #" + std::to_string(count) + " kind=" + logSafeText(event->kind) +
+                "sender received #" + std::to_string(count) + " kind=" + logSafeField(event->kind) +
                 " dx=" + decimal(event->dx) + " dy=" + decimal(event->dy) + " sx=" + decimal(event->scrollX) +
                 " sy=" + decimal(event->scrollY) + " key=" + std::to_string(event->keyCode.value_or(0)));
     } else if (auto line = services_->tallyInputEvent(uptime(), kInputTallyWindow)) {

@@ -25,6 +25,11 @@ void logPairing(const std::string& line) {
     KGLog::connection().log(line);
 }
 
+// Receiver addresses and names come from the network.
+std::string field(const std::string& text) {
+    return logSafeField(text);
+}
+
 // The decimal digits of a typed code, in order, as ASCII; digits of other scripts (full-width,
 // Arabic-Indic, ...) count as their ASCII value, everything else is dropped.
 std::string codeDigits(const std::string& typed) {
@@ -66,7 +71,7 @@ void KGDisplaySenderSession::qelBeginSession() {
     qelIdentityChanged_ = false;
     if (link->mode() == QELSecureLink::Mode::plaintext) {
         setQelSecurity(QELSecurityState::unencrypted());
-        logPairing("pairing: unencrypted session with " + receiverIP_ +
+        logPairing("pairing: unencrypted session with " + field(receiverIP_) +
                    ": picture, sound, brightness and volume only");
         qelSessionReady();
         return;
@@ -158,17 +163,17 @@ void KGDisplaySenderSession::qelHandle(const QELSecureLink::Step& step,
     const int32_t events = step.events;
     if (events & QEL_SEC_EV_ID_CHANGED) {
         qelIdentityChanged_ = true;
-        logPairing("pairing: " + receiverIP_ + " has a different key than when it was paired");
+        logPairing("pairing: " + field(receiverIP_) + " has a different key than when it was paired");
     }
     if ((events & QEL_SEC_EV_PAIRED) && step.peerID) {
         pairingStore_->rememberReceiver(qelReceiverHint(), *step.peerID);
-        logPairing("pairing: paired with " + step.peerName);
+        logPairing("pairing: paired with " + field(step.peerName));
     }
     if (events & QEL_SEC_EV_SECURE) {
         clearPendingCode();
         if (step.peerID) pairingStore_->rememberReceiver(qelReceiverHint(), *step.peerID);
         setQelSecurity(QELSecurityState::encrypted(step.peerName));
-        logPairing("pairing: encrypted session with " + step.peerName);
+        logPairing("pairing: encrypted session with " + field(step.peerName));
         qelSessionReady();
         return;
     }
@@ -193,7 +198,7 @@ void KGDisplaySenderSession::qelHandle(const QELSecureLink::Step& step,
         // The receiver forgot this computer: pair afresh, but only once per connect, so that a
         // receiver that keeps answering so does not make the session redial in a loop.
         const bool again = !qelRepairedThisConnect_;
-        logPairing("pairing: " + receiverIP_ + " does not know this Mac any more; " +
+        logPairing("pairing: " + field(receiverIP_) + " does not know this Mac any more; " +
                    (again ? "pairing again" : "not pairing again on this connect"));
         fail(QELSecurityState::negotiating(), "pairing needed");
         if (!again) return;
@@ -239,7 +244,8 @@ void KGDisplaySenderSession::qelHelloTimedOut() {
         qelLegacyReceiverDetected();
         return;
     }
-    logPairing("pairing: " + receiverIP_ + " did not answer the handshake in 3.000000 s; paired before, so " +
+    logPairing("pairing: " + field(receiverIP_) +
+               " did not answer the handshake in 3.000000 s; paired before, so " +
                "retrying instead of downgrading");
     setQelSecurity(QELSecurityState::none());
     setStatus(KGDisplaySenderStatusState::connectionFailed("no handshake reply"));
@@ -248,7 +254,8 @@ void KGDisplaySenderSession::qelHelloTimedOut() {
 
 void KGDisplaySenderSession::qelLegacyReceiverDetected() {
     const bool previouslyPaired = pairingStore_->expectedReceiverID(qelReceiverHint()).has_value();
-    logPairing("pairing: " + receiverIP_ + " does not support encrypted connections (previously paired: " +
+    logPairing("pairing: " + field(receiverIP_) +
+               " does not support encrypted connections (previously paired: " +
                (previouslyPaired ? "true" : "false") + ")");
     if (QELPairingStore::allowUnencrypted()) {
         setQelSecurity(QELSecurityState::legacyReceiver(previouslyPaired));

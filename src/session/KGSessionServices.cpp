@@ -61,7 +61,7 @@ bool KGSessionServices::isScopedBridgeIPv6(const std::string& address) const {
 }
 
 void KGSessionServices::suspendAutomaticReconnect(const std::string& reason) {
-    KGLog::connection().log("[automation] " + logSafeText(reason) + "; automatic reconnect suspended");
+    KGLog::connection().log("[automation] " + logSafeField(reason) + "; automatic reconnect suspended");
 }
 
 namespace {

@@ -228,7 +228,7 @@ TEST_F(PairingStoreTest, MalformedIdsAreRefusedWithoutTouchingTheKeychain) {
                                                     paired.substr(0, 31) + "g", "", "\n[forged] line"}) {
         LogCapture log;
         EXPECT_FALSE(pairing.forget(bad)) << bad;
-        std::string shown = bad == "\n[forged] line" ? "\\x0a[forged] line" : bad;
+        std::string shown = bad == "\n[forged] line" ? "⏎[forged] line" : bad;
         EXPECT_EQ(log.lines(),
                   (std::vector<std::string>{{"pairing: cannot forget " + shown + ": not a key id"}}));
     }

@@ -5,6 +5,7 @@
 #include "platform/linux/LibavVideoEncoderFactory.h"
 #include "platform/linux/NalUnits.h"
 #include "platform/sim/SyntheticScreenCapture.h"
+#include "support/KGVideoEncoderSettings.h"
 
 #include "VideoDecoder.h"
 
@@ -228,6 +229,22 @@ TEST(VideoEncoderTest, LengthPrefixedUnitsAreWrittenOnlyIntoABufferThatHoldsThem
     EXPECT_EQ(frame.writeLengthPrefixed(std::span(roomy).subspan(0, expected.size() + 17)), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), roomy.begin()));
     EXPECT_EQ(roomy.back(), 0xAA);
+}
+
+TEST(VideoEncoderTest, APresetsRowGivesTheEncoderSettings) {
+    const auto fiveK = encoderSettings(KGDisplayCapturePreset::native5k, VideoCodec::hevc);
+    EXPECT_EQ(fiveK.codec, VideoCodec::hevc);
+    EXPECT_EQ(fiveK.width, 5120);
+    EXPECT_EQ(fiveK.height, 2880);
+    EXPECT_EQ(fiveK.framesPerSecond, 48);
+    EXPECT_EQ(fiveK.averageBitRate, 120'000'000);
+    EXPECT_EQ(fiveK.maxKeyFrameInterval, 48);
+    EXPECT_TRUE(fiveK.prioritizeEncodingSpeed);
+    const auto standard = encoderSettings(KGDisplayCapturePreset::standard1440p, VideoCodec::h264);
+    EXPECT_EQ(standard.framesPerSecond, 30);
+    EXPECT_EQ(standard.maxKeyFrameIntervalDurationSeconds, 2);
+    EXPECT_EQ(standard.maxFrameDelayCount, 1);
+    EXPECT_FALSE(standard.prioritizeEncodingSpeed);
 }
 
 TEST(CaptureTimeCodeTest, ReadsBackWhatWasWrittenAndRefusesDamagedCodes) {

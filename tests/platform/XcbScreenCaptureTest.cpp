@@ -187,6 +187,44 @@ TEST(XcbScreenCaptureTest, TheCursorAppearsOnlyWhenAsked) {
     EXPECT_EQ(pointerPixels(false), 0);
 }
 
+// Only what changed is converted into each picture, and pictures rotate through the pool: every
+// picture must still show everything drawn before it, and the pointer only where it is now.
+TEST(XcbScreenCaptureTest, LaterFramesShowEverythingDrawnBeforeAndNoPointerTrail) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(640, 480));
+    Painter painter(server.display());
+    painter.fillScreen(0x000000);
+    painter.movePointer(40, 40);
+    Recorder recorder;
+    auto configuration = configurationFor(server, 640, 480);
+    configuration.showsCursor = true;
+    configuration.queueDepth = 3;
+    XcbScreenCaptureStream stream(configuration, recorder.output());
+    std::string error;
+    ASSERT_TRUE(stream.start(error)) << error;
+    ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, 1));
+    const int16_t spots[][2] = {{100, 300}, {300, 100}, {500, 300}, {200, 200},
+                                {420, 60},  {60, 420},  {560, 200}};
+    for (const auto& spot : spots) {
+        const size_t before = recorder.countNow(CaptureFrameStatus::complete);
+        painter.fill(0xFFFFFF, spot[0], spot[1], 20, 20);
+        painter.movePointer(int16_t(spot[0] + 40), int16_t(spot[1] + 40));
+        ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, before + 1));
+    }
+    const size_t before = recorder.countNow(CaptureFrameStatus::complete);
+    painter.movePointer(600, 460);
+    ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, before + 1));
+    auto frame = recorder.latest();
+    for (const auto& spot : spots) {
+        EXPECT_NEAR(lumaAt(frame, spot[0] + 10, spot[1] + 10), 235, 2) << spot[0] << "," << spot[1];
+        // Where the pointer was: black again.
+        for (int y = spot[1] + 40; y < spot[1] + 56; ++y)
+            for (int x = spot[0] + 40; x < spot[0] + 50; ++x)
+                ASSERT_NEAR(lumaAt(frame, x, y), 16, 2) << "pointer trail at " << x << "," << y;
+    }
+    EXPECT_NEAR(lumaAt(frame, 320, 470), 16, 2);
+}
+
 TEST(XcbScreenCaptureTest, ScaleToFitKeepsTheScreensShapeBetweenBlackBars) {
     testkit::XvfbServer server;
     ASSERT_TRUE(server.start(640, 480));

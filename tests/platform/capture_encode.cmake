@@ -1,8 +1,8 @@
 # Screen capture and video encoder stand-ins: real encoders and the test receiver's decoder, real
 # X screens under Xvfb.
 lumivane_test(NAME video_encoder_tests LABEL platform
-    SOURCES VideoEncoderTest.cpp
-    LIBS lumivane_platform lumivane_test_receiver PkgConfig::FFMPEG)
+    SOURCES VideoEncoderTest.cpp SyntheticScreenCaptureTest.cpp
+    LIBS lumivane_platform lumivane_support lumivane_test_receiver PkgConfig::FFMPEG)
 
 lumivane_test(NAME screen_capture_tests LABEL platform
     SOURCES XcbScreenCaptureTest.cpp BgrxToYuvTest.cpp

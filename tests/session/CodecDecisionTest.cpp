@@ -1,5 +1,7 @@
 // The codec decision table, the queue budget and its limits from the environment.
+#include "platform/VideoEncoder.h"
 #include "session/KGDisplayCodecDecision.h"
+#include "session/KGEncoderProbe.h"
 #include "session/KGVideoQueueBudget.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +123,18 @@ TEST(KGVideoQueueBudget, LimitsFromTheEnvironment) {
     }
     unsetenv("MPVP");
     unsetenv("MIFEF");
+}
+
+TEST(KGEncoderProbe, DecidesWithTheEncoderServiceAndKeepsEachAnswer) {
+    EXPECT_EQ(KGEncoderProbe::cacheKey(kCodecHEVC, 3840, 2160), "1752589105-3840x2160");
+    auto encoders = VideoEncoderFactory::current();
+    encoders->setCodecMissing(VideoCodec::h264, true);
+    const KGEncoderProbeFunction probe = KGEncoderProbe::probeHardwareEncoderSupport;
+    // No H.264 encoder here: the h264 preference falls back to HEVC for a receiver that decodes it.
+    EXPECT_EQ(resolveCodecDecision(P::smooth1080p60, Pref::h264, true, std::nullopt, probe), kHEVCFallback);
+    // The answers stay for the life of the process, also the "no".
+    encoders->setCodecMissing(VideoCodec::h264, false);
+    EXPECT_FALSE(KGEncoderProbe::probeHardwareEncoderSupport(kCodecH264, 1920, 1080));
+    EXPECT_TRUE(KGEncoderProbe::probeHardwareEncoderSupport(kCodecH264, 2560, 1440));
+    EXPECT_FALSE(KGEncoderProbe::probeHardwareEncoderSupport(0x12345678, 1920, 1080));
 }

@@ -310,3 +310,18 @@ TEST_F(SessionSecurity, AReceiverThatForgotThisComputerIsPairedAfreshOncePerConn
     EXPECT_EQ(session->statusState().first(), "pairing needed");
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.connectionsOpen == 0 && s.connections == 2; }));
 }
+
+TEST_F(SessionSecurity, AReceiversNameReachesTheLogEscaped) {
+    auto options = receiverOptions();
+    options.deviceName = "Kitchen\n[qel] forged line\x1b[31m";
+    startReceiver(options);
+    auto session = makeSession();
+    ASSERT_TRUE(connectSecured(*session));
+    EXPECT_EQ(session->qelSecurity().receiverName(), options.deviceName);
+    bool found = false;
+    for (const auto& line : log->connectionLines()) {
+        EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+        found = found || line.starts_with("pairing: encrypted session with Kitchen");
+    }
+    EXPECT_TRUE(found) << logDump();
+}

@@ -48,13 +48,13 @@ void SenderLinkDemo::sessionChanged() {
             result_.secured = true;
             result_.receiverName = security.receiverName();
             options_.say(std::string(result_.paired ? "paired with " : "resumed the pairing with ") +
-                         logSafeText(result_.receiverName) + "; the link is encrypted");
+                         logSafeField(result_.receiverName) + "; the link is encrypted");
         }
     }
     if (session_->activeProfile() && !result_.profile) {
         const auto& profile = *session_->activeProfile();
         result_.profile = profile;
-        options_.say("display profile: " + logSafeText(profile.receiverName) + ", panel " +
+        options_.say("display profile: " + logSafeField(profile.receiverName) + ", panel " +
                      std::to_string(profile.panelWidth) + "x" + std::to_string(profile.panelHeight) +
                      ", mode " + std::to_string(profile.modeWidth) + "x" +
                      std::to_string(profile.modeHeight));

@@ -46,7 +46,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
 }
 
 void say(const std::string& line) {
-    std::fprintf(stderr, "[sender] %s\n", line.c_str());
+    std::fprintf(stderr, "[sender] %s\n", logSafeText(line).c_str());
 }
 } // namespace
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     auto road = std::make_unique<demo::SenderLinkDemo>(options, QELPairingStore::shared());
     road->run([&](const demo::SenderLinkDemo::Result& result) {
         if (!result.error.empty()) {
-            say("stopped: " + logSafeText(result.error));
+            say("stopped: " + logSafeField(result.error));
             status = 1;
         } else {
             say("stopped by the person; teardown sent");

@@ -2,6 +2,7 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/KGMonitorRecords.h"
+#include "platform/UnifiedLog.h"
 
 namespace lumivane::testreceiver {
 namespace {
@@ -92,7 +93,7 @@ void ReceiverConnection::onEvents(uint32_t events) {
     if (events & QEL_SEC_EV_PAIRED) {
         pairedHere_ = true;
         ++summary_.pairings;
-        log(std::string("pairing: paired with \"") + responder_->peerName() + "\"");
+        log("pairing: paired with \"" + logSafeField(responder_->peerName()) + "\"");
     }
     if (events & QEL_SEC_EV_SECURE) {
         ++summary_.secured;

@@ -2,6 +2,7 @@
 
 #include "PngWriter.h"
 #include "link/KGMonitorRecords.h"
+#include "platform/UnifiedLog.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -63,7 +64,7 @@ StreamRecorder::Outcome StreamRecorder::handle(KGMonitorPacketType type, std::sp
         ++summary_.teardowns;
         if (auto teardown = KGMonitorTeardown::decode(payload)) {
             summary_.teardownReceived = teardown->reason;
-            if (log_) log_("teardown from the sender: " + teardown->reason);
+            if (log_) log_("teardown from the sender: " + logSafeField(teardown->reason));
         } else {
             violation("undecodable teardown");
         }
@@ -122,7 +123,7 @@ void StreamRecorder::onHello(std::span<const uint8_t> payload) {
     summary_.addControl("hello", payload);
     summary_.senderName = hello->senderName;
     summary_.codec = hello->codec;
-    if (log_) log_("hello from \"" + hello->senderName + "\"");
+    if (log_) log_("hello from \"" + logSafeField(hello->senderName) + "\"");
 }
 
 void StreamRecorder::onAcknowledgement(std::span<const uint8_t> payload) {

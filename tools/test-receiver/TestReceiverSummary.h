@@ -82,7 +82,10 @@ struct TestReceiverSummary {
     double soundSeconds() const { return double(soundBytes) / (48000.0 * 4.0); }
     nlohmann::json toJson() const;
     // One line of compact JSON, for the program's standard output.
-    std::string toJsonLine() const { return toJson().dump(); }
+    // Names and reasons come from the sender: invalid UTF-8 is shown as U+FFFD rather than thrown.
+    std::string toJsonLine() const {
+        return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 };
 
 } // namespace lumivane::testreceiver

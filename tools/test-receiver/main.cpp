@@ -2,6 +2,7 @@
 #include "TestReceiver.h"
 #include "TestReceiverCommandLine.h"
 #include "platform/Keychain.h"
+#include "platform/UnifiedLog.h"
 #include "platform/linux/FileKeychain.h"
 
 #include <chrono>
@@ -19,24 +20,9 @@ namespace {
 
 std::mutex outputMutex;
 
-// Sender names and reasons come from the wire: control characters never reach the terminal raw.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 void logLine(const std::string& line) {
     std::lock_guard lock(outputMutex);
-    std::cerr << "[test-receiver] " << printable(line) << std::endl;
+    std::cerr << "[test-receiver] " << logSafeText(line) << std::endl;
 }
 
 } // namespace
@@ -46,7 +32,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto line = TestReceiverCommandLine::parse(args, error);
     if (!line) {
-        std::cerr << "lumivane-test-receiver: " << printable(error) << "\n(--help lists the options)"
+        std::cerr << "lumivane-test-receiver: " << logSafeText(error) << "\n(--help lists the options)"
                   << std::endl;
         return 2;
     }

@@ -1,9 +1,11 @@
 // Capture of a moving X screen (Xvfb) -> conversion -> H.264 encoding, with the project's capture
 // and encoder stand-ins, beside the same screen captured and encoded by the ffmpeg command line
 // (x11grab, libx264 ultrafast, zero latency), at 1920x1080, 2560x1440, 3840x2160 and 5120x2880.
-// Prints per chain the frames per second, the time from drawing a frame to having it encoded
-// (median and 95th percentile, read from a time code drawn into the screen), the CPU time per
-// frame, and the ratios. The goal: ahead of ffmpeg at every size, 60 fps up to 3840x2160, at least
+// Prints per chain the frames per second and how many of them showed a new drawing (a chain that
+// falls behind grabs the same screen again and again), the time from drawing a frame to having it
+// encoded (median and 95th percentile, read from a time code drawn into the screen), the CPU time
+// per frame, and the ratios. CPU figures leave out the X server, which does the grabbing's copy
+// for both chains. The goal: ahead of ffmpeg at every size, 60 fps up to 3840x2160, at least
 // 45 fps at 5120x2880, median latency at most 0.7 of ffmpeg's, CPU per frame no higher.
 //
 //   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg]

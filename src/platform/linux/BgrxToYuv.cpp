@@ -42,24 +42,32 @@ void BgrxToYuv::work(int band) {
 }
 
 void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture) {
+    const ScreenRect whole{0, 0, picture.width, picture.height};
+    convert(pixels, stride, picture, std::span(&whole, 1));
+}
+
+void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture,
+                        std::span<const ScreenRect> parts) {
     const int bands = int(workers_.size()) + 1;
-    // Bands of whole row pairs, so every band writes whole chroma rows.
-    const int pairs = picture.height / 2;
-    auto rowsOf = [&](int band) {
-        return std::pair{pairs * band / bands * 2, pairs * (band + 1) / bands * 2};
+    // Each band takes its share of the row pairs of every part, so every band writes whole chroma rows.
+    auto run = [&](int band) {
+        for (const auto& part : parts) {
+            const ScreenRect even = part.evenWithin(picture.width, picture.height);
+            if (even.empty()) continue;
+            const int pairs = even.height / 2;
+            const int first = pairs * band / bands * 2, end = pairs * (band + 1) / bands * 2;
+            if (end > first)
+                convertBlock(pixels, stride, picture, {even.x, even.y + first, even.width, end - first});
+        }
     };
     {
         std::lock_guard lock(mutex_);
-        job_ = [&](int band) {
-            auto [first, end] = rowsOf(band);
-            convertRows(pixels, stride, picture, first, end);
-        };
+        job_ = run;
         pending_ = bands - 1;
         ++generation_;
     }
     changed_.notify_all();
-    auto [first, end] = rowsOf(0);
-    convertRows(pixels, stride, picture, first, end);
+    run(0);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return pending_ == 0; });
     job_ = nullptr;
@@ -68,15 +76,17 @@ void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture) {
 // Row by row in loops of plain 16-bit arithmetic that the compiler turns into vector code (with an
 // AVX2 version picked at run time where the processor has it).
 __attribute__((target_clones("avx2", "default"))) void
-BgrxToYuv::convertRows(const uint8_t* pixels, int stride, AVFrame& picture, int firstRow, int endRow) {
-    const int width = picture.width;
+BgrxToYuv::convertBlock(const uint8_t* pixels, int stride, AVFrame& picture, const ScreenRect& block) {
+    const int width = block.width, firstRow = block.y, endRow = block.y + block.height, left = block.x;
     const bool nv12 = picture.format == AV_PIX_FMT_NV12;
+    pixels += size_t(left) * 4;
     for (int y = firstRow; y + 1 < endRow; y += 2) {
         const uint8_t* top = pixels + size_t(y) * size_t(stride);
         const uint8_t* bottom = top + stride;
         for (int half = 0; half < 2; ++half) {
             const uint8_t* __restrict in = half ? bottom : top;
-            uint8_t* __restrict out = picture.data[0] + size_t(y + half) * size_t(picture.linesize[0]);
+            uint8_t* __restrict out =
+                picture.data[0] + size_t(y + half) * size_t(picture.linesize[0]) + size_t(left);
             for (int x = 0; x < width; ++x) {
                 const uint16_t b = in[4 * x], g = in[4 * x + 1], r = in[4 * x + 2];
                 out[x] = uint8_t(uint16_t(uint16_t(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
@@ -84,9 +94,10 @@ BgrxToYuv::convertRows(const uint8_t* pixels, int stride, AVFrame& picture, int 
         }
         const uint8_t* __restrict a = top;
         const uint8_t* __restrict c = bottom;
-        uint8_t* __restrict u = picture.data[1] + size_t(y / 2) * size_t(picture.linesize[1]);
+        uint8_t* __restrict u =
+            picture.data[1] + size_t(y / 2) * size_t(picture.linesize[1]) + size_t(nv12 ? left : left / 2);
         uint8_t* __restrict v =
-            nv12 ? nullptr : picture.data[2] + size_t(y / 2) * size_t(picture.linesize[2]);
+            nv12 ? nullptr : picture.data[2] + size_t(y / 2) * size_t(picture.linesize[2]) + size_t(left / 2);
         auto chroma = [&](int i, uint8_t& cb, uint8_t& cr) {
             const int16_t b = int16_t((a[8 * i] + a[8 * i + 4] + c[8 * i] + c[8 * i + 4] + 2) >> 2);
             const int16_t g = int16_t((a[8 * i + 1] + a[8 * i + 5] + c[8 * i + 1] + c[8 * i + 5] + 2) >> 2);

@@ -1,8 +1,11 @@
 #pragma once
+#include "platform/linux/ScreenRect.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -23,11 +26,13 @@ public:
     BgrxToYuv(const BgrxToYuv&) = delete;
     BgrxToYuv& operator=(const BgrxToYuv&) = delete;
 
-    // `picture` is NV12 or YUV420P of the source's size (even width and height).
+    // `picture` is NV12 or YUV420P of the source's size (even width and height). Only the given
+    // parts are converted (grown to even edges); the rest of the picture is left as it was.
+    void convert(const uint8_t* pixels, int stride, AVFrame& picture, std::span<const ScreenRect> parts);
     void convert(const uint8_t* pixels, int stride, AVFrame& picture);
 
-    // One band: rows [firstRow, endRow), both even.
-    static void convertRows(const uint8_t* pixels, int stride, AVFrame& picture, int firstRow, int endRow);
+    // One block with even edges.
+    static void convertBlock(const uint8_t* pixels, int stride, AVFrame& picture, const ScreenRect& block);
 
 private:
     void work(int band);

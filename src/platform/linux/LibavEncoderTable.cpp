@@ -22,7 +22,10 @@ constexpr LibavEncoderChoice kChoices[] = {
 };
 
 // Per codec: the Main profile, and the software encoder's options. The speed preset follows the
-// stream's "prioritise speed" number; the rest keeps every frame out as soon as it is in.
+// stream's "prioritise speed" number; the rest keeps every frame out as soon as it is in, so the
+// frame-delay number has nothing to allow (no frame ever waits inside the encoder). libx264's
+// fastest preset codes without CABAC, which its headers announce as the Constrained Baseline
+// subset of Main; every Main decoder reads it.
 struct CodecOptions {
     VideoCodec codec;
     int profile;

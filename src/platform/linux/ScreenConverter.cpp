@@ -85,9 +85,13 @@ ScreenConverter::~ScreenConverter() {
     av_frame_free(&target_);
 }
 
-bool ScreenConverter::convert(const uint8_t* pixels, int stride, AVFrame& picture) {
+bool ScreenConverter::convert(const uint8_t* pixels, int stride, AVFrame& picture,
+                              const std::vector<ScreenRect>* parts) {
     if (direct_) {
-        direct_->convert(pixels, stride, picture);
+        if (parts)
+            direct_->convert(pixels, stride, picture, *parts);
+        else
+            direct_->convert(pixels, stride, picture);
         return true;
     }
     if (!context_) return false;

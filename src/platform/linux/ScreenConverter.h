@@ -3,6 +3,7 @@
 #include "platform/linux/BgrxToYuv.h"
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 struct SwsContext;
@@ -23,7 +24,10 @@ public:
     ScreenConverter& operator=(const ScreenConverter&) = delete;
 
     bool valid() const { return direct_ || context_; }
-    bool convert(const uint8_t* pixels, int stride, AVFrame& picture);
+    // With `parts`, only those parts of a picture that already holds the rest are converted (when
+    // the screen is not scaled; scaling always converts the whole screen).
+    bool convert(const uint8_t* pixels, int stride, AVFrame& picture,
+                 const std::vector<ScreenRect>* parts = nullptr);
 
 private:
     std::unique_ptr<BgrxToYuv> direct_; // same size into YUV: no libswscale

@@ -139,16 +139,50 @@ bool XcbScreenCaptureStream::tick(std::string& error) {
         return true;
     }
     const auto captureTime = Clock::system().uptime();
-    if (!reader_->read(slot, error)) return !reader_->broken();
-    lastCursor_ = cursor;
+    std::vector<ScreenRect> changed;
+    if (!reader_->read(slot, changed, error)) return !reader_->broken();
+    Job job{slot, nullptr, captureTime, cursor};
+    planConversion(picture.get(), std::move(changed), cursor, job);
+    job.picture = std::move(picture);
+    lastCursor_ = std::move(cursor);
     {
         std::lock_guard lock(mutex_);
         slotBusy_[slot] = true;
-        job_ = Job{slot, std::move(picture), captureTime, std::move(cursor)};
+        job_ = std::move(job);
     }
     changed_.notify_all();
     nextSlot_ = (slot + 1) % XcbScreenReader::kSlots;
     return true;
+}
+
+void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<ScreenRect> changed,
+                                            const std::optional<XcbCursorPicture>& cursor, Job& job) {
+    constexpr size_t kKeptReads = 16, kMostParts = 64;
+    // The pointer drawn into the last picture and the one drawn into this one change pixels too.
+    for (const auto& drawn : {lastCursor_, cursor})
+        if (drawn) changed.push_back(ScreenRect{drawn->x, drawn->y, drawn->width, drawn->height});
+    changes_.emplace_back(++reads_, std::move(changed));
+    if (changes_.size() > kKeptReads) changes_.pop_front();
+
+    std::lock_guard lock(mutex_);
+    auto held = pictureReads_.find(picture);
+    job.whole = held == pictureReads_.end() || held->second < changes_.front().first - 1;
+    if (!job.whole) {
+        for (const auto& [read, parts] : changes_)
+            if (read > held->second) job.parts.insert(job.parts.end(), parts.begin(), parts.end());
+        if (job.parts.size() > kMostParts) {
+            // Many small parts: their bounding box is cheaper to convert than to walk.
+            int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
+            for (const auto& part : job.parts) {
+                left = std::min(left, part.x);
+                top = std::min(top, part.y);
+                right = std::max(right, part.x + part.width);
+                bottom = std::max(bottom, part.y + part.height);
+            }
+            job.parts = {{left, top, right - left, bottom - top}};
+        }
+    }
+    pictureReads_[picture] = reads_;
 }
 
 void XcbScreenCaptureStream::convertLoop() {
@@ -168,10 +202,12 @@ void XcbScreenCaptureStream::convertLoop() {
         }
         uint8_t* pixels = reader_->pixels(job.slot);
         if (job.cursor) compositeCursor(pixels, *job.cursor);
-        const bool converted = converter_->convert(pixels, reader_->stride(), *job.picture);
+        const bool converted =
+            converter_->convert(pixels, reader_->stride(), *job.picture, job.whole ? nullptr : &job.parts);
         {
             std::lock_guard lock(mutex_);
             slotBusy_[job.slot] = false;
+            if (!converted) pictureReads_.erase(job.picture.get());
         }
         if (converted) {
             VideoFrame frame;

@@ -5,6 +5,8 @@
 #include "platform/linux/XcbScreenReader.h"
 
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,12 +33,17 @@ private:
         std::shared_ptr<AVFrame> picture;
         std::chrono::nanoseconds captureTime{0};
         std::optional<XcbCursorPicture> cursor;
+        std::vector<ScreenRect> parts; // what changed since the picture last held the screen
+        bool whole = true;
     };
     void captureLoop();
     void convertLoop();
     // One tick of the capture thread; false when the stream must end.
     bool tick(std::string& error);
     void compositeCursor(uint8_t* pixels, const XcbCursorPicture& cursor) const;
+    // Which parts of `picture` need converting for the read just made; records what it will hold.
+    void planConversion(const AVFrame* picture, std::vector<ScreenRect> changed,
+                        const std::optional<XcbCursorPicture>& cursor, Job& job);
 
     ScreenCaptureConfiguration configuration_;
     CaptureDelivery delivery_;
@@ -54,6 +61,11 @@ private:
     bool convertEnded_ = false;
     int nextSlot_ = 0;
     std::optional<XcbCursorPicture> lastCursor_;
+    // Pictures rotate through the pool, so each is brought up to date with everything drawn since
+    // it last held the screen: the changes of recent reads, and which read each picture holds.
+    int64_t reads_ = 0;
+    std::deque<std::pair<int64_t, std::vector<ScreenRect>>> changes_;
+    std::map<const AVFrame*, int64_t> pictureReads_; // guarded by mutex_
     std::thread captureThread_, convertThread_;
 };
 

@@ -25,6 +25,7 @@ XcbScreenReader::~XcbScreenReader() {
     }
     if (connection_) {
         if (damage_) xcb_damage_destroy(connection_, damage_);
+        if (region_) xcb_xfixes_destroy_region(connection_, region_);
         xcb_flush(connection_);
         xcb_disconnect(connection_);
     }
@@ -65,6 +66,8 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& displa
     reader->damageEvent_ = damageExtension->first_event + XCB_DAMAGE_NOTIFY;
     reader->damage_ = xcb_generate_id(c);
     xcb_damage_create(c, reader->damage_, reader->root_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    reader->region_ = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, reader->region_, 0, nullptr);
     if (!reader->attachSlots(error)) return nullptr;
     return reader;
 }
@@ -107,18 +110,30 @@ bool XcbScreenReader::damaged() {
     return damaged_;
 }
 
-bool XcbScreenReader::read(int slot, std::string& error) {
-    // Clearing the damage first means drawing during the read is seen at the next tick.
-    xcb_damage_subtract(connection_, damage_, XCB_NONE, XCB_NONE);
+bool XcbScreenReader::read(int slot, std::vector<ScreenRect>& changed, std::string& error) {
+    // Taking the damage off first means drawing during the read is seen at the next tick.
+    xcb_damage_subtract(connection_, damage_, XCB_NONE, region_);
     damaged_ = false;
+    auto regionCookie = xcb_xfixes_fetch_region(connection_, region_);
     auto cookie = xcb_shm_get_image(connection_, root_, 0, 0, uint16_t(width_), uint16_t(height_), ~0u,
                                     XCB_IMAGE_FORMAT_Z_PIXMAP, slots_[slot].segment, 0);
+    changed.clear();
+    auto region = owned(xcb_xfixes_fetch_region_reply(connection_, regionCookie, nullptr));
+    if (region && !firstRead_) {
+        const auto* rects = xcb_xfixes_fetch_region_rectangles(region.get());
+        for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(region.get()); ++i)
+            changed.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    } else {
+        changed.push_back({0, 0, width_, height_});
+    }
+    firstRead_ = false;
     xcb_generic_error_t* failure = nullptr;
     auto reply = owned(xcb_shm_get_image_reply(connection_, cookie, &failure));
     if (!reply) {
         error = broken() ? "the X connection broke" : "the screen could not be read";
         std::free(failure);
         damaged_ = true;
+        firstRead_ = true; // the damage taken off is lost with this read
         return false;
     }
     return true;

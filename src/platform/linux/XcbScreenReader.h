@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/linux/ScreenRect.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,7 +40,8 @@ public:
     // Whether anything was drawn since the last read (DAMAGE), after taking in pending events.
     bool damaged();
     // Reads the whole screen into a slot; false with `error` when the connection broke.
-    bool read(int slot, std::string& error);
+    // `changed` receives the parts drawn since the previous read (the whole screen at first).
+    bool read(int slot, std::vector<ScreenRect>& changed, std::string& error);
     // The current pointer picture; false when the server cannot tell.
     bool cursor(XcbCursorPicture& out);
     bool broken() const;
@@ -55,6 +58,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     uint32_t root_ = 0;
     uint32_t damage_ = 0;
+    uint32_t region_ = 0; // receives the damage taken off at each read
+    bool firstRead_ = true;
     uint8_t damageEvent_ = 0;
     int width_ = 0, height_ = 0;
     bool damaged_ = true;
