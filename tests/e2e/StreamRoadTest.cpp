@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override { Keychain::setCurrent(nullptr); }
 
-    void startReceiver(bool hevcDecode) {
+    void startReceiver(bool hevcDecode, std::optional<uint64_t> closeAfterFrames = std::nullopt) {
         TestReceiverOptions options;
         options.port = 0;
         options.profile.panelWidth = options.profile.captureWidth = 1920;
@@ -44,6 +44,7 @@ protected:
         options.profile.modeHeight = 1080;
         options.profile.hiDPI = false;
         options.profile.supportsHEVCDecode = hevcDecode;
+        options.script.closeAfterFrames = closeAfterFrames;
         receiver = std::make_unique<TestReceiver>(options);
         ASSERT_TRUE(receiver->start());
     }
@@ -115,6 +116,16 @@ TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.codec, "HEVC");
     expectDecodedStream("HEVC");
+}
+
+TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRunning) {
+    startReceiver(false, 20);
+    auto result = drive(KGDisplayCodecPreference::automatic, 20);
+    EXPECT_TRUE(result.streamed);
+    EXPECT_NE(result.error, "");
+    EXPECT_EQ(result.status.kind(), KGDisplaySenderStatusState::Case::receiverClosedConnection);
+    EXPECT_TRUE(testkit::xvfbChildren(getpid()).empty());
+    EXPECT_TRUE(power->held.empty());
 }
 
 } // namespace

@@ -61,7 +61,9 @@ protected:
         options.probe = [](uint32_t, int32_t, int32_t) { return true; };
         options.defaults = &defaults;
         options.environment = [this] { return environment; };
-        options.shareable = [d = displays] { return ShareableDisplays{d->onlineDisplays(), std::nullopt}; };
+        options.shareable = [this] {
+            return shareable ? shareable() : ShareableDisplays{displays->onlineDisplays(), std::nullopt};
+        };
         hooks = KGSessionDisplayCapture::install(*session, options);
     }
 
@@ -87,6 +89,7 @@ protected:
         std::make_shared<pipelinetest::FakeEncoderFactory>();
     MemoryUserDefaults defaults;
     std::map<std::string, std::string> environment;
+    ShareableDisplayFetch shareable; // absent: every online display
     std::unique_ptr<KGDisplaySenderSession> session;
     std::shared_ptr<KGSessionDisplayCapture> hooks;
 };
@@ -315,6 +318,19 @@ TEST_F(DisplayCapture, MissingScreenRecordingPermissionSuspendsReconnecting) {
     EXPECT_EQ(services->suspendReasons, std::vector<std::string>{"screen recording permission required"});
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+}
+
+TEST_F(DisplayCapture, NoShareableVirtualDisplayEndsTheSession) {
+    const DisplayID physical = displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    shareable = [physical] { return ShareableDisplays{{physical}, std::nullopt}; };
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::startingCapture; }));
+    clock.advance(25s); // 80 looks, 250 ms apart
+    spin(20ms);
+    EXPECT_EQ(session->statusState().kind(), Case::noShareableDisplay);
+    EXPECT_NE(session->statusText().find("no virtual SCDisplay available (target="), std::string::npos);
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_internal_stop"; }));
 }
 
 TEST_F(DisplayCapture, TeardownDuringTheOnlineWaitEndsTheSetupSilently) {
