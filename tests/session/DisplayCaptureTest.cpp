@@ -347,6 +347,21 @@ TEST_F(DisplayCapture, TeardownDuringTheOnlineWaitEndsTheSetupSilently) {
     EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
 }
 
+TEST_F(DisplayCapture, AProfileOutOfRangeIsIgnoredAndLoggedOnce) {
+    receiver->stop();
+    auto options = receiverOptions();
+    options.profile.panelWidth = 20000;
+    startReceiver(options);
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitForReceiver([](const auto& s) { return s.profilesSent == 1; }));
+    spin(100ms);
+    EXPECT_FALSE(session->activeProfile());
+    EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
+    EXPECT_EQ(log->count(log->connectionLines(), "connect: display profile ignored: panel 20000x"), 1u);
+    EXPECT_TRUE(session->isConnected());
+}
+
 TEST_F(DisplayCapture, HeadlessMirrorCapturesTheVirtualDisplayDirectly) {
     makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
     connectAndStart();
