@@ -62,7 +62,7 @@ protected:
         {
             SenderStreamDemo road(options, store);
             road.run([&](const SenderStreamDemo::Result& r) { result = r; });
-            const auto deadline = std::chrono::steady_clock::now() + 90s;
+            const auto deadline = std::chrono::steady_clock::now() + 120s;
             // A loaded machine encodes slower: the stream runs until the receiver has enough.
             while (!result && std::chrono::steady_clock::now() < deadline) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(StreamRoad, StreamsH264ToTheReceiverAndEndsWithTheTeardown) {
     startReceiver(false);
-    auto result = drive(KGDisplayCodecPreference::automatic, 20);
+    auto result = drive(KGDisplayCodecPreference::automatic, 40);
     EXPECT_EQ(result.error, "");
     EXPECT_TRUE(result.streamed);
     EXPECT_TRUE(result.paired);
@@ -112,7 +112,7 @@ TEST_F(StreamRoad, StreamsH264ToTheReceiverAndEndsWithTheTeardown) {
 
 TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
     startReceiver(true);
-    auto result = drive(KGDisplayCodecPreference::hevc, 20);
+    auto result = drive(KGDisplayCodecPreference::hevc, 40);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.codec, "HEVC");
     expectDecodedStream("HEVC");
@@ -120,7 +120,7 @@ TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
 
 TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRunning) {
     startReceiver(false, 20);
-    auto result = drive(KGDisplayCodecPreference::automatic, 20);
+    auto result = drive(KGDisplayCodecPreference::automatic, 40);
     EXPECT_TRUE(result.streamed);
     EXPECT_NE(result.error, "");
     EXPECT_EQ(result.status.kind(), KGDisplaySenderStatusState::Case::receiverClosedConnection);

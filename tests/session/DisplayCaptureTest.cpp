@@ -313,7 +313,9 @@ TEST_F(DisplayCapture, PathCheckMovesTheExtendedDesktopWhenADisplayArrives) {
 TEST_F(DisplayCapture, MissingScreenRecordingPermissionSuspendsReconnecting) {
     permissions->setOverride(Permissions::Kind::screenRecording, false);
     makeCaptureSession();
-    connectAndStart();
+    // The stop may come before the encrypted state was seen: wait for its effect instead.
+    connectSecured(*session);
+    ASSERT_TRUE(waitUntil([&] { return !services->suspendReasons.empty(); })) << logDump();
     EXPECT_TRUE(hasLogLine("capture: screen recording permission missing; automatic reconnect suspended"));
     EXPECT_EQ(services->suspendReasons, std::vector<std::string>{"screen recording permission required"});
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);

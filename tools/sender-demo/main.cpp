@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
         receiverOptions.profile.modeWidth = 1920;
         receiverOptions.profile.modeHeight = 1080;
         receiverOptions.profile.hiDPI = false;
+        // H.264 keeps up on small machines; HEVC is for receivers that ask for it.
+        receiverOptions.profile.supportsHEVCDecode = false;
         receiverOptions.pngDir = framesDir;
         receiverOptions.pngEvery = 60;
         receiver = std::make_unique<testreceiver::TestReceiver>(receiverOptions);
