@@ -115,6 +115,12 @@ public:
     // Whether an encoder for the codec can encode at width x height; the answer is cached per
     // codec and size for the life of the factory.
     virtual bool canEncode(VideoCodec codec, int width, int height) = 0;
+    // The encoder canEncode found for the codec and size ("hevc_vaapi", "libx265", ...), empty when
+    // none works; lets a caller tell a hardware encoder from a software one (libx265 does not keep
+    // up with large sizes in real time).
+    virtual std::string encoderName(VideoCodec codec, int width, int height) {
+        return canEncode(codec, width, height) ? "encoder" : "";
+    }
 
     // For tests: answer "no" for the codec (as on a machine without its encoder), and refuse to
     // make it; false ends the override. Cached answers are left as they are.

@@ -9,6 +9,7 @@
 
 #include "VideoDecoder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -101,7 +102,7 @@ TEST_P(VideoEncoderCodecTest, FramesDecodeAtTheirSizeWithCaptureTimesAndKeyFlags
     std::string error;
     auto encoder = factory.makeEncoder(settings, collected.handler(), error);
     ASSERT_TRUE(encoder) << error;
-    EXPECT_EQ(encoder->name(), codec == VideoCodec::h264 ? "libx264" : "libx265");
+    EXPECT_EQ(encoder->name(), factory.encoderName(codec, 640, 360));
 
     // Parameter sets come from the global header: SPS, PPS (and the VPS first for HEVC).
     const auto& sets = encoder->parameterSets();
@@ -192,9 +193,12 @@ TEST(VideoEncoderTest, ProbeAnswersPerCodecAndSizeAndTheOverrideMakesACodecMissi
     EXPECT_TRUE(factory.canEncode(VideoCodec::h264, 1280, 720));
     EXPECT_TRUE(factory.canEncode(VideoCodec::hevc, 1280, 720));
     EXPECT_FALSE(factory.canEncode(VideoCodec::h264, 1281, 720)) << "odd sizes do not open";
+    EXPECT_THAT(factory.encoderName(VideoCodec::hevc, 1280, 720), testing::AnyOf("hevc_vaapi", "libx265"));
+    EXPECT_EQ(factory.encoderName(VideoCodec::h264, 1281, 720), "");
 
     factory.setCodecMissing(VideoCodec::hevc, true);
     EXPECT_FALSE(factory.canEncode(VideoCodec::hevc, 1280, 720));
+    EXPECT_EQ(factory.encoderName(VideoCodec::hevc, 1280, 720), "");
     EXPECT_TRUE(factory.canEncode(VideoCodec::h264, 1280, 720));
     VideoEncoderSettings settings;
     settings.codec = VideoCodec::hevc;

@@ -138,3 +138,9 @@ TEST(KGEncoderProbe, DecidesWithTheEncoderServiceAndKeepsEachAnswer) {
     EXPECT_TRUE(KGEncoderProbe::probeHardwareEncoderSupport(kCodecH264, 2560, 1440));
     EXPECT_FALSE(KGEncoderProbe::probeHardwareEncoderSupport(0x12345678, 1920, 1080));
 }
+
+// The probe opens libx265, which keeps a few frame-filter buffers past encoder close; that is its
+// leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}

@@ -8,7 +8,7 @@
 // for both chains. The goal: ahead of ffmpeg at every size, 60 fps up to 3840x2160, at least
 // 45 fps at 5120x2880, median latency at most 0.7 of ffmpeg's, CPU per frame no higher.
 //
-//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg]
+//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg|encoder]
 #include "ScreenAnimator.h"
 #include "TimeCodeDecoder.h"
 
@@ -19,10 +19,12 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/frame.h>
 }
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +274,52 @@ Figures runFfmpeg(const std::string& display, const Size& size, double seconds, 
     return figures;
 }
 
+// The encoder alone on ready pictures, fed as fast as it takes them: the ceiling of the chain.
+double encoderOnlyFps(const Size& size, double seconds) {
+    LibavVideoEncoderFactory factory;
+    VideoEncoderSettings settings;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.averageBitRate = size.bitRate;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0, done = 0;
+    std::string error;
+    auto encoder = factory.makeEncoder(
+        settings,
+        [&](VideoEncoderOutput) {
+            std::lock_guard lock(mutex);
+            --inFlight;
+            ++done;
+            changed.notify_all();
+        },
+        error);
+    if (!encoder) return 0;
+    // A few different pictures, so that every frame has changes to encode.
+    std::vector<VideoFrame> frames(4);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].picture = makeVideoPicture(size.width, size.height, encoder->inputFormat());
+        for (int row = 0; row < size.height; ++row)
+            for (int column = 0; column < size.width; ++column)
+                frames[i]
+                    .picture->data[0][size_t(row) * size_t(frames[i].picture->linesize[0]) + size_t(column)] =
+                    uint8_t((column + row * 3) / 4 + int(i) * 40 + (row / 64 + column / 64) % 2 * 60);
+        std::memset(frames[i].picture->data[1], 128,
+                    size_t(frames[i].picture->linesize[1]) * size_t(size.height / 2));
+    }
+    const int64_t start = nowMicros(), end = start + int64_t(seconds * 1e6);
+    for (size_t n = 0; nowMicros() < end; ++n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inFlight < 2; });
+        ++inFlight;
+        lock.unlock();
+        encoder->encode(frames[n % frames.size()]);
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inFlight == 0; });
+    return done * 1e6 / double(nowMicros() - start);
+}
+
 void printFigures(const char* label, const Figures& f) {
     std::printf("  %-8s %6.1f fps (%d of %d frames new)   latency median %6.1f ms  p95 %6.1f ms   CPU %6.1f "
                 "ms/frame\n",
@@ -322,6 +370,12 @@ int main(int argc, char** argv) {
     std::printf("capture -> convert -> encode, %u cores, %.0f s per chain after %.0f s warm-up, load %s\n",
                 std::thread::hardware_concurrency(), seconds, kWarmupSeconds, loadAverage().c_str());
     int failures = 0;
+    if (only == "encoder") {
+        for (const auto& size : sizes)
+            std::printf("%dx%d: libx264 alone %.1f fps\n", size.width, size.height,
+                        encoderOnlyFps(size, seconds));
+        return 0;
+    }
     for (const auto& size : sizes) {
         testkit::XvfbServer server;
         if (!server.start(size.width, size.height)) {

@@ -99,6 +99,15 @@ bool LibavVideoEncoderFactory::canEncode(VideoCodec codec, int width, int height
     return workingChoice(settings).has_value();
 }
 
+std::string LibavVideoEncoderFactory::encoderName(VideoCodec codec, int width, int height) {
+    if (!canEncode(codec, width, height)) return {};
+    VideoEncoderSettings settings;
+    settings.codec = codec;
+    settings.width = width;
+    settings.height = height;
+    return workingChoice(settings)->name;
+}
+
 std::unique_ptr<VideoEncoder> LibavVideoEncoderFactory::makeEncoder(const VideoEncoderSettings& settings,
                                                                     VideoEncoder::OutputHandler onOutput,
                                                                     std::string& error) {

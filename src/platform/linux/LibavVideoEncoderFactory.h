@@ -18,6 +18,7 @@ public:
                                               VideoEncoder::OutputHandler onOutput,
                                               std::string& error) override;
     bool canEncode(VideoCodec codec, int width, int height) override;
+    std::string encoderName(VideoCodec codec, int width, int height) override;
     void setCodecMissing(VideoCodec codec, bool missing) override;
 
     // "1635148593-1920x1080": the codec's four-character code in decimal, the width and height.
