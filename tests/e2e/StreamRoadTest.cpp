@@ -119,7 +119,7 @@ TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
 }
 
 TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRunning) {
-    startReceiver(false, 20);
+    startReceiver(false, 60);
     auto result = drive(KGDisplayCodecPreference::automatic, 40);
     EXPECT_TRUE(result.streamed);
     EXPECT_NE(result.error, "");
