@@ -335,6 +335,20 @@ TEST_F(DisplayCapture, NoShareableVirtualDisplayEndsTheSession) {
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_internal_stop"; }));
 }
 
+TEST_F(DisplayCapture, TeardownDuringTheDisplayLookupEndsTheStartSilently) {
+    const DisplayID physical = displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    shareable = [physical] { return ShareableDisplays{{physical}, std::nullopt}; };
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::startingCapture; }));
+    session->stop(true);
+    clock.advance(25s);
+    spin(20ms);
+    EXPECT_EQ(session->statusState().kind(), Case::stopped);
+    EXPECT_FALSE(hooks->hasScreenCaptureStream());
+    EXPECT_FALSE(hooks->pipeline());
+}
+
 TEST_F(DisplayCapture, TeardownDuringTheOnlineWaitEndsTheSetupSilently) {
     displays->setVirtualOnlineDelay(1s);
     makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
