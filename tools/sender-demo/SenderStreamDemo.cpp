@@ -65,6 +65,10 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     session_->setCaptureSource(options_.mirror ? KGDisplayCaptureSource::desktopMirror
                                                : KGDisplayCaptureSource::extendedDesktop);
     capture_ = KGSessionDisplayCapture::install(*session_, options_.capture);
+    // The demo relays no pointer of its own: the pointer is drawn into the picture.
+    KGSessionDisplayCapture::Companions companions;
+    companions.hidesPointerInCapture = [] { return false; };
+    capture_->setCompanions(std::move(companions));
 }
 
 SenderStreamDemo::~SenderStreamDemo() {
