@@ -2,8 +2,10 @@
 // the same bytes through a plain loopback socket pair without sealing, and beside raw libsodium
 // sealing (ChaCha20-Poly1305, the records' cipher) of the same packets, all in one run. The goal
 // is that the sealed link reaches at least 0.8 of the slower of the two others; the ratio is
-// printed after the run.
+// printed after the run, for packets framed into fresh buffers and into the pooled buffers of the
+// video path.
 #include "link/KGMonitorProtocol.h"
+#include "link/KGPacketBufferPool.h"
 #include "link/QELPairingStore.h"
 #include "link/QELSecureLink.h"
 #include "platform/Keychain.h"
@@ -245,7 +247,7 @@ private:
     bool failed_ = false;
 };
 
-void BM_SecureLink(benchmark::State& state) {
+void runSecureLink(benchmark::State& state, bool pooled) {
     auto previous = Keychain::setCurrent(std::make_shared<MemoryKeychain>());
     auto store =
         std::make_shared<QELPairingStore>(QELPairingStore::kService, std::make_shared<MemoryUserDefaults>(),
@@ -304,20 +306,35 @@ void BM_SecureLink(benchmark::State& state) {
     const uint64_t sealedSize = packet.size() + QEL_SEC_RECORD_OVERHEAD - 5;
     uint64_t expected = 0;
     Window window;
+    // Room for every packet in flight plus the ones whose buffers are on their way back.
+    auto pool = KGPacketBufferPool::make(2 * kOutstanding, size_t(256) << 20);
     for (auto _ : state) {
         for (int i = 0; i < kPackets; ++i) {
             window.acquire();
-            // Each packet is framed afresh, as the senders of a session do.
-            link->send(KGMonitorProtocol::makePacket(KGMonitorPacketType::connectionProbe, payloadBytes()),
-                       NetContentContext::defaultMessage, true,
-                       NetSendCompletion::contentProcessed(
-                           [&window](const std::optional<NetError>& error) { window.release(!error); }));
+            auto finished = [&window](const std::optional<NetError>& error) { window.release(!error); };
+            if (pooled) {
+                // Framed into a reused buffer that already has the room sealing needs, as the
+                // video path does.
+                auto pooledPacket = pool->takePacket(KGMonitorPacketType::connectionProbe, kPacketPayload);
+                pooledPacket.insert(pooledPacket.end(), payloadBytes().begin(), payloadBytes().end());
+                link->send(std::move(pooledPacket), NetContentContext::defaultMessage, true,
+                           pool->completion(finished));
+            } else {
+                // Each packet is framed afresh into a new buffer.
+                link->send(
+                    KGMonitorProtocol::makePacket(KGMonitorPacketType::connectionProbe, payloadBytes()),
+                    NetContentContext::defaultMessage, true, NetSendCompletion::contentProcessed(finished));
+            }
         }
         expected += uint64_t(kPackets) * sealedSize;
         while (receiver.received.load(std::memory_order_relaxed) < expected && !window.failed())
             std::this_thread::yield();
     }
     if (window.failed()) state.SkipWithError("a send failed");
+    if (pooled) {
+        const auto counts = pool->counts();
+        state.counters["reused"] = counts.taken ? double(counts.reused) / double(counts.taken) : 0.0;
+    }
     link->close();
     connection->cancel();
     connection.reset();
@@ -326,13 +343,21 @@ void BM_SecureLink(benchmark::State& state) {
     Keychain::setCurrent(previous);
 }
 
+void BM_SecureLink(benchmark::State& state) {
+    runSecureLink(state, false);
+}
+
+void BM_SecureLinkPooled(benchmark::State& state) {
+    runSecureLink(state, true);
+}
+
 // The same, with the allocator keeping freed 4 MB buffers for reuse instead of returning them to
 // the system (glibc otherwise maps fresh pages for each packet and pays their faults). Runs last,
 // since the setting holds for the rest of the process.
 void BM_SecureLinkKeptBuffers(benchmark::State& state) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    BM_SecureLink(state);
+    runSecureLink(state, false);
 }
 
 void recordRate(const std::string& name, const benchmark::BenchmarkReporter::Run& run) {
@@ -349,6 +374,8 @@ public:
             if (name.find("BM_RawSealing") == 0) recordRate("sealing", run);
             if (name.find("BM_SecureLinkKeptBuffers") == 0) {
                 recordRate("kept", run);
+            } else if (name.find("BM_SecureLinkPooled") == 0) {
+                recordRate("pooled", run);
             } else if (name.find("BM_SecureLink") == 0) {
                 recordRate("link", run);
             }
@@ -362,6 +389,7 @@ public:
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RawSealing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SecureLink)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SecureLinkPooled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SecureLinkKeptBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
@@ -374,6 +402,9 @@ int main(int argc, char** argv) {
         std::printf(
             "sealed link %.2f Gbit/s = %.2f of min(plain socket %.2f, raw sealing %.2f) (goal >= 0.80)\n",
             rates["link"], rates["link"] / bound, rates["plain"], rates["sealing"]);
+        if (rates.count("pooled"))
+            std::printf("built in pooled buffers with room for sealing: %.2f Gbit/s = %.2f (goal >= 0.80)\n",
+                        rates["pooled"], rates["pooled"] / bound);
         if (rates.count("kept"))
             std::printf("with freed buffers kept by the allocator: %.2f Gbit/s = %.2f\n", rates["kept"],
                         rates["kept"] / bound);

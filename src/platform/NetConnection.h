@@ -53,17 +53,29 @@ enum class NetContentContext { defaultMessage, finalMessage };
 class NetSendCompletion {
 public:
     using Callback = std::function<void(const std::optional<NetError>&)>;
+    // Takes back the buffer of a send once all its bytes were written, so that its memory can
+    // carry the next packet; called on the connection's I/O thread, after the completion was
+    // queued. Buffers of sends that fail are simply freed.
+    using Reclaim = std::function<void(std::vector<uint8_t>&& buffer)>;
+
     static NetSendCompletion contentProcessed(Callback callback) {
         return NetSendCompletion(std::move(callback));
     }
     static NetSendCompletion idempotent() { return NetSendCompletion(nullptr); }
 
+    NetSendCompletion&& reclaimingBuffer(Reclaim reclaim) && {
+        reclaim_ = std::move(reclaim);
+        return std::move(*this);
+    }
+
     bool isContentProcessed() const { return static_cast<bool>(callback_); }
     const Callback& callback() const { return callback_; }
+    const Reclaim& reclaim() const { return reclaim_; }
 
 private:
     explicit NetSendCompletion(Callback callback) : callback_(std::move(callback)) {}
     Callback callback_;
+    Reclaim reclaim_;
 };
 
 // A TCP connection to one endpoint. Callbacks (state, viability, receive and send completions)

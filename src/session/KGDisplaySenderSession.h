@@ -175,6 +175,8 @@ public:
     void setStatus(const KGDisplaySenderStatusState& state);
     const std::string& streamResolutionText() const { return streamResolutionText_; }
     void setStreamResolutionText(std::string value);
+    // The stream summary of the current source and preset with a codec name.
+    void setStreamSummary(const std::string& codec);
     const std::string& receiverPanelText() const { return receiverPanelText_; }
     const std::string& virtualDisplayText() const { return virtualDisplayText_; }
     void setVirtualDisplayText(std::string value);
@@ -265,6 +267,8 @@ public:
     void stop(std::optional<KGDisplaySenderStatusState> resetStatusTo, bool persistArrangement,
               const std::string& teardownReason, std::function<void()> teardownCompletion = nullptr);
     void qelEndOwnDesktop();
+    // Panel and mode sizes within 1…16384 and a finite positive refresh rate.
+    static bool qelProfileIsUsable(const KGMonitorDisplayProfile& profile);
     bool qelReceiverUsesOwnDesktop() const { return qelReceiverUsesOwnDesktop_; }
     std::optional<double> qelOwnDesktopSince() const { return qelOwnDesktopSince_; }
     // Sends the teardown as the connection's last packet, then ends the connection.

@@ -156,6 +156,14 @@ void KGDisplaySenderSession::handleDisplayProfile(std::span<const uint8_t> paylo
     if (activeProfile_) return;
     auto profile = KGMonitorDisplayProfile::decode(payload);
     if (!profile) return;
+    // Sizes and rates go on to the display system: one the platform cannot take is refused here.
+    if (!qelProfileIsUsable(*profile)) {
+        KGLog::connection().log(
+            "connect: display profile ignored: panel " + std::to_string(profile->panelWidth) + "x" +
+            std::to_string(profile->panelHeight) + ", mode " + std::to_string(profile->modeWidth) + "x" +
+            std::to_string(profile->modeHeight) + ", refresh rate " + std::to_string(profile->refreshRate));
+        return;
+    }
     activeProfile_ = *profile;
     if (profile->supportsHEVCDecode) receiverSupportsHEVCDecodeHint_ = profile->supportsHEVCDecode;
     if (profile->inputMonitoringTrusted)

@@ -6,6 +6,8 @@
 #include "support/KGDisplaySenderL10n.h"
 #include "support/KGLocalizationStore.h"
 
+#include <cmath>
+
 namespace lumivane {
 
 namespace {
@@ -51,6 +53,16 @@ void KGDisplaySenderSession::setStatus(const KGDisplaySenderStatusState& state) 
 void KGDisplaySenderSession::refreshStreamSummary() {
     publish(streamResolutionText_,
             streamSummary(capturePreset_, captureSource_, language_, defaultCodecName(capturePreset_)));
+}
+
+void KGDisplaySenderSession::setStreamSummary(const std::string& codec) {
+    publish(streamResolutionText_, streamSummary(capturePreset_, captureSource_, language_, codec));
+}
+
+bool KGDisplaySenderSession::qelProfileIsUsable(const KGMonitorDisplayProfile& profile) {
+    const auto side = [](int64_t v) { return v >= 1 && v <= 16384; };
+    return side(profile.panelWidth) && side(profile.panelHeight) && side(profile.modeWidth) &&
+           side(profile.modeHeight) && std::isfinite(profile.refreshRate) && profile.refreshRate > 0;
 }
 
 void KGDisplaySenderSession::refreshLocalizedText() {

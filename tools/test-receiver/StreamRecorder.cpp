@@ -228,6 +228,7 @@ void StreamRecorder::onPicture(const AVFrame& frame, const char* format) {
     summary_.decodedWidth = frame.width;
     summary_.decodedHeight = frame.height;
     summary_.decodedFormat = format;
+    if (options_.onPicture) options_.onPicture(frame);
     if (!options_.pngDir) return;
     const uint64_t index = summary_.decodedFrames;
     const bool wanted = index == 1 || (options_.pngEvery > 0 && (index - 1) % options_.pngEvery == 0);

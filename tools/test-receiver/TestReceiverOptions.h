@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+extern "C" {
+struct AVFrame;
+}
 
 namespace lumivane::testreceiver {
 
@@ -54,6 +59,8 @@ struct TestReceiverOptions {
     // Decoded frames are written here as PNG when set: the first, then every pngEvery-th.
     std::optional<std::filesystem::path> pngDir;
     uint64_t pngEvery = 0;
+    // Every decoded picture, on the receiver's thread (benchmarks read the time code in it).
+    std::function<void(const AVFrame& picture)> onPicture;
     // A pause between video frames longer than this counts as a gap.
     std::chrono::milliseconds gapThreshold{250};
 

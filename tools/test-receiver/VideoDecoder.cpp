@@ -175,8 +175,11 @@ bool VideoDecoder::setParameterSets(const ParameterSets& sets, std::string& erro
         return false;
     }
     // The sender never reorders frames; a picture should come out for every frame that goes in.
+    // Slices decode in parallel (the encoders cut every frame into slices); frame threads would
+    // hold pictures back.
     context_->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    context_->thread_count = 1;
+    context_->thread_type = FF_THREAD_SLICE;
+    context_->thread_count = 0;
     if (int rc = avcodec_open2(context_, codec, nullptr); rc < 0) {
         close();
         error = "decoder did not open: " + averror(rc);

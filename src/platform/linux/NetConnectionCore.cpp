@@ -190,7 +190,7 @@ void NetConnectionCore::postViabilityLocked(bool viable) {
     });
 }
 
-void NetConnectionCore::postSendCompletionLocked(NetSendCompletion completion,
+void NetConnectionCore::postSendCompletionLocked(const NetSendCompletion& completion,
                                                  std::optional<NetError> error) {
     if (!completion.isContentProcessed()) return;
     postLocked([callback = completion.callback(), error] { callback(error); });

@@ -59,7 +59,7 @@ private:
     void postLocked(std::function<void()> task);
     void postStateLocked(State state);
     void postViabilityLocked(bool viable);
-    void postSendCompletionLocked(NetSendCompletion completion, std::optional<NetError> error);
+    void postSendCompletionLocked(const NetSendCompletion& completion, std::optional<NetError> error);
     void postReceiveLocked(PendingReceive receive, std::optional<std::vector<uint8_t>> data,
                            NetContentContext context, bool isComplete, std::optional<NetError> error);
     void completeEverythingLocked(NetError error);

@@ -299,22 +299,26 @@ bool NetConnectionCore::writeSome(bool& blocked) {
             written = static_cast<size_t>(n);
         }
         std::deque<PendingSend> sent; // freed after the lock: releasing big buffers is not free
-        std::lock_guard lock(mutex_);
-        while (!inflight_.empty()) {
-            auto& front = inflight_.front();
-            const size_t take = std::min(written, front.content.size() - front.offset);
-            front.offset += take;
-            written -= take;
-            if (front.offset < front.content.size()) break;
-            if (front.closesStream()) {
-                ::shutdown(fd_, SHUT_WR);
-                writeShut_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            while (!inflight_.empty()) {
+                auto& front = inflight_.front();
+                const size_t take = std::min(written, front.content.size() - front.offset);
+                front.offset += take;
+                written -= take;
+                if (front.offset < front.content.size()) break;
+                if (front.closesStream()) {
+                    ::shutdown(fd_, SHUT_WR);
+                    writeShut_ = true;
+                }
+                if (!cancelRequested_) postSendCompletionLocked(front.completion, std::nullopt);
+                sent.push_back(std::move(front));
+                inflight_.pop_front();
+                if (writeShut_) break;
             }
-            if (!cancelRequested_) postSendCompletionLocked(std::move(front.completion), std::nullopt);
-            sent.push_back(std::move(front));
-            inflight_.pop_front();
-            if (writeShut_) break;
         }
+        for (auto& done : sent)
+            if (done.completion.reclaim()) done.completion.reclaim()(std::move(done.content));
     }
     return true;
 }

@@ -1,0 +1,17 @@
+// The receiving ends of bench_stream, each run in a child process of its own so that the sender's
+// CPU figure counts the sender only: the project's test receiver (secure link, decoding), and a
+// plain TCP sink that decodes the H.264 elementary stream of the ffmpeg chain. Both read the
+// capture time code of every decoded picture against the monotonic clock, which the two processes
+// share.
+//
+// Protocol on standard input and output, one line each: the child prints "port N" once it
+// listens; "mark" starts a measuring window; "report" answers
+// "decoded D seconds S p50 A p95 B bytes Y" for the window so far; end of input ends the child.
+#pragma once
+
+namespace lumivane::bench {
+
+int serveTestReceiver();
+int serveAnnexB();
+
+} // namespace lumivane::bench

@@ -1,0 +1,44 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+
+// The privacy permissions the engine asks about. On X11 they follow what the server allows:
+// screen recording when the display's pixels can be read, accessibility (posting input) when
+// XTEST is present, input monitoring when XInput2 is present. Each answer can be overridden.
+class Permissions {
+public:
+    enum class Kind { screenRecording, accessibility, inputMonitoring };
+
+    virtual ~Permissions() = default;
+
+    // `xDisplay` is the X display concerned (":N"); empty means $DISPLAY. The override wins.
+    bool granted(Kind kind, const std::string& xDisplay = {});
+    // Asks the person where the platform can; the answer comes from a later granted().
+    virtual void request(Kind /*kind*/) {}
+
+    // An answer that wins over the backend's until cleared with nullopt.
+    void setOverride(Kind kind, std::optional<bool> value);
+
+    static std::shared_ptr<Permissions> shared();
+    static std::shared_ptr<Permissions> setShared(std::shared_ptr<Permissions> permissions);
+
+protected:
+    virtual bool check(Kind kind, const std::string& xDisplay) = 0;
+
+private:
+    std::mutex mutex_;
+    std::array<std::optional<bool>, 3> overrides_;
+};
+
+// Everything granted unless overridden: tests and displays without an X server.
+class GrantedPermissions final : public Permissions {
+protected:
+    bool check(Kind, const std::string&) override { return true; }
+};
+
+} // namespace lumivane

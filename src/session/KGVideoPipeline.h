@@ -1,0 +1,139 @@
+#pragma once
+#include "platform/ScreenCapture.h"
+#include "platform/SerialQueue.h"
+#include "platform/VideoEncoder.h"
+#include "session/KGCaptureHealth.h"
+#include "session/QELStreamStats.h"
+#include "support/KGDisplayCapturePreset.h"
+#include "support/KGFrameRatePacer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+
+class KGPacketBufferPool;
+class QELSecureLink;
+
+// The video of one capture start: paces captured frames to the preset's rate, keeps the queue
+// budget, encodes them and sends the results through the secure link (the acknowledgement once
+// per connection, parameter sets before every key frame, one packet per frame), or sends raw NV12
+// frames instead. Keeps the counters the session's timers read, and logs a statistics line every
+// 10 s.
+//
+// Everything runs on the pipeline's serial queue: capture deliveries, encoder outputs (hopped
+// there from the encoder's thread), send completions and the statistics timer. The session calls
+// start, stop and the snapshot synchronously on it (the *Sync entries); pipeline work never waits
+// for the main thread. `sentFrames` and the capture health are also read from the main thread,
+// under the pipeline's lock.
+class KGVideoPipeline : public std::enable_shared_from_this<KGVideoPipeline> {
+public:
+    struct Configuration {
+        KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60;
+        uint32_t codecType = 0x61766331; // 'avc1'
+        std::shared_ptr<QELSecureLink> connection;
+        std::string displayName;
+        uint32_t displayID = 0;
+        bool usesRawNV12 = false;
+        // Called on the pipeline queue right after the acknowledgement, once per connection.
+        std::function<void()> onFirstFrame;
+        // The session's flag: the acknowledgement already went out on this connection.
+        bool ackSent = false;
+        // Absent: a new queue "qv.kgmonitor.sender.pipeline" on the system clock.
+        std::shared_ptr<SerialQueue> queue;
+        // Absent: a pool of the pipeline's own.
+        std::shared_ptr<KGPacketBufferPool> pool;
+        // Absent: the process-wide encoder service.
+        std::shared_ptr<VideoEncoderFactory> encoders;
+    };
+
+    struct DiagnosticsSnapshot {
+        int64_t pending = 0;
+        int64_t inFlight = 0;
+        int64_t ptsSeq = 0;
+        int64_t captured = 0;
+        int64_t droppedPacing = 0;
+        int64_t droppedPre = 0;
+        int64_t droppedPost = 0;
+    };
+
+    static std::shared_ptr<KGVideoPipeline> make(Configuration configuration);
+    ~KGVideoPipeline();
+    KGVideoPipeline(const KGVideoPipeline&) = delete;
+    KGVideoPipeline& operator=(const KGVideoPipeline&) = delete;
+
+    // The session's entry points, from any thread but the pipeline queue's own work: each runs
+    // synchronously on the queue.
+    bool startSync();
+    void stopSync();
+    DiagnosticsSnapshot diagnosticsSnapshotSync();
+
+    // On the queue.
+    bool start();
+    void stop();
+    DiagnosticsSnapshot diagnosticsSnapshot() const;
+    // One ScreenCaptureKit-style picture; its capture time is its presentation time.
+    void encode(const VideoFrame& frame);
+    // One direct-stream picture and its display time (0 when unknown: now is used). Time stamps
+    // handed on always rise, by at least 1/600 s.
+    void encodeDisplaySurface(const VideoFrame& frame, std::chrono::nanoseconds displayTime);
+    void sendRawFrame(const VideoFrame& frame);
+
+    // Any thread, under the lock.
+    int64_t sentFrames() const;
+    KGCaptureHealth captureHealth() const;
+    void observeCaptureStatus(KGCaptureHealth::State state);
+
+    const std::shared_ptr<SerialQueue>& queue() const { return queue_; }
+    const Configuration& configuration() const { return config_; }
+    // The capture's best picture layout for the encoder (NV12 before the encoder exists).
+    VideoPixelFormat encoderInputFormat() const;
+    // The libavcodec encoder in use, empty before start or on the raw path.
+    std::string encoderName() const;
+
+private:
+    explicit KGVideoPipeline(Configuration configuration);
+
+    void setupEncoder();
+    void startStreamStats();
+    void statsTimerFired();
+    void markCaptureFrame();
+    void encodeFrame(const VideoFrame& frame);
+    void encoderOutput(VideoEncoderOutput output);
+    void handleEncoded(const EncodedVideoFrame& frame);
+    void sendAcknowledgementOnce();
+    void sendFramePacket(std::vector<uint8_t> packet);
+    double uptime() const { return queue_->clock().uptimeSeconds(); }
+
+    const Configuration config_;
+    const std::shared_ptr<SerialQueue> queue_;
+    const std::shared_ptr<KGPacketBufferPool> pool_;
+    std::unique_ptr<VideoEncoder> encoder_;
+    VideoPixelFormat encoderInput_ = VideoPixelFormat::nv12;
+    std::string encoderName_;
+
+    int64_t pendingVideoPackets_ = 0;
+    int64_t inFlightEncodeFrames_ = 0;
+    int64_t displayStreamFrameSequence_ = 0;
+    std::optional<std::chrono::nanoseconds> lastEncodedDisplayPTS_;
+    KGFrameRatePacer frameRatePacer_;
+    bool ackSent_;
+    bool running_ = false;
+    QELStreamStats streamStats_;
+    std::shared_ptr<SerialQueue::Timer> streamStatsTimer_;
+    double streamStatsSince_ = 0;
+    int64_t capturedFrames_ = 0;
+    int64_t droppedByFrameRatePacer_ = 0;
+    int64_t droppedBeforeEncodeFrames_ = 0;
+    int64_t droppedAfterEncodeFrames_ = 0;
+
+    mutable std::mutex lock_;
+    int64_t sentFrames_ = 0;
+    KGCaptureHealth captureHealth_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,5 @@
+# The whole road: a streaming display session against the test receiver, with real Xvfb displays
+# and real encoders.
+lumivane_test(NAME e2e_stream_tests LABEL e2e
+    SOURCES StreamRoadTest.cpp
+    LIBS lumivane_sender_demo lumivane_test_receiver)

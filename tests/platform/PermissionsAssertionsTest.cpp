@@ -1,0 +1,62 @@
+// The permission answers asked of a real X server, their overrides, and the power assertions
+// without any D-Bus to hold them.
+#include "platform/Permissions.h"
+#include "platform/linux/DBusPowerAssertions.h"
+#include "platform/linux/X11Permissions.h"
+#include "platform/sim/MemoryUnifiedLog.h"
+#include "testing/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace lumivane;
+using Kind = Permissions::Kind;
+
+TEST(Permissions, FollowWhatTheXServerAllows) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(320, 200));
+    X11Permissions permissions;
+    EXPECT_TRUE(permissions.granted(Kind::screenRecording, server.display()));
+    EXPECT_TRUE(permissions.granted(Kind::accessibility, server.display())); // Xvfb offers XTEST
+    EXPECT_TRUE(permissions.granted(Kind::inputMonitoring, server.display()));
+
+    server.stop();
+    EXPECT_FALSE(permissions.granted(Kind::screenRecording, server.display()));
+    ::unsetenv("DISPLAY");
+    EXPECT_FALSE(permissions.granted(Kind::accessibility));
+}
+
+TEST(Permissions, AnOverrideWinsUntilCleared) {
+    GrantedPermissions permissions;
+    permissions.setOverride(Kind::screenRecording, false);
+    EXPECT_FALSE(permissions.granted(Kind::screenRecording));
+    EXPECT_TRUE(permissions.granted(Kind::accessibility));
+    permissions.setOverride(Kind::screenRecording, std::nullopt);
+    EXPECT_TRUE(permissions.granted(Kind::screenRecording));
+}
+
+TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivane-test-bus", 1);
+    {
+        DBusPowerAssertions assertions;
+        auto a = assertions.beginActivity("Lumivane streaming active", true);
+        auto b = assertions.beginActivity("Lumivane streaming active", false);
+        EXPECT_NE(a, 0u);
+        EXPECT_NE(a, b);
+        PowerAssertions::Token id = 0;
+        EXPECT_NE(assertions.declareUserActivity("Lumivane capture requested", id), 0);
+        EXPECT_EQ(id, 0u);
+        assertions.endActivity(a);
+        assertions.endActivity(b);
+    }
+    size_t lines = 0;
+    for (const auto& e : log->all())
+        if (e.message.find("streaming does not hold off sleep") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u);
+    UnifiedLog::setShared(nullptr);
+}

@@ -1,0 +1,389 @@
+// The session's road from the display profile to a running capture, and what keeps it going, on
+// the fake clock with in-memory displays, the synthetic capture and a scripted encoder, over a
+// real secure link to the test receiver: the path choice, the first-frame and capture-health
+// watchdogs, restarts, wake handling, and the failure statuses.
+#include "PipelineTestKit.h"
+#include "SessionTestKit.h"
+
+#include "platform/sim/MemoryDisplaySystem.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "platform/sim/SyntheticScreenCapture.h"
+#include "session/KGSessionDisplayCapture.h"
+
+using namespace lumivane;
+using namespace lumivane::sessiontest;
+using namespace std::chrono_literals;
+using Case = KGDisplaySenderStatusState::Case;
+using Choice = KGSessionDisplayCapture::QELDirectCaptureChoice;
+using Trouble = KGSessionDisplayCapture::QELDirectTrouble;
+
+namespace {
+
+// Capture streams retire on threads of their own, which may outlive the test's objects: the clock
+// their queues read lives as long as the process.
+FakeClock& processClock() {
+    static FakeClock* clock = new FakeClock();
+    return *clock;
+}
+
+class DisplayCapture : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        ScreenCapture::setCurrent(synthetic);
+        auto options = receiverOptions();
+        options.profile.panelWidth = options.profile.captureWidth = 1920;
+        options.profile.panelHeight = options.profile.captureHeight = 1080;
+        options.profile.modeWidth = 1920;
+        options.profile.modeHeight = 1080;
+        options.profile.hiDPI = false;
+        startReceiver(options);
+    }
+    void TearDown() override {
+        if (session) session->stop(false);
+        spin(50ms);
+        hooks.reset();
+        session.reset();
+        ScreenCapture::setCurrent(nullptr);
+        SessionFixture::TearDown();
+    }
+
+    // A session on the fake clock whose display work runs on the in-memory world.
+    void makeCaptureSession(KGDisplayCaptureSource source = KGDisplayCaptureSource::extendedDesktop) {
+        session = makeSession(KGDisplaySenderLanguage::english, &clock);
+        session->setCapturePreset(KGDisplayCapturePreset::smooth1080p60);
+        session->setCaptureSource(source);
+        KGSessionDisplayCapture::Options options;
+        options.displays = displays;
+        options.power = assertions;
+        options.permissions = permissions;
+        options.encoders = encoders;
+        options.probe = [](uint32_t, int32_t, int32_t) { return true; };
+        options.defaults = &defaults;
+        options.environment = [this] { return environment; };
+        options.shareable = [this] {
+            return shareable ? shareable() : ShareableDisplays{displays->onlineDisplays(), std::nullopt};
+        };
+        hooks = KGSessionDisplayCapture::install(*session, options);
+    }
+
+    // Connects and waits until the setup task has left its status.
+    void connectAndStart() {
+        ASSERT_TRUE(connectSecured(*session));
+        ASSERT_TRUE(waitUntil([&] {
+            auto kind = session->statusState().kind();
+            return kind != Case::connecting && kind != Case::waitingDisplayProfile &&
+                   kind != Case::creatingVirtualDisplay && kind != Case::startingCapture;
+        }));
+    }
+
+    bool hasNote(const std::string& fragment) const { return log->count(log->notes(), fragment) > 0; }
+    bool hasPlain(const std::string& fragment) const { return log->count(log->plainLines(), fragment) > 0; }
+
+    FakeClock& clock = processClock();
+    std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>(clock);
+    std::shared_ptr<SyntheticScreenCapture> synthetic = std::make_shared<SyntheticScreenCapture>();
+    std::shared_ptr<SimPowerAssertions> assertions = std::make_shared<SimPowerAssertions>();
+    std::shared_ptr<Permissions> permissions = std::make_shared<GrantedPermissions>();
+    std::shared_ptr<pipelinetest::FakeEncoderFactory> encoders =
+        std::make_shared<pipelinetest::FakeEncoderFactory>();
+    MemoryUserDefaults defaults;
+    std::map<std::string, std::string> environment;
+    ShareableDisplayFetch shareable; // absent: every online display
+    std::unique_ptr<KGDisplaySenderSession> session;
+    std::shared_ptr<KGSessionDisplayCapture> hooks;
+};
+
+TEST(DirectCaptureChoice, EnvironmentFirstThenTheDefaultsKey) {
+    MemoryUserDefaults defaults;
+    using Env = std::map<std::string, std::string>;
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice({}, defaults), Choice::automatic);
+    defaults.setBool(KGSessionDisplayCapture::kDirectCaptureKey, false);
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice({}, defaults), Choice::off);
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice(Env{{"QEL_DIRECT_CAPTURE", "1"}}, defaults),
+              Choice::on);
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice(Env{{"QEL_DIRECT_CAPTURE", "yes"}}, defaults),
+              Choice::off);
+    defaults.setBool(KGSessionDisplayCapture::kDirectCaptureKey, true);
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice(Env{{"QEL_DIRECT_CAPTURE", "0"}}, defaults),
+              Choice::off);
+    EXPECT_EQ(KGSessionDisplayCapture::qelDirectCaptureChoice({}, defaults), Choice::on);
+}
+
+TEST(DisplayProfiles, SizesAndRatesOutsideTheRangeAreRefused) {
+    KGMonitorDisplayProfile p;
+    p.panelWidth = p.modeWidth = 1920;
+    p.panelHeight = p.modeHeight = 1080;
+    p.refreshRate = 60;
+    EXPECT_TRUE(KGDisplaySenderSession::qelProfileIsUsable(p));
+    for (auto change : std::vector<std::function<void(KGMonitorDisplayProfile&)>>{
+             [](auto& q) { q.panelWidth = 0; }, [](auto& q) { q.modeHeight = 16385; },
+             [](auto& q) { q.refreshRate = std::numeric_limits<double>::quiet_NaN(); },
+             [](auto& q) { q.refreshRate = std::numeric_limits<double>::infinity(); },
+             [](auto& q) { q.refreshRate = -60; }}) {
+        auto q = p;
+        change(q);
+        EXPECT_FALSE(KGDisplaySenderSession::qelProfileIsUsable(q));
+    }
+    p.panelWidth = 16384;
+    EXPECT_TRUE(KGDisplaySenderSession::qelProfileIsUsable(p));
+}
+
+TEST(VirtualDisplayIdentities, ExtendedNumbersFollowTheKeyMirrorIsFixed) {
+    auto a = KGSessionDisplayCapture::virtualDisplayIdentity(KGDisplayCaptureSource::extendedDesktop,
+                                                             "r|1920x1080");
+    auto b = KGSessionDisplayCapture::virtualDisplayIdentity(KGDisplayCaptureSource::extendedDesktop,
+                                                             "r|1920x1080");
+    EXPECT_EQ(a.productID, b.productID);
+    EXPECT_EQ(a.serialNumber, b.serialNumber);
+    EXPECT_EQ(a.productID & 0xFF01u, 0x6001u);
+    EXPECT_EQ(a.serialNumber & 0xFFFF0101u, 0x20270100u);
+    EXPECT_EQ(a.name, "Lumivane");
+    auto m =
+        KGSessionDisplayCapture::virtualDisplayIdentity(KGDisplayCaptureSource::desktopMirror, "anything");
+    EXPECT_EQ(m.productID, 0x5000u);
+    EXPECT_EQ(m.serialNumber, 0x2026u);
+    EXPECT_EQ(m.name, "Lumivane (Mirror)");
+}
+
+TEST_F(DisplayCapture, ExtendedDesktopAloneUsesTheDirectStreamAndFramesReachTheReceiver) {
+    makeCaptureSession();
+    connectAndStart();
+    EXPECT_TRUE(session->isStreaming());
+    EXPECT_TRUE(hooks->hasDirectStream());
+    EXPECT_TRUE(session->capture().qelExtendedUsesDirect);
+    EXPECT_TRUE(hasLogLine("capture: extended desktop uses direct stream id="));
+    EXPECT_TRUE(hasLogLine("(the only display)"));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::captureActive; })) << logDump();
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.acknowledgements == 1 && s.frames >= 5; }));
+    EXPECT_FALSE(hooks->firstFrameTimerArmed());
+    EXPECT_EQ(assertions->held.size(), 1u);
+
+    session->stop(true);
+    EXPECT_FALSE(hooks->pipeline());
+    EXPECT_FALSE(hooks->hasDirectStream());
+    EXPECT_TRUE(assertions->held.empty());
+    spin(50ms);
+    EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
+}
+
+TEST_F(DisplayCapture, AnotherDisplayTakesScreenCaptureKitUnlessTheDirectStreamIsAskedFor) {
+    displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    makeCaptureSession();
+    connectAndStart();
+    EXPECT_TRUE(session->isStreaming());
+    EXPECT_TRUE(hooks->hasScreenCaptureStream());
+    EXPECT_FALSE(session->capture().qelExtendedUsesDirect);
+    session->stop(true);
+
+    environment["QEL_DIRECT_CAPTURE"] = "1";
+    connectAndStart();
+    EXPECT_TRUE(hooks->hasDirectStream());
+    EXPECT_TRUE(hasLogLine("(asked for)"));
+}
+
+TEST_F(DisplayCapture, DirectTroubleAfterAWakeAndWhileAsleep) {
+    makeCaptureSession();
+    auto& state = session->capture();
+    EXPECT_EQ(hooks->qelDirectTroubleNow(), Trouble::none);
+    state.qelWokeAt = session->uptime() - 14.9;
+    EXPECT_EQ(hooks->qelDirectTroubleNow(), Trouble::justWoke);
+    state.qelWokeAt = session->uptime() - 15.0;
+    EXPECT_EQ(hooks->qelDirectTroubleNow(), Trouble::none);
+    state.qelWokeAt = session->uptime() - 1;
+    state.qelDirectRetriedAfterWake = true;
+    EXPECT_EQ(hooks->qelDirectTroubleNow(), Trouble::none);
+    state.qelDisplaysAsleep = true;
+    EXPECT_EQ(hooks->qelDirectTroubleNow(), Trouble::displaysAsleep);
+}
+
+TEST_F(DisplayCapture, DirectStreamThatFailsToStartFallsBackForTheConnection) {
+    synthetic->setStartError("no display stream");
+    makeCaptureSession();
+    connectAndStart();
+    // The ScreenCaptureKit-style stream fails too on this capture service: the start fails.
+    EXPECT_TRUE(session->capture().qelDirectFailed || !session->isConnected());
+    EXPECT_TRUE(hasNote("[qel] capture: direct stream for the extended desktop did not start"));
+}
+
+TEST_F(DisplayCapture, SilentDirectStreamMovesToScreenCaptureKitThenGivesUp) {
+    synthetic->setPaused(true);
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(hooks->hasDirectStream());
+    ASSERT_TRUE(hooks->firstFrameTimerArmed());
+    clock.advance(4s);
+    EXPECT_TRUE(hasLogLine("capture: first-frame timeout preset=smooth1080p60 source=extendedDesktop"));
+    EXPECT_TRUE(hasPlain("Lumivane: direct stream sent no frame — soft restart of capture pipeline"));
+    EXPECT_TRUE(session->capture().qelDirectFailed);
+    EXPECT_TRUE(hooks->hasScreenCaptureStream());
+    EXPECT_FALSE(hooks->hasDirectStream());
+    ASSERT_TRUE(hooks->firstFrameTimerArmed());
+
+    clock.advance(4s);
+    EXPECT_EQ(session->statusState().kind(), Case::noFirstFrame);
+    EXPECT_EQ(services->suspendReasons, std::vector<std::string>{"capture produced no frames"});
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+}
+
+TEST_F(DisplayCapture, NoFirstFrameWhileTheDisplaysSleepWaitsThenStops) {
+    synthetic->setPaused(true);
+    makeCaptureSession();
+    connectAndStart();
+    power->deliver(PowerEvents::Event::screensDidSleep);
+    spin(20ms);
+    for (int i = 0; i < 15; ++i) {
+        clock.advance(4s);
+        ASSERT_TRUE(session->isConnected()) << i;
+    }
+    clock.advance(4s);
+    EXPECT_TRUE(hasNote("[qel] capture: no first frame while the displays sleep; ending this connection"));
+    EXPECT_EQ(session->statusState().kind(), Case::stopped);
+    EXPECT_TRUE(services->suspendReasons.empty());
+}
+
+TEST_F(DisplayCapture, RestartsOneAtATimeAndNotAfterATeardown) {
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(session->isStreaming());
+    const auto before = hooks->pipeline();
+    hooks->scheduleCaptureRestart("system wake", 1.0, false, false);
+    hooks->scheduleCaptureRestart("manual restart", 0, false, false);
+    EXPECT_FALSE(hasPlain("manual restart — soft restart"));
+    clock.advance(1s);
+    EXPECT_TRUE(hasPlain("Lumivane: system wake — soft restart of capture pipeline"));
+    EXPECT_NE(hooks->pipeline(), before);
+    EXPECT_TRUE(session->isStreaming());
+    EXPECT_FALSE(session->capture().isRestartingCaptureAfterWake);
+
+    hooks->scheduleCaptureRestart("system wake", 1.0, false, false);
+    session->stop(true);
+    clock.advance(2s);
+    EXPECT_EQ(log->count(log->plainLines(), "system wake — soft restart"), 1u);
+}
+
+TEST_F(DisplayCapture, HealthyCaptureCancelsAWatchdogRestart) {
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::captureActive; }));
+    hooks->scheduleCaptureRestart("watchdog (idle)", 0.5, true, false);
+    clock.advance(500ms);
+    EXPECT_TRUE(hasPlain("Lumivane: capture watchdog recovery cancelled — capture is healthy"));
+    EXPECT_FALSE(session->capture().isRestartingCaptureAfterWake);
+}
+
+TEST_F(DisplayCapture, WakeRestartsCaptureAndForgivesASleepCausedDirectFailure) {
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(session->isStreaming());
+    power->deliver(PowerEvents::Event::screensDidSleep);
+    spin(20ms);
+    clock.advance(1s);
+    session->capture().qelDirectFailed = true;
+    session->capture().qelDirectStalledAt = session->uptime();
+    clock.advance(1s);
+    power->deliver(PowerEvents::Event::screensDidWake);
+    spin(20ms);
+    EXPECT_FALSE(session->capture().qelDirectFailed);
+    EXPECT_TRUE(hasNote("the direct path may be used again"));
+    clock.advance(1s);
+    EXPECT_TRUE(hasPlain("Lumivane: system wake — soft restart of capture pipeline"));
+    EXPECT_TRUE(hooks->hasDirectStream());
+}
+
+TEST_F(DisplayCapture, PathCheckMovesTheExtendedDesktopWhenADisplayArrives) {
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(hooks->hasDirectStream());
+    const DisplayID physical = displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    spin(20ms); // display notices reach the session on the main thread
+    ASSERT_TRUE(hooks->capturePathCheckPending());
+    clock.advance(2s);
+    EXPECT_TRUE(hasLogLine("capture: displays changed; extended desktop moves to ScreenCaptureKit"));
+    EXPECT_TRUE(hooks->hasScreenCaptureStream());
+    EXPECT_FALSE(session->capture().qelExtendedUsesDirect);
+
+    displays->removePhysicalDisplay(physical);
+    spin(20ms);
+    clock.advance(2s);
+    EXPECT_TRUE(hasLogLine("capture: displays changed; extended desktop moves to the direct stream"));
+    EXPECT_TRUE(hooks->hasDirectStream());
+}
+
+TEST_F(DisplayCapture, MissingScreenRecordingPermissionSuspendsReconnecting) {
+    permissions->setOverride(Permissions::Kind::screenRecording, false);
+    makeCaptureSession();
+    // The stop may come before the encrypted state was seen: wait for its effect instead.
+    connectSecured(*session);
+    ASSERT_TRUE(waitUntil([&] { return !services->suspendReasons.empty(); })) << logDump();
+    EXPECT_TRUE(hasLogLine("capture: screen recording permission missing; automatic reconnect suspended"));
+    EXPECT_EQ(services->suspendReasons, std::vector<std::string>{"screen recording permission required"});
+    EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+}
+
+TEST_F(DisplayCapture, NoShareableVirtualDisplayEndsTheSession) {
+    const DisplayID physical = displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    shareable = [physical] { return ShareableDisplays{{physical}, std::nullopt}; };
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::startingCapture; }));
+    clock.advance(25s); // 80 looks, 250 ms apart
+    spin(20ms);
+    EXPECT_EQ(session->statusState().kind(), Case::noShareableDisplay);
+    EXPECT_NE(session->statusText().find("no virtual SCDisplay available (target="), std::string::npos);
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_internal_stop"; }));
+}
+
+TEST_F(DisplayCapture, TeardownDuringTheDisplayLookupEndsTheStartSilently) {
+    const DisplayID physical = displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    shareable = [physical] { return ShareableDisplays{{physical}, std::nullopt}; };
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::startingCapture; }));
+    session->stop(true);
+    clock.advance(25s);
+    spin(20ms);
+    EXPECT_EQ(session->statusState().kind(), Case::stopped);
+    EXPECT_FALSE(hooks->hasScreenCaptureStream());
+    EXPECT_FALSE(hooks->pipeline());
+}
+
+TEST_F(DisplayCapture, TeardownDuringTheOnlineWaitEndsTheSetupSilently) {
+    displays->setVirtualOnlineDelay(1s);
+    makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitUntil([&] { return displays->liveVirtualDisplays() == 1; }));
+    session->stop(true);
+    clock.advance(3s);
+    spin(20ms);
+    EXPECT_EQ(session->statusState().kind(), Case::stopped);
+    EXPECT_FALSE(hooks->pipeline());
+    EXPECT_FALSE(session->isStreaming());
+    EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
+}
+
+TEST_F(DisplayCapture, AProfileOutOfRangeIsIgnoredAndLoggedOnce) {
+    receiver->stop();
+    auto options = receiverOptions();
+    options.profile.panelWidth = 20000;
+    startReceiver(options);
+    makeCaptureSession();
+    ASSERT_TRUE(connectSecured(*session));
+    ASSERT_TRUE(waitForReceiver([](const auto& s) { return s.profilesSent == 1; }));
+    spin(100ms);
+    EXPECT_FALSE(session->activeProfile());
+    EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
+    EXPECT_EQ(log->count(log->connectionLines(), "connect: display profile ignored: panel 20000x"), 1u);
+    EXPECT_TRUE(session->isConnected());
+}
+
+TEST_F(DisplayCapture, HeadlessMirrorCapturesTheVirtualDisplayDirectly) {
+    makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
+    connectAndStart();
+    EXPECT_TRUE(session->capture().headlessMirrorUsesVirtualDisplay);
+    EXPECT_TRUE(hasPlain("headless mirror mode uses virtual display"));
+    EXPECT_TRUE(hooks->hasDirectStream());
+}
+
+} // namespace

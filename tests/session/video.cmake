@@ -1,0 +1,23 @@
+# The video path of a session: codec decision, queue budget, statistics and capture health,
+# video packets and the packet buffer pool.
+lumivane_test(NAME video_rules_tests LABEL session
+    SOURCES
+        StreamStatsTest.cpp
+        CodecDecisionTest.cpp
+        VideoPacketsTest.cpp
+    LIBS lumivane_session)
+
+# The pipeline and the capture paths with fakes around them, on the fake clock.
+lumivane_test(NAME video_pipeline_tests LABEL session
+    SOURCES
+        PipelineTestKit.cpp
+        VideoPipelineTest.cpp
+        CapturePathsTest.cpp
+    LIBS lumivane_session PkgConfig::FFMPEG)
+
+# The video road over loopback against the test receiver, with real encoders.
+lumivane_test(NAME video_stream_tests LABEL session
+    SOURCES
+        ReceiverLink.cpp
+        VideoStreamLoopbackTest.cpp
+    LIBS lumivane_session lumivane_test_receiver PkgConfig::FFMPEG)
