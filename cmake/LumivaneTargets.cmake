@@ -17,6 +17,8 @@ function(lumivane_test)
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+    # tests_<label> builds every test binary of one folder (the tsan preset builds only some).
+    set_property(GLOBAL APPEND PROPERTY LUMIVANE_TESTS_OF_${T_LABEL} ${T_NAME})
 endfunction()
 
 # lumivane_fuzzer(NAME <exe> SOURCES ... [LIBS ...]): a libFuzzer target (fuzz preset only).

@@ -122,7 +122,8 @@ KGMonitorDrainResult drainPacket(KGMonitorReceiveBuffer& buffer) {
         const uint8_t typeByte = bytes[4];
         const auto payload = bytes.subspan(kHeaderSize, length - 1);
         buffer.consume(total);
-        if (auto type = packetTypeFromByte(typeByte)) return {.packet = KGMonitorPacket{*type, payload}};
+        if (auto type = packetTypeFromByte(typeByte))
+            return {.packet = KGMonitorPacket{*type, payload, buffer.sharedStorage()}};
     }
 }
 

@@ -4,6 +4,7 @@
 #include "link/KGMonitorReceiveBuffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,11 +23,13 @@ struct KGMonitorProtocolError {
     bool operator==(const KGMonitorProtocolError&) const = default;
 };
 
-// One packet taken off a receive buffer. `payload` views the buffer's bytes and stays valid
-// until the buffer is next appended to; copy it (ownedPayload) to keep it longer.
+// One packet taken off a receive buffer. `payload` views the buffer's storage, which `storage`
+// keeps alive and the buffer never writes over while it is held: the payload is valid and
+// unchanged for as long as this packet (or a copy of it) lives.
 struct KGMonitorPacket {
     KGMonitorPacketType type;
     std::span<const uint8_t> payload;
+    std::shared_ptr<const uint8_t[]> storage;
 
     std::vector<uint8_t> ownedPayload() const { return {payload.begin(), payload.end()}; }
 };

@@ -7,9 +7,15 @@
 namespace lumivane {
 
 // The bytes received from the connection and not yet taken as packets. Taking bytes off the
-// front only moves a read position, so draining many packets costs nothing per byte, and a
-// view of consumed bytes stays valid until the next append. Appends reuse the dead front
-// space once it is at least as large as the live bytes, so each byte is moved O(1) times.
+// front only moves a read position, so draining many packets costs nothing per byte. Appends
+// reuse the dead front space once it is at least as large as the live bytes, so each byte is
+// moved O(1) times.
+//
+// A drained packet shares ownership of the storage its payload lies in (sharedStorage()), and
+// the buffer never writes over or frees storage that someone else still holds: it moves to fresh
+// storage instead. So a drained payload stays valid and unchanged for as long as its packet is
+// kept, whatever the buffer does meanwhile (append, clear, destruction). Only the plain view of
+// bytes() is bounded: valid until the next append, consume or clear.
 class KGMonitorReceiveBuffer {
 public:
     KGMonitorReceiveBuffer() = default;
@@ -18,14 +24,17 @@ public:
     KGMonitorReceiveBuffer(KGMonitorReceiveBuffer&&) noexcept = default;
     KGMonitorReceiveBuffer& operator=(KGMonitorReceiveBuffer&&) noexcept = default;
 
-    // Adds bytes at the end. Invalidates every view handed out before.
+    // Adds bytes at the end. Invalidates earlier bytes() views, never a drained packet's payload.
     void append(std::span<const uint8_t> bytes);
 
     // Drops `count` bytes from the front (at most size()).
     void consume(size_t count);
 
-    // Forgets everything, keeping at most a modest allocation.
+    // Forgets everything, keeping at most a modest allocation that nobody else holds.
     void clear();
+
+    // The storage bytes() lies in, for views that must keep it alive.
+    const std::shared_ptr<uint8_t[]>& sharedStorage() const { return storage_; }
 
     std::span<const uint8_t> bytes() const { return {storage_.get() + head_, tail_ - head_}; }
     size_t size() const { return tail_ - head_; }
@@ -34,8 +43,11 @@ public:
 
 private:
     void makeRoom(size_t extra);
+    // Storage a drained payload still views must not be written below tail_ or reused.
+    bool storageShared() const { return storage_ && storage_.use_count() > 1; }
+    void dropStorage();
 
-    std::unique_ptr<uint8_t[]> storage_;
+    std::shared_ptr<uint8_t[]> storage_;
     size_t capacity_ = 0;
     size_t head_ = 0;
     size_t tail_ = 0;

@@ -1,5 +1,6 @@
 #include "link/QELPairingStore.h"
 
+#include "platform/Utf8.h"
 #include "support/QELLog.h"
 
 #include <sodium.h>
@@ -63,7 +64,21 @@ QELPairingStore::QELPairingStore(const std::string& service, std::shared_ptr<Use
     std::memset(identity_, 0, sizeof *identity_);
     std::memset(store_.get(), 0, sizeof *store_);
     qel_keystore_init(keystore_.get(), service.c_str(), 0);
-    qel_keystore_as_store(keystore_.get(), store_.get());
+    store_->find = &QELPairingStore::findPeer;
+    store_->save = &QELPairingStore::savePeer;
+    store_->ud = this;
+}
+
+int32_t QELPairingStore::findPeer(void* self, const uint8_t id[16], uint8_t pubOut[32], char* nameOut) {
+    auto* store = static_cast<QELPairingStore*>(self);
+    std::lock_guard guard(store->lock_);
+    return qel_keystore_find_peer(store->keystore_.get(), id, pubOut, nameOut);
+}
+
+int32_t QELPairingStore::savePeer(void* self, const uint8_t id[16], const uint8_t pub[32], const char* name) {
+    auto* store = static_cast<QELPairingStore*>(self);
+    std::lock_guard guard(store->lock_);
+    return qel_keystore_save_peer(store->keystore_.get(), id, pub, name);
 }
 
 QELPairingStore::~QELPairingStore() {
@@ -94,11 +109,15 @@ bool QELPairingStore::loadIdentity() {
 
 std::vector<QELPairedReceiver> QELPairingStore::pairedReceivers() {
     std::vector<qel_keystore_peer> room(kMaxListed);
-    int n = qel_keystore_list_peers(keystore_.get(), room.data(), kMaxListed);
+    int n = 0;
+    {
+        std::lock_guard guard(lock_);
+        n = qel_keystore_list_peers(keystore_.get(), room.data(), kMaxListed);
+    }
     std::vector<QELPairedReceiver> out;
     for (int i = 0; i < n; ++i) {
         const auto& peer = room[static_cast<size_t>(i)];
-        out.push_back({hex(peer.id), peer.name,
+        out.push_back({hex(peer.id), validUtf8(peer.name),
                        std::chrono::system_clock::time_point(std::chrono::seconds(peer.paired_at))});
     }
     return out;
@@ -111,8 +130,13 @@ bool QELPairingStore::forget(const std::string& receiverID) {
         KGLog::connection().log("pairing: cannot forget " + loggable(receiverID) + ": not a key id");
         return false;
     }
-    const int deleted = qel_keystore_forget_peer(keystore_.get(), bytes->data());
-    const int32_t deleteStatus = keystore_->last_delete_status;
+    int deleted = 0;
+    int32_t deleteStatus = 0;
+    {
+        std::lock_guard guard(lock_);
+        deleted = qel_keystore_forget_peer(keystore_.get(), bytes->data());
+        deleteStatus = keystore_->last_delete_status;
+    }
     const auto listed = pairedReceivers();
     const bool stillListed =
         std::any_of(listed.begin(), listed.end(), [&](const QELPairedReceiver& r) { return r.id == idText; });
@@ -153,7 +177,7 @@ std::optional<std::vector<uint8_t>> QELPairingStore::expectedReceiverID(const st
     if (hint.empty()) return std::nullopt;
     std::lock_guard guard(hintsLock_);
     const auto current = hints();
-    auto it = current.find(hint);
+    auto it = current.find(validUtf8(hint));
     if (it == current.end()) return std::nullopt;
     return data(it->second);
 }
@@ -162,7 +186,7 @@ void QELPairingStore::rememberReceiver(const std::string& hint, std::span<const 
     if (hint.empty()) return;
     std::lock_guard guard(hintsLock_);
     auto current = hints();
-    current[hint] = hex(id);
+    current[validUtf8(hint)] = hex(id);
     defaults().setStringDictionary(kHintsKey, current);
 }
 

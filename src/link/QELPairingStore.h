@@ -39,10 +39,13 @@ public:
 
     // Makes sure identity() holds this Mac's identity; a failed load is tried again next time.
     bool loadIdentity();
-    // Newest first, at most 64; empty when the Keychain cannot be listed.
+    // Newest first, at most 64; empty when the Keychain cannot be listed. Names are valid UTF-8
+    // (invalid bytes shown as U+FFFD); the stored bytes stay as they are.
     std::vector<QELPairedReceiver> pairedReceivers();
     // Removes one paired receiver and every hint that points at it.
     bool forget(const std::string& receiverID);
+    // A hint that is not UTF-8 is stored and looked up with its invalid bytes replaced
+    // (validUtf8), so a receiver with such a name still reads as paired.
     std::optional<std::vector<uint8_t>> expectedReceiverID(const std::string& hint) const;
     void rememberReceiver(const std::string& hint, std::span<const uint8_t> id);
 
@@ -54,17 +57,25 @@ public:
     // gethostname(), or "Mac" when there is none.
     static std::string hostName();
 
+    // The keystore itself: whoever calls into it directly takes keystoreLock() first.
     qel_keystore* keystore() { return keystore_.get(); }
+    std::mutex& keystoreLock() { return lock_; }
     qel_sec_identity* identity() { return identity_; }
+    // The peer store the secure sessions consult: the keystore's, under keystoreLock().
     qel_sec_store* store() { return store_.get(); }
 
 private:
     UserDefaults& defaults() const;
     UserDefaults::StringDictionary hints() const;
+    static int32_t findPeer(void* self, const uint8_t id[16], uint8_t pubOut[32], char* nameOut);
+    static int32_t savePeer(void* self, const uint8_t id[16], const uint8_t pub[32], const char* name);
 
     std::unique_ptr<qel_keystore> keystore_;
     qel_sec_identity* identity_ = nullptr; // in guarded memory, wiped on release
     std::unique_ptr<qel_sec_store> store_;
+    // Serialises every keystore call and every read of its status fields: the sessions of
+    // different links reach the keystore from their own threads, and each call overwrites the
+    // shared last_status. It also guards the one-time identity load.
     std::mutex lock_;
     bool loaded_ = false;
     std::shared_ptr<UserDefaults> defaults_;

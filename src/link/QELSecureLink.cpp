@@ -2,6 +2,7 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/QELPairingStore.h"
+#include "platform/Utf8.h"
 #include "support/QELLog.h"
 
 #include <cstdio>
@@ -62,7 +63,8 @@ QELSecureLink::Step QELSecureLink::readStep(int32_t events) const {
     step.localError = static_cast<int32_t>(qel_sec_local_error(sec_));
     step.lockSeconds = static_cast<int64_t>(qel_sec_lock_seconds(sec_));
     step.codeSeconds = static_cast<int64_t>(qel_sec_code_seconds(sec_));
-    if (const char* name = qel_sec_peer_name(sec_)) step.peerName = name;
+    // The name comes from the receiver: it reaches status texts, logs and JSON only as valid text.
+    if (const char* name = qel_sec_peer_name(sec_)) step.peerName = validUtf8(name);
     if (const uint8_t* id = qel_sec_peer_id(sec_)) {
         std::array<uint8_t, QEL_SEC_ID_LEN> copy{};
         std::memcpy(copy.data(), id, copy.size());
@@ -97,9 +99,14 @@ template <typename Call> QELSecureLink::Step QELSecureLink::run(Call&& call) {
         currentMode_ = Mode::secure;
     }
     // Handshake packets bypass send(): they must leave while negotiating and are never sealed.
+    // The failure packet of a step that closes the session is the connection's last: it ends the
+    // connection once it is out, so that cancelling right after cannot drop it.
     if (!output.empty()) {
-        transport_->send(std::move(output), NetContentContext::defaultMessage, true,
-                         NetSendCompletion::contentProcessed([](const std::optional<NetError>&) {}));
+        if (events & QEL_SEC_EV_CLOSED)
+            transport_->endAfter(std::move(output));
+        else
+            transport_->send(std::move(output), NetContentContext::defaultMessage, true,
+                             NetSendCompletion::contentProcessed([](const std::optional<NetError>&) {}));
     }
     return step;
 }
@@ -143,55 +150,79 @@ std::optional<QELSecureLink::OpenedRecord> QELSecureLink::open(std::span<const u
     return OpenedRecord{type, std::vector<uint8_t>(payload, payload + payloadLength)};
 }
 
+std::optional<std::vector<uint8_t>> QELSecureLink::outgoingLocked(std::vector<uint8_t> content, int& failure,
+                                                                  std::optional<std::string>& logLine) {
+    if (content.size() < 5) {
+        failure = kErrorTooShort;
+        return std::nullopt;
+    }
+    const uint8_t type = content[4];
+    switch (currentMode_) {
+    case Mode::negotiating:
+    case Mode::closed:
+        failure = kErrorNotSecured;
+        return std::nullopt;
+    case Mode::secure: {
+        if (!sec_) {
+            failure = kErrorNotSecured;
+            return std::nullopt;
+        }
+        // Sealed where it lies: the record is the packet shifted by one byte plus the tag.
+        const size_t payloadSize = content.size() - 5;
+        content.resize(content.size() + kSealGrowth);
+        size_t sealedLength = 0;
+        if (qel_sec_seal(sec_, type, content.data() + 5, payloadSize, content.data(), content.size(),
+                         &sealedLength) != 0) {
+            logLine = "pairing: could not seal a packet; closing";
+            transport_->cancel();
+            failure = kErrorSealFailed;
+            return std::nullopt;
+        }
+        content.resize(sealedLength);
+        return content;
+    }
+    case Mode::plaintext:
+        if (qel_sec_plaintext_allowed(type, 1)) return content;
+        if (++withheld_ <= kLoggedWithheld)
+            logLine = "unencrypted session: not sending packet 0x" + hexWithoutPadding(type);
+        failure = kErrorWithheld;
+        return std::nullopt;
+    }
+    failure = kErrorNotSecured;
+    return std::nullopt;
+}
+
 void QELSecureLink::send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
                          NetSendCompletion completion) {
     PendingFailures failures;
     std::optional<std::string> logLine;
     {
         std::lock_guard guard(lock_);
-        if (content.size() < 5) {
-            failures.add(std::move(completion), kErrorTooShort);
-        } else {
-            const uint8_t type = content[4];
-            switch (currentMode_) {
-            case Mode::negotiating:
-            case Mode::closed:
-                failures.add(std::move(completion), kErrorNotSecured);
-                break;
-            case Mode::secure: {
-                if (!sec_) {
-                    failures.add(std::move(completion), kErrorNotSecured);
-                    break;
-                }
-                // Sealed where it lies: the record is the packet shifted by one byte plus the tag.
-                const size_t payloadSize = content.size() - 5;
-                content.resize(content.size() + kSealGrowth);
-                size_t sealedLength = 0;
-                if (qel_sec_seal(sec_, type, content.data() + 5, payloadSize, content.data(), content.size(),
-                                 &sealedLength) == 0) {
-                    content.resize(sealedLength);
-                    transport_->send(std::move(content), context, isComplete, std::move(completion));
-                } else {
-                    logLine = "pairing: could not seal a packet; closing";
-                    transport_->cancel();
-                    failures.add(std::move(completion), kErrorSealFailed);
-                }
-                break;
-            }
-            case Mode::plaintext:
-                if (qel_sec_plaintext_allowed(type, 1)) {
-                    transport_->send(std::move(content), context, isComplete, std::move(completion));
-                } else {
-                    if (++withheld_ <= kLoggedWithheld)
-                        logLine = "unencrypted session: not sending packet 0x" + hexWithoutPadding(type);
-                    failures.add(std::move(completion), kErrorWithheld);
-                }
-                break;
-            }
-        }
+        int failure = 0;
+        if (auto bytes = outgoingLocked(std::move(content), failure, logLine))
+            transport_->send(std::move(*bytes), context, isComplete, std::move(completion));
+        else
+            failures.add(std::move(completion), failure);
     }
     if (logLine) KGLog::connection().log(*logLine);
     failures.run();
+}
+
+void QELSecureLink::endConnection(std::optional<std::vector<uint8_t>> lastPacket, Nanos bound,
+                                  std::function<void()> ended) {
+    std::optional<std::string> logLine;
+    std::optional<std::vector<uint8_t>> bytes;
+    {
+        std::lock_guard guard(lock_);
+        int failure = 0;
+        if (lastPacket) bytes = outgoingLocked(std::move(*lastPacket), failure, logLine);
+        // Closed before the lock is released: nothing sealed later can follow the last packet.
+        if (sec_) (void)qel_sec_closed(sec_, nowMillis());
+        currentMode_ = Mode::closed;
+    }
+    if (logLine) KGLog::connection().log(*logLine);
+    // Outside the lock: `ended` may run here and call the link again.
+    transport_->endAfter(std::move(bytes), bound, std::move(ended));
 }
 
 void QELSecureLink::close() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,16 @@ public:
 
     void close();
 
+    // Ends the link and its connection after one last packet (a teardown): the packet leaves as
+    // send() would send it (sealed on a secure link) but as the final message, the link closes,
+    // and the connection is cancelled once the packet is out or after `bound`
+    // (QELPacketTransport::endAfter). A packet the link would not send ends the connection at
+    // once, unless the failure packet of the handshake's last step is still on its way: that
+    // packet went out the same way and stays the last one. Every owner ends its connection
+    // through here, never by cancelling it directly, so that no last packet is dropped.
+    void endConnection(std::optional<std::vector<uint8_t>> lastPacket = std::nullopt,
+                       Nanos bound = QELPacketTransport::kEndingBound, std::function<void()> ended = {});
+
     Mode mode() const;
     bool hasSession() const;
     // Puts the C session into resume-only mode (no pairing); false without a C session.
@@ -95,6 +106,10 @@ public:
 
 private:
     template <typename Call> Step run(Call&& call);
+    // What leaves for `content` in the current mode, or none with `failure` set to the error its
+    // completion gets; lock_ held.
+    std::optional<std::vector<uint8_t>> outgoingLocked(std::vector<uint8_t> content, int& failure,
+                                                       std::optional<std::string>& logLine);
     Step readStep(int32_t events) const;
     uint64_t nowMillis() const { return clock_.uptimeMillis(); }
 

@@ -120,8 +120,8 @@ void QELSecureOneShot::secured() {
 void QELSecureOneShot::finish(bool sent) {
     if (finished_) return;
     finished_ = true;
-    link_->close();
-    connection_->cancel();
+    // A failure packet the handshake just produced still leaves before the connection goes.
+    link_->endConnection();
     if (completion_) {
         auto completion = std::move(completion_);
         completion_ = nullptr;

@@ -4,16 +4,86 @@
 #include <QThread>
 
 #include <cstdio>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
 
 namespace lumivane {
 
+namespace {
+// The application that runOnMain posts to, watched so that no work is posted to it once it has
+// begun to go away: ~QCoreApplication runs the post routines first (markEnding), and the
+// object's destroyed signal comes last (forget). Both take the same lock as runOnMain, so a
+// post either happens before the application's end begins or not at all.
+struct AppWatch {
+    std::mutex lock;
+    QCoreApplication* app = nullptr;
+    bool ending = false;
+    bool droppedReported = false;
+};
+
+AppWatch& appWatch() {
+    static auto* watch = new AppWatch; // never destroyed: threads may post during static destruction
+    return *watch;
+}
+
+void markEnding() {
+    auto& watch = appWatch();
+    std::lock_guard guard(watch.lock);
+    watch.ending = true;
+}
+
+void forget() {
+    auto& watch = appWatch();
+    std::lock_guard guard(watch.lock);
+    watch.app = nullptr;
+    watch.ending = false;
+}
+
+// The caller holds watch.lock. The first post to a new application starts watching it.
+QCoreApplication* watchedApplication(AppWatch& watch) {
+    if (!watch.app) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return nullptr;
+        watch.app = app;
+        watch.ending = false;
+        qAddPostRoutine(&markEnding);
+        QObject::connect(app, &QObject::destroyed, [] { forget(); });
+    }
+    return watch.ending ? nullptr : watch.app;
+}
+
+// Qt's queue is invisible to the thread sanitizer: tell it that the posting thread hands the
+// work over to the main thread.
+std::function<void()> handedOver(std::function<void()> fn) {
+#if defined(__SANITIZE_THREAD__)
+    auto task = std::make_shared<std::function<void()>>(std::move(fn));
+    __tsan_release(task.get());
+    return [task] {
+        __tsan_acquire(task.get());
+        (*task)();
+    };
+#else
+    return fn;
+#endif
+}
+} // namespace
+
 void runOnMain(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
+    auto& watch = appWatch();
+    std::lock_guard guard(watch.lock);
+    QCoreApplication* app = watchedApplication(watch);
     if (!app) {
-        std::fprintf(stderr, "Lumivane: runOnMain called without an application; work dropped\n");
+        // Late callbacks while the program ends are expected; say so once, not per callback.
+        if (!watch.droppedReported)
+            std::fprintf(stderr, "Lumivane: work for the main thread dropped: the application has ended\n");
+        watch.droppedReported = true;
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, handedOver(std::move(fn)), Qt::QueuedConnection);
 }
 
 bool isMainThread() {
@@ -44,14 +114,17 @@ void MainTimer::arm() {
         QObject::connect(qtimer_.get(), &QTimer::timeout, [this] { fired(); });
     }
     qtimer_->setSingleShot(!repeating_);
-    qtimer_->start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(interval_).count()));
+    qtimer_->start(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(interval_).count()));
 }
 
 void MainTimer::fired() {
     if (!active_) return;
     fakeId_ = 0;
-    if (!repeating_) active_ = false;
-    else if (clock_.asFake()) arm();
+    if (!repeating_)
+        active_ = false;
+    else if (clock_.asFake())
+        arm();
     auto fire = fire_; // the callback may restart or stop this timer
     fire();
 }

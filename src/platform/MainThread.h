@@ -12,7 +12,9 @@
 namespace lumivane {
 
 // The main thread runs the Qt event loop; all state of the service, sessions, model and views
-// lives there. runOnMain is the one way to hop to it from another thread.
+// lives there. runOnMain is the one way to hop to it from another thread. Safe from any thread
+// at any time: once the application has begun to go away (or before it exists) the work is
+// dropped, never posted to a dying object.
 void runOnMain(std::function<void()> fn);
 bool isMainThread();
 
@@ -26,7 +28,9 @@ public:
     MainTimer& operator=(const MainTimer&) = delete;
 
     void startOnce(Nanos delay, std::function<void()> fire) { start(delay, false, std::move(fire)); }
-    void startRepeating(Nanos interval, std::function<void()> fire) { start(interval, true, std::move(fire)); }
+    void startRepeating(Nanos interval, std::function<void()> fire) {
+        start(interval, true, std::move(fire));
+    }
     void stop();
     bool isActive() const { return active_; }
 
@@ -55,7 +59,9 @@ struct ClockSleep {
     void await_suspend(std::coroutine_handle<> handle) const;
     void await_resume() const noexcept {}
 };
-inline ClockSleep sleepOn(Clock& clock, Nanos delay) { return ClockSleep{clock, delay}; }
+inline ClockSleep sleepOn(Clock& clock, Nanos delay) {
+    return ClockSleep{clock, delay};
+}
 
 // A generation counter for dropping stale asynchronous work: take a token before awaiting,
 // act afterwards only if it is still current.

@@ -94,6 +94,12 @@ public:
 
     static std::shared_ptr<NetConnection> make(NetEndpoint endpoint, NetParameters parameters);
 
+    // For a program's end, before main returns: cancels every started connection of the process
+    // and waits, at most `bound`, until each has delivered its last callback (the cancelled
+    // state), so that no connection callback runs while the program's globals go away. True
+    // when all of them ended in time.
+    static bool cancelAllAndWait(std::chrono::milliseconds bound);
+
     // Dropping the last reference cancels the connection.
     virtual ~NetConnection() = default;
 

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceableShared.h"
+#include "platform/Utf8.h"
 
 #include <QByteArray>
 
@@ -75,6 +76,27 @@ bool shapeMatches(const UserDefaults::Entry& e) {
     return false;
 }
 
+// The same value with every text and dictionary key made valid UTF-8.
+nlohmann::json withValidText(const nlohmann::json& value) {
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return isValidUtf8(text) ? value : nlohmann::json(validUtf8(text));
+    }
+    if (value.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& item : value)
+            out.push_back(withValidText(item));
+        return out;
+    }
+    if (value.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [key, item] : value.items())
+            out[validUtf8(key)] = withValidText(item);
+        return out;
+    }
+    return value;
+}
+
 ReplaceableShared<UserDefaults>& standardDefaults() {
     static ReplaceableShared<UserDefaults> instance(
         [] { return std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json"); });
@@ -83,58 +105,58 @@ ReplaceableShared<UserDefaults>& standardDefaults() {
 } // namespace
 
 bool UserDefaults::contains(const std::string& key) const {
-    return read(key).has_value();
+    return lookup(key).has_value();
 }
 
 std::optional<Type> UserDefaults::typeOf(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     return e ? std::optional(e->type) : std::nullopt;
 }
 
 std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::Bool) return std::nullopt;
     return e->value.get<bool>();
 }
 
 std::optional<int64_t> UserDefaults::integer(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::Integer) return std::nullopt;
     return e->value.get<int64_t>();
 }
 
 std::optional<double> UserDefaults::doubleValue(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || (e->type != Type::Double && e->type != Type::Integer)) return std::nullopt;
     return e->value.get<double>();
 }
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::String) return std::nullopt;
     return e->value.get<std::string>();
 }
 
 std::optional<UserDefaults::Data> UserDefaults::data(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::Data) return std::nullopt;
     return fromBase64(e->value.get<std::string>());
 }
 
 std::optional<UserDefaults::StringArray> UserDefaults::stringArray(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::StringArray) return std::nullopt;
     return e->value.get<StringArray>();
 }
 
 std::optional<UserDefaults::StringDictionary> UserDefaults::stringDictionary(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::StringDictionary) return std::nullopt;
     return e->value.get<StringDictionary>();
 }
 
 std::optional<nlohmann::json> UserDefaults::json(const std::string& key) const {
-    auto e = read(key);
+    auto e = lookup(key);
     if (!e || e->type != Type::Json) return std::nullopt;
     return e->value;
 }
@@ -172,8 +194,20 @@ void UserDefaults::remove(const std::string& key) {
     store(key, std::nullopt);
 }
 
+std::optional<UserDefaults::Entry> UserDefaults::lookup(const std::string& key) const {
+    return isValidUtf8(key) ? read(key) : read(validUtf8(key));
+}
+
 void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
-    write(key, std::move(entry));
+    if (entry) entry->value = withValidText(entry->value);
+    const std::string storedKey = validUtf8(key);
+    bool kept = false;
+    try {
+        kept = write(storedKey, std::move(entry));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Lumivane: user default %s not stored: %s\n", storedKey.c_str(), error.what());
+    }
+    if (!kept) return;
     std::vector<Observer> toCall;
     {
         std::lock_guard lock(observerMutex_);
@@ -211,12 +245,13 @@ std::optional<UserDefaults::Entry> MemoryUserDefaults::read(const std::string& k
     return it == values_.end() ? std::nullopt : std::optional(it->second);
 }
 
-void MemoryUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
+bool MemoryUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
     std::lock_guard lock(mutex_);
     if (entry)
         values_[key] = std::move(*entry);
     else
         values_.erase(key);
+    return true;
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
@@ -229,13 +264,18 @@ std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key
     return it == values_.end() ? std::nullopt : std::optional(it->second);
 }
 
-void FileUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
+bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
     std::lock_guard lock(mutex_);
+    // Memory follows the file: a change that cannot be saved is not taken, so it can neither be
+    // lost silently at the next start nor block the saving of every later change.
+    auto changed = values_;
     if (entry)
-        values_[key] = std::move(*entry);
+        changed[key] = std::move(*entry);
     else
-        values_.erase(key);
-    save();
+        changed.erase(key);
+    if (!save(changed)) return false;
+    values_ = std::move(changed);
+    return true;
 }
 
 // File format: {"format": 1, "values": {"<key>": {"type": "<type>", "value": <json>}}}
@@ -267,15 +307,25 @@ void FileUserDefaults::load() {
     }
 }
 
-void FileUserDefaults::save() {
-    nlohmann::json values = nlohmann::json::object();
-    for (const auto& [key, entry] : values_)
-        values[key] = {{"type", typeNames().at(entry.type)}, {"value", entry.value}};
-    nlohmann::json root = {{"format", 1}, {"values", values}};
+bool FileUserDefaults::save(const std::map<std::string, Entry>& values) const {
+    std::string text;
+    try {
+        nlohmann::json stored = nlohmann::json::object();
+        for (const auto& [key, entry] : values)
+            stored[key] = {{"type", typeNames().at(entry.type)}, {"value", entry.value}};
+        nlohmann::json root = {{"format", 1}, {"values", stored}};
+        text = root.dump(2) + "\n";
+    } catch (const nlohmann::json::exception& error) {
+        std::fprintf(stderr, "Lumivane: user defaults not saved: %s\n", error.what());
+        return false;
+    }
     std::string error;
     if (!ensureDirectory(file_.parent_path(), 0700, &error) ||
-        !writeFileAtomically(file_, root.dump(2) + "\n", 0600, &error))
+        !writeFileAtomically(file_, text, 0600, &error)) {
         std::fprintf(stderr, "Lumivane: user defaults not saved: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace lumivane

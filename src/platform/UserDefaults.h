@@ -16,6 +16,11 @@ namespace lumivane {
 // The standard user-defaults domain: a typed key-value store. Every value keeps its type, and a
 // typed read of a key that holds another type returns absent (an integer still reads as a
 // double, as a stored number does on the platform this stands in for).
+//
+// Nothing here throws to the caller. Keys and texts that are not UTF-8 (a receiver's name taken
+// from the network, say) are stored with their invalid bytes replaced by U+FFFD (validUtf8), and
+// reads look keys up the same way, so a key reads back by the bytes it was written with. A value
+// that cannot be saved is reported on standard error and not taken, not even into memory.
 class UserDefaults {
 public:
     using Data = std::vector<uint8_t>;
@@ -49,8 +54,7 @@ public:
     void remove(const std::string& key);
 
     // A record stored as JSON-encoded data; absent when missing, not data, or not decodable.
-    template <class T>
-    std::optional<T> decoded(const std::string& key) const {
+    template <class T> std::optional<T> decoded(const std::string& key) const {
         auto bytes = data(key);
         if (!bytes) return std::nullopt;
         auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
@@ -61,8 +65,7 @@ public:
             return std::nullopt;
         }
     }
-    template <class T>
-    void setEncoded(const std::string& key, const T& value) {
+    template <class T> void setEncoded(const std::string& key, const T& value) {
         std::string text = nlohmann::json(value).dump();
         setData(key, Data(text.begin(), text.end()));
     }
@@ -84,10 +87,12 @@ public:
     };
 
 protected:
+    // `key` and the entry's texts are valid UTF-8. write is true once the change is kept.
     virtual std::optional<Entry> read(const std::string& key) const = 0;
-    virtual void write(const std::string& key, std::optional<Entry> entry) = 0;
+    virtual bool write(const std::string& key, std::optional<Entry> entry) = 0;
 
 private:
+    std::optional<Entry> lookup(const std::string& key) const;
     void store(const std::string& key, std::optional<Entry> entry);
 
     mutable std::mutex observerMutex_;
@@ -99,7 +104,7 @@ private:
 class MemoryUserDefaults final : public UserDefaults {
 protected:
     std::optional<Entry> read(const std::string& key) const override;
-    void write(const std::string& key, std::optional<Entry> entry) override;
+    bool write(const std::string& key, std::optional<Entry> entry) override;
 
 private:
     mutable std::mutex mutex_;
@@ -115,11 +120,11 @@ public:
 
 protected:
     std::optional<Entry> read(const std::string& key) const override;
-    void write(const std::string& key, std::optional<Entry> entry) override;
+    bool write(const std::string& key, std::optional<Entry> entry) override;
 
 private:
     void load();
-    void save();
+    bool save(const std::map<std::string, Entry>& values) const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

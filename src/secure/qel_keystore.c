@@ -17,9 +17,12 @@
 #define PEER_MAX_LEN (PEER_HEADER_LEN + QEL_SEC_NAME_MAX)
 #define ACCOUNT_LEN 64
 #define READ_TOO_LONG (-2)
+#define UNREADABLE_KEPT_MAX (64u << 20)
 
 static const char k_identity_account[] = "identity";
 static const char k_identity_label[] = "Lumivane pairing key";
+static const char k_unreadable_account[] = "identity.unreadable";
+static const char k_unreadable_label[] = "Lumivane pairing key (unreadable)";
 static const char k_peer_prefix[] = "peer.";
 
 void qel_keystore_init(qel_keystore* ks, const char* service, int32_t max_peers) {
@@ -39,16 +42,16 @@ static void peer_account(const uint8_t id[16], char account[ACCOUNT_LEN]) {
     snprintf(account, ACCOUNT_LEN, "%s%s", k_peer_prefix, hex);
 }
 
-/* 0 read, 1 not found, -1 failure, READ_TOO_LONG when the item does not fit `capacity`. */
+/* 0 read, 1 not found, -1 failure, READ_TOO_LONG when the item does not fit `capacity` (`len`
+ * then holds its full length). */
 static int item_read(qel_keystore* ks, const char* account, uint8_t* buf, size_t capacity, size_t* len) {
     size_t full = 0;
     int32_t status = lumivane_keychain_copy(ks->service, account, buf, capacity, &full);
     ks->last_status = status;
     if (status == errSecItemNotFound) return 1;
     if (status == errSecSuccess) {
-        if (full > capacity) return READ_TOO_LONG;
         *len = full;
-        return 0;
+        return full > capacity ? READ_TOO_LONG : 0;
     }
     fprintf(stderr, "[sec] keychain read failed (%d)\n", (int)status);
     return -1;
@@ -116,6 +119,22 @@ static int parse_peer(const uint8_t* bytes, size_t len, qel_keystore_peer* out) 
     return 0;
 }
 
+/* Copies the identity item that does not read as one to its own account before it is replaced,
+ * so that a format this build does not know (or a damaged item) can still be recovered and no
+ * pairing is lost for good. 0 kept, -1 not kept. */
+static int keep_unreadable_identity(qel_keystore* ks, size_t full) {
+    if (full > UNREADABLE_KEPT_MAX) return -1;
+    uint8_t* copy = sodium_malloc(full > 0 ? full : 1);
+    if (copy == NULL) return -1;
+    size_t len = 0;
+    int rc = item_read(ks, k_identity_account, copy, full, &len);
+    if (rc == 0) rc = item_write(ks, k_unreadable_account, k_unreadable_label, copy, len);
+    sodium_free(copy); /* wipes: the bytes may hold a private key */
+    if (rc != 0) return -1;
+    fprintf(stderr, "[sec] unreadable identity kept as \"%s\"\n", k_unreadable_account);
+    return 0;
+}
+
 int qel_keystore_load_identity(qel_keystore* ks, const char* name, qel_sec_identity* identity) {
     if (ks == NULL || identity == NULL) return -1;
     uint8_t buf[IDENTITY_LEN];
@@ -127,9 +146,13 @@ int qel_keystore_load_identity(qel_keystore* ks, const char* name, qel_sec_ident
     }
     if (rc != 0 || len != IDENTITY_LEN || buf[0] != FORMAT_V1) {
         /* An oversized item is as unreadable as a short one: left alone it would lock this
-         * device out of every secure connection. */
-        if (rc != 1) fprintf(stderr, "[sec] stored identity unreadable; making a new one\n");
+         * device out of every secure connection. It is kept aside first; when it cannot be,
+         * nothing is replaced and the load fails. */
         sodium_memzero(buf, sizeof buf);
+        if (rc != 1) {
+            fprintf(stderr, "[sec] stored identity unreadable; making a new one\n");
+            if (keep_unreadable_identity(ks, len) != 0) return -1;
+        }
         if (qel_sec_identity_generate(identity, name) != 0) return -1;
         uint8_t record[IDENTITY_LEN];
         record[0] = FORMAT_V1;

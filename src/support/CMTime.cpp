@@ -32,14 +32,27 @@ CMTime nonNumericSum(const CMTime& a, const CMTime& b) {
     return pos ? CMTime::positiveInfinity() : CMTime::negativeInfinity();
 }
 
-CMTime negated(const CMTime& t) {
+CMTime negatedNonNumeric(const CMTime& t) {
     if (t.isPositiveInfinity()) return CMTime::negativeInfinity();
     if (t.isNegativeInfinity()) return CMTime::positiveInfinity();
-    if (!t.isNumeric()) return t;
-    if (t.value == std::numeric_limits<int64_t>::min()) return CMTime::negativeInfinity(); // cannot negate
-    CMTime out = t;
-    out.value = -t.value;
-    return out;
+    return t;
+}
+
+// a + sign·b for numeric operands, worked in 128 bits so that b's value may be any int64 (its
+// negation included) before the result is brought back into range.
+CMTime numericSum(const CMTime& a, const CMTime& b, int sign) {
+    const Wide bValue = Wide(b.value) * sign;
+    const int64_t common = std::lcm<int64_t, int64_t>(a.timescale, b.timescale);
+    if (common <= std::numeric_limits<int32_t>::max()) {
+        const Wide sum = Wide(a.value) * (common / a.timescale) + bValue * (common / b.timescale);
+        if (fits(sum))
+            return CMTime{static_cast<int64_t>(sum), static_cast<int32_t>(common), CMTime::kValid, 0};
+    }
+    const int32_t scale = std::max(a.timescale, b.timescale);
+    const Wide exact = Wide(a.value) * scale * b.timescale + bValue * scale * a.timescale;
+    const Wide rounded = exact / (Wide(a.timescale) * b.timescale);
+    if (!fits(rounded)) return exact > 0 ? CMTime::positiveInfinity() : CMTime::negativeInfinity();
+    return CMTime{static_cast<int64_t>(rounded), scale, CMTime::kValid | CMTime::kHasBeenRounded, 0};
 }
 } // namespace
 
@@ -50,21 +63,12 @@ double CMTime::seconds() const {
 
 CMTime operator+(const CMTime& a, const CMTime& b) {
     if (!a.isNumeric() || !b.isNumeric()) return nonNumericSum(a, b);
-    const int64_t common = std::lcm<int64_t, int64_t>(a.timescale, b.timescale);
-    if (common <= std::numeric_limits<int32_t>::max()) {
-        const Wide sum = Wide(a.value) * (common / a.timescale) + Wide(b.value) * (common / b.timescale);
-        if (fits(sum))
-            return CMTime{static_cast<int64_t>(sum), static_cast<int32_t>(common), CMTime::kValid, 0};
-    }
-    const int32_t scale = std::max(a.timescale, b.timescale);
-    const Wide exact = Wide(a.value) * scale * b.timescale + Wide(b.value) * scale * a.timescale;
-    const Wide rounded = exact / (Wide(a.timescale) * b.timescale);
-    if (!fits(rounded)) return exact > 0 ? CMTime::positiveInfinity() : CMTime::negativeInfinity();
-    return CMTime{static_cast<int64_t>(rounded), scale, CMTime::kValid | CMTime::kHasBeenRounded, 0};
+    return numericSum(a, b, 1);
 }
 
 CMTime operator-(const CMTime& a, const CMTime& b) {
-    return a + negated(b);
+    if (!a.isNumeric() || !b.isNumeric()) return nonNumericSum(a, negatedNonNumeric(b));
+    return numericSum(a, b, -1);
 }
 
 std::strong_ordering operator<=>(const CMTime& a, const CMTime& b) {

@@ -1,5 +1,6 @@
-// The sender's road over real loopback TCP against the project's own test receiver: dial,
-// secure the link (pairing, then resuming), hello, display profile, heartbeat, teardown.
+// The sender's road over real loopback TCP against the project's own test receiver, driven through
+// a display session: dial, secure the link (pairing, then resuming), hello, display profile,
+// heartbeat, the person's stop with its teardown.
 #include "SenderLinkDemo.h"
 
 #include "TestReceiver.h"
@@ -45,7 +46,7 @@ protected:
     std::optional<SenderLinkDemo::Result> runToTheEnd(const SenderLinkDemo::Options& options,
                                                       std::chrono::seconds limit) {
         std::optional<SenderLinkDemo::Result> result;
-        auto road = SenderLinkDemo::make(options, store);
+        auto road = std::make_unique<SenderLinkDemo>(options, store);
         road->run([&](const SenderLinkDemo::Result& r) { result = r; });
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!result && std::chrono::steady_clock::now() < deadline)
@@ -77,7 +78,7 @@ TEST_F(LinkRoad, PairsWithTheShownCodeThenResumesWithoutOne) {
     auto summary = receiver->summary();
     EXPECT_EQ(summary.pairings, 1u);
     EXPECT_EQ(summary.resumes, 1u);
-    EXPECT_EQ(summary.hellos, 2u);
+    EXPECT_EQ(summary.hellos, 4u); // each connection: when secured and again on the profile
     EXPECT_EQ(summary.senderName, QELPairingStore::hostName());
     EXPECT_GE(summary.heartbeats, 2u);
     EXPECT_EQ(summary.heartbeatOutOfOrder, 0u);
@@ -94,10 +95,12 @@ TEST_F(LinkRoad, AWrongOrWithheldCodeLeavesTheLinkUnsecuredAndNothingPaired) {
         return code;
     });
     EXPECT_FALSE(wrong.secured);
-    EXPECT_NE(wrong.error.find("secure session failed"), std::string::npos) << wrong.error;
+    EXPECT_EQ(wrong.security.kind(), QELSecurityState::Kind::wrongCode);
+    EXPECT_EQ(wrong.status.first(), "wrong pairing code");
 
     auto cancelled = drive([]() -> std::optional<std::string> { return std::nullopt; });
     EXPECT_FALSE(cancelled.secured);
+    EXPECT_EQ(cancelled.status.kind(), KGDisplaySenderStatusState::Case::stopped);
 
     auto summary = receiver->summary();
     EXPECT_EQ(summary.secured, 0u);
@@ -114,7 +117,8 @@ TEST_F(LinkRoad, NoReceiverListeningEndsTheRoadWithAConnectionFailure) {
     auto result = runToTheEnd(options, 10s);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->secured);
-    EXPECT_NE(result->error.find("connection failed"), std::string::npos) << result->error;
+    EXPECT_EQ(result->status.kind(), KGDisplaySenderStatusState::Case::connectionFailed);
+    EXPECT_EQ(result->status.first().rfind("Connection refused — dialed 127.0.0.1:", 0), 0u) << result->error;
 }
 
 } // namespace

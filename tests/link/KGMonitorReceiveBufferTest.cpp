@@ -101,3 +101,33 @@ TEST(KGMonitorReceiveBuffer, OneHugePacketDoesNotPinItsMemory) {
     ASSERT_TRUE(r.packet);
     EXPECT_EQ(text(r.packet->payload), "{\"sequence\":2}");
 }
+
+// The receive loop may end the connection (and clear or drop the buffer) while it still holds
+// the packet it is dispatching, or take the next chunk before it is done with one.
+TEST(KGMonitorReceiveBuffer, ADrainedPayloadOutlivesClearAndLaterAppends) {
+    struct Case {
+        const char* name;
+        size_t size;
+        bool clearFirst;
+    };
+    for (const Case& c :
+         {Case{"small, then an append to the emptied buffer", 100, false}, Case{"small, cleared", 100, true},
+          Case{"larger than the kept allocation, cleared", 5u << 20, true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<KGMonitorPacket> held;
+        {
+            KGMonitorReceiveBuffer buffer;
+            buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::clipboard, Bytes(c.size, 'a')));
+            held = KGMonitorProtocol::drainPacket(buffer).packet;
+            ASSERT_TRUE(held);
+            if (c.clearFirst) buffer.clear();
+            buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::audio, Bytes(c.size, 'b')));
+            auto next = KGMonitorProtocol::drainPacket(buffer);
+            ASSERT_TRUE(next.packet);
+            EXPECT_EQ(next.packet->ownedPayload(), Bytes(c.size, 'b'));
+            EXPECT_EQ(held->ownedPayload(), Bytes(c.size, 'a'));
+        }
+        // Even the buffer's end leaves a held payload as it was.
+        EXPECT_EQ(held->ownedPayload(), Bytes(c.size, 'a'));
+    }
+}

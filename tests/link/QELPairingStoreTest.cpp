@@ -188,6 +188,30 @@ TEST_F(PairingStoreTest, ForgetRemovesTheReceiverAndHintsInEitherCase) {
               (UserDefaults::StringDictionary{{"other.local.", kept}}));
 }
 
+// A receiver's name comes from the network and need not be UTF-8. Its hint is stored with the
+// invalid bytes replaced and read the same way, and the defaults go on saving everything else.
+TEST_F(PairingStoreTest, AHintThatIsNotUtf8StaysPairedAndLeavesTheDefaultsWorking) {
+    const auto file = home.root() / "defaults.json";
+    auto stored = std::make_shared<FileUserDefaults>(file);
+    QELPairingStore store{QELPairingStore::kService, stored, [] { return std::string("Studio Mac"); }};
+    const auto id = pair("Kitchen iMac");
+    const std::string hint = "Kitchen\xFFiMac.local.";
+    store.rememberReceiver(hint, *QELPairingStore::data(id));
+    stored->setBool("unrelated", true);
+
+    auto reread = std::make_shared<FileUserDefaults>(file);
+    EXPECT_EQ(reread->boolValue("unrelated"), true);
+    EXPECT_EQ(reread->stringDictionary(QELPairingStore::kHintsKey),
+              (UserDefaults::StringDictionary{{"Kitchen\uFFFDiMac.local.", id}}));
+    QELPairingStore later{QELPairingStore::kService, reread, [] { return std::string("Studio Mac"); }};
+    EXPECT_EQ(later.expectedReceiverID(hint), QELPairingStore::data(id));
+
+    ASSERT_TRUE(later.forget(id));
+    EXPECT_FALSE(later.expectedReceiverID(hint));
+    EXPECT_EQ(FileUserDefaults(file).stringDictionary(QELPairingStore::kHintsKey),
+              UserDefaults::StringDictionary{});
+}
+
 TEST_F(PairingStoreTest, ForgettingANeverPairedReceiverSucceedsAndDropsItsHints) {
     const std::string stranger = "00112233445566778899aabbccddeeff";
     defaults->setStringDictionary(QELPairingStore::kHintsKey, {{"ghost.local.", stranger}});

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::linktest;
@@ -107,6 +109,55 @@ TEST_F(SecureLinkTest, PairingAsksForTheCodeAndStoresTheReceiver) {
     const auto paired = sender.store()->pairedReceivers();
     ASSERT_EQ(paired.size(), 1u);
     EXPECT_EQ(paired[0].name, "Kitchen iMac");
+}
+
+// The receiver names itself; its name need not be UTF-8, but the Step carries it as text. The
+// pairing keeps the bytes as they came.
+TEST(SecureLinkPeerName, ANameThatIsNotUtf8ReachesTheStepAndTheListAsValidText) {
+    SenderDevice sender;
+    ReceiverSession receiver("Kitchen\xFF iMac");
+    auto transport = std::make_shared<RecordingTransport>();
+    QELSecureLink link(transport, false, sender.store());
+    link.start(std::nullopt, std::nullopt);
+    ASSERT_NE(exchange(link, *transport, receiver) & QEL_SEC_EV_NEED_CODE, 0);
+    std::vector<QELSecureLink::Step> steps{link.submit(std::string("123456"))};
+    exchange(link, *transport, receiver, &steps);
+    ASSERT_NE(steps.back().events & QEL_SEC_EV_SECURE, 0);
+    EXPECT_EQ(steps.back().peerName, "Kitchen\uFFFD iMac");
+
+    const auto paired = sender.store()->pairedReceivers();
+    ASSERT_EQ(paired.size(), 1u);
+    EXPECT_EQ(paired[0].name, "Kitchen\uFFFD iMac");
+    qel_keystore_peer stored[1];
+    ASSERT_EQ(qel_keystore_list_peers(sender.store()->keystore(), stored, 1), 1);
+    EXPECT_STREQ(stored[0].name, "Kitchen\xFF iMac");
+}
+
+// Sessions on different links reach the keystore from their own threads at once, while the
+// main thread lists the paired receivers: the store serialises every keystore call and status
+// read (ThreadSanitizer reported the shared status before).
+TEST(SecureLinkKeystore, LinksOnSeveralThreadsResumeAtOnce) {
+    SenderDevice sender;
+    constexpr int kLinks = 4;
+    std::vector<std::unique_ptr<ReceiverSession>> receivers;
+    for (int i = 0; i < kLinks; ++i) {
+        receivers.push_back(std::make_unique<ReceiverSession>("Receiver " + std::to_string(i)));
+        sender.pairWith(*receivers.back());
+    }
+    std::atomic<int> secured{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLinks; ++i)
+        threads.emplace_back([&, i] {
+            auto transport = std::make_shared<RecordingTransport>();
+            QELSecureLink link(transport, false, sender.store());
+            link.start(receivers[i]->id(), std::nullopt);
+            if (exchange(link, *transport, *receivers[i]) & QEL_SEC_EV_SECURE) ++secured;
+        });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(sender.store()->pairedReceivers().size(), size_t{kLinks});
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(secured, kLinks);
 }
 
 TEST_F(SecureLinkTest, WrongCodeClosesTheLink) {

@@ -16,25 +16,32 @@ namespace {
 
 class OneShotTest : public ::testing::Test {
 protected:
+    // What the attempts report. Attempts may finish after the test body (a late time-out or
+    // send completion), so the callback holds this state itself rather than the fixture, and it
+    // signals under the lock: the waiter cannot return and let the state go in between.
+    struct Attempts {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::pair<std::string, bool>> finished;
+    };
+
     QELSecureOneShot::Options options(Clock* clock = nullptr) {
         QELSecureOneShot::Options o;
         o.clock = clock;
-        o.attemptFinished = [this](const std::string& host, bool sent) {
-            {
-                std::lock_guard lock(mutex);
-                attempts.emplace_back(host, sent);
-            }
-            changed.notify_all();
+        o.attemptFinished = [attempts = attempts](const std::string& host, bool sent) {
+            std::lock_guard lock(attempts->mutex);
+            attempts->finished.emplace_back(host, sent);
+            attempts->changed.notify_all();
         };
         return o;
     }
     bool waitForAttempts(size_t count, std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return attempts.size() >= count; });
+        std::unique_lock lock(attempts->mutex);
+        return attempts->changed.wait_for(lock, timeout, [&] { return attempts->finished.size() >= count; });
     }
     std::vector<std::pair<std::string, bool>> finished() {
-        std::lock_guard lock(mutex);
-        return attempts;
+        std::lock_guard lock(attempts->mutex);
+        return attempts->finished;
     }
     static bool waitUntil(const std::function<bool()>& condition) {
         for (int i = 0; i < 500; ++i) {
@@ -47,9 +54,7 @@ protected:
     const Bytes packet = KGMonitorProtocol::makePacket(KGMonitorPacketType::uiLanguageUpdate,
                                                        std::string_view(R"({"language":"de"})"));
     SenderDevice sender;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::pair<std::string, bool>> attempts;
+    std::shared_ptr<Attempts> attempts = std::make_shared<Attempts>();
 };
 
 TEST_F(OneShotTest, DeliversOneSealedPacketAndHangsUp) {

@@ -129,7 +129,8 @@ void SenderDevice::pairWith(ReceiverSession& receiver) {
     (void)store_->store()->save(store_->store()->ud, peer.id, peer.pub, peer.name);
 }
 
-int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSession& receiver) {
+int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSession& receiver,
+                 std::vector<QELSecureLink::Step>* steps) {
     int32_t events = 0;
     for (int round = 0; round < 16; ++round) {
         Bytes written;
@@ -137,8 +138,11 @@ int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSes
             written.insert(written.end(), sent.content.begin(), sent.content.end());
         if (written.empty()) break;
         const Bytes reply = receiver.feed(written);
-        for (const auto& packet : packetsIn(reply))
-            events |= link.handle(packet.type, packet.payload).events;
+        for (const auto& packet : packetsIn(reply)) {
+            auto step = link.handle(packet.type, packet.payload);
+            events |= step.events;
+            if (steps) steps->push_back(std::move(step));
+        }
     }
     return events;
 }

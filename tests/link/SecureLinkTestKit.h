@@ -122,8 +122,10 @@ private:
 };
 
 // Carries the link's handshake bytes to the receiver and its answers back through handle(),
-// until neither side has more to say. Returns the OR of the link's Step events.
-int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSession& receiver);
+// until neither side has more to say. Returns the OR of the link's Step events; `steps`, when
+// given, receives each Step.
+int32_t exchange(QELSecureLink& link, RecordingTransport& transport, ReceiverSession& receiver,
+                 std::vector<QELSecureLink::Step>* steps = nullptr);
 
 // The received packets of a byte stream, in order.
 std::vector<Record> packetsIn(std::span<const uint8_t> stream);

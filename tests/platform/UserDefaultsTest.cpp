@@ -1,5 +1,5 @@
-#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/Paths.h"
 
 #include "testing/TempHome.h"
 
@@ -15,7 +15,9 @@ struct Record {
     std::string name;
     int count = 0;
 };
-void to_json(nlohmann::json& j, const Record& r) { j = {{"name", r.name}, {"count", r.count}}; }
+void to_json(nlohmann::json& j, const Record& r) {
+    j = {{"name", r.name}, {"count", r.count}};
+}
 void from_json(const nlohmann::json& j, Record& r) {
     j.at("name").get_to(r.name);
     j.at("count").get_to(r.count);
@@ -144,4 +146,42 @@ TEST(UserDefaults, ObserversHearEveryChangeAndStandardFollowsTheTemporaryHome) {
     d.setBool("qel.after", true);
     EXPECT_EQ(keys, (std::vector<std::string>{"qel.test", "qel.test"}));
     EXPECT_TRUE(std::filesystem::exists(home.root() / ".config/Lumivane/defaults.json"));
+}
+
+// Text from the network need not be UTF-8; once stored it must neither break the file nor stop
+// later writes, and it reads back by the key it was written with.
+TEST(UserDefaults, TextThatIsNotUtf8IsStoredReplacedAndBlocksNothing) {
+    testkit::TempHome home;
+    const auto file = home.root() / "defaults.json";
+    {
+        FileUserDefaults d(file);
+        d.setString("name", "Kitchen\xFF iMac");
+        d.setStringDictionary("hints", {{"a\xC3", "b\xED\xA0\x80"}});
+        d.setJson("j", {{"k\xFF", {"\xF4\x90\x80\x80"}}});
+        d.setString("key\xFF", "value");
+        d.setBool("unrelated", true);
+        EXPECT_EQ(d.string("name"), "Kitchen\uFFFD iMac");
+        EXPECT_EQ(d.string("key\xFF"), "value");
+    }
+    FileUserDefaults fresh(file);
+    EXPECT_EQ(fresh.boolValue("unrelated"), true);
+    EXPECT_EQ(fresh.string("name"), "Kitchen\uFFFD iMac");
+    EXPECT_EQ(fresh.stringDictionary("hints"),
+              (UserDefaults::StringDictionary{{"a\uFFFD", "b\uFFFD\uFFFD\uFFFD"}}));
+    EXPECT_EQ(fresh.json("j"), (nlohmann::json{{"k\uFFFD", {"\uFFFD\uFFFD\uFFFD\uFFFD"}}}));
+    EXPECT_EQ(fresh.string("key\xFF"), "value");
+    EXPECT_EQ(fresh.string("key\uFFFD"), "value");
+}
+
+TEST(UserDefaults, AChangeThatCannotBeSavedIsNotTakenAndNothingThrows) {
+    testkit::TempHome home;
+    // The folder the file should go into is a plain file: no save can succeed.
+    const auto blocker = home.root() / "blocker";
+    std::ofstream(blocker) << "x";
+    FileUserDefaults d(blocker / "defaults.json");
+    int heard = 0;
+    d.addObserver([&](const std::string&) { ++heard; });
+    EXPECT_NO_THROW(d.setString("name", "value"));
+    EXPECT_FALSE(d.contains("name"));
+    EXPECT_EQ(heard, 0);
 }

@@ -13,13 +13,6 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 namespace {
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 std::vector<int64_t> times(const qel_keystore_peer* peers, int n) {
     std::vector<int64_t> out;
     for (int i = 0; i < n; ++i)
@@ -68,7 +61,7 @@ TEST_F(KeystoreTest, AMissingIdentityIsCreatedPrivatelyAndReadBack) {
     EXPECT_STREQ(second.name, "Renamed");
 }
 
-TEST_F(KeystoreTest, AnUnreadableIdentityIsReplacedOnceWithAMessage) {
+TEST_F(KeystoreTest, AnUnreadableIdentityIsKeptAsideThenReplacedOnceWithAMessage) {
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
@@ -93,8 +86,11 @@ TEST_F(KeystoreTest, AnUnreadableIdentityIsReplacedOnceWithAMessage) {
         qel_sec_identity reread{};
         ASSERT_EQ(qel_keystore_load_identity(&ks, "Mac", &reread), 0);
         std::string err = GetCapturedStderr();
-        EXPECT_EQ(count(err, "[sec] stored identity unreadable; making a new one\n"), 1) << err;
-        EXPECT_EQ(err.size(), std::string("[sec] stored identity unreadable; making a new one\n").size());
+        const std::string expected = "[sec] stored identity unreadable; making a new one\n"
+                                     "[sec] unreadable identity kept as \"identity.unreadable\"\n";
+        EXPECT_EQ(err, expected);
+        // The replaced item survives under its own account: no pairing is lost for good.
+        EXPECT_EQ(item("identity.unreadable"), c.data);
 
         auto stored = item("identity");
         ASSERT_EQ(stored.size(), 33u);

@@ -20,11 +20,32 @@ TEST(CMTime, ArithmeticAndComparisonAreExactAcrossTimescales) {
     EXPECT_TRUE(rounded.flags & CMTime::kHasBeenRounded);
     EXPECT_EQ(rounded.timescale, 2147483647);
     EXPECT_EQ(rounded.value, 2);
+}
 
-    const CMTime huge = CMTime::make(std::numeric_limits<int64_t>::max(), 1);
-    EXPECT_TRUE((huge + CMTime::make(1, 1)).isPositiveInfinity());
-    EXPECT_TRUE(
-        (CMTime::make(std::numeric_limits<int64_t>::min(), 1) - CMTime::make(1, 1)).isNegativeInfinity());
+TEST(CMTime, ResultsBeyondSixtyFourBitsBecomeTheInfinityOfTheirSign) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    enum Expect { plusInfinity, minusInfinity, exact };
+    struct Case {
+        const char* name;
+        CMTime result;
+        Expect expect;
+        int64_t value = 0;
+    };
+    const CMTime one = CMTime::make(1, 1);
+    for (const Case& c : {
+             Case{"max + 1", CMTime::make(kMax, 1) + one, plusInfinity},
+             Case{"min - 1", CMTime::make(kMin, 1) - one, minusInfinity},
+             Case{"0 - min", CMTime::make(0, 1) - CMTime::make(kMin, 1), plusInfinity},
+             Case{"-1 - min", CMTime::make(-1, 1) - CMTime::make(kMin, 1), exact, kMax},
+             Case{"min - min", CMTime::make(kMin, 1) - CMTime::make(kMin, 1), exact, 0},
+             Case{"0 - min at 1/3", CMTime::make(0, 1) - CMTime::make(kMin, 3), plusInfinity},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result.isPositiveInfinity(), c.expect == plusInfinity);
+        EXPECT_EQ(c.result.isNegativeInfinity(), c.expect == minusInfinity);
+        if (c.expect == exact) EXPECT_EQ(c.result, CMTime::make(c.value, 1));
+    }
 }
 
 TEST(CMTime, NonNumericTimesOrderAndPropagate) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -100,13 +101,19 @@ TEST_F(StoreTest, ConcurrentFirstLookupsLoadTheLanguageOnce) {
     EXPECT_EQ(store.fileReads(), 2u); // the missing first candidate, then the second
 }
 
-TEST(KGLocalizationStoreCandidates, ExecutableFolderComesFirstAndSourceTreeLast) {
+TEST(KGLocalizationStoreCandidates, ExecutableFolderFirstAndTheSourceTreeOnlyInDevelopmentBuilds) {
     const auto candidates = KGLocalizationStore::defaultCandidates("de");
     const auto exe = KGLocalizationStore::executableDirectory();
     ASSERT_GE(candidates.size(), 4u);
     EXPECT_EQ(candidates[0], exe / "de.json");
     EXPECT_EQ(candidates[1], exe / "languages" / "de.json");
     EXPECT_EQ(candidates[2], exe.parent_path() / "share" / "lumivane" / "languages" / "de.json");
-    EXPECT_EQ(candidates.back(),
-              std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "resources" / "languages" / "de.json");
+    const auto sourceFile =
+        std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "resources" / "languages" / "de.json";
+    if (LUMIVANE_DEVELOPMENT_BUILD) {
+        EXPECT_EQ(candidates.back(), sourceFile);
+    } else {
+        // An installed build never reads a folder of the machine that built it.
+        EXPECT_EQ(std::count(candidates.begin(), candidates.end(), sourceFile), 0);
+    }
 }

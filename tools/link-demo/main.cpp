@@ -1,10 +1,12 @@
 // The sender's road as far as it is built, against the project's own test receiver on loopback:
-// the receiver listens on 127.0.0.1, the sender dials it, pairs with the code the receiver shows
-// (or resumes the stored pairing on later runs), says hello, takes the display profile, beats
-// the heartbeat and stops with a teardown. The receiver's summary is the last line, as JSON.
+// the receiver listens on 127.0.0.1, a display session dials it, pairs with the code the receiver
+// shows (or resumes the stored pairing on later runs), says hello, takes the display profile,
+// beats the heartbeat and ends with the person's stop and its teardown. The receiver's summary is the last
+// line, as JSON.
 #include "SenderLinkDemo.h"
 
 #include "TestReceiver.h"
+#include "platform/UnifiedLog.h"
 #include "secure/qel_secure.h"
 
 #include <QCoreApplication>
@@ -83,10 +85,10 @@ int main(int argc, char** argv) {
     };
 
     int status = 0;
-    auto road = demo::SenderLinkDemo::make(options, QELPairingStore::shared());
+    auto road = std::make_unique<demo::SenderLinkDemo>(options, QELPairingStore::shared());
     road->run([&](const demo::SenderLinkDemo::Result& result) {
         if (!result.error.empty()) {
-            say("stopped: " + result.error);
+            say("stopped: " + logSafeText(result.error));
             status = 1;
         } else {
             say("stopped by the person; teardown sent");
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
     app.exec();
+    // No connection callback may run while the application and the globals go away.
+    NetConnection::cancelAllAndWait(std::chrono::seconds(2));
 
     receiver.waitForClosedConnections(1, std::chrono::seconds(3));
     receiver.stop();

@@ -231,10 +231,18 @@ void ReceiverConnection::runActions() {
         sendRecord(KGMonitorTeardown{*script.teardownReason});
         log("script: teardown sent: " + *script.teardownReason);
     }
+    if (script.unsealedPacket) {
+        auto packet =
+            KGMonitorProtocol::makePacket(KGMonitorPacketType::heartbeat, std::string_view("{\"seq\":1}"));
+        outbound_.insert(outbound_.end(), packet.begin(), packet.end());
+        log("script: unsealed packet sent");
+    }
     if (script.corruptLength) {
-        // A frame header no reader accepts: the length field is far above the limit.
-        static constexpr uint8_t kCorrupt[] = {0x7F, 0xFF, 0xFF, 0xFF, 0x31};
-        outbound_.insert(outbound_.end(), std::begin(kCorrupt), std::end(kCorrupt));
+        // A frame header no reader accepts: a length of 0, or one far above the limit.
+        const uint32_t length = script.corruptLengthValue;
+        const uint8_t corrupt[] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+                                   uint8_t(length), 0x31};
+        outbound_.insert(outbound_.end(), std::begin(corrupt), std::end(corrupt));
         log("script: corrupt length sent");
     }
 }

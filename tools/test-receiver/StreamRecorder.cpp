@@ -60,6 +60,7 @@ StreamRecorder::Outcome StreamRecorder::handle(KGMonitorPacketType type, std::sp
         onHeartbeat(payload);
         break;
     case KGMonitorPacketType::teardown:
+        ++summary_.teardowns;
         if (auto teardown = KGMonitorTeardown::decode(payload)) {
             summary_.teardownReceived = teardown->reason;
             if (log_) log_("teardown from the sender: " + teardown->reason);
@@ -107,6 +108,7 @@ StreamRecorder::Outcome StreamRecorder::handle(KGMonitorPacketType type, std::sp
 template <typename Record>
 void StreamRecorder::controlRecord(std::span<const uint8_t> payload, const char* what) {
     ++summary_.controlPackets;
+    summary_.addControl(what, payload);
     if (!Record::decode(payload)) violation(std::string("undecodable ") + what);
 }
 
@@ -117,6 +119,7 @@ void StreamRecorder::onHello(std::span<const uint8_t> payload) {
         return;
     }
     ++summary_.hellos;
+    summary_.addControl("hello", payload);
     summary_.senderName = hello->senderName;
     summary_.codec = hello->codec;
     if (log_) log_("hello from \"" + hello->senderName + "\"");

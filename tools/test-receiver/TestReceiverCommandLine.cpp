@@ -74,6 +74,7 @@ scripted behaviours:
   --send-clipboard TEXT    send clipboard text
   --send-tweaks NS,TT      send Night Shift and True Tone (on/off each)
   --send-input EVENT       send an input event: KIND[:a[,b]] (repeatable)
+  --unsealed-packet        send a plain heartbeat even on an encrypted connection
   --corrupt-length         send a frame header with an impossible length
   --action-delay-ms N      wait this long after the profile before the actions above
   --close-after-frames N   drop the connection after N video frames
@@ -163,6 +164,7 @@ std::optional<TestReceiverCommandLine> TestReceiverCommandLine::parse(const std:
         {"--no-decode", flag(o.decodeVideo, false)},
         {"--legacy", flag(script.legacy, true)},
         {"--silent", flag(script.silent, true)},
+        {"--unsealed-packet", flag(script.unsealedPacket, true)},
         {"--corrupt-length", flag(script.corruptLength, true)},
         {"--exit-after-connection", flag(line.exitAfterConnection, true)},
     };

@@ -23,14 +23,18 @@ struct TestReceiverScript {
     std::optional<KGMonitorDisplayTweaks> displayTweaks;
     std::vector<KGMonitorInputEvent> inputEvents;
     std::optional<std::string> teardownReason;
+    // A plain heartbeat, in the clear even on an encrypted connection, after the teardown.
+    bool unsealedPacket = false;
     // A frame header with an impossible length, sent after the other actions.
     bool corruptLength = false;
+    uint32_t corruptLengthValue = 0x7FFFFFFF;
     std::chrono::milliseconds actionDelay{0};
     // Drop the connection after this many video frames (0x21 or 0x22) have arrived.
     std::optional<uint64_t> closeAfterFrames;
 
     bool hasActions() const {
-        return clipboardText || displayTweaks || !inputEvents.empty() || teardownReason || corruptLength;
+        return clipboardText || displayTweaks || !inputEvents.empty() || teardownReason || unsealedPacket ||
+               corruptLength;
     }
 };
 

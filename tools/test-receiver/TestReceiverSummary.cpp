@@ -1,6 +1,23 @@
 #include "TestReceiverSummary.h"
 
+#include <algorithm>
+
 namespace lumivane::testreceiver {
+
+void TestReceiverSummary::addControl(const char* name, std::span<const uint8_t> payload) {
+    if (controls.size() >= kMaxControls) return;
+    const size_t length = std::min(payload.size(), kMaxControlText);
+    controls.push_back(std::string(name) + " " +
+                       std::string(reinterpret_cast<const char*>(payload.data()), length));
+}
+
+std::vector<std::string> TestReceiverSummary::controlsNamed(const std::string& name) const {
+    std::vector<std::string> texts;
+    const std::string prefix = name + " ";
+    for (const auto& entry : controls)
+        if (entry.starts_with(prefix)) texts.push_back(entry.substr(prefix.size()));
+    return texts;
+}
 
 void TestReceiverSummary::addViolation(std::string text) {
     ++violationCount;

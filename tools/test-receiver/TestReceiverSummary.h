@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,22 @@ struct TestReceiverSummary {
     uint64_t controlPackets = 0; // brightness, volume, input mode, language, clipboard, tweaks, input
     uint64_t unsealedRejected = 0;
     std::optional<std::string> teardownReceived;
+    uint64_t teardowns = 0;
+    // The hello and control records in arrival order, each as its name, a space and its JSON
+    // (cut at kMaxControlText bytes); the first kMaxControls of them.
+    std::vector<std::string> controls;
 
     uint64_t violationCount = 0;
     std::vector<std::string> violations; // the first kMaxViolations, in order
     std::string lastError;
 
     static constexpr size_t kMaxViolations = 32;
+    static constexpr size_t kMaxControls = 256;
+    static constexpr size_t kMaxControlText = 200;
+
+    void addControl(const char* name, std::span<const uint8_t> payload);
+    // The recorded JSON texts of one kind of record, in order.
+    std::vector<std::string> controlsNamed(const std::string& name) const;
 
     void addViolation(std::string text);
     double soundSeconds() const { return double(soundBytes) / (48000.0 * 4.0); }

@@ -8,6 +8,10 @@ std::shared_ptr<NetConnection> NetConnection::make(NetEndpoint endpoint, NetPara
     return std::make_shared<LinuxNetConnection>(std::move(endpoint), std::move(parameters));
 }
 
+bool NetConnection::cancelAllAndWait(std::chrono::milliseconds bound) {
+    return NetConnectionCore::cancelAllAndWait(bound);
+}
+
 LinuxNetConnection::LinuxNetConnection(NetEndpoint endpoint, NetParameters parameters)
     : core_(std::make_shared<NetConnectionCore>(std::move(endpoint), std::move(parameters))) {}
 

@@ -5,10 +5,56 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <thread>
+#include <unordered_map>
 
 namespace lumivane {
+
+namespace {
+// The connections that may still deliver callbacks: from start() until their cancelled state has
+// been delivered.
+class LiveConnections {
+public:
+    static LiveConnections& shared() {
+        static auto* live = new LiveConnections; // never destroyed: queues may outlive main
+        return *live;
+    }
+    void add(const std::shared_ptr<NetConnectionCore>& core) {
+        std::lock_guard guard(lock_);
+        cores_[core.get()] = core;
+    }
+    void remove(const NetConnectionCore* core) {
+        std::lock_guard guard(lock_);
+        cores_.erase(core);
+        if (cores_.empty()) ended_.notify_all();
+    }
+    std::vector<std::shared_ptr<NetConnectionCore>> all() {
+        std::lock_guard guard(lock_);
+        std::vector<std::shared_ptr<NetConnectionCore>> out;
+        for (const auto& [key, weak] : cores_)
+            if (auto core = weak.lock()) out.push_back(std::move(core));
+        return out;
+    }
+    bool waitForNone(std::chrono::milliseconds bound) {
+        std::unique_lock guard(lock_);
+        return ended_.wait_for(guard, bound, [&] { return cores_.empty(); });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ended_;
+    std::unordered_map<const NetConnectionCore*, std::weak_ptr<NetConnectionCore>> cores_;
+};
+} // namespace
+
+bool NetConnectionCore::cancelAllAndWait(std::chrono::milliseconds bound) {
+    auto& live = LiveConnections::shared();
+    for (const auto& core : live.all())
+        core->cancel();
+    return live.waitForNone(bound);
+}
 
 NetConnectionCore::NetConnectionCore(NetEndpoint endpoint, NetParameters parameters)
     : endpoint_(std::move(endpoint)), parameters_(std::move(parameters)),
@@ -39,6 +85,7 @@ void NetConnectionCore::start(std::shared_ptr<SerialQueue> queue) {
     started_ = true;
     queue_ = std::move(queue);
     if (cancelRequested_) return;
+    LiveConnections::shared().add(shared_from_this());
     if (wakeFd_ < 0) {
         failure_ = NetError::posix(EMFILE);
         completeEverythingLocked(*failure_);
@@ -127,6 +174,7 @@ void NetConnectionCore::postStateLocked(State state) {
             }
         }
         if (handler) handler(state);
+        if (state.kind == State::Kind::cancelled) LiveConnections::shared().remove(self.get());
     });
 }
 

@@ -2,6 +2,7 @@
 #include "platform/NetAddress.h"
 #include "platform/NetConnection.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ public:
     void send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
               NetSendCompletion completion);
     void cancel();
+
+    // Every started connection that has not yet delivered its cancelled state.
+    static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
 private:
     struct PendingSend {

@@ -1,0 +1,13 @@
+lumivane_test(NAME text_tests LABEL platform
+    SOURCES Utf8Test.cpp
+    LIBS lumivane_platform)
+
+# A program that ends its application while connections cancel, run by app_end_tests.
+add_executable(app_end_probe AppEndProbe.cpp)
+target_link_libraries(app_end_probe PRIVATE lumivane_options lumivane_platform)
+
+lumivane_test(NAME app_end_tests LABEL platform
+    SOURCES AppEndTest.cpp
+    LIBS lumivane_platform)
+add_dependencies(app_end_tests app_end_probe)
+target_compile_definitions(app_end_tests PRIVATE LUMIVANE_APP_END_PROBE="$<TARGET_FILE:app_end_probe>")
