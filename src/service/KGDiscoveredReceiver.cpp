@@ -20,6 +20,15 @@ bool KGDiscoveredReceiver::matchesPersistedIdentity(std::string_view stored) con
     return text.substr(0, text.find('|')) == service && text.find('|') != std::string::npos;
 }
 
+std::optional<std::string> KGDiscoveredReceiver::shortHostName() const {
+    if (!hostName) return std::nullopt;
+    std::string_view name = *hostName;
+    if (name.ends_with('.')) name.remove_suffix(1);
+    std::string_view label = name.substr(0, name.find('.'));
+    if (label.empty()) return std::nullopt;
+    return std::string(label);
+}
+
 std::string KGDiscoveredReceiver::ip(KGTransportKind transport, std::string_view localInterfaceIP,
                                      const std::function<bool()>& hasDirectCable) const {
     if (transport == KGTransportKind::thunderboltBridge) {

@@ -34,6 +34,8 @@ struct KGDiscoveredReceiver {
     bool matchesPersistedIdentity(std::string_view stored) const;
     // The address to dial over a transport; empty when there is none. Without `hasDirectCable`
     // no direct cable link is assumed.
+    // The first label of the host name, without a trailing dot; none when there is no label.
+    std::optional<std::string> shortHostName() const;
     std::string ip(KGTransportKind transport, std::string_view localInterfaceIP = {},
                    const std::function<bool()>& hasDirectCable = {}) const;
 };

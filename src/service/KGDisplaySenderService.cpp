@@ -3,6 +3,7 @@
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "service/KGServiceSessionServices.h"
 #include "service/QELWakeSignal.h"
 
 #include <QPointer>
@@ -40,6 +41,8 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
     if (!defaults_)
         defaults_ = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
     if (!sessionEnvironment_.clock) sessionEnvironment_.clock = clock_;
+    if (!sessionEnvironment_.services)
+        sessionEnvironment_.services = std::make_shared<KGServiceSessionServices>(this);
     if (!sessionEnvironment_.pairingStore) sessionEnvironment_.pairingStore = pairingStore_;
     language_ = KGDisplaySenderLanguageStorage::load(*defaults_);
     largeCursor_ = storedBool(*defaults_, kLargeCursorKey, false);

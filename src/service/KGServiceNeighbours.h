@@ -48,6 +48,8 @@ public:
     virtual bool continuousConnectLoopRunning() const { return false; }
     virtual void suspendAutomaticReconnect(const std::string& /*reason*/) {}
     virtual void installSleepGate() {}
+    // The sleep gate: the machine is on its way to sleep.
+    virtual bool isSystemSleeping() const { return false; }
 
     // The application became the active one (the person came back to it).
     virtual void subscribeToActivation(std::function<void()> /*onActive*/) {}

@@ -93,6 +93,7 @@ public:
         environment.clock = &clock;
         environment.pairingStore = pairing;
         environment.neighbours = neighbours;
+        environment.sessionEnvironment = sessionEnvironment;
         service_ = std::make_unique<KGDisplaySenderService>(std::move(environment));
     }
     void restart() {
@@ -129,6 +130,8 @@ public:
     std::shared_ptr<QELPairingStore> pairing =
         std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
     std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
+    // Handed to the sessions the service makes (a receiver's port, power signals).
+    KGDisplaySenderSession::Environment sessionEnvironment;
 
 private:
     void observeWrites() {

@@ -4,3 +4,8 @@ lumivane_test(NAME service_tests LABEL service
     SOURCES KGReceiverPreferenceMigrationTest.cpp QELWakeSignalTest.cpp PersistedSessionTest.cpp
             ServicePersistenceTest.cpp ServiceSessionListTest.cpp ServiceSwitchesTest.cpp ServicePreferencesTest.cpp
     LIBS lumivane_service QCoro6::Core)
+
+# The service with real sessions against the test receiver on loopback.
+lumivane_test(NAME service_road_tests LABEL service
+    SOURCES ServiceRoadTest.cpp
+    LIBS lumivane_service lumivane_test_receiver)
