@@ -77,6 +77,8 @@ TEST(ServiceSessionList, TheLastSessionStaysAndRemovingAnotherDropsItsSubscripti
     service.removeSession(*removed);
     ASSERT_EQ(service.sessions().size(), 1u);
     EXPECT_NE(service.sessions()[0]->id(), removed->id());
+    // The session's own stop reaches the automation through the service.
+    EXPECT_EQ(f.neighbours->suspended, std::vector<std::string>{"user stopped session"});
     f.turn();
     int changes = 0;
     QObject::connect(&service, &KGDisplaySenderService::objectWillChange, [&] { ++changes; });
@@ -124,6 +126,11 @@ TEST(ServiceSessionList, DiscoveryRepointsOnlyIdleSessionsWithAStoredReceiver) {
     EXPECT_EQ(streaming.selectedReceiverID(), "service:Studio");
     EXPECT_EQ(streaming.receiverIP(), "169.254.1.1");
     EXPECT_EQ(none.receiverIP(), "169.254.7.7");
+    // Sessions name their receiver from the service's list.
+    auto named = studio();
+    named.hostName = "studio-imac.local.";
+    f.neighbours->announce({named});
+    EXPECT_EQ(idle.receiverDisplayName(), "studio-imac");
     // Gone from the list: the sessions keep what they had.
     f.neighbours->announce({});
     EXPECT_EQ(idle.receiverIP(), "169.254.20.1");
