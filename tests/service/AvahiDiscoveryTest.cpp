@@ -118,3 +118,20 @@ TEST_F(AvahiDiscovery, RestartFindsTheReceiverAgain) {
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
 }
+
+TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    KGReceiverDiscovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+
+    std::string reason;
+    ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
+    EXPECT_TRUE(spinUntil([&] { return find(discovery) == nullptr; }));
+    // The advertiser's client ended with the old daemon; it advertises again on the new one.
+    std::string error;
+    ASSERT_TRUE(advertiser.start(options.deviceName, receiver->port(),
+                                 testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
+        << error;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}

@@ -68,6 +68,11 @@ bool AvahiSandbox::start(std::string& reason) {
     return startBus(reason) && startDaemon(reason) && waitUntilServing(reason);
 }
 
+bool AvahiSandbox::restartDaemon(std::string& reason) {
+    terminate(daemon_);
+    return startDaemon(reason) && waitUntilServing(reason);
+}
+
 bool AvahiSandbox::startBus(std::string& reason) {
     const auto socket = dir_ / "system_bus_socket";
     std::ofstream(dir_ / "bus.conf")

@@ -19,6 +19,8 @@ public:
 
     // Starts both and waits until the daemon serves clients; false with the reason otherwise.
     bool start(std::string& reason);
+    // Ends the daemon and starts a new one on the same bus, as a restart of the system's would.
+    bool restartDaemon(std::string& reason);
 
 private:
     bool startBus(std::string& reason);

@@ -41,10 +41,10 @@ TEST(ReceiverAdvertising, TXTRecordAndItsOptions) {
     EXPECT_EQ(uuidText("1b4e28ba2fa111d2883f0016d3cca42x"), "");
 
     std::string error;
-    auto line = TestReceiverCommandLine::parse(
-        {"--advertise", "--name", "Den iMac", "--txt", "tbIP=169.254.1.2", "--txt", "panel=27 x 5K", "--txt",
-         "version=9"},
-        error);
+    auto line =
+        TestReceiverCommandLine::parse({"--advertise", "--name", "Den iMac", "--txt", "tbIP=169.254.1.2",
+                                        "--txt", "panel=27 x 5K", "--txt", "version=9"},
+                                       error);
     ASSERT_TRUE(line) << error;
     EXPECT_TRUE(line->options.advertise);
     auto txt = advertisedTXT(line->options, "1b4e28ba2fa111d2883f0016d3cca427");
