@@ -51,6 +51,8 @@ public:
         virtual void didRemoveService(const ServicePtr& service, bool moreComing) = 0;
         virtual void didResolveAddress(const ServicePtr& service) = 0;
         virtual void didNotResolve(const ServicePtr& service) = 0;
+        // The TXT data of a monitored service changed; also sent with the current data when an
+        // instance's address arrived after the resolution, so a listed receiver learns it.
         virtual void didUpdateTXTRecordData(const ServicePtr& service, const std::vector<uint8_t>& data) = 0;
     };
 

@@ -42,7 +42,7 @@ struct KGDiscoveredReceiver {
     bool matchesPersistedIdentity(std::string_view stored) const;
     // The address to dial over a transport. `hasDirectCable` is asked only when the answer needs it;
     // by default it looks at this machine's interfaces now.
-    std::string ip(KGTransportKind transport, std::string_view localInterfaceIP,
+    std::string ip(KGTransportKind transport, std::string_view localInterfaceIP = {},
                    const std::function<bool()>& hasDirectCable = {}) const;
     std::optional<std::string> shortHostName() const;
     // Host and labelled addresses with the panel, for pickers and the console; no receiver name.
