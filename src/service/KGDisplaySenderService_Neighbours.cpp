@@ -4,68 +4,57 @@
 #include "service/KGDisplaySenderService.h"
 
 #include "platform/Clock.h"
+#include "service/KGSessionInterfaces.h"
+
+#include <algorithm>
 
 #include <set>
 
 namespace lumivane {
 
+namespace {
+std::vector<KGSessionInterfaces::SessionLink>
+sessionLinks(const std::vector<KGDisplaySenderService::SessionPointer>& sessions) {
+    std::vector<KGSessionInterfaces::SessionLink> links;
+    for (const auto& session : sessions)
+        links.push_back({session->transportKind(), session->localInterfaceIP()});
+    return links;
+}
+} // namespace
+
 std::vector<KGTransportKind> KGDisplaySenderService::availableTransportKinds() const {
-    std::vector<KGTransportKind> kinds{KGTransportKind::thunderboltBridge};
-    if (neighbours_->isCapabilityEnabled("network-link")) kinds.push_back(KGTransportKind::networkLink);
-    return kinds;
+    return KGSessionInterfaces::availableTransportKinds(neighbours_->isCapabilityEnabled("network-link"));
 }
 
 std::vector<KGLocalLinkInterface> KGDisplaySenderService::availableInterfaces(KGTransportKind kind) const {
-    std::vector<KGLocalLinkInterface> available;
-    for (const auto& entry : localInterfaces_)
-        if (entry.transportKind == kind) available.push_back(entry);
-    return available;
+    return KGSessionInterfaces::availableInterfaces(localInterfaces_, kind);
 }
 
 std::optional<KGLocalLinkInterface>
 KGDisplaySenderService::suggestedInterfaceForNewSession(KGTransportKind kind) const {
-    auto available = availableInterfaces(kind);
-    if (available.empty()) return std::nullopt;
-    std::set<std::string> used;
-    for (const auto& session : sessions_)
-        if (session->transportKind() == kind && !session->localInterfaceIP().empty())
-            used.insert(session->localInterfaceIP());
-    for (const auto& entry : available)
-        if (!used.contains(entry.ip)) return entry;
-    return available.front();
+    return KGSessionInterfaces::suggestedInterfaceForNewSession(kind, localInterfaces_,
+                                                                sessionLinks(sessions_));
 }
 
 void KGDisplaySenderService::normalizeSessionInterfaces() {
-    for (const auto& session : sessions_) {
-        const auto available = availableInterfaces(session->transportKind());
-        std::string fallback;
-        if (auto suggested = suggestedInterfaceForNewSession(session->transportKind()))
-            fallback = suggested->ip;
-        else if (!available.empty())
-            fallback = available.front().ip;
-        const std::string& current = session->localInterfaceIP();
-        bool offered = std::any_of(available.begin(), available.end(),
-                                   [&](const KGLocalLinkInterface& entry) { return entry.ip == current; });
-        if (!current.empty() && offered) continue;
-        session->setLocalInterfaceIP(fallback);
-    }
+    const auto repairs =
+        KGSessionInterfaces::normalizedSessionInterfaces(localInterfaces_, sessionLinks(sessions_));
+    for (size_t i = 0; i < repairs.size() && i < sessions_.size(); ++i)
+        if (repairs[i]) sessions_[i]->setLocalInterfaceIP(*repairs[i]);
 }
 
 void KGDisplaySenderService::transportDidChange(KGDisplaySenderSession& session) {
-    const KGTransportKind kind = session.transportKind();
-    std::string address;
-    if (auto suggested = suggestedInterfaceForNewSession(kind))
-        address = suggested->ip;
-    else if (auto available = availableInterfaces(kind); !available.empty())
-        address = available.front().ip;
-    session.setLocalInterfaceIP(address);
+    auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                              [&](const SessionPointer& candidate) { return candidate.get() == &session; });
+    if (found == sessions_.end()) return;
+    const auto index = static_cast<size_t>(found - sessions_.begin());
+    session.setLocalInterfaceIP(KGSessionInterfaces::localInterfaceAfterTransportChange(
+        index, localInterfaces_, sessionLinks(sessions_)));
     const KGServiceNeighbours& neighbours = *neighbours_;
-    for (const auto& receiver : discoveredReceivers_) {
-        if (!receiver.matchesPersistedIdentity(session.selectedReceiverID())) continue;
-        session.setReceiverIP(
-            receiver.ip(kind, {}, [&neighbours] { return neighbours.hasDirectCableInterface(); }));
-        break;
-    }
+    if (auto address = KGSessionInterfaces::receiverIPAfterTransportChange(
+            session.transportKind(), session.selectedReceiverID(), discoveredReceivers_,
+            [&neighbours] { return neighbours.hasDirectCableInterface(); }))
+        session.setReceiverIP(*address);
     announceChange();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivane::testreceiver {
@@ -54,6 +55,10 @@ struct TestReceiverOptions {
     // Decoded frames are written here as PNG when set: the first, then every pngEvery-th.
     std::optional<std::filesystem::path> pngDir;
     uint64_t pngEvery = 0;
+    // Advertise over DNS-SD once listening, with these TXT entries added to or replacing the
+    // receiver's own (name, receiverID, panel size, version, HEVC support).
+    bool advertise = false;
+    std::vector<std::pair<std::string, std::string>> advertisedTXT;
     // A pause between video frames longer than this counts as a gap.
     std::chrono::milliseconds gapThreshold{250};
 
