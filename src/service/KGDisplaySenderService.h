@@ -136,6 +136,8 @@ public:
     std::vector<KGLocalLinkInterface> availableInterfaces(KGTransportKind kind) const;
     void transportDidChange(KGDisplaySenderSession& session);
     void refreshLocalInterfaces(bool restartDiscovery);
+    // The interface a session of this transport should dial from, beside the other sessions.
+    std::optional<KGLocalLinkInterface> suggestedInterfaceForNewSession(KGTransportKind kind) const;
 
     // --- input roles ---------------------------------------------------------------------------
     void setInputControlRole(KGInputControlRole role, KGDisplaySenderSession& session);
@@ -179,7 +181,6 @@ private:
     void pushLanguageUpdateToDiscoveredReceivers();
 
     // Neighbouring parts the service calls into (KGDisplaySenderService_Neighbours.cpp).
-    std::optional<KGLocalLinkInterface> suggestedInterfaceForNewSession(KGTransportKind kind) const;
     void normalizeSessionInterfaces();
     void normalizeAddonState();
     void switchReceiverMasterTarget(KGDisplaySenderSession& from, int direction);

@@ -1,5 +1,7 @@
 #include "service/KGServiceSessionServices.h"
 
+#include "service/KGBridgeRedial.h"
+
 #include "service/KGDisplaySenderService.h"
 
 namespace lumivane {
@@ -32,6 +34,10 @@ void KGServiceSessionServices::suspendAutomaticReconnect(const std::string& reas
         service_->neighbours().suspendAutomaticReconnect(reason);
     else
         KGSessionServices::suspendAutomaticReconnect(reason);
+}
+
+void KGServiceSessionServices::rememberBridgeAddress(const std::string& address, const std::string& identity) {
+    if (service_) KGBridgeRedial::remember(address, identity);
 }
 
 } // namespace lumivane

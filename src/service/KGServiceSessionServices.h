@@ -18,6 +18,7 @@ public:
     std::vector<KGSessionReceiverInfo> discoveredReceivers() const override;
     bool isSystemSleeping() const override;
     void suspendAutomaticReconnect(const std::string& reason) override;
+    void rememberBridgeAddress(const std::string& address, const std::string& identity) override;
 
 private:
     QPointer<KGDisplaySenderService> service_;

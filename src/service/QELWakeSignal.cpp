@@ -71,6 +71,10 @@ QELWakeSignal& QELWakeSignal::automation() {
     return *signal;
 }
 
+void QELWakeSignal::setAutomationClock(Clock& clock) {
+    automation().state_ = std::make_shared<State>(State{clock, {}, 1});
+}
+
 void QELWakeSignal::poke() {
     auto taken = std::move(state_->waiters);
     state_->waiters.clear();

@@ -24,6 +24,8 @@ public:
 
     // The automation's signal, for the whole process.
     static QELWakeSignal& automation();
+    // Moves the automation's signal onto another clock (a test's fake one); call before any wait.
+    static void setAutomationClock(Clock& clock);
 
     // Wakes every wait in progress with true; waits begun afterwards are not woken by it.
     void poke();
