@@ -1,0 +1,5 @@
+# The automation: URL and launch actions, the attempt, the loop, the sleep gate and the bridge
+# redial on the fake clock.
+lumivane_test(NAME automation_tests LABEL service
+    SOURCES AutomationActionsTest.cpp AutomationLoopTest.cpp
+    LIBS lumivane_service QCoro6::Core)
