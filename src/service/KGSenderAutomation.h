@@ -1,4 +1,5 @@
 #pragma once
+#include "service/KGConnectionProbe.h"
 #include "service/KGDiscoveredReceiver.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGDisplayCapturePreset.h"
@@ -24,16 +25,6 @@ namespace lumivane {
 class Clock;
 class PowerEvents;
 
-// One measured way to a receiver, as the path choice hands it to the attempt.
-struct KGAutomationPath {
-    std::string kind; // "thunderbolt", "usb", "ethernet" or "wifi"
-    std::string localInterfaceName;
-    std::string localIP;
-    std::string receiverIP;
-    double throughputGbps = 0;
-    double connectLatencyMilliseconds = 0;
-};
-
 // The one entry through which scripts, the command line and the model start and stop
 // connections: "lumivane:" URLs and launch arguments become actions, a "connect" runs one attempt
 // or the automatic connection loop. All state is process-wide and lives on the main thread; the
@@ -49,11 +40,10 @@ public:
         KGDisplaySenderService* service = nullptr; // KGDisplaySenderService::shared()
         Clock* clock = nullptr;                    // also the clock of every automation sleep
         std::shared_ptr<PowerEvents> powerEvents;  // the sleep gate's source
-        // Knows a word of the path preferences: gives its name, or nothing.
-        std::function<std::optional<std::string>(std::string_view)> parsePathPreference;
-        // Probes the ways to a receiver under a preference and a requested local address.
-        std::function<QCoro::Task<std::optional<KGAutomationPath>>(KGDiscoveredReceiver, std::string,
-                                                                   std::optional<std::string>)>
+        // Probes the ways to a receiver under a preference and a requested local address
+        // (KGConnectionPathChoice::selectConnectionPath when absent).
+        std::function<QCoro::Task<std::optional<KGConnectionMeasurement>>(
+            KGDiscoveredReceiver, KGConnectionPathPreference, std::optional<std::string>)>
             selectConnectionPath;
         // "brightness": the whole parameter dictionary.
         std::function<void(const Params&)> brightness;
@@ -111,7 +101,7 @@ public:
     static QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
                                                std::optional<uint64_t> generation = {});
     static void applyModeAndPreset(const Params& params, KGDisplaySenderSession& session);
-    static void apply(const KGAutomationPath& path, const KGDiscoveredReceiver& receiver,
+    static void apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
                       KGDisplaySenderSession& session);
     static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "service/KGBridgeRedial.h"
 #include "service/KGConnectionDiagnostics.h"
+#include "service/KGConnectionPathChoice.h"
 #include "service/KGSenderAutomation.h"
 #include "service/KGSystemSleepGate.h"
 #include "service/QELWakeSignal.h"
@@ -33,13 +34,6 @@ void log(const std::string& text, Level level = Level::info) {
     KGSenderAutomation::NSLog(text, level);
 }
 
-std::optional<std::string> defaultPathPreference(std::string_view word) {
-    const std::string low = lowered(word);
-    for (const char* name : {"automatic", "wired", "thunderbolt", "usb", "ethernet", "wifi"})
-        if (low == name) return std::string(name);
-    return std::nullopt;
-}
-
 bool hasAddressFor(const KGDiscoveredReceiver& receiver, KGTransportKind transport) {
     return !receiver.ip(transport, {}, [] { return KGConnectionDiagnostics::hasDirectCableNow(); }).empty();
 }
@@ -69,10 +63,9 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
 
     if (auto transport = firstOf(params, {"transport"})) session->setTransportKind(parseTransport(*transport));
 
-    std::optional<std::string> preference;
+    std::optional<KGConnectionPathPreference> preference;
     if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
-        const auto& parse = environment().parsePathPreference;
-        preference = parse ? parse(*word) : defaultPathPreference(*word);
+        preference = KGConnectionPathPreferences::parse(*word);
         if (!preference) {
             log("[automation] unknown connection path '" + *word + "'; aborting connect");
             co_return SessionPointer{};
@@ -121,11 +114,13 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
         if (!hasAddress(*chosen, *session)) co_return SessionPointer{};
         service.applyDiscoveredReceiver(*chosen, *session);
     } else if (chosen) {
-        std::optional<KGAutomationPath> path;
+        std::optional<KGConnectionMeasurement> path;
         if (const auto& select = environment().selectConnectionPath)
             path = co_await select(*chosen, *preference, requestedLocal);
+        else
+            path = co_await KGConnectionPathChoice::selectConnectionPath(*chosen, *preference, requestedLocal);
         if (!path) {
-            log("[automation] no working " + *preference + " path" + (automatic ? "" : " to " + receiverValue) +
+            log("[automation] no working " + std::string(rawValue(*preference)) + " path" + (automatic ? "" : " to " + receiverValue) +
                 "; aborting connect");
             co_return SessionPointer{};
         }
@@ -191,12 +186,13 @@ void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySende
     }
 }
 
-void KGSenderAutomation::apply(const KGAutomationPath& path, const KGDiscoveredReceiver& receiver,
+void KGSenderAutomation::apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
                                KGDisplaySenderSession& session) {
-    session.setTransportKind(path.kind == "thunderbolt" ? KGTransportKind::thunderboltBridge
-                                                        : KGTransportKind::networkLink);
-    session.setLocalInterfaceIP(path.localIP);
-    session.setReceiverIP(path.receiverIP);
+    session.setTransportKind(path.candidate.kind == KGConnectionPathKind::thunderbolt
+                                 ? KGTransportKind::thunderboltBridge
+                                 : KGTransportKind::networkLink);
+    session.setLocalInterfaceIP(path.candidate.localIP);
+    session.setReceiverIP(path.candidate.receiverIP);
     session.setReceiverSupportsHEVCDecodeHint(receiver.supportsHEVCDecode);
 }
 

@@ -250,3 +250,42 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
         EXPECT_GE(all[i].at - all[i - 1].at, 0.99);
     EXPECT_LT(all.back().at - plugged, 10.0);
 }
+
+TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
+    std::vector<std::pair<KGConnectionPathPreference, std::optional<std::string>>> asked;
+    std::optional<KGConnectionMeasurement> answer;
+    auto environment = KGSenderAutomation::environment();
+    environment.selectConnectionPath = [&](KGDiscoveredReceiver, KGConnectionPathPreference preference,
+                                           std::optional<std::string> local)
+        -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
+        asked.emplace_back(preference, local);
+        co_return answer;
+    };
+    A::setEnvironment(environment);
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    r.supportsHEVCDecode = true;
+    f.neighbours->announce({r});
+    auto& session = f.session(0);
+    session.setSelectedReceiverID("receiver:R");
+    session.setTransportKind(KGTransportKind::networkLink);
+
+    A::run("connect", {{"receiver", "iMac R"}, {"connection", "WIRED"}, {"local-ip", "10.1.1.1"}});
+    a.advance(2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(KGConnectionPathPreference::wired, std::optional<std::string>("10.1.1.1")));
+    EXPECT_EQ(a.log->count("[automation] no working wired path to iMac R; aborting connect"), 1u) << a.log->dump();
+
+    // "path" wins over "connection", and the measured kind decides the transport.
+    answer = KGConnectionMeasurement{{KGConnectionPathKind::usb, "eth9", "10.1.1.1", "10.1.1.2"}, 9.4, 0.8};
+    A::run("connect", {{"path", "usb"}, {"connection", "bogus"}, {"transport", "tb"}});
+    a.advance(7); // no bridge address announced: the wait for the named receiver runs out
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].first, KGConnectionPathPreference::usb);
+    EXPECT_EQ(session.transportKind(), KGTransportKind::networkLink);
+    EXPECT_EQ(session.localInterfaceIP(), "10.1.1.1");
+    EXPECT_EQ(session.receiverIP(), "10.1.1.2");
+    EXPECT_EQ(session.receiverSupportsHEVCDecodeHint(), true);
+    EXPECT_EQ(session.selectedReceiverID(), "receiver:R");
+    EXPECT_EQ(a.log->count("[automation] connecting to 10.1.1.2 from 10.1.1.1 via networkLink"), 1u) << a.log->dump();
+}
