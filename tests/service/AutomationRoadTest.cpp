@@ -1,6 +1,7 @@
 // The automation dialling the test receiver over loopback: URL and launch-argument connects, the
 // loop reconnecting after the receiver comes back, and ending when the iMac takes its desktop.
 #include "AutomationTestKit.h"
+#include "ServiceTestSupport.h"
 
 #include "TestReceiver.h"
 #include "secure/qel_secure.h"
@@ -133,4 +134,45 @@ TEST_F(AutomationRoad, TheLoopEndsWhenTheIMacTakesItsOwnDesktop) {
     EXPECT_EQ(automation->log->count("[automation] the iMac is using its own desktop; not retrying"), 1u);
     EXPECT_EQ(automation->log->count("connection lost"), 0u);
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
+    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a veth pair";
+    using servicetest::ip;
+    ASSERT_TRUE(ip({"link", "add", "bridge0", "type", "veth", "peer", "name", "peer0"}));
+    ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "bridge0"}));
+    ASSERT_TRUE(ip({"link", "set", "peer0", "up"}));
+    ASSERT_TRUE(ip({"link", "set", "bridge0", "up"}));
+    receiver->stop();
+    testreceiver::TestReceiverOptions options;
+    // The receiver listens on the bridge's own address: the dial still leaves through bridge0.
+    options.bindAddress = "169.254.7.1";
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.decodeVideo = false;
+    receiver = std::make_unique<testreceiver::TestReceiver>(options);
+    ASSERT_TRUE(receiver->start());
+    f.neighbours->interfaces = {{"bridge0", "169.254.7.1", KGTransportKind::thunderboltBridge}};
+    KGDiscoveredReceiver r;
+    r.serviceName = r.receiverName = "Bridge iMac";
+    r.receiverID = "B";
+    r.thunderboltIP = "169.254.7.1";
+    f.neighbours->announce({r});
+
+    A::run("connect", {{"retry", "1"}});
+    ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
+    EXPECT_EQ(KGBridgeRedial::rememberedAddress("receiver:B"), "169.254.7.1");
+
+    // The cable goes, and discovery forgets the receiver with it.
+    f.neighbours->announce({});
+    ASSERT_TRUE(ip({"link", "set", "bridge0", "down"}));
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count("[automation] connection lost; retrying") == 1; }))
+        << log();
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count("preferred monitor unavailable") >= 1; })) << log();
+
+    ASSERT_TRUE(ip({"link", "set", "bridge0", "up"}));
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count("[automation] redial connected to 169.254.7.1") == 1; }))
+        << log();
+    EXPECT_GE(automation->log->count("[automation] redialing 169.254.7.1 over the Thunderbolt Bridge (link up: bridge0"),
+              1u);
+    EXPECT_TRUE(waitUntil([&] { return secured(); })) << log();
 }
