@@ -116,7 +116,8 @@ void KGBridgeRedial::install() {
     state.links = readLinks();
     state.subscription = NetworkInterfaces::current()->observeChanges([] { linksChanged(); });
     if (!state.subscription)
-        KGSenderAutomation::NSLog("[automation] cannot watch network links; redial only after a wake", Level::notice);
+        KGSenderAutomation::NSLog("[automation] cannot watch network links; redial only after a wake",
+                                  Level::notice);
 }
 
 void KGBridgeRedial::noteTrigger(const std::string& reason) {
@@ -173,7 +174,8 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
 
     std::vector<KGConnectionDiagnostics::LocalInterface> bridges;
     for (const auto& interface : KGConnectionDiagnostics::currentIPv4Interfaces())
-        if (interface.name.starts_with("bridge") && interface.ip.starts_with("169.254.")) bridges.push_back(interface);
+        if (interface.name.starts_with("bridge") && interface.ip.starts_with("169.254."))
+            bridges.push_back(interface);
     for (const auto& bridge : bridges)
         if (bridge.ip == session.localInterfaceIP()) inputs.localBridgeIP = bridge.ip;
     if (inputs.localBridgeIP.empty() && !bridges.empty()) inputs.localBridgeIP = bridges.front().ip;
@@ -204,7 +206,8 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
 
 KGBridgeRedial::Decision KGBridgeRedial::decide(const Inputs& inputs) {
     if (inputs.transport != KGTransportKind::thunderboltBridge) return Decision::noRedial();
-    if (inputs.sessionBusy || inputs.sleeping || inputs.receiverUsesOwnDesktop || inputs.listedWithBridgeAddress)
+    if (inputs.sessionBusy || inputs.sleeping || inputs.receiverUsesOwnDesktop ||
+        inputs.listedWithBridgeAddress)
         return Decision::noRedial();
     const auto& trigger = inputs.secondsSinceTrigger;
     if (!trigger || *trigger < 0 || *trigger >= kTriggerWindow) return Decision::noRedial();

@@ -167,7 +167,9 @@ void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
         for (const QString& item : query.split('&', Qt::SkipEmptyParts)) {
             const auto equals = item.indexOf('=');
             if (equals < 0) continue; // a name without a value is no parameter
-            auto decode = [](const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()).toStdString(); };
+            auto decode = [](const QString& text) {
+                return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+            };
             params[lowered(decode(item.left(equals)))] = decode(item.mid(equals + 1));
         }
     }
@@ -265,10 +267,9 @@ void KGSenderAutomation::suspendAutomaticReconnect(const std::string& reason,
                                                    std::optional<std::filesystem::path> enabledFlagPath) {
     cancelLoop();
     postAutomaticConnectionDidChange();
-    std::filesystem::path marker = enabledFlagPath ? *enabledFlagPath
-                                   : environment().markerPath
-                                       ? *environment().markerPath
-                                       : paths::appSupportDir() / "Sender" / "enabled";
+    std::filesystem::path marker = enabledFlagPath            ? *enabledFlagPath
+                                   : environment().markerPath ? *environment().markerPath
+                                                              : paths::appSupportDir() / "Sender" / "enabled";
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
         if (!std::filesystem::remove(marker, error) || error) {
@@ -288,9 +289,9 @@ bool KGSenderAutomation::flagEnabled(const std::optional<std::string>& value) {
     return !(word == "0" || word == "false" || word == "no" || word == "off");
 }
 
-KGSenderAutomation::SessionIndex KGSenderAutomation::resolveSessionIndex(const std::optional<std::string>& raw,
-                                                                         size_t sessionCount,
-                                                                         bool createDefaultIfNeeded) {
+KGSenderAutomation::SessionIndex
+KGSenderAutomation::resolveSessionIndex(const std::optional<std::string>& raw, size_t sessionCount,
+                                        bool createDefaultIfNeeded) {
     using Kind = SessionIndex::Kind;
     if (!raw || raw->empty())
         return createDefaultIfNeeded ? SessionIndex{Kind::index, 0} : SessionIndex{Kind::allSessions, 0};
@@ -311,7 +312,8 @@ KGSenderAutomation::SessionPointer KGSenderAutomation::resolveSession(KGDisplayS
                                                                       const std::optional<std::string>& raw) {
     const auto index = resolveSessionIndex(raw, service.sessions().size(), true);
     if (index.kind == SessionIndex::Kind::invalid) {
-        NSLog("[automation] invalid session '" + raw.value_or("") + "'; aborting connect", AutomationLogLevel::info);
+        NSLog("[automation] invalid session '" + raw.value_or("") + "'; aborting connect",
+              AutomationLogLevel::info);
         return nullptr;
     }
     if (service.sessions().empty()) service.addSession();
@@ -344,13 +346,15 @@ std::optional<KGDisplayCaptureSource> KGSenderAutomation::parseMode(const std::s
     const std::string low = lowered(word);
     if (low == "extended" || low == "extend" || low == "extendeddesktop" || low == "ext")
         return KGDisplayCaptureSource::extendedDesktop;
-    if (low == "mirror" || low == "mirrored" || low == "desktopmirror") return KGDisplayCaptureSource::desktopMirror;
+    if (low == "mirror" || low == "mirrored" || low == "desktopmirror")
+        return KGDisplayCaptureSource::desktopMirror;
     return fromRawValue<KGDisplayCaptureSource>(word);
 }
 
 KGTransportKind KGSenderAutomation::parseTransport(const std::string& word) {
     const std::string low = lowered(word);
-    if (low == "net" || low == "network" || low == "networklink" || low == "link") return KGTransportKind::networkLink;
+    if (low == "net" || low == "network" || low == "networklink" || low == "link")
+        return KGTransportKind::networkLink;
     return KGTransportKind::thunderboltBridge;
 }
 

@@ -88,7 +88,8 @@ public:
     };
     static SessionIndex resolveSessionIndex(const std::optional<std::string>& raw, size_t sessionCount,
                                             bool createDefaultIfNeeded);
-    static SessionPointer resolveSession(KGDisplaySenderService& service, const std::optional<std::string>& raw);
+    static SessionPointer resolveSession(KGDisplaySenderService& service,
+                                         const std::optional<std::string>& raw);
     static std::optional<KGDisplayCapturePreset> parsePreset(const std::string& word);
     static std::optional<KGDisplayCaptureSource> parseMode(const std::string& word);
     static KGTransportKind parseTransport(const std::string& word);
@@ -110,10 +111,11 @@ public:
 
     // --- the receiver ----------------------------------------------------------------------------
     static QCoro::Task<std::vector<KGDiscoveredReceiver>>
-    waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity, KGTransportKind transport,
-                     SessionPointer session, std::stop_token cancel = {});
-    static std::optional<KGDiscoveredReceiver> automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
-                                                                 const std::string& preferredIdentity);
+    waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
+                     KGTransportKind transport, SessionPointer session, std::stop_token cancel = {});
+    static std::optional<KGDiscoveredReceiver>
+    automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
+                      const std::string& preferredIdentity);
 
     // --- the loop --------------------------------------------------------------------------------
     static QCoro::Task<> connectContinuously(Params params, std::stop_token cancel);

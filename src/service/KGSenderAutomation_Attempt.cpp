@@ -51,17 +51,19 @@ bool redialDue(const KGSenderAutomation::SessionPointer& session, const KGDispla
 }
 } // namespace
 
-QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Params params, std::stop_token cancel,
-                                                                            std::optional<uint64_t> generation) {
+QCoro::Task<KGSenderAutomation::SessionPointer>
+KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional<uint64_t> generation) {
     auto& service = KGSenderAutomation::service();
     SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     if (!session) co_return SessionPointer{};
 
     const auto restartedAt = service.qelDiscoveryRestartedAt();
-    const bool restart = service.discoveredReceivers().empty() && (!restartedAt || uptime() - *restartedAt >= 30.0);
+    const bool restart =
+        service.discoveredReceivers().empty() && (!restartedAt || uptime() - *restartedAt >= 30.0);
     service.refreshLocalInterfaces(restart);
 
-    if (auto transport = firstOf(params, {"transport"})) session->setTransportKind(parseTransport(*transport));
+    if (auto transport = firstOf(params, {"transport"}))
+        session->setTransportKind(parseTransport(*transport));
 
     std::optional<KGConnectionPathPreference> preference;
     if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
@@ -77,7 +79,8 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
     const bool automatic = lowered(receiverValue) == "auto";
 
     const std::string preferred = automatic ? session->selectedReceiverID() : receiverValue;
-    const auto receivers = co_await waitForReceivers(service, preferred, session->transportKind(), session, cancel);
+    const auto receivers =
+        co_await waitForReceivers(service, preferred, session->transportKind(), session, cancel);
 
     std::optional<KGDiscoveredReceiver> chosen;
     if (automatic) {
@@ -87,7 +90,8 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
             if (!session->selectedReceiverID().empty())
                 log("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor");
             else if (receivers.size() >= 2)
-                log("[automation] multiple receivers discovered and no preferred monitor is selected; waiting for "
+                log("[automation] multiple receivers discovered and no preferred monitor is selected; "
+                    "waiting for "
                     "user choice");
             else
                 log("[automation] no receivers discovered; aborting connect");
@@ -118,16 +122,18 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
         if (const auto& select = environment().selectConnectionPath)
             path = co_await select(*chosen, *preference, requestedLocal);
         else
-            path = co_await KGConnectionPathChoice::selectConnectionPath(*chosen, *preference, requestedLocal);
+            path =
+                co_await KGConnectionPathChoice::selectConnectionPath(*chosen, *preference, requestedLocal);
         if (!path) {
-            log("[automation] no working " + std::string(rawValue(*preference)) + " path" + (automatic ? "" : " to " + receiverValue) +
-                "; aborting connect");
+            log("[automation] no working " + std::string(rawValue(*preference)) + " path" +
+                (automatic ? "" : " to " + receiverValue) + "; aborting connect");
             co_return SessionPointer{};
         }
         apply(*path, *chosen, *session);
     }
 
-    if (!preference && requestedLocal && !requestedLocal->empty()) session->setLocalInterfaceIP(*requestedLocal);
+    if (!preference && requestedLocal && !requestedLocal->empty())
+        session->setLocalInterfaceIP(*requestedLocal);
 
     if (session->localInterfaceIP().empty()) {
         if (auto suggested = service.suggestedInterfaceForNewSession(session->transportKind()))
@@ -136,9 +142,11 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
             session->setLocalInterfaceIP(available.front().ip);
     }
 
-    if (session->transportKind() == KGTransportKind::networkLink && session->receiverIP().starts_with("169.254.")) {
-        if (auto cable = KGConnectionDiagnostics::directCableInterface(KGConnectionDiagnostics::currentIPv4Interfaces(),
-                                                                       KGConnectionDiagnostics::hardwarePathKinds()))
+    if (session->transportKind() == KGTransportKind::networkLink &&
+        session->receiverIP().starts_with("169.254.")) {
+        if (auto cable = KGConnectionDiagnostics::directCableInterface(
+                KGConnectionDiagnostics::currentIPv4Interfaces(),
+                KGConnectionDiagnostics::hardwarePathKinds()))
             session->setLocalInterfaceIP(cable->ip);
     }
 
@@ -149,8 +157,8 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
         co_return SessionPointer{};
     }
     if (!session->qelHasDialAddresses()) {
-        log("[automation] no local interface for transport " + std::string(rawValue(session->transportKind())) +
-            "; aborting connect");
+        log("[automation] no local interface for transport " +
+            std::string(rawValue(session->transportKind())) + "; aborting connect");
         co_return SessionPointer{};
     }
     if (KGSystemSleepGate::isSleeping()) {
@@ -165,7 +173,8 @@ QCoro::Task<KGSenderAutomation::SessionPointer> KGSenderAutomation::connect(Para
     log("[automation] connecting to " + session->receiverIP() + " from " +
             (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local") : session->localInterfaceIP()) +
             " via " + std::string(rawValue(session->transportKind())) + " \xE2\x80\x94 " +
-            std::string(rawValue(session->captureSource())) + "/" + std::string(rawValue(session->capturePreset())),
+            std::string(rawValue(session->captureSource())) + "/" +
+            std::string(rawValue(session->capturePreset())),
         Level::notice);
     session->connect();
     co_return session;
@@ -199,14 +208,16 @@ void KGSenderAutomation::apply(const KGConnectionMeasurement& path, const KGDisc
 bool KGSenderAutomation::hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session) {
     if (hasAddressFor(receiver, session.transportKind())) return true;
     if (session.transportKind() == KGTransportKind::networkLink) {
-        const std::string text = receiver.receiverName +
-                                 " announces no network address: it accepts the cable only (allow the network on "
-                                 "the receiver, preference AllowLocalNetwork). Not dialing its cable address.";
+        const std::string text =
+            receiver.receiverName +
+            " announces no network address: it accepts the cable only (allow the network on "
+            "the receiver, preference AllowLocalNetwork). Not dialing its cable address.";
         log("[automation] " + text);
         if (!session.connection() && !session.isConnected() && !session.isStreaming())
             session.setStatus(KGDisplaySenderStatusState::connectionFailed(text));
     } else {
-        log("[automation] " + receiver.receiverName + " has no thunderboltBridge address yet; waiting for it");
+        log("[automation] " + receiver.receiverName +
+            " has no thunderboltBridge address yet; waiting for it");
     }
     return false;
 }
@@ -216,23 +227,26 @@ bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredRec
     if (receiver.matchesPersistedIdentity(low)) return true;
     std::vector<std::string> texts{receiver.receiverName};
     if (auto host = receiver.shortHostName()) texts.push_back(*host);
-    for (const auto* text : {&receiver.preferredIP, &receiver.thunderboltIP, &receiver.usbIP, &receiver.ethernetIP,
-                             &receiver.wifiIP, &receiver.networkIP})
+    for (const auto* text : {&receiver.preferredIP, &receiver.thunderboltIP, &receiver.usbIP,
+                             &receiver.ethernetIP, &receiver.wifiIP, &receiver.networkIP})
         texts.push_back(*text);
     texts.insert(texts.end(), receiver.resolvedIPv4Addresses.begin(), receiver.resolvedIPv4Addresses.end());
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) { return lowered(text) == low; });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return lowered(text) == low; });
 }
 
 QCoro::Task<std::vector<KGDiscoveredReceiver>>
 KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
-                                     KGTransportKind transport, SessionPointer session, std::stop_token cancel) {
+                                     KGTransportKind transport, SessionPointer session,
+                                     std::stop_token cancel) {
     if (isPersistedReceiverReference(preferredIdentity)) {
         const double start = uptime();
         for (;;) {
             auto list = service.discoveredReceivers();
             if (redialDue(session, service)) co_return list;
             for (const auto& receiver : list)
-                if (receiver.matchesPersistedIdentity(preferredIdentity) && hasAddressFor(receiver, transport))
+                if (receiver.matchesPersistedIdentity(preferredIdentity) &&
+                    hasAddressFor(receiver, transport))
                     co_return list;
             const double remaining = start + 6.0 - uptime();
             if (remaining <= 0 || cancel.stop_requested()) co_return list;

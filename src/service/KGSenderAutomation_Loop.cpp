@@ -209,12 +209,14 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
 }
 
-bool KGSenderAutomation::isListedWithAddress(KGDisplaySenderService& service, const KGDisplaySenderSession& session) {
+bool KGSenderAutomation::isListedWithAddress(KGDisplaySenderService& service,
+                                             const KGDisplaySenderSession& session) {
     const std::string& identity = session.selectedReceiverID();
     if (identity.empty()) return false;
     for (const auto& receiver : service.discoveredReceivers())
-        if (receiver.matchesPersistedIdentity(identity) && 
-            !receiver.ip(session.transportKind(), {}, [] { return KGConnectionDiagnostics::hasDirectCableNow(); })
+        if (receiver.matchesPersistedIdentity(identity) &&
+            !receiver
+                 .ip(session.transportKind(), {}, [] { return KGConnectionDiagnostics::hasDirectCableNow(); })
                  .empty())
             return true;
     return false;

@@ -36,7 +36,8 @@ void KGServiceSessionServices::suspendAutomaticReconnect(const std::string& reas
         KGSessionServices::suspendAutomaticReconnect(reason);
 }
 
-void KGServiceSessionServices::rememberBridgeAddress(const std::string& address, const std::string& identity) {
+void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
+                                                     const std::string& identity) {
     if (service_) KGBridgeRedial::remember(address, identity);
 }
 

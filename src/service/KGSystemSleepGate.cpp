@@ -48,7 +48,8 @@ void KGSystemSleepGate::install() {
 
 void KGSystemSleepGate::willSleep() {
     gate().sleepingSince = KGSenderAutomation::uptime();
-    KGSenderAutomation::NSLog("[automation] the system is going to sleep; no reconnects until it wakes", Level::notice);
+    KGSenderAutomation::NSLog("[automation] the system is going to sleep; no reconnects until it wakes",
+                              Level::notice);
 }
 
 void KGSystemSleepGate::didWake() {
@@ -63,7 +64,8 @@ bool KGSystemSleepGate::isSleeping() {
     auto& state = gate();
     if (!state.sleepingSince) return false;
     if (KGSenderAutomation::uptime() - *state.sleepingSince < kLimitSeconds) return true;
-    KGSenderAutomation::NSLog("[automation] still awake 120 s after willSleep; the sleep was refused", Level::notice);
+    KGSenderAutomation::NSLog("[automation] still awake 120 s after willSleep; the sleep was refused",
+                              Level::notice);
     state.sleepingSince.reset();
     return false;
 }

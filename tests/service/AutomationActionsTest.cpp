@@ -11,11 +11,17 @@ using A = KGSenderAutomation;
 
 TEST(AutomationWords, PresetsModesTransportsFlagsAndReferences) {
     using P = KGDisplayCapturePreset;
-    const std::vector<std::pair<std::string, std::optional<P>>> presets{
-        {"native5k", P::native5k},     {"Native5k", std::nullopt}, {"NATIVE", P::native5k},
-        {"5K", P::native5k},           {"4K", P::crisp2160p60},    {"fullhd", P::standard1080p},
-        {"1080P60", P::smooth1080p60}, {"imac24", P::native45k60}, {"5k60", P::native5k60Experimental},
-        {"smooth1440p60", P::smooth1440p60}, {"8k", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<P>>> presets{{"native5k", P::native5k},
+                                                                        {"Native5k", std::nullopt},
+                                                                        {"NATIVE", P::native5k},
+                                                                        {"5K", P::native5k},
+                                                                        {"4K", P::crisp2160p60},
+                                                                        {"fullhd", P::standard1080p},
+                                                                        {"1080P60", P::smooth1080p60},
+                                                                        {"imac24", P::native45k60},
+                                                                        {"5k60", P::native5k60Experimental},
+                                                                        {"smooth1440p60", P::smooth1440p60},
+                                                                        {"8k", std::nullopt}};
     for (const auto& [word, preset] : presets)
         EXPECT_EQ(A::parsePreset(word), preset) << word;
 
@@ -35,7 +41,8 @@ TEST(AutomationWords, PresetsModesTransportsFlagsAndReferences) {
     for (const char* word : {"yes", "2", ""})
         EXPECT_TRUE(A::flagEnabled(std::string(word))) << word;
 
-    for (const char* value : {" Receiver:ABC", "service:iMac", "iMac|10.0.0.2", "0F8FAD5B-D9CB-469F-A165-70867728950E"})
+    for (const char* value :
+         {" Receiver:ABC", "service:iMac", "iMac|10.0.0.2", "0F8FAD5B-D9CB-469F-A165-70867728950E"})
         EXPECT_TRUE(A::isPersistedReceiverReference(value)) << value;
     for (const char* value : {"iMac", "10.0.0.7", "0f8fad5b-d9cb-469f-a165-7086772895"})
         EXPECT_FALSE(A::isPersistedReceiverReference(value)) << value;
@@ -50,10 +57,12 @@ TEST(AutomationWords, SessionIndices) {
         A::SessionIndex expected;
     };
     const std::vector<Case> cases{
-        {std::nullopt, 2, true, {K::index, 0}},  {"", 2, false, {K::allSessions, 0}}, {"2", 2, false, {K::index, 1}},
-        {"+2", 2, true, {K::index, 1}},          {"0", 2, true, {K::invalid, 0}},      {"-1", 2, true, {K::invalid, 0}},
-        {"one", 2, true, {K::invalid, 0}},       {" 1", 2, true, {K::invalid, 0}},     {"3", 2, true, {K::invalid, 0}},
-        {"1", 0, true, {K::index, 0}},           {"1", 0, false, {K::invalid, 0}},
+        {std::nullopt, 2, true, {K::index, 0}}, {"", 2, false, {K::allSessions, 0}},
+        {"2", 2, false, {K::index, 1}},         {"+2", 2, true, {K::index, 1}},
+        {"0", 2, true, {K::invalid, 0}},        {"-1", 2, true, {K::invalid, 0}},
+        {"one", 2, true, {K::invalid, 0}},      {" 1", 2, true, {K::invalid, 0}},
+        {"3", 2, true, {K::invalid, 0}},        {"1", 0, true, {K::index, 0}},
+        {"1", 0, false, {K::invalid, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(A::resolveSessionIndex(c.raw, c.count, c.create), c.expected) << c.raw.value_or("<none>");
@@ -81,7 +90,9 @@ TEST_F(AutomationActions, URLsAreParsedInLowerCaseWithTheLaterItemWinning) {
 
     // The model's own URL goes straight to the action; an unknown action is only logged.
     A::qelHandle(std::string("lumivane://frobnicate?x=1"), true);
-    EXPECT_EQ(a.log->count("[automation] unknown action 'frobnicate' (expected connect|disconnect|brightness)"), 1u);
+    EXPECT_EQ(
+        a.log->count("[automation] unknown action 'frobnicate' (expected connect|disconnect|brightness)"),
+        1u);
     A::qelHandle(std::string("lumivane://connect?retry=1"), true);
     EXPECT_EQ(taken.size(), 2u);
     EXPECT_NE(A::continuousConnectTask(), nullptr);
@@ -148,7 +159,8 @@ TEST_F(AutomationActions, SuspendingDeletesTheMarkerAndSaysWhy) {
 TEST_F(AutomationActions, ControlCharactersOfURLValuesAreEscapedInLogLines) {
     A::run("connect", {{"path", "fast\nforged line"}});
     a.advance(0.1);
-    EXPECT_EQ(a.log->count("[automation] unknown connection path 'fast\xE2\x8F\x8E" "forged line'; aborting connect"),
+    EXPECT_EQ(a.log->count("[automation] unknown connection path 'fast\xE2\x8F\x8E"
+                           "forged line'; aborting connect"),
               1u)
         << a.log->dump();
 }

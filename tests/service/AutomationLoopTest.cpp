@@ -38,7 +38,8 @@ protected:
 
 } // namespace
 
-TEST_F(AutomationLoop, RetriesPauseTwoSecondsThenFiveAfterAMinuteAndLogTheFirstThreeAndEveryThirtiethAttempt) {
+TEST_F(AutomationLoop,
+       RetriesPauseTwoSecondsThenFiveAfterAMinuteAndLogTheFirstThreeAndEveryThirtiethAttempt) {
     // A receiver that offers the cable only: every attempt ends at once after the settling wait.
     auto r = receiverR();
     r.thunderboltIP = "169.254.3.3";
@@ -65,7 +66,9 @@ TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
     f.session(0).setSelectedReceiverID("receiver:R");
     A::run("connect", {{"retry", "1"}});
     a.advance(7); // the named wait gives up after 6 s, then the pause begins
-    ASSERT_EQ(a.log->count("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor"), 1u);
+    ASSERT_EQ(
+        a.log->count("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor"),
+        1u);
     auto r = receiverR();
     r.thunderboltIP = "169.254.3.3";
     const double announced = a.now();
@@ -97,7 +100,8 @@ TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) 
     a.advance(110);
     EXPECT_EQ(a.log->count("automatic connection attempt"), 0u);
     a.advance(10);
-    const auto awake = a.log->matching("[automation] still awake 120 s after willSleep; the sleep was refused");
+    const auto awake =
+        a.log->matching("[automation] still awake 120 s after willSleep; the sleep was refused");
     ASSERT_EQ(awake.size(), 1u);
     EXPECT_NEAR(awake[0].at - start, 120 - 7.1, 0.6);
     EXPECT_EQ(a.log->count("automatic connection attempt 1"), 1u);
@@ -125,7 +129,8 @@ TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
     a.advance(0.2);
     A::run("disconnect", {});
     a.advance(0.1);
-    EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"), 1u) << a.log->dump();
+    EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"), 1u)
+        << a.log->dump();
     EXPECT_EQ(a.log->count("[automation] connecting to"), 0u);
     EXPECT_EQ(session.connection(), nullptr);
 
@@ -160,7 +165,8 @@ TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
     f.neighbours->announce({r, s});
     A::run("connect", {});
     a.advance(2);
-    EXPECT_EQ(a.log->count("[automation] multiple receivers discovered and no preferred monitor is selected"), 1u);
+    EXPECT_EQ(a.log->count("[automation] multiple receivers discovered and no preferred monitor is selected"),
+              1u);
     A::run("connect", {{"receiver", "receiver:X"}});
     a.advance(7);
     EXPECT_EQ(a.log->count("[automation] requested monitor identity is not available; aborting connect"), 1u);
@@ -214,7 +220,8 @@ TEST(BridgeRedialRule, RowsInOrderAndTheWaitCap) {
 
 TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPause) {
     const unsigned running = IFF_UP | IFF_RUNNING;
-    interfaces->setAddresses(std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP)});
+    interfaces->setAddresses(
+        std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP)});
     auto& session = f.session(0);
     session.setSelectedReceiverID("receiver:R");
     KGBridgeRedial::remember("169.254.1.2%bridge0", "receiver:R");
@@ -231,12 +238,14 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
     a.advance(0.1);
     EXPECT_EQ(KGBridgeRedial::triggeredAt(), std::nullopt);
 
-    interfaces->setAddresses(std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", running)});
+    interfaces->setAddresses(
+        std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", running)});
     const double plugged = a.now();
     interfaces->notifyChanged();
     a.advance(0.1);
-    const auto dials = a.log->matching("[automation] redialing 169.254.1.2 over the Thunderbolt Bridge (link up: "
-                                       "bridge0/Link)");
+    const auto dials =
+        a.log->matching("[automation] redialing 169.254.1.2 over the Thunderbolt Bridge (link up: "
+                        "bridge0/Link)");
     ASSERT_EQ(dials.size(), 1u) << a.log->dump();
     EXPECT_LT(dials[0].at - plugged, 0.1);
     EXPECT_EQ(session.receiverIP(), "169.254.1.2");
@@ -255,9 +264,9 @@ TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     std::vector<std::pair<KGConnectionPathPreference, std::optional<std::string>>> asked;
     std::optional<KGConnectionMeasurement> answer;
     auto environment = KGSenderAutomation::environment();
-    environment.selectConnectionPath = [&](KGDiscoveredReceiver, KGConnectionPathPreference preference,
-                                           std::optional<std::string> local)
-        -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
+    environment.selectConnectionPath =
+        [&](KGDiscoveredReceiver, KGConnectionPathPreference preference,
+            std::optional<std::string> local) -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
         asked.emplace_back(preference, local);
         co_return answer;
     };
@@ -273,8 +282,10 @@ TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     A::run("connect", {{"receiver", "iMac R"}, {"connection", "WIRED"}, {"local-ip", "10.1.1.1"}});
     a.advance(2);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], std::make_pair(KGConnectionPathPreference::wired, std::optional<std::string>("10.1.1.1")));
-    EXPECT_EQ(a.log->count("[automation] no working wired path to iMac R; aborting connect"), 1u) << a.log->dump();
+    EXPECT_EQ(asked[0],
+              std::make_pair(KGConnectionPathPreference::wired, std::optional<std::string>("10.1.1.1")));
+    EXPECT_EQ(a.log->count("[automation] no working wired path to iMac R; aborting connect"), 1u)
+        << a.log->dump();
 
     // "path" wins over "connection", and the measured kind decides the transport.
     answer = KGConnectionMeasurement{{KGConnectionPathKind::usb, "eth9", "10.1.1.1", "10.1.1.2"}, 9.4, 0.8};
@@ -287,5 +298,6 @@ TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     EXPECT_EQ(session.receiverIP(), "10.1.1.2");
     EXPECT_EQ(session.receiverSupportsHEVCDecodeHint(), true);
     EXPECT_EQ(session.selectedReceiverID(), "receiver:R");
-    EXPECT_EQ(a.log->count("[automation] connecting to 10.1.1.2 from 10.1.1.1 via networkLink"), 1u) << a.log->dump();
+    EXPECT_EQ(a.log->count("[automation] connecting to 10.1.1.2 from 10.1.1.1 via networkLink"), 1u)
+        << a.log->dump();
 }

@@ -76,23 +76,25 @@ protected:
 } // namespace
 
 TEST_F(AutomationRoad, AConnectURLWithAPlainAddressPairsAndSecuresTheSession) {
-    A::qelHandle(std::string("lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&preset=1080p"),
-                 false);
+    A::qelHandle(
+        std::string("lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&preset=1080p"),
+        false);
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     auto& session = f.session(0);
     EXPECT_EQ(session.transportKind(), KGTransportKind::networkLink);
     EXPECT_EQ(session.capturePreset(), KGDisplayCapturePreset::standard1080p);
     EXPECT_EQ(session.selectedReceiverID(), "");
-    EXPECT_EQ(automation->log->count("[automation] connecting to 127.0.0.1 from 127.0.0.1 via networkLink \xE2\x80\x94 "
-                                     "desktopMirror/standard1080p"),
+    EXPECT_EQ(automation->log->count(
+                  "[automation] connecting to 127.0.0.1 from 127.0.0.1 via networkLink \xE2\x80\x94 "
+                  "desktopMirror/standard1080p"),
               1u)
         << log();
     EXPECT_EQ(A::continuousConnectTask(), nullptr);
 }
 
 TEST_F(AutomationRoad, LaunchArgumentsConnectTheSameWay) {
-    A::handleLaunchArguments(
-        {"lumivane", "--connect", "--receiver", "127.0.0.1", "--transport", "network", "--localip", "127.0.0.1"});
+    A::handleLaunchArguments({"lumivane", "--connect", "--receiver", "127.0.0.1", "--transport", "network",
+                              "--localip", "127.0.0.1"});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     EXPECT_EQ(automation->log->count("[automation] connecting to 127.0.0.1"), 1u);
 }
@@ -101,15 +103,18 @@ TEST_F(AutomationRoad, TheLoopReconnectsWhenTheReceiverComesBack) {
     A::run("connect",
            {{"receiver", "127.0.0.1"}, {"transport", "net"}, {"localip", "127.0.0.1"}, {"retry", "1"}});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
-    ASSERT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 1; })) << log();
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 1; }))
+        << log();
 
     receiver->stop();
     receiver.reset();
-    ASSERT_TRUE(waitUntil([&] { return automation->log->count("[automation] connection lost; retrying") == 1; }))
-        << log();
+    ASSERT_TRUE(waitUntil([&] {
+        return automation->log->count("[automation] connection lost; retrying") == 1;
+    })) << log();
     startReceiver();
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
-    EXPECT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 2; })) << log();
+    EXPECT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 2; }))
+        << log();
     EXPECT_NE(A::continuousConnectTask(), nullptr);
 }
 
@@ -165,14 +170,18 @@ TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
     // The cable goes, and discovery forgets the receiver with it.
     f.neighbours->announce({});
     ASSERT_TRUE(ip({"link", "set", "bridge0", "down"}));
-    ASSERT_TRUE(waitUntil([&] { return automation->log->count("[automation] connection lost; retrying") == 1; }))
+    ASSERT_TRUE(waitUntil([&] {
+        return automation->log->count("[automation] connection lost; retrying") == 1;
+    })) << log();
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count("preferred monitor unavailable") >= 1; }))
         << log();
-    ASSERT_TRUE(waitUntil([&] { return automation->log->count("preferred monitor unavailable") >= 1; })) << log();
 
     ASSERT_TRUE(ip({"link", "set", "bridge0", "up"}));
-    ASSERT_TRUE(waitUntil([&] { return automation->log->count("[automation] redial connected to 169.254.7.1") == 1; }))
-        << log();
-    EXPECT_GE(automation->log->count("[automation] redialing 169.254.7.1 over the Thunderbolt Bridge (link up: bridge0"),
+    ASSERT_TRUE(waitUntil([&] {
+        return automation->log->count("[automation] redial connected to 169.254.7.1") == 1;
+    })) << log();
+    EXPECT_GE(automation->log->count(
+                  "[automation] redialing 169.254.7.1 over the Thunderbolt Bridge (link up: bridge0"),
               1u);
     EXPECT_TRUE(waitUntil([&] { return secured(); })) << log();
 }

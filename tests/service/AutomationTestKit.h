@@ -25,12 +25,14 @@ public:
         double at;
         std::string text;
     };
-    void write(std::string_view, std::string_view category, std::string_view message, UnifiedLog::Clock::time_point) override {
+    void write(std::string_view, std::string_view category, std::string_view message,
+               UnifiedLog::Clock::time_point) override {
         std::lock_guard lock(mutex_);
         if (category == "automation") lines_.push_back({clock_.uptimeSeconds(), std::string(message)});
     }
     void writePlain(std::string_view, UnifiedLog::Clock::time_point) override {}
-    std::optional<std::vector<UnifiedLogEntry>> entries(UnifiedLog::Clock::time_point, std::string*) const override {
+    std::optional<std::vector<UnifiedLogEntry>> entries(UnifiedLog::Clock::time_point,
+                                                        std::string*) const override {
         return std::vector<UnifiedLogEntry>{};
     }
     std::vector<Line> lines() const {
