@@ -140,11 +140,16 @@ uint64_t KGSenderAutomation::actionGeneration() {
     return statics().generation;
 }
 
-void KGSenderAutomation::resetForTesting() {
+void KGSenderAutomation::cancelTasks() {
     cancelLoop();
     auto& state = statics();
     state.oneShot.request_stop();
     state.oneShot = {};
+}
+
+void KGSenderAutomation::resetForTesting() {
+    cancelTasks();
+    auto& state = statics();
     state.observers.clear();
     state.environment = {};
     qelConnectURLHandler = nullptr;

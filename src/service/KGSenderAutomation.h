@@ -135,6 +135,8 @@ public:
     static double uptime();
     // Announces "qel.automaticConnectionDidChange".
     static void postAutomaticConnectionDidChange();
+    // Asks the loop and the one-shot attempt to stop; they end once the main thread runs.
+    static void cancelTasks();
     // Forgets every static (tests in one process).
     static void resetForTesting();
 };

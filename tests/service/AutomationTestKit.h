@@ -75,6 +75,10 @@ public:
         KGSenderAutomation::setEnvironment(environment);
     }
     ~AutomationFixture() {
+        // Stopped tasks resume through the main queue and end while the service still exists.
+        KGSenderAutomation::cancelTasks();
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
         KGSenderAutomation::resetForTesting();
         KGSystemSleepGate::resetForTesting();
         KGBridgeRedial::resetForTesting();
