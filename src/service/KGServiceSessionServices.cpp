@@ -34,4 +34,8 @@ void KGServiceSessionServices::suspendAutomaticReconnect(const std::string& reas
         KGSessionServices::suspendAutomaticReconnect(reason);
 }
 
+void KGServiceSessionServices::putOnPasteboard(const std::string& text) {
+    if (service_) service_->placeReceivedClipboardText(text);
+}
+
 } // namespace lumivane

@@ -18,6 +18,7 @@ public:
     std::vector<KGSessionReceiverInfo> discoveredReceivers() const override;
     bool isSystemSleeping() const override;
     void suspendAutomaticReconnect(const std::string& reason) override;
+    void putOnPasteboard(const std::string& text) override;
 
 private:
     QPointer<KGDisplaySenderService> service_;
