@@ -8,3 +8,8 @@ target_compile_definitions(service_addon_tests PRIVATE
 lumivane_test(NAME service_role_tests LABEL service
     SOURCES ServiceInputRolesTest.cpp
     LIBS lumivane_service)
+
+# Roles and the clipboard with real sessions against two test receivers.
+lumivane_test(NAME service_roles_road_tests LABEL service
+    SOURCES ServiceRolesRoadTest.cpp
+    LIBS lumivane_service lumivane_test_receiver)
