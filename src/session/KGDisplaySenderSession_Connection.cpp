@@ -210,6 +210,7 @@ void KGDisplaySenderSession::qelAbandonSpeculativeDial() {
     connectTimeoutWorkItem_.stop();
     connection_->setStateUpdateHandler(nullptr);
     connection_->setViabilityUpdateHandler(nullptr);
+    // Released without a close or a teardown: the dial never reached the receiver.
     connection_->cancel();
     connection_.reset();
     qelLink_.reset();

@@ -4,7 +4,6 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/QELHeartbeat.h"
-#include "platform/SerialQueue.h"
 #include "session/KGSessionServices.h"
 #include "support/QELLog.h"
 
@@ -73,7 +72,7 @@ void KGDisplaySenderSession::stop(std::optional<KGDisplaySenderStatusState> rese
         sendTeardownAndClose(teardownReason, oldLink, std::move(teardownCompletion));
         oldLink->close();
     } else {
-        if (oldConnection) oldConnection->cancel();
+        if (oldConnection) oldConnection->cancel(); // no link: no packet to lose
         if (teardownCompletion) teardownCompletion();
     }
 
@@ -117,23 +116,19 @@ void KGDisplaySenderSession::sendTeardownAndClose(const std::string& reason,
         if (completion) completion();
         return;
     }
-    std::shared_ptr<QELPacketTransport> transport = link->transport();
     KGMonitorTeardown teardown;
     teardown.reason = reason;
     auto packet = makeMonitorRecordPacket(teardown);
     if (!packet) {
-        transport->cancel();
+        link->endConnection();
         if (completion) completion();
         return;
     }
-    auto sent = NetSendCompletion::contentProcessed(
-        [transport, completion = std::move(completion)](const std::optional<NetError>&) {
-            transport->cancel();
-            if (completion) runOnMain(completion);
-        });
-    link->send(std::move(*packet), NetContentContext::finalMessage, true, std::move(sent));
-    // The connection ends even when the send never completes.
-    connectionQueue_->asyncAfter(2s, [transport] { transport->cancel(); });
+    // The teardown is the connection's last packet: the connection ends once it is out, or after
+    // the bound when it never leaves. A link still negotiating sends nothing more.
+    std::function<void()> ended;
+    if (completion) ended = [completion = std::move(completion)] { runOnMain(completion); };
+    link->endConnection(std::move(*packet), 2s, std::move(ended));
 }
 
 bool KGDisplaySenderSession::qelIsOwnDesktopTeardown(std::span<const uint8_t> payload) {

@@ -94,6 +94,10 @@ TEST_F(ServiceRoad, AConnectedSessionIsSummarisedAndTakesTheLanguageOverItsLink)
         return false;
     })) << receiver->summary().controls.size();
     EXPECT_EQ(receiver->summary().controlsNamed("language update").size(), 1u); // one packet, not two
+    // The same language again is sent again over the link, but not by one-shot.
+    service.setLanguage(KGDisplaySenderLanguage::french);
+    EXPECT_TRUE(waitUntil([&] { return receiver->summary().controlsNamed("language update").size() == 2; }));
+    EXPECT_TRUE(f.neighbours->oneShots.empty());
 }
 
 TEST_F(ServiceRoad, QuitStopsTheSessionOnceAndEndsTheApplicationOnce) {

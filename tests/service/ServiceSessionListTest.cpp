@@ -1,5 +1,6 @@
 #include "ServiceTestKit.h"
 
+#include "service/QELWakeSignal.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "support/KGLocalizationStore.h"
 
@@ -201,4 +202,27 @@ TEST(ServiceSummary, TextsFollowTheSessionsAndTheirPlaces) {
     KGDisplaySenderSession stranger(en, false, true, true, true, false);
     EXPECT_EQ(service.sessionTitle(stranger), KGDisplaySenderL10n::sessionTitle(en, 0));
     EXPECT_NE(service.sessionTitle(stranger).find('0'), std::string::npos);
+}
+
+namespace {
+QCoro::Task<> waitForPoke(std::optional<bool>& woken) {
+    woken = co_await QELWakeSignal::automation().wait(30);
+}
+} // namespace
+
+TEST(ServiceSessionList, SessionAndDiscoveryChangesWakeTheAutomation) {
+    ServiceFixture f;
+    f.service();
+    f.turn();
+    std::optional<bool> woken;
+    auto waiting = waitForPoke(woken);
+    f.session(0).setBrightness(0.4);
+    EXPECT_FALSE(woken); // the poke waits for the change to land
+    f.turn();
+    EXPECT_EQ(woken, true);
+
+    std::optional<bool> again;
+    auto second = waitForPoke(again);
+    f.neighbours->announce({studio()});
+    EXPECT_EQ(again, true);
 }

@@ -2,11 +2,13 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/KGMonitorRecords.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -152,4 +154,29 @@ TEST(ServiceSwitches, WhileTheLoopRunsTheReceiverAboutToBeDialledWaits) {
     f.neighbours->loopRunning = false;
     f.neighbours->automationChanged();
     EXPECT_EQ(f.neighbours->oneShots.size(), 1u);
+}
+
+TEST(ServiceSwitches, VerboseLoggingWritesASnapshotPerSessionAtOnceAndEveryMinute) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    auto previous = UnifiedLog::sharedPointer();
+    UnifiedLog::setShared(log);
+    auto snapshots = [&] {
+        size_t n = 0;
+        for (const auto& entry : log->all())
+            if (entry.message.find("stream snapshot") != std::string::npos) ++n;
+        return n;
+    };
+    {
+        ServiceFixture f;
+        auto& service = f.service();
+        service.addSession();
+        service.setVerboseDisplayLogging(true);
+        EXPECT_EQ(snapshots(), 2u);
+        f.clock.advance(60s);
+        EXPECT_EQ(snapshots(), 4u);
+        service.setVerboseDisplayLogging(false);
+        f.clock.advance(120s);
+        EXPECT_EQ(snapshots(), 4u);
+    }
+    UnifiedLog::setShared(previous);
 }

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QFileInfo>
 #include <QThread>
 
 #include <unistd.h>
@@ -47,6 +48,11 @@ void DBusPowerEvents::subscribe() {
                            SLOT(sessionUnlocked()));
         }
     }
+    // Without an address the library would try to launch a bus of its own.
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/bus";
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !QFileInfo::exists(runtimeBus)))
+        return;
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
     if (sessionBus.isConnected()) {
         for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"})

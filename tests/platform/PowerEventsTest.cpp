@@ -1,0 +1,139 @@
+// Power signals: observers of the stand-in, and the D-Bus backend against buses of the test's own
+// (logind's PrepareForSleep on one, the screensaver's ActiveChanged on the other).
+#include "platform/linux/DBusPowerEvents.h"
+#include "platform/sim/SimPowerEvents.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+using namespace lumivane;
+using Event = PowerEvents::Event;
+
+namespace {
+
+class Recorded {
+public:
+    void add(Event event) {
+        std::lock_guard guard(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<Event> events() const {
+        std::lock_guard guard(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A message bus of the test's own, ended with the test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.setProgram("dbus-daemon");
+        daemon_.setArguments({"--session", "--nofork", "--print-address=1"});
+        daemon_.start();
+        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+} // namespace
+
+TEST(PowerEvents, ObserversHearEverySignalUntilRemoved) {
+    SimPowerEvents power;
+    Recorded first, second;
+    const int a = power.addObserver([&](Event e) { first.add(e); });
+    int b = 0;
+    // An observer may remove itself while it is being called.
+    b = power.addObserver([&](Event e) {
+        second.add(e);
+        power.removeObserver(b);
+    });
+    power.deliver(Event::willSleep);
+    power.deliver(Event::didWake);
+    power.removeObserver(a);
+    power.deliver(Event::screenLocked);
+    EXPECT_EQ(first.events(), (std::vector<Event>{Event::willSleep, Event::didWake}));
+    EXPECT_EQ(second.events(), (std::vector<Event>{Event::willSleep}));
+}
+
+TEST(PowerEvents, TheDBusBackendHearsLogindAndTheScreensaver) {
+    PrivateBus system, session;
+    ASSERT_FALSE(system.address().isEmpty());
+    ASSERT_FALSE(session.address().isEmpty());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
+
+    // The test stands in for logind and for the desktop's screensaver.
+    auto logind = QDBusConnection::connectToBus(system.address(), "test-logind");
+    ASSERT_TRUE(logind.isConnected());
+    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
+    auto screensaver = QDBusConnection::connectToBus(session.address(), "test-screensaver");
+    ASSERT_TRUE(screensaver.isConnected());
+
+    auto power = DBusPowerEvents::make();
+    Recorded recorded;
+    power->addObserver([&](Event e) { recorded.add(e); });
+
+    auto prepare = [&](bool start) {
+        auto signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                                 "PrepareForSleep");
+        signal << start;
+        ASSERT_TRUE(logind.send(signal));
+    };
+    auto active = [&](bool on) {
+        auto signal = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver",
+                                                 "org.freedesktop.ScreenSaver", "ActiveChanged");
+        signal << on;
+        ASSERT_TRUE(screensaver.send(signal));
+    };
+    prepare(true);
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 2; }));
+    prepare(false);
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 4; }));
+    active(true);
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 5; }));
+    active(false);
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 6; }));
+    EXPECT_EQ(recorded.events(), (std::vector<Event>{Event::willSleep, Event::screensDidSleep, Event::didWake,
+                                                     Event::screensDidWake, Event::screensaverStarted,
+                                                     Event::screensaverStopped}));
+}
+
+TEST(PowerEvents, WithoutABusTheBackendStaysSilent) {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    auto power = DBusPowerEvents::make();
+    Recorded recorded;
+    power->addObserver([&](Event e) { recorded.add(e); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorded.events().empty());
+}

@@ -1,0 +1,3 @@
+lumivane_test(NAME power_tests LABEL platform
+    SOURCES PowerEventsTest.cpp
+    LIBS lumivane_platform Qt6::DBus)
