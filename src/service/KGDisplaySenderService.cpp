@@ -2,6 +2,7 @@
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
+#include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 #include "service/KGServiceSessionServices.h"
 #include "service/QELWakeSignal.h"
@@ -37,7 +38,11 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
     : defaults_(environment.defaults), clock_(environment.clock ? environment.clock : &Clock::system()),
       pairingStore_(environment.pairingStore),
       neighbours_(environment.neighbours ? environment.neighbours : std::make_shared<KGServiceNeighbours>()),
-      sessionEnvironment_(std::move(environment.sessionEnvironment)), quitFallback_(*clock_) {
+      sessionEnvironment_(std::move(environment.sessionEnvironment)), quitFallback_(*clock_),
+      pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
+      clipboardTimer_(*clock_) {
+    lastClipboardChangeCount_ = pasteboard_->changeCount();
+    inputRelay_ = neighbours_->makeInputRelay();
     if (!defaults_)
         defaults_ = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
     if (!sessionEnvironment_.clock) sessionEnvironment_.clock = clock_;

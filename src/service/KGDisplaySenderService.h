@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/MainThread.h"
+#include "service/KGConfigurationDiagnostics.h"
 #include "service/KGDiscoveredReceiver.h"
 #include "service/KGDisplayProfile.h"
+#include "service/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 #include "service/KGServiceNeighbours.h"
 #include "service/PersistedSession.h"
@@ -22,6 +24,7 @@ namespace lumivane {
 
 class Clock;
 class UserDefaults;
+class Pasteboard;
 class QELPairingStore;
 
 // The one owner of the engine's shared state: the display sessions (saved across launches), the
@@ -51,6 +54,7 @@ public:
         Clock* clock = nullptr;
         std::shared_ptr<QELPairingStore> pairingStore;
         std::shared_ptr<KGServiceNeighbours> neighbours;
+        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared()
         // Handed to every session the service makes.
         KGDisplaySenderSession::Environment sessionEnvironment;
     };
@@ -139,9 +143,27 @@ public:
     // The interface a session of this transport should dial from, beside the other sessions.
     std::optional<KGLocalLinkInterface> suggestedInterfaceForNewSession(KGTransportKind kind) const;
 
-    // --- input roles ---------------------------------------------------------------------------
+    // --- add-on capabilities, input roles and the clipboard ------------------------------------
+    // Brings every session in line with the add-on capabilities; the app model calls it after a
+    // person switched an add-on.
+    void normalizeAddonState();
+    // At most one session holds a role other than off; every change ends with the mode told to
+    // every connected receiver.
     void setInputControlRole(KGInputControlRole role, KGDisplaySenderSession& session);
     void updateInputRelayController();
+    KGInputRelayPort& inputRelay() const { return *inputRelay_; }
+    bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
+    // Text a session took from its receiver: placed on the pasteboard and never sent back out.
+    void placeReceivedClipboardText(const std::string& text);
+
+    // --- setup check and privacy settings ---------------------------------------------------------
+    std::vector<KGConfigurationCheck> configurationChecks(const KGDisplaySenderSession& session) const;
+    KGConfigurationDiagnosticSnapshot configurationSnapshot(const KGDisplaySenderSession& session) const;
+    void openScreenRecordingSettings();
+    void openInputMonitoringSettings();
+    void openAccessibilitySettings();
+    // Starts a shell that reopens this program once this process has gone, then quits.
+    void restartAfterPermissionChange();
 
     // The automation's notification "qel.automaticConnectionDidChange".
     void automaticConnectionDidChange();
@@ -182,9 +204,19 @@ private:
 
     // Neighbouring parts the service calls into (KGDisplaySenderService_Neighbours.cpp).
     void normalizeSessionInterfaces();
-    void normalizeAddonState();
+
+    // Roles and the relay (KGDisplaySenderService_InputRoles.cpp).
+    std::vector<SessionPointer> switchCandidates() const;
+    void writeRoles(const std::function<KGInputControlRole(const KGDisplaySenderSession&)>& roleOf);
+    void broadcastInputControlMode();
+    void switchSenderMasterTarget(int direction);
     void switchReceiverMasterTarget(KGDisplaySenderSession& from, int direction);
+
+    // The clipboard (KGDisplaySenderService_Clipboard.cpp).
+    KGDisplaySenderSession* clipboardSession() const;
     void updateClipboardMonitoring();
+    void startClipboardMonitoring();
+    void pollClipboardIfNeeded();
 
     std::shared_ptr<UserDefaults> defaults_;
     Clock* clock_;
@@ -213,6 +245,16 @@ private:
     std::optional<std::vector<uint8_t>> lastPersistedData_;
     bool persistScheduled_ = false;
     MainTimer quitFallback_;
+
+    std::shared_ptr<Pasteboard> pasteboard_;
+    MainTimer clipboardTimer_;
+    int64_t lastClipboardChangeCount_ = 0;
+    // The last text taken from a receiver, so it is not relayed back out.
+    std::optional<std::string> receivedClipboardText_;
+    std::shared_ptr<KGInputRelayPort> inputRelay_;
+    // What the relay is armed for; re-arming for the same target and gesture mode is skipped.
+    std::weak_ptr<KGDisplaySenderSession> relayTarget_;
+    std::optional<KGInputGestureMode> relayGestureMode_;
 };
 
 } // namespace lumivane

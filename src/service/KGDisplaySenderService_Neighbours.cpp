@@ -1,6 +1,4 @@
-// The service's transports and local interfaces, and the plain forms of the add-on, input-role
-// and clipboard steps the session list calls into; the add-on gating, the roles across sessions
-// and the clipboard relay fill these in.
+// The service's transports and local interfaces.
 #include "service/KGDisplaySenderService.h"
 
 #include "platform/Clock.h"
@@ -68,25 +66,5 @@ void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
     normalizeSessionInterfaces();
     announceChange();
 }
-
-void KGDisplaySenderService::normalizeAddonState() {
-    const bool audio = neighbours_->isCapabilityEnabled("audio-relay");
-    for (const auto& session : sessions_)
-        session->setAudioAddonAvailable(audio);
-    normalizeSessionInterfaces();
-    updateInputRelayController();
-}
-
-void KGDisplaySenderService::setInputControlRole(KGInputControlRole role, KGDisplaySenderSession& session) {
-    session.setInputControlRole(role);
-    updateInputRelayController();
-}
-
-void KGDisplaySenderService::updateInputRelayController() {}
-
-void KGDisplaySenderService::switchReceiverMasterTarget(KGDisplaySenderSession& /*from*/, int /*direction*/) {
-}
-
-void KGDisplaySenderService::updateClipboardMonitoring() {}
 
 } // namespace lumivane

@@ -1,5 +1,6 @@
 #pragma once
 #include "service/KGDiscoveredReceiver.h"
+#include "service/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 namespace lumivane {
 
 class QELPairingStore;
+
+// This computer's privacy permissions, as the setup check reads them (never prompting).
+struct KGPrivacyGrants {
+    bool screenRecording = true;
+    bool inputMonitoring = true;
+    bool accessibility = true;
+};
 
 // What the sender service asks of its neighbours: receiver discovery and the local interface
 // inventory, the add-on store, the automation and its sleep gate, the one-shot sender and the
@@ -60,6 +68,13 @@ public:
 
     // Ends the application.
     virtual void terminate();
+
+    // The permissions this computer holds now; the stand-alone answer grants all three.
+    virtual KGPrivacyGrants privacyGrants() const { return {}; }
+    // The one input relay the service arms for the session that controls its receiver.
+    virtual std::shared_ptr<KGInputRelayPort> makeInputRelay() {
+        return std::make_shared<KGIdleInputRelay>();
+    }
 };
 
 } // namespace lumivane

@@ -1,13 +1,14 @@
 #include "service/KGSystemNeighbours.h"
 
 #include "platform/ServiceBrowser.h"
+#include "service/KGAddonStore.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGReceiverDiscovery.h"
 
 namespace lumivane {
 
-KGSystemNeighbours::KGSystemNeighbours(std::unique_ptr<ServiceBrowser> browser)
-    : browser_(std::move(browser)) {}
+KGSystemNeighbours::KGSystemNeighbours(std::unique_ptr<ServiceBrowser> browser, KGAddonStore* addons)
+    : browser_(std::move(browser)), addons_(addons) {}
 
 KGSystemNeighbours::~KGSystemNeighbours() {
     subscriptions_.clear();
@@ -44,6 +45,25 @@ bool KGSystemNeighbours::hasDirectCableInterface() const {
 
 std::vector<KGLocalLinkInterface> KGSystemNeighbours::detectLocalInterfaces() const {
     return lumivane::detectLocalInterfaces();
+}
+
+KGAddonStore& KGSystemNeighbours::addons() const {
+    return addons_ ? *addons_ : KGAddonStore::shared();
+}
+
+bool KGSystemNeighbours::isCapabilityEnabled(std::string_view capability) const {
+    auto known = fromRawValue<KGAddonCapability>(capability);
+    return known && addons().isCapabilityEnabled(*known);
+}
+
+void KGSystemNeighbours::refreshAddons() {
+    addons().refresh();
+}
+
+void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
+    onChange();
+    auto* store = &addons();
+    QObject::connect(store, &KGAddonStore::addonsChanged, store, std::move(onChange));
 }
 
 } // namespace lumivane

@@ -31,7 +31,9 @@ public:
     void startDiscovery() override { ++discoveryStarts; }
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override { return interfaces; }
     bool isCapabilityEnabled(std::string_view capability) const override {
-        return capability == "network-link" ? networkLink : capability == "audio-relay" ? audioRelay : true;
+        return capability == "network-link"  ? networkLink
+               : capability == "audio-relay" ? audioRelay
+                                             : inputDockstation;
     }
     void subscribeToAutomationChanges(std::function<void()> onChange) override {
         onAutomation_ = std::move(onChange);
@@ -63,6 +65,7 @@ public:
     std::vector<KGLocalLinkInterface> interfaces;
     bool networkLink = false;
     bool audioRelay = true;
+    bool inputDockstation = true;
     bool loopRunning = false;
     int discoveryStops = 0;
     int discoveryStarts = 0;
