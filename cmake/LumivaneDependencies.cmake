@@ -4,6 +4,8 @@ find_package(Threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus)
+# The clipboard stand-in reaches the desktop through QtGui.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
 # The platform stand-ins' Linux backends: video and sound, X11, sound server, DNS-SD.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)

@@ -136,6 +136,11 @@ void ReceiverConnection::onSealed(std::span<const uint8_t> body, Clock::time_poi
 
 void ReceiverConnection::onPlain(KGMonitorPacketType type, std::span<const uint8_t> payload,
                                  Clock::time_point now) {
+    // A sender measuring the path sends bare filler on a connection of its own, never sealed.
+    if (type == KGMonitorPacketType::connectionProbe) {
+        deliver(type, payload, now);
+        return;
+    }
     if (options_.script.legacy) {
         if (qel_sec_plaintext_allowed(wireByte(type), 1)) {
             deliver(type, payload, now);

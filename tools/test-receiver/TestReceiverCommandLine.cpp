@@ -41,6 +41,17 @@ bool isSixDigits(const std::string& text) {
     return true;
 }
 
+// The keys of the receivers' advertisement; anything else would only confuse a sender.
+bool isAdvertisedKey(const std::string& key) {
+    static const char* const keys[] = {"name",    "receiverID", "ip",         "tbIP",
+                                       "usbIP",   "netIP",      "ethernetIP", "wifiIP",
+                                       "tbIP6",   "panel",      "panelWidth", "panelHeight",
+                                       "version", "model",      "os",         "supportsHEVCDecode"};
+    for (const char* known : keys)
+        if (key == known) return true;
+    return false;
+}
+
 } // namespace
 
 std::filesystem::path TestReceiverCommandLine::defaultKeyDir() {
@@ -62,6 +73,10 @@ profile:
   --panel WxH --mode WxH --capture WxH --refresh HZ
   --hidpi on|off --hevc on|off --raw-nv12 on|off --cursor-image on|off
   --night-shift on|off --true-tone on|off --input-monitoring on|off --accessibility on|off
+advertising:
+  --advertise              advertise over DNS-SD ("_kestrelgate._tcp") through the Avahi daemon
+  --txt KEY=VALUE          add or replace an advertised TXT entry (ip, tbIP, usbIP, netIP,
+                           ethernetIP, wifiIP, tbIP6, panel, model, os, version, ...; repeatable)
 sinks:
   --no-decode              count video without decoding it
   --png-dir DIR            write the first decoded frame there as PNG
@@ -167,6 +182,7 @@ std::optional<TestReceiverCommandLine> TestReceiverCommandLine::parse(const std:
         {"--unsealed-packet", flag(script.unsealedPacket, true)},
         {"--corrupt-length", flag(script.corruptLength, true)},
         {"--exit-after-connection", flag(line.exitAfterConnection, true)},
+        {"--advertise", flag(o.advertise, true)},
     };
     const std::map<std::string, Handler> valued = {
         {"--bind", [&](const std::string& v) { return o.bindAddress = v, !v.empty(); }},
@@ -180,6 +196,14 @@ std::optional<TestReceiverCommandLine> TestReceiverCommandLine::parse(const std:
          [&](const std::string& v) {
              o.deviceName = profile.receiverName = v;
              return !v.empty() && v.size() <= 64;
+         }},
+        {"--txt",
+         [&](const std::string& v) {
+             auto equals = v.find('=');
+             if (equals == std::string::npos || !isAdvertisedKey(v.substr(0, equals)) || v.size() > 255)
+                 return false;
+             o.advertisedTXT.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+             return true;
          }},
         {"--key-dir", [&](const std::string& v) { return line.keyDir = v, !v.empty(); }},
         {"--fixed-code", [&](const std::string& v) { return o.fixedCode = v, isSixDigits(v); }},

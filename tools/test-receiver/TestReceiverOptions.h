@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -61,6 +62,10 @@ struct TestReceiverOptions {
     uint64_t pngEvery = 0;
     // Every decoded picture, on the receiver's thread (benchmarks read the time code in it).
     std::function<void(const AVFrame& picture)> onPicture;
+    // Advertise over DNS-SD once listening, with these TXT entries added to or replacing the
+    // receiver's own (name, receiverID, panel size, version, HEVC support).
+    bool advertise = false;
+    std::vector<std::pair<std::string, std::string>> advertisedTXT;
     // A pause between video frames longer than this counts as a gap.
     std::chrono::milliseconds gapThreshold{250};
 

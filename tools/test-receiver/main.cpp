@@ -1,4 +1,5 @@
 // lumivane-test-receiver: the project's own receiver peer, for tests, benchmarks and the demo.
+#include "ReceiverAdvertiser.h"
 #include "TestReceiver.h"
 #include "TestReceiverCommandLine.h"
 #include "platform/Keychain.h"
@@ -52,11 +53,24 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    TestReceiver receiver(line->options, {logLine, [](const std::string& code, unsigned seconds) {
-                                              std::lock_guard lock(outputMutex);
-                                              std::cout << "pairing code " << code << " (" << seconds << " s)"
-                                                        << std::endl;
-                                          }});
+    ReceiverAdvertiser advertiser;
+    TestReceiver* served = nullptr;
+    TestReceiver receiver(line->options,
+                          {logLine,
+                           [](const std::string& code, unsigned seconds) {
+                               std::lock_guard lock(outputMutex);
+                               std::cout << "pairing code " << code << " (" << seconds << " s)" << std::endl;
+                           },
+                           [&](uint16_t port) {
+                               if (!line->options.advertise || !served) return;
+                               std::string problem;
+                               auto txt = advertisedTXT(line->options, served->identifierHex());
+                               if (advertiser.start(line->options.deviceName, port, txt, &problem))
+                                   logLine("advertising over DNS-SD");
+                               else
+                                   logLine("cannot advertise: " + problem);
+                           }});
+    served = &receiver;
     if (!receiver.start(&error)) {
         logLine("cannot start: " + error);
         return 1;
@@ -79,6 +93,7 @@ int main(int argc, char** argv) {
             if (summary.connections > 0 && summary.connectionsOpen == 0) break;
         }
     }
+    advertiser.stop();
     receiver.stop();
     std::lock_guard lock(outputMutex);
     std::cout << receiver.summary().toJsonLine() << std::endl;

@@ -1,0 +1,29 @@
+#pragma once
+#include "platform/NetworkInterfaces.h"
+
+#include <list>
+
+namespace lumivane {
+
+// Interface tables that a test writes: the address list (or a failing getifaddrs), the ports,
+// and change notifications on demand.
+class ScriptedNetworkInterfaces final : public NetworkInterfaces {
+public:
+    std::optional<std::vector<InterfaceAddress>> addresses() override { return addresses_; }
+    std::vector<NetworkPort> ports() override { return ports_; }
+    Subscription observeChanges(std::function<void()> changed) override;
+
+    void setAddresses(std::optional<std::vector<InterfaceAddress>> addresses) {
+        addresses_ = std::move(addresses);
+    }
+    void setPorts(std::vector<NetworkPort> ports) { ports_ = std::move(ports); }
+    // Calls every live observer, as a link or address change would.
+    void notifyChanged();
+
+private:
+    std::optional<std::vector<InterfaceAddress>> addresses_ = std::vector<InterfaceAddress>{};
+    std::vector<NetworkPort> ports_;
+    std::list<std::weak_ptr<std::function<void()>>> observers_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,25 @@
+#pragma once
+#include "service/KGSystemNeighbours.h"
+
+#include <vector>
+
+namespace lumivane {
+
+// The program's neighbours with the automation plugged in: its change notification, its loop,
+// suspending reconnection and the sleep gate. Main thread only.
+class KGAutomatedNeighbours : public KGSystemNeighbours {
+public:
+    using KGSystemNeighbours::KGSystemNeighbours;
+    ~KGAutomatedNeighbours() override;
+
+    void subscribeToAutomationChanges(std::function<void()> onChange) override;
+    bool continuousConnectLoopRunning() const override;
+    void suspendAutomaticReconnect(const std::string& reason) override;
+    void installSleepGate() override;
+    bool isSystemSleeping() const override;
+
+private:
+    std::vector<int> observers_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,96 @@
+#include "service/KGConfigurationDiagnostics.h"
+
+#include <QString>
+
+#include <cstdio>
+
+namespace lumivane::KGConfigurationDiagnostics {
+
+namespace {
+
+using State = KGConfigurationCheckState;
+
+KGConfigurationCheck row(std::string id, State state, std::string title, std::string detail,
+                         std::map<std::string, std::string> values = {}) {
+    return {std::move(id), state, std::move(title), std::move(detail), std::move(values)};
+}
+
+KGConfigurationCheck grantCheck(const char* id, bool granted, const char* missingKey) {
+    return row(id, granted ? State::passed : State::attention, std::string("sender.diagnostics.") + id,
+               granted ? "sender.diagnostics.granted" : missingKey);
+}
+
+KGConfigurationCheck localLinkCheck(const KGConfigurationDiagnosticSnapshot& s) {
+    const char* title = "sender.diagnostics.local_link";
+    if (!s.localInterfaceName || s.localInterfaceName->empty())
+        return row("local_link", State::attention, title, "sender.diagnostics.local_link_missing");
+    std::map<std::string, std::string> values{{"interface", *s.localInterfaceName}};
+    if (!s.transportIsThunderbolt)
+        return row("local_link", State::passed, title, "sender.diagnostics.network_link_selected", values);
+    const bool bridge = QString::fromStdString(*s.localInterfaceName).toLower().startsWith("bridge");
+    return row("local_link", bridge ? State::passed : State::attention, title,
+               bridge ? "sender.diagnostics.thunderbolt_link_ready"
+                      : "sender.diagnostics.thunderbolt_link_unexpected",
+               values);
+}
+
+KGConfigurationCheck receiverCheck(const KGConfigurationDiagnosticSnapshot& s) {
+    if (s.requiresHEVC) {
+        const char* title = "sender.diagnostics.hevc";
+        if (!s.receiverSupportsHEVC)
+            return row("receiver_profile", State::pending, title, "sender.diagnostics.hevc_pending");
+        return *s.receiverSupportsHEVC
+                   ? row("receiver_profile", State::passed, title, "sender.diagnostics.hevc_ready")
+                   : row("receiver_profile", State::attention, title, "sender.diagnostics.hevc_missing");
+    }
+    const char* title = "sender.diagnostics.receiver_profile";
+    return s.receiverProfileAvailable
+               ? row("receiver_profile", State::passed, title, "sender.diagnostics.receiver_profile_ready")
+               : row("receiver_profile", State::pending, title,
+                     "sender.diagnostics.receiver_profile_pending");
+}
+
+KGConfigurationCheck cableCheck(const KGConfigurationDiagnosticSnapshot& s) {
+    if (!s.cableRate)
+        return row("cable", State::pending, "sender.diagnostics.cable", "sender.diagnostics.cable_pending");
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.2f", *s.cableRate);
+    return row("cable", State::passed, "sender.diagnostics.cable", "sender.diagnostics.cable_ready",
+               {{"rate", rate}});
+}
+
+KGConfigurationCheck remotePermissionCheck(const char* id, std::optional<bool> granted) {
+    const std::string title = std::string("sender.diagnostics.") + id;
+    if (!granted) return row(id, State::pending, title, "sender.diagnostics.receiver_permission_pending");
+    return *granted ? row(id, State::passed, title, "sender.diagnostics.granted")
+                    : row(id, State::attention, title, "sender.diagnostics.permission_missing");
+}
+
+} // namespace
+
+std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot& s) {
+    std::vector<KGConfigurationCheck> out;
+    out.push_back(
+        grantCheck("screen_recording", s.hasScreenRecording, "sender.diagnostics.screen_recording_missing"));
+    out.push_back(localLinkCheck(s));
+    out.push_back(s.receiverAddress.empty()
+                      ? row("receiver_address", State::attention, "sender.diagnostics.receiver_address",
+                            "sender.diagnostics.receiver_address_missing")
+                      : row("receiver_address", State::passed, "sender.diagnostics.receiver_address",
+                            "sender.diagnostics.receiver_address_ready"));
+    out.push_back(receiverCheck(s));
+    out.push_back(cableCheck(s));
+    if (s.requiresSenderInputMonitoring)
+        out.push_back(grantCheck("sender_input_monitoring", s.senderInputMonitoringGranted,
+                                 "sender.diagnostics.input_monitoring_missing"));
+    if (s.requiresSenderAccessibility)
+        out.push_back(grantCheck("sender_accessibility", s.senderAccessibilityGranted,
+                                 "sender.diagnostics.accessibility_missing"));
+    if (s.requiresReceiverInputMonitoring)
+        out.push_back(remotePermissionCheck("receiver_input_monitoring", s.receiverInputMonitoringGranted));
+    if (s.requiresReceiverAccessibility)
+        out.push_back(remotePermissionCheck("receiver_accessibility", s.receiverAccessibilityGranted));
+    return out;
+}
+
+} // namespace lumivane::KGConfigurationDiagnostics

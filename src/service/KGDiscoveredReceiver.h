@@ -1,0 +1,87 @@
+#pragma once
+#include "session/KGTransportKind.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane {
+
+// One advertised receiver that can be dialled: its identity, its advertised addresses, its panel
+// and version. Text fields are empty where the advertisement gives nothing.
+struct KGDiscoveredReceiver {
+    std::string serviceName;
+    std::string receiverName;
+    std::string receiverID; // canonical upper-case UUID text, or empty
+    std::string preferredIP;
+    std::string thunderboltIP;
+    std::string thunderboltIPv6; // link-local with the zone of a cable bridge of this machine, or empty
+    std::string usbIP;
+    std::string networkIP;
+    std::string ethernetIP;
+    std::string wifiIP;
+    std::vector<std::string> resolvedIPv4Addresses; // unique, ascending
+    std::string panelSummary;
+    std::string version;
+    bool supportsHEVCDecode = false;
+    std::optional<std::string> hostName;
+    std::string receiverModel;
+    std::string receiverOS;
+    bool seenOnCableBridge = false;
+
+    bool operator==(const KGDiscoveredReceiver&) const = default;
+
+    // "receiver:" + receiverID, else "service:" + serviceName: the key of every per-receiver memory.
+    std::string stableIdentity() const;
+    std::string id() const { return stableIdentity(); }
+    // Whether a stored identity (in any of the forms earlier versions stored) names this receiver.
+    bool matchesPersistedIdentity(std::string_view stored) const;
+    // The address to dial over a transport. `hasDirectCable` is asked only when the answer needs it;
+    // by default it looks at this machine's interfaces now.
+    std::string ip(KGTransportKind transport, std::string_view localInterfaceIP = {},
+                   const std::function<bool()>& hasDirectCable = {}) const;
+    std::optional<std::string> shortHostName() const;
+    // Host and labelled addresses with the panel, for pickers and the console; no receiver name.
+    std::string displayText() const;
+};
+
+// What one resolution of an advertisement gave.
+struct KGReceiverAdvertisement {
+    std::string serviceName;
+    std::optional<std::string> hostName;
+    std::map<std::string, std::vector<uint8_t>> txt; // key to raw value bytes
+    std::vector<std::string> resolvedIPv4;
+    std::vector<std::string> resolvedIPv6;
+};
+
+// The rules that turn advertisements into the ordered list of receivers.
+namespace KGReceiverRecords {
+
+// A TXT value as text: UTF-8 with invalid sequences as U+FFFD, nothing trimmed; "" when missing.
+std::string txtText(const std::map<std::string, std::vector<uint8_t>>& txt, const std::string& key);
+// Canonical upper-case form of a UUID in any letter case; "" for anything else.
+std::string canonicalUUID(std::string_view text);
+std::string panelSummary(const std::string& panel, const std::string& width, const std::string& height);
+// The numeric host texts of the socket-address blocks of one family, unique and ascending.
+std::vector<std::string> resolvedAddresses(const std::vector<std::vector<uint8_t>>& blocks, int family);
+
+// The record an advertisement gives, or none when it holds no usable address. The cable bridges
+// are asked for only when the advertisement carries a Thunderbolt IPv6 address.
+std::optional<KGDiscoveredReceiver> make(const KGReceiverAdvertisement& advertisement,
+                                         const std::function<std::vector<std::string>()>& cableBridges);
+
+// Replaces the first record that names the same receiver (same receiver ID, or the same service
+// name when either has no ID) or appends, then sorts the list.
+void upsert(std::vector<KGDiscoveredReceiver>& receivers, KGDiscoveredReceiver record);
+// Stable order by receiver name under localized case-insensitive comparison. Names that compare
+// the same but are not identical keep the order in which each first appears in the list; records
+// with identical names sit together, ordered by preferredIP as plain text.
+void sort(std::vector<KGDiscoveredReceiver>& receivers);
+
+} // namespace KGReceiverRecords
+
+} // namespace lumivane

@@ -1,0 +1,260 @@
+#pragma once
+#include "platform/MainThread.h"
+#include "service/KGConfigurationDiagnostics.h"
+#include "service/KGDiscoveredReceiver.h"
+#include "service/KGDisplayProfile.h"
+#include "service/KGInputRelayPort.h"
+#include "service/KGLocalLinkInterface.h"
+#include "service/KGServiceNeighbours.h"
+#include "service/PersistedSession.h"
+#include "session/KGDisplaySenderSession.h"
+#include "support/KGDisplaySenderLanguage.h"
+#include "support/KGStreamSettings.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+class Clock;
+class UserDefaults;
+class Pasteboard;
+class QELPairingStore;
+
+// The one owner of the engine's shared state: the display sessions (saved across launches), the
+// receivers discovery lists, the local interfaces and the engine-wide switches. Every surface
+// works through it: the model on its first session, the automation adding, pointing and stopping
+// sessions, the console listing them all. Main thread only. Every change is announced through
+// objectWillChange() before it happens (and changed() after).
+class KGDisplaySenderService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kLargeCursorKey = "qv.kgdisplaysender.largeCursor";
+    static constexpr const char* kPreventDisplaySleepKey = "qv.kgdisplaysender.preventDisplaySleep";
+    static constexpr const char* kAutoRestartOnWakeKey = "qv.kgdisplaysender.autoRestartOnWake";
+    static constexpr const char* kVerboseDisplayLoggingKey = "qv.kgdisplaysender.verboseDisplayLogging";
+    static constexpr const char* kAudioEnabledKey = "qv.kgdisplaysender.audioEnabled";
+    static constexpr const char* kAudioRepairedKey = "qv.kgdisplaysender.audioPreferenceRepaired.v2";
+    // Where an unreadable session list is kept before the next save replaces it.
+    static constexpr const char* kUnreadableSessionsKey = "qv.kgdisplaysender.sessions.v1.unreadable";
+    static constexpr const char* kDisplayProfilesKey = "qv.kgdisplaysender.receiverDisplayProfiles.v1";
+    static constexpr const char* kCodecPreferencesKey = "qv.kgdisplaysender.receiverCodecPreferences.v1";
+    static constexpr double kQuitFallbackSeconds = 2.0;
+
+    // Each absent member means the process-wide one (standard user defaults, system clock,
+    // QELPairingStore::shared(), the stand-alone neighbours).
+    struct Environment {
+        std::shared_ptr<UserDefaults> defaults;
+        Clock* clock = nullptr;
+        std::shared_ptr<QELPairingStore> pairingStore;
+        std::shared_ptr<KGServiceNeighbours> neighbours;
+        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared()
+        // Handed to every session the service makes.
+        KGDisplaySenderSession::Environment sessionEnvironment;
+    };
+
+    // The process-wide service, started on first use with the environment set before it.
+    static KGDisplaySenderService& shared();
+    static void setSharedEnvironment(Environment environment);
+
+    // Starts the service: switches read, neighbours subscribed, interfaces listed and browsing
+    // begun, add-ons loaded, sessions restored (or one made).
+    explicit KGDisplaySenderService(Environment environment);
+    ~KGDisplaySenderService() override;
+
+    using SessionPointer = std::shared_ptr<KGDisplaySenderSession>;
+
+    // --- the session list ----------------------------------------------------------------------
+    // In creation order; never empty after start-up.
+    const std::vector<SessionPointer>& sessions() const { return sessions_; }
+    void addSession();
+    // Stops and drops one session; the last one is never removed.
+    void removeSession(const KGDisplaySenderSession& session);
+    void applyDiscoveredReceiver(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
+    // `completion` runs once every session has finished stopping (at once without sessions).
+    void stopAll(std::function<void()> completion = nullptr);
+    // Stops everything, then ends the application; after 2 s it ends the application anyway.
+    void quitAfterUserRequest();
+    bool userQuitPending() const { return userQuitPending_; }
+
+    const std::vector<KGDiscoveredReceiver>& discoveredReceivers() const { return discoveredReceivers_; }
+    const std::vector<KGLocalLinkInterface>& localInterfaces() const { return localInterfaces_; }
+    // Uptime in seconds of the last restart of discovery.
+    std::optional<double> qelDiscoveryRestartedAt() const { return qelDiscoveryRestartedAt_; }
+
+    int privacyPermissionsRevision() const { return privacyPermissionsRevision_; }
+    void setPrivacyPermissionsRevision(int value);
+    bool showingPermissionAssistant() const { return showingPermissionAssistant_; }
+    void setShowingPermissionAssistant(bool value);
+    bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
+    void setShowsMenuBarIcon(bool value);
+
+    // --- engine-wide switches -----------------------------------------------------------------
+    // Each setter stores the value and, but for the sound, writes it into every session; it runs
+    // also when the value does not change.
+    KGDisplaySenderLanguage language() const { return language_; }
+    void setLanguage(KGDisplaySenderLanguage value);
+    bool largeCursor() const { return largeCursor_; }
+    void setLargeCursor(bool value);
+    bool preventDisplaySleep() const { return preventDisplaySleep_; }
+    void setPreventDisplaySleep(bool value);
+    bool autoRestartOnWake() const { return autoRestartOnWake_; }
+    void setAutoRestartOnWake(bool value);
+    bool verboseDisplayLogging() const { return verboseDisplayLogging_; }
+    void setVerboseDisplayLogging(bool value);
+    // Seeds new and restored sessions only.
+    bool audioEnabled() const { return audioEnabled_; }
+    void setAudioEnabled(bool value);
+
+    // Receiver identity to the language code last sent to it (or served by its session).
+    const std::map<std::string, std::string>& qelLanguagePushed() const { return qelLanguagePushed_; }
+
+    // --- summary texts ------------------------------------------------------------------------
+    bool anyStreaming() const;
+    bool anyConnected() const;
+    int connectedSessionCount() const;
+    std::string summaryStatusText() const;
+    // "Session 2": the session's place in the list from 1; 0 when it is not in the list.
+    std::string sessionTitle(const KGDisplaySenderSession& session) const;
+
+    // --- per-receiver display profiles and codec preferences ------------------------------------
+    std::map<std::string, std::string> persistedDisplayProfiles() const;
+    std::map<std::string, std::string> persistedCodecPreferences() const;
+    void migrateReceiverPreferences(const KGDiscoveredReceiver& receiver);
+    void restoreCodecPreference(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session,
+                                bool defaultToAutomatic);
+    std::optional<std::string> receiverProfileKey(const KGDisplaySenderSession& session) const;
+    void applyDisplayProfile(KGDisplayProfile profile, KGDisplaySenderSession& session);
+    void restoreDisplayProfile(KGDisplaySenderSession& session);
+    // Refused while the session is connected or streaming.
+    void setCodecPreference(KGDisplayCodecPreference preference, KGDisplaySenderSession& session);
+
+    // --- transports and local interfaces --------------------------------------------------------
+    std::vector<KGTransportKind> availableTransportKinds() const;
+    std::vector<KGLocalLinkInterface> availableInterfaces(KGTransportKind kind) const;
+    void transportDidChange(KGDisplaySenderSession& session);
+    void refreshLocalInterfaces(bool restartDiscovery);
+    // The interface a session of this transport should dial from, beside the other sessions.
+    std::optional<KGLocalLinkInterface> suggestedInterfaceForNewSession(KGTransportKind kind) const;
+
+    // --- add-on capabilities, input roles and the clipboard ------------------------------------
+    // Brings every session in line with the add-on capabilities; the app model calls it after a
+    // person switched an add-on.
+    void normalizeAddonState();
+    // At most one session holds a role other than off; every change ends with the mode told to
+    // every connected receiver.
+    void setInputControlRole(KGInputControlRole role, KGDisplaySenderSession& session);
+    void updateInputRelayController();
+    KGInputRelayPort& inputRelay() const { return *inputRelay_; }
+    bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
+    // Text a session took from its receiver: placed on the pasteboard and never sent back out.
+    void placeReceivedClipboardText(const std::string& text);
+
+    // --- setup check and privacy settings ---------------------------------------------------------
+    std::vector<KGConfigurationCheck> configurationChecks(const KGDisplaySenderSession& session) const;
+    KGConfigurationDiagnosticSnapshot configurationSnapshot(const KGDisplaySenderSession& session) const;
+    void openScreenRecordingSettings();
+    void openInputMonitoringSettings();
+    void openAccessibilitySettings();
+    // Starts a shell that reopens this program once this process has gone, then quits.
+    void restartAfterPermissionChange();
+
+    // The automation's notification "qel.automaticConnectionDidChange".
+    void automaticConnectionDidChange();
+
+    UserDefaults& defaults() const { return *defaults_; }
+    KGServiceNeighbours& neighbours() const { return *neighbours_; }
+
+Q_SIGNALS:
+    void objectWillChange();
+    void changed();
+
+private:
+    // Start-up and the session list (KGDisplaySenderService.cpp).
+    void start();
+    SessionPointer makeSession();
+    void attachSession(const SessionPointer& session);
+    void sessionWillChange(const std::string& sessionID);
+    void receiversChanged(const std::vector<KGDiscoveredReceiver>& receivers);
+    void reconcileDiscoveredReceivers(const std::vector<KGDiscoveredReceiver>& receivers);
+    void addonsChanged();
+    void announceChange();
+    template <class T> void publish(T& field, T value) {
+        Q_EMIT objectWillChange();
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+
+    // Persisted records (KGDisplaySenderService_Persistence.cpp).
+    void schedulePersist();
+    void persistSessions();
+    void restorePersistedSessions();
+    PersistedSession record(const KGDisplaySenderSession& session) const;
+    void apply(const PersistedSession& record, KGDisplaySenderSession& session, bool audioRepaired);
+    void keepUnreadableSessions(const std::vector<uint8_t>& bytes, const std::string& reason);
+
+    // Switches (KGDisplaySenderService_Switches.cpp).
+    void pushLanguageUpdateToDiscoveredReceivers();
+
+    // Neighbouring parts the service calls into (KGDisplaySenderService_Neighbours.cpp).
+    void normalizeSessionInterfaces();
+
+    // Roles and the relay (KGDisplaySenderService_InputRoles.cpp).
+    std::vector<SessionPointer> switchCandidates() const;
+    void writeRoles(const std::function<KGInputControlRole(const KGDisplaySenderSession&)>& roleOf);
+    void broadcastInputControlMode();
+    void switchSenderMasterTarget(int direction);
+    void switchReceiverMasterTarget(KGDisplaySenderSession& from, int direction);
+
+    // The clipboard (KGDisplaySenderService_Clipboard.cpp).
+    KGDisplaySenderSession* clipboardSession() const;
+    void updateClipboardMonitoring();
+    void startClipboardMonitoring();
+    void pollClipboardIfNeeded();
+
+    std::shared_ptr<UserDefaults> defaults_;
+    Clock* clock_;
+    std::shared_ptr<QELPairingStore> pairingStore_;
+    std::shared_ptr<KGServiceNeighbours> neighbours_;
+    KGDisplaySenderSession::Environment sessionEnvironment_;
+
+    std::map<std::string, std::string> qelLanguagePushed_;
+    std::vector<SessionPointer> sessions_;
+    std::vector<KGLocalLinkInterface> localInterfaces_;
+    std::vector<KGDiscoveredReceiver> discoveredReceivers_;
+    std::optional<double> qelDiscoveryRestartedAt_;
+    int privacyPermissionsRevision_ = 0;
+    bool showingPermissionAssistant_ = false;
+    KGDisplaySenderLanguage language_;
+    bool showsMenuBarIcon_ = true;
+    bool largeCursor_;
+    bool preventDisplaySleep_;
+    bool autoRestartOnWake_;
+    bool verboseDisplayLogging_;
+    bool audioEnabled_;
+    bool userQuitPending_ = false;
+    // Once the application was told to end, a further quit request does nothing.
+    bool terminating_ = false;
+    std::map<std::string, QMetaObject::Connection> sessionCancellables_;
+    std::optional<std::vector<uint8_t>> lastPersistedData_;
+    bool persistScheduled_ = false;
+    MainTimer quitFallback_;
+
+    std::shared_ptr<Pasteboard> pasteboard_;
+    MainTimer clipboardTimer_;
+    int64_t lastClipboardChangeCount_ = 0;
+    // The last text taken from a receiver, so it is not relayed back out.
+    std::optional<std::string> receivedClipboardText_;
+    std::shared_ptr<KGInputRelayPort> inputRelay_;
+    // What the relay is armed for; re-arming for the same target and gesture mode is skipped.
+    std::weak_ptr<KGDisplaySenderSession> relayTarget_;
+    std::optional<KGInputGestureMode> relayGestureMode_;
+};
+
+} // namespace lumivane

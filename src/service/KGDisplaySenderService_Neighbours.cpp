@@ -1,0 +1,70 @@
+// The service's transports and local interfaces.
+#include "service/KGDisplaySenderService.h"
+
+#include "platform/Clock.h"
+#include "service/KGSessionInterfaces.h"
+
+#include <algorithm>
+
+#include <set>
+
+namespace lumivane {
+
+namespace {
+std::vector<KGSessionInterfaces::SessionLink>
+sessionLinks(const std::vector<KGDisplaySenderService::SessionPointer>& sessions) {
+    std::vector<KGSessionInterfaces::SessionLink> links;
+    for (const auto& session : sessions)
+        links.push_back({session->transportKind(), session->localInterfaceIP()});
+    return links;
+}
+} // namespace
+
+std::vector<KGTransportKind> KGDisplaySenderService::availableTransportKinds() const {
+    return KGSessionInterfaces::availableTransportKinds(neighbours_->isCapabilityEnabled("network-link"));
+}
+
+std::vector<KGLocalLinkInterface> KGDisplaySenderService::availableInterfaces(KGTransportKind kind) const {
+    return KGSessionInterfaces::availableInterfaces(localInterfaces_, kind);
+}
+
+std::optional<KGLocalLinkInterface>
+KGDisplaySenderService::suggestedInterfaceForNewSession(KGTransportKind kind) const {
+    return KGSessionInterfaces::suggestedInterfaceForNewSession(kind, localInterfaces_,
+                                                                sessionLinks(sessions_));
+}
+
+void KGDisplaySenderService::normalizeSessionInterfaces() {
+    const auto repairs =
+        KGSessionInterfaces::normalizedSessionInterfaces(localInterfaces_, sessionLinks(sessions_));
+    for (size_t i = 0; i < repairs.size() && i < sessions_.size(); ++i)
+        if (repairs[i]) sessions_[i]->setLocalInterfaceIP(*repairs[i]);
+}
+
+void KGDisplaySenderService::transportDidChange(KGDisplaySenderSession& session) {
+    auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                              [&](const SessionPointer& candidate) { return candidate.get() == &session; });
+    if (found == sessions_.end()) return;
+    const auto index = static_cast<size_t>(found - sessions_.begin());
+    session.setLocalInterfaceIP(KGSessionInterfaces::localInterfaceAfterTransportChange(
+        index, localInterfaces_, sessionLinks(sessions_)));
+    const KGServiceNeighbours& neighbours = *neighbours_;
+    if (auto address = KGSessionInterfaces::receiverIPAfterTransportChange(
+            session.transportKind(), session.selectedReceiverID(), discoveredReceivers_,
+            [&neighbours] { return neighbours.hasDirectCableInterface(); }))
+        session.setReceiverIP(*address);
+    announceChange();
+}
+
+void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
+    publish(localInterfaces_, neighbours_->detectLocalInterfaces());
+    if (restartDiscovery) {
+        qelDiscoveryRestartedAt_ = clock_->uptimeSeconds();
+        neighbours_->stopDiscovery();
+        neighbours_->startDiscovery();
+    }
+    normalizeSessionInterfaces();
+    announceChange();
+}
+
+} // namespace lumivane

@@ -1,0 +1,137 @@
+#include "service/KGDisplaySenderService.h"
+
+#include "platform/UserDefaults.h"
+#include "support/QELLog.h"
+
+#include <QPointer>
+
+namespace lumivane {
+
+void KGDisplaySenderService::schedulePersist() {
+    if (persistScheduled_) return;
+    persistScheduled_ = true;
+    // One save per main-queue turn, after that turn's changes have landed.
+    QPointer<KGDisplaySenderService> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (!weak) return;
+            weak->persistScheduled_ = false;
+            weak->persistSessions();
+        },
+        Qt::QueuedConnection);
+}
+
+PersistedSession KGDisplaySenderService::record(const KGDisplaySenderSession& session) const {
+    PersistedSession r;
+    r.transportKind = std::string(rawValue(session.transportKind()));
+    r.localInterfaceIP = session.localInterfaceIP();
+    r.receiverIP = session.receiverIP();
+    r.selectedReceiverID = session.selectedReceiverID();
+    r.capturePreset = std::string(rawValue(session.capturePreset()));
+    r.captureSource = std::string(rawValue(session.captureSource()));
+    r.audioEnabled = session.audioEnabled();
+    r.brightness = session.brightness();
+    r.inputGestureMode = std::string(rawValue(session.inputGestureMode()));
+    r.volume = session.volume();
+    r.inputControlRole = std::string(rawValue(session.inputControlRole()));
+    r.inputBindings = session.inputBindings();
+    r.matchRenderToStream = session.matchRenderToStream();
+    r.codecPreference = std::string(rawValue(session.codecPreference()));
+    return r;
+}
+
+void KGDisplaySenderService::persistSessions() {
+    std::vector<PersistedSession> records;
+    records.reserve(sessions_.size());
+    for (const auto& session : sessions_)
+        records.push_back(record(*session));
+    std::vector<uint8_t> bytes = PersistedSession::encodeList(records);
+    if (lastPersistedData_ && *lastPersistedData_ == bytes) return;
+    lastPersistedData_ = bytes;
+    defaults_->setData(PersistedSession::kDefaultsKey, bytes);
+}
+
+void KGDisplaySenderService::keepUnreadableSessions(const std::vector<uint8_t>& bytes,
+                                                    const std::string& reason) {
+    // The first save would replace the person's sessions for good: keep the bytes aside, so they
+    // can be looked at or mended, and say so.
+    defaults_->setData(kUnreadableSessionsKey, bytes);
+    QELLog::note("[qel] saved sessions are unreadable (" + reason + "); starting with one new session; the " +
+                 "stored list is kept under " + kUnreadableSessionsKey);
+}
+
+void KGDisplaySenderService::restorePersistedSessions() {
+    auto stored = defaults_->data(PersistedSession::kDefaultsKey);
+    if (!stored) {
+        addSession();
+        return;
+    }
+    std::string reason;
+    auto records = PersistedSession::decodeList(*stored, &reason);
+    if (!records) {
+        keepUnreadableSessions(*stored, reason);
+        addSession();
+        return;
+    }
+    if (records->empty()) {
+        addSession();
+        return;
+    }
+    const bool repaired = defaults_->boolValue(kAudioRepairedKey).value_or(false);
+    lastPersistedData_ = *stored;
+    Q_EMIT objectWillChange();
+    for (const auto& r : *records) {
+        SessionPointer session = makeSession();
+        apply(r, *session, repaired);
+        session->setAudioAddonAvailable(neighbours_->isCapabilityEnabled("audio-relay"));
+        attachSession(session);
+        sessions_.push_back(session);
+    }
+    Q_EMIT changed();
+    if (!repaired) {
+        // Earlier versions could store sound off by mistake: every session gets sound back once,
+        // and the repaired list is written even if its bytes look unchanged.
+        defaults_->setBool(kAudioRepairedKey, true);
+        lastPersistedData_.reset();
+        persistSessions();
+    }
+    // One controlling role at most: the first session that holds one keeps it.
+    auto first = std::find_if(sessions_.begin(), sessions_.end(), [](const SessionPointer& s) {
+        return s->inputControlRole() != KGInputControlRole::off;
+    });
+    if (first != sessions_.end())
+        for (const auto& session : sessions_)
+            if (session != *first) session->setInputControlRole(KGInputControlRole::off);
+    normalizeAddonState();
+    normalizeSessionInterfaces();
+    announceChange();
+}
+
+void KGDisplaySenderService::apply(const PersistedSession& r, KGDisplaySenderSession& session,
+                                   bool audioRepaired) {
+    if (auto kind = fromRawValue<KGTransportKind>(r.transportKind)) session.setTransportKind(*kind);
+    if (auto preset = fromRawValue<KGDisplayCapturePreset>(r.capturePreset))
+        session.setCapturePreset(*preset);
+    if (auto source = fromRawValue<KGDisplayCaptureSource>(r.captureSource))
+        session.setCaptureSource(*source);
+    if (auto mode = fromRawValue<KGInputGestureMode>(r.inputGestureMode)) session.setInputGestureMode(*mode);
+    if (r.inputControlRole)
+        if (auto role = fromRawValue<KGInputControlRole>(*r.inputControlRole))
+            session.setInputControlRole(*role);
+    if (r.inputBindings) session.setInputBindings(*r.inputBindings);
+    session.setReceiverIP(r.receiverIP);
+    session.setSelectedReceiverID(r.selectedReceiverID);
+    session.setLocalInterfaceIP(r.localInterfaceIP);
+    session.setAudioEnabled(r.audioEnabled || !audioRepaired);
+    session.setBrightness(clampedBrightness(r.brightness));
+    session.sendBrightnessUpdate();
+    session.setVolume(clampedVolume(r.volume.value_or(0.5)));
+    session.sendVolumeUpdate();
+    session.setMatchRenderToStream(r.matchRenderToStream.value_or(false));
+    auto codec =
+        r.codecPreference ? fromRawValue<KGDisplayCodecPreference>(*r.codecPreference) : std::nullopt;
+    session.setCodecPreference(codec.value_or(KGDisplayCodecPreference::automatic));
+}
+
+} // namespace lumivane

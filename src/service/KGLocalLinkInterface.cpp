@@ -1,0 +1,94 @@
+#include "service/KGLocalLinkInterface.h"
+
+#include "service/KGConnectionDiagnostics.h"
+
+#include <net/if.h>
+
+#include <algorithm>
+
+namespace lumivane {
+
+std::string_view title(KGTransportKind kind, KGDisplaySenderLanguage language) {
+    const bool cable = kind == KGTransportKind::thunderboltBridge;
+    switch (language) {
+    case KGDisplaySenderLanguage::italian:
+        return cable ? "Thunderbolt Bridge" : "Network Link (sperimentale)";
+    case KGDisplaySenderLanguage::english:
+        return cable ? "Thunderbolt cable" : "Network (experimental)";
+    case KGDisplaySenderLanguage::german:
+        return cable ? "Thunderbolt Bridge" : "Network Link (experimentell)";
+    case KGDisplaySenderLanguage::french:
+        return cable ? "Thunderbolt Bridge" : "Network Link (expérimental)";
+    case KGDisplaySenderLanguage::chinese:
+        return cable ? "雷雳线" : "网络（实验性）";
+    }
+    return {};
+}
+
+std::string KGLocalLinkInterface::id() const {
+    return std::string(rawValue(transportKind)) + "|" + name + "|" + ip;
+}
+
+bool isLikelyLANIPv4(std::string_view address) {
+    auto startsWith = [&](std::string_view prefix) { return address.substr(0, prefix.size()) == prefix; };
+    if (startsWith("169.254.") || startsWith("127.")) return false;
+    if (startsWith("10.") || startsWith("192.168.")) return true;
+    // Split at "." dropping empty pieces: "172..16.0.1" counts as four pieces here.
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start <= address.size()) {
+        size_t dot = address.find('.', start);
+        if (dot == std::string_view::npos) dot = address.size();
+        if (dot > start) pieces.push_back(address.substr(start, dot - start));
+        start = dot + 1;
+    }
+    auto number = [](std::string_view piece) -> std::optional<long> {
+        if (piece.empty() || piece.size() > 9 ||
+            piece.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        return std::stol(std::string(piece));
+    };
+    if (pieces.size() != 4) return false;
+    auto first = number(pieces[0]);
+    auto second = number(pieces[1]);
+    return first && second && *first == 172 && *second >= 16 && *second <= 31;
+}
+
+std::vector<KGLocalLinkInterface>
+classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses) {
+    std::vector<KGLocalLinkInterface> out;
+    for (auto& [name, ip] : KGConnectionDiagnostics::ipv4Interfaces(addresses)) {
+        if (InterfaceNaming::isCableBridge(name) && ip.rfind("169.254.", 0) == 0) {
+            out.push_back({name, ip, KGTransportKind::thunderboltBridge});
+            continue;
+        }
+        if (InterfaceNaming::isNeverALinkPort(name) || !InterfaceNaming::isNetworkLinkPort(name)) continue;
+        if (isLikelyLANIPv4(ip)) out.push_back({name, ip, KGTransportKind::networkLink});
+    }
+    sortLocalInterfaces(out);
+    return out;
+}
+
+std::vector<KGLocalLinkInterface> detectLocalInterfaces() {
+    return classifyLocalInterfaces(NetworkInterfaces::current()->addresses());
+}
+
+void sortLocalInterfaces(std::vector<KGLocalLinkInterface>& interfaces) {
+    std::stable_sort(interfaces.begin(), interfaces.end(), [](const auto& a, const auto& b) {
+        const auto kindA = rawValue(a.transportKind);
+        const auto kindB = rawValue(b.transportKind);
+        if (kindA != kindB) return kindA < kindB;
+        if (a.name != b.name) return a.name < b.name;
+        return a.ip < b.ip;
+    });
+}
+
+std::vector<std::string> qelLanguageAddresses(const std::vector<std::string>& addresses) {
+    std::vector<std::string> out;
+    for (const auto& address : addresses)
+        if (!address.empty() && std::find(out.begin(), out.end(), address) == out.end())
+            out.push_back(address);
+    return out;
+}
+
+} // namespace lumivane

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/NetworkInterfaces.h"
+#include "session/KGTransportKind.h"
+#include "support/KGDisplaySenderLanguage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane {
+
+// The name of a transport kind in the engine's languages.
+std::string_view title(KGTransportKind kind, KGDisplaySenderLanguage language);
+
+// One local IPv4 interface a session can dial from, with the transport it serves.
+struct KGLocalLinkInterface {
+    std::string name;
+    std::string ip;
+    KGTransportKind transportKind = KGTransportKind::thunderboltBridge;
+
+    // "thunderboltBridge|bridge0|169.254.12.3"
+    std::string id() const;
+    bool operator==(const KGLocalLinkInterface&) const = default;
+};
+
+// Private network addresses (10/8, 172.16/12, 192.168/16); never link-local or loopback.
+bool isLikelyLANIPv4(std::string_view address);
+
+// The interfaces a session can use, read from the system now (empty when the list cannot be read).
+std::vector<KGLocalLinkInterface> detectLocalInterfaces();
+// The same from a given address list: a cable bridge holding a link-local address serves the
+// cable; a network port with a private address serves the network.
+std::vector<KGLocalLinkInterface>
+classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses);
+// Stable: kind's raw text, then name, then address, in plain text order (networkLink first).
+void sortLocalInterfaces(std::vector<KGLocalLinkInterface>& interfaces);
+
+// The non-empty addresses, each once, in order of first appearance.
+std::vector<std::string> qelLanguageAddresses(const std::vector<std::string>& addresses);
+
+} // namespace lumivane

@@ -1,0 +1,378 @@
+// The automation's actions: URLs and launch arguments into actions, the actions themselves, the
+// parameter words and the automation log.
+#include "service/KGSenderAutomation.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/UnifiedLog.h"
+#include "service/KGBridgeRedial.h"
+#include "service/QELWakeSignal.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+namespace lumivane {
+
+namespace {
+
+struct Statics {
+    KGSenderAutomation::Environment environment;
+    std::shared_ptr<KGSenderAutomation::ConnectTask> loop;
+    uint64_t generation = 0;
+    // The stop of the newest one-shot attempt: a newer action ends its receiver wait.
+    std::stop_source oneShot;
+    int nextObserver = 1;
+    std::map<int, std::function<void()>> observers;
+};
+
+Statics& statics() {
+    static Statics* state = new Statics(); // lives as long as the process
+    return *state;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::string> value(const KGSenderAutomation::Params& params, const char* name) {
+    auto found = params.find(name);
+    if (found == params.end()) return std::nullopt;
+    return found->second;
+}
+
+void cancelLoop() {
+    auto& state = statics();
+    if (state.loop) state.loop->stop.request_stop();
+    state.loop.reset();
+}
+
+bool isUUID(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::function<bool(const KGSenderAutomation::Params&)> KGSenderAutomation::qelConnectURLHandler;
+bool KGSenderAutomation::didHandleLaunchArguments = false;
+bool KGSenderAutomation::quietAttempt = false;
+
+void KGSenderAutomation::setEnvironment(Environment environment) {
+    statics().environment = std::move(environment);
+}
+
+const KGSenderAutomation::Environment& KGSenderAutomation::environment() {
+    return statics().environment;
+}
+
+KGDisplaySenderService& KGSenderAutomation::service() {
+    auto* service = statics().environment.service;
+    return service ? *service : KGDisplaySenderService::shared();
+}
+
+Clock& KGSenderAutomation::clock() {
+    auto* clock = statics().environment.clock;
+    return clock ? *clock : Clock::system();
+}
+
+double KGSenderAutomation::uptime() {
+    return clock().uptimeSeconds();
+}
+
+QCoro::Task<> KGSenderAutomation::sleep(double seconds, std::stop_token cancel) {
+    // A signal nobody pokes: the wait ends at its limit or at the stop.
+    static QELWakeSignal* sleeper = nullptr;
+    static Clock* sleeperClock = nullptr;
+    if (sleeperClock != &clock()) {
+        sleeperClock = &clock();
+        sleeper = new QELWakeSignal(clock()); // one per clock, kept for the process
+    }
+    co_await sleeper->wait(seconds, std::move(cancel));
+}
+
+const std::shared_ptr<KGSenderAutomation::ConnectTask>& KGSenderAutomation::continuousConnectTask() {
+    return statics().loop;
+}
+
+void KGSenderAutomation::clearContinuousConnectTask(const std::stop_token& cancel) {
+    auto& state = statics();
+    if (state.loop && state.loop->stop.get_token() == cancel) state.loop.reset();
+}
+
+int KGSenderAutomation::observeAutomaticConnectionChanges(std::function<void()> observer) {
+    auto& state = statics();
+    const int token = state.nextObserver++;
+    state.observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void KGSenderAutomation::removeObserver(int token) {
+    statics().observers.erase(token);
+}
+
+void KGSenderAutomation::postAutomaticConnectionDidChange() {
+    auto observers = statics().observers; // an observer may remove itself
+    for (auto& [token, observer] : observers)
+        if (observer) observer();
+}
+
+uint64_t KGSenderAutomation::actionGeneration() {
+    return statics().generation;
+}
+
+void KGSenderAutomation::cancelTasks() {
+    cancelLoop();
+    auto& state = statics();
+    state.oneShot.request_stop();
+    state.oneShot = {};
+}
+
+void KGSenderAutomation::resetForTesting() {
+    cancelTasks();
+    auto& state = statics();
+    state.observers.clear();
+    state.environment = {};
+    qelConnectURLHandler = nullptr;
+    didHandleLaunchArguments = false;
+    quietAttempt = false;
+}
+
+// --- URLs and launch arguments -----------------------------------------------------------------
+
+void KGSenderAutomation::qelHandle(const std::string& url, bool own) {
+    qelHandle(QUrl(QString::fromStdString(url)), own);
+}
+
+void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
+    if (url.scheme().isEmpty() || url.scheme().toLower() != "lumivane") return;
+    const std::string action = url.host().toLower().toStdString();
+    Params params;
+    if (url.isValid()) {
+        const QString query = url.query(QUrl::FullyEncoded);
+        for (const QString& item : query.split('&', Qt::SkipEmptyParts)) {
+            const auto equals = item.indexOf('=');
+            if (equals < 0) continue; // a name without a value is no parameter
+            auto decode = [](const QString& text) {
+                return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
+            };
+            params[lowered(decode(item.left(equals)))] = decode(item.mid(equals + 1));
+        }
+    }
+    if (!own && action == "connect" && qelConnectURLHandler && qelConnectURLHandler(params)) return;
+    run(action, params);
+}
+
+void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& arguments) {
+    if (didHandleLaunchArguments) return;
+    didHandleLaunchArguments = true;
+    if (arguments.size() < 2) return;
+    Params params;
+    std::optional<std::string> action;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--connect") {
+            action = "connect";
+        } else if (argument == "--disconnect") {
+            action = "disconnect";
+        } else if (argument.starts_with("--")) {
+            std::string name = lowered(std::string_view(argument).substr(2));
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--"))
+                params[name] = arguments[++i];
+            else
+                params[name] = "";
+        }
+    }
+    if (action) run(*action, params);
+}
+
+// --- actions -----------------------------------------------------------------------------------
+
+void KGSenderAutomation::run(const std::string& actionName, const Params& params) {
+    const std::string action = lowered(actionName);
+    auto& state = statics();
+    if (action == "connect") {
+        ++state.generation;
+        state.oneShot.request_stop();
+        state.oneShot = {};
+        cancelLoop();
+        // A bridge redial's dial in flight gives way to the new request.
+        for (const auto& session : service().sessions()) {
+            if (!session->qelSpeculativeDial()) continue;
+            session->qelAbandonSpeculativeDial();
+        }
+        std::optional<std::string> retry = value(params, "retry");
+        if (!retry) retry = value(params, "autoreconnect");
+        if (!retry) retry = value(params, "auto-reconnect");
+        if (!flagEnabled(retry)) {
+            postAutomaticConnectionDidChange();
+            connect(params, state.oneShot.get_token(), state.generation);
+        } else {
+            auto task = std::make_shared<ConnectTask>();
+            state.loop = task;
+            connectContinuously(params, task->stop.get_token());
+            postAutomaticConnectionDidChange();
+        }
+    } else if (action == "disconnect") {
+        ++state.generation;
+        state.oneShot.request_stop();
+        state.oneShot = {};
+        cancelLoop();
+        postAutomaticConnectionDidChange();
+        disconnect(params);
+    } else if (action == "brightness") {
+        if (state.environment.brightness)
+            state.environment.brightness(params);
+        else
+            NSLog("[automation] brightness is not available here", AutomationLogLevel::notice);
+    } else {
+        NSLog("[automation] unknown action '" + action + "' (expected connect|disconnect|brightness)",
+              AutomationLogLevel::notice);
+    }
+}
+
+void KGSenderAutomation::disconnect(const Params& params) {
+    auto& service = KGSenderAutomation::service();
+    const auto raw = value(params, "session");
+    const auto index = resolveSessionIndex(raw, service.sessions().size(), false);
+    switch (index.kind) {
+    case SessionIndex::Kind::invalid:
+        NSLog("[automation] invalid session '" + raw.value_or("") + "'; refusing to disconnect",
+              AutomationLogLevel::notice);
+        break;
+    case SessionIndex::Kind::index:
+        if (index.index < service.sessions().size()) service.sessions()[index.index]->stop(true);
+        break;
+    case SessionIndex::Kind::allSessions:
+        service.stopAll();
+        break;
+    }
+}
+
+void KGSenderAutomation::suspendAutomaticReconnect(const std::string& reason,
+                                                   std::optional<std::filesystem::path> enabledFlagPath) {
+    cancelLoop();
+    postAutomaticConnectionDidChange();
+    std::filesystem::path marker = enabledFlagPath            ? *enabledFlagPath
+                                   : environment().markerPath ? *environment().markerPath
+                                                              : paths::appSupportDir() / "Sender" / "enabled";
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
+        if (!std::filesystem::remove(marker, error) || error) {
+            NSLog("[automation] unable to clear automatic reconnect marker: " + error.message(),
+                  AutomationLogLevel::notice);
+            return;
+        }
+    }
+    NSLog("[automation] " + reason + "; automatic reconnect suspended", AutomationLogLevel::notice);
+}
+
+// --- words -------------------------------------------------------------------------------------
+
+bool KGSenderAutomation::flagEnabled(const std::optional<std::string>& value) {
+    if (!value) return false;
+    const std::string word = lowered(trimmed(*value));
+    return !(word == "0" || word == "false" || word == "no" || word == "off");
+}
+
+KGSenderAutomation::SessionIndex
+KGSenderAutomation::resolveSessionIndex(const std::optional<std::string>& raw, size_t sessionCount,
+                                        bool createDefaultIfNeeded) {
+    using Kind = SessionIndex::Kind;
+    if (!raw || raw->empty())
+        return createDefaultIfNeeded ? SessionIndex{Kind::index, 0} : SessionIndex{Kind::allSessions, 0};
+    std::string_view text = *raw;
+    if (text.front() == '+') text.remove_prefix(1);
+    long long number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text.front() == '+')
+        return {Kind::invalid, 0};
+    if (number < 1) return {Kind::invalid, 0};
+    if (static_cast<unsigned long long>(number) <= sessionCount)
+        return {Kind::index, static_cast<size_t>(number - 1)};
+    if (number == 1 && sessionCount == 0 && createDefaultIfNeeded) return {Kind::index, 0};
+    return {Kind::invalid, 0};
+}
+
+KGSenderAutomation::SessionPointer KGSenderAutomation::resolveSession(KGDisplaySenderService& service,
+                                                                      const std::optional<std::string>& raw) {
+    const auto index = resolveSessionIndex(raw, service.sessions().size(), true);
+    if (index.kind == SessionIndex::Kind::invalid) {
+        NSLog("[automation] invalid session '" + raw.value_or("") + "'; aborting connect",
+              AutomationLogLevel::info);
+        return nullptr;
+    }
+    if (service.sessions().empty()) service.addSession();
+    if (index.index >= service.sessions().size()) return nullptr;
+    return service.sessions()[index.index];
+}
+
+std::optional<KGDisplayCapturePreset> KGSenderAutomation::parsePreset(const std::string& word) {
+    if (auto preset = fromRawValue<KGDisplayCapturePreset>(word)) return preset;
+    using P = KGDisplayCapturePreset;
+    static const std::vector<std::pair<std::vector<std::string_view>, P>> kTable{
+        {{"1080p", "1080", "fullhd", "1920x1080"}, P::standard1080p},
+        {{"1080p60", "fullhd60", "smooth1080"}, P::smooth1080p60},
+        {{"1440p", "1440", "standard"}, P::standard1440p},
+        {{"1440p60", "smooth", "smooth1440"}, P::smooth1440p60},
+        {{"1800p", "1800p60", "smooth1800"}, P::smooth1800p60},
+        {{"2160p", "2160p60", "4k", "crisp"}, P::crisp2160p60},
+        {{"retina4k", "retina4k60", "4096x2304", "imac4k"}, P::retina4k60},
+        {{"4.5k", "4.5k60", "4480x2520", "imac24"}, P::native45k60},
+        {{"5k60", "native5k60"}, P::native5k60Experimental},
+        {{"5k", "native", "5120x2880"}, P::native5k},
+    };
+    const std::string low = lowered(word);
+    for (const auto& [words, preset] : kTable)
+        if (std::find(words.begin(), words.end(), low) != words.end()) return preset;
+    return std::nullopt;
+}
+
+std::optional<KGDisplayCaptureSource> KGSenderAutomation::parseMode(const std::string& word) {
+    const std::string low = lowered(word);
+    if (low == "extended" || low == "extend" || low == "extendeddesktop" || low == "ext")
+        return KGDisplayCaptureSource::extendedDesktop;
+    if (low == "mirror" || low == "mirrored" || low == "desktopmirror")
+        return KGDisplayCaptureSource::desktopMirror;
+    return fromRawValue<KGDisplayCaptureSource>(word);
+}
+
+KGTransportKind KGSenderAutomation::parseTransport(const std::string& word) {
+    const std::string low = lowered(word);
+    if (low == "net" || low == "network" || low == "networklink" || low == "link")
+        return KGTransportKind::networkLink;
+    return KGTransportKind::thunderboltBridge;
+}
+
+bool KGSenderAutomation::isPersistedReceiverReference(const std::string& value) {
+    const std::string text = lowered(trimmed(value));
+    return text.starts_with("receiver:") || text.starts_with("service:") ||
+           text.find('|') != std::string::npos || isUUID(text);
+}
+
+void KGSenderAutomation::NSLog(const std::string& text, AutomationLogLevel /*level*/) {
+    // Values from URLs and the network are in these lines: control characters are escaped.
+    static const Logger logger("com.kestrelgate.sender", "automation");
+    logger.log(logSafeText(text));
+}
+
+} // namespace lumivane

@@ -1,0 +1,144 @@
+#pragma once
+#include "service/KGConnectionProbe.h"
+#include "service/KGDiscoveredReceiver.h"
+#include "service/KGDisplaySenderService.h"
+#include "support/KGDisplayCapturePreset.h"
+#include "support/KGStreamSettings.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QUrl;
+
+namespace lumivane {
+
+class Clock;
+class PowerEvents;
+
+// The one entry through which scripts, the command line and the model start and stop
+// connections: "lumivane:" URLs and launch arguments become actions, a "connect" runs one attempt
+// or the automatic connection loop. All state is process-wide and lives on the main thread; the
+// attempts and the loop are main-thread coroutines that sleep on QELWakeSignal::automation().
+class KGSenderAutomation {
+public:
+    using Params = std::map<std::string, std::string>;
+    using SessionPointer = KGDisplaySenderService::SessionPointer;
+    enum class AutomationLogLevel { info, notice };
+
+    // The parts the automation reaches; each absent member means the process-wide one.
+    struct Environment {
+        KGDisplaySenderService* service = nullptr; // KGDisplaySenderService::shared()
+        Clock* clock = nullptr;                    // also the clock of every automation sleep
+        std::shared_ptr<PowerEvents> powerEvents;  // the sleep gate's source
+        // Probes the ways to a receiver under a preference and a requested local address
+        // (KGConnectionPathChoice::selectConnectionPath when absent).
+        std::function<QCoro::Task<std::optional<KGConnectionMeasurement>>(
+            KGDiscoveredReceiver, KGConnectionPathPreference, std::optional<std::string>)>
+            selectConnectionPath;
+        // "brightness": the whole parameter dictionary.
+        std::function<void(const Params&)> brightness;
+        // The automatic-reconnect marker; default ~/Library/Application Support/Lumivane/Sender/enabled.
+        std::optional<std::filesystem::path> markerPath;
+    };
+    static void setEnvironment(Environment environment);
+    static const Environment& environment();
+    static KGDisplaySenderService& service();
+    static Clock& clock();
+
+    // The running loop: cancelled through its stop source.
+    struct ConnectTask {
+        std::stop_source stop;
+    };
+    static const std::shared_ptr<ConnectTask>& continuousConnectTask();
+    // Empties the slot when it still holds the loop that `cancel` belongs to.
+    static void clearContinuousConnectTask(const std::stop_token& cancel);
+    // Installed by the model: true when it takes a "connect" URL from outside itself.
+    static std::function<bool(const Params&)> qelConnectURLHandler;
+    static bool didHandleLaunchArguments;
+    static bool quietAttempt;
+    // Observers of "qel.automaticConnectionDidChange"; the token removes one.
+    static int observeAutomaticConnectionChanges(std::function<void()> observer);
+    static void removeObserver(int token);
+
+    // --- actions ---------------------------------------------------------------------------------
+    static void qelHandle(const QUrl& url, bool own);
+    static void qelHandle(const std::string& url, bool own);
+    static void handleLaunchArguments(const std::vector<std::string>& arguments);
+    static void run(const std::string& action, const Params& params);
+    static void disconnect(const Params& params);
+    static void suspendAutomaticReconnect(const std::string& reason,
+                                          std::optional<std::filesystem::path> enabledFlagPath = {});
+
+    // --- words -----------------------------------------------------------------------------------
+    static bool flagEnabled(const std::optional<std::string>& value);
+    struct SessionIndex {
+        enum class Kind { index, allSessions, invalid } kind = Kind::invalid;
+        size_t index = 0;
+        bool operator==(const SessionIndex&) const = default;
+    };
+    static SessionIndex resolveSessionIndex(const std::optional<std::string>& raw, size_t sessionCount,
+                                            bool createDefaultIfNeeded);
+    static SessionPointer resolveSession(KGDisplaySenderService& service,
+                                         const std::optional<std::string>& raw);
+    static std::optional<KGDisplayCapturePreset> parsePreset(const std::string& word);
+    static std::optional<KGDisplayCaptureSource> parseMode(const std::string& word);
+    static KGTransportKind parseTransport(const std::string& word);
+    static bool isPersistedReceiverReference(const std::string& value);
+    static void NSLog(const std::string& text, AutomationLogLevel level);
+
+    // --- one attempt -----------------------------------------------------------------------------
+    // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of
+    // an older generation gives up before dialling.
+    static QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
+                                               std::optional<uint64_t> generation = {});
+    static void applyModeAndPreset(const Params& params, KGDisplaySenderSession& session);
+    static void apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
+                      KGDisplaySenderSession& session);
+    static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
+    static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
+    // Bumped by every "connect" and "disconnect".
+    static uint64_t actionGeneration();
+
+    // --- the receiver ----------------------------------------------------------------------------
+    static QCoro::Task<std::vector<KGDiscoveredReceiver>>
+    waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
+                     KGTransportKind transport, SessionPointer session, std::stop_token cancel = {});
+    static std::optional<KGDiscoveredReceiver>
+    automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
+                      const std::string& preferredIdentity);
+
+    // --- the loop --------------------------------------------------------------------------------
+    static QCoro::Task<> connectContinuously(Params params, std::stop_token cancel);
+    static QCoro::Task<bool> waitForConnection(SessionPointer session, std::stop_token cancel);
+    static QCoro::Task<> pauseBeforeRetry(Params params, double upTo, std::stop_token cancel);
+
+    // --- the bridge redial -----------------------------------------------------------------------
+    struct RedialOutcome {
+        enum class Kind { notRedialed, redialed, redialFailed } kind = Kind::notRedialed;
+        SessionPointer session;
+    };
+    static QCoro::Task<RedialOutcome> redialBridge(Params params, std::stop_token cancel);
+    static bool isListedWithAddress(KGDisplaySenderService& service, const KGDisplaySenderSession& session);
+
+    // Sleeps on the automation's clock; a stop ends it early (no error).
+    static QCoro::Task<> sleep(double seconds, std::stop_token cancel);
+    static double uptime();
+    // Announces "qel.automaticConnectionDidChange".
+    static void postAutomaticConnectionDidChange();
+    // Asks the loop and the one-shot attempt to stop; they end once the main thread runs.
+    static void cancelTasks();
+    // Forgets every static (tests in one process).
+    static void resetForTesting();
+};
+
+} // namespace lumivane

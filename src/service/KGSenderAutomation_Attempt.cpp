@@ -1,0 +1,312 @@
+// One automatic connection attempt, and the wait for and choice of its receiver.
+#include "platform/Clock.h"
+#include "service/KGBridgeRedial.h"
+#include "service/KGConnectionDiagnostics.h"
+#include "service/KGConnectionPathChoice.h"
+#include "service/KGSenderAutomation.h"
+#include "service/KGSystemSleepGate.h"
+#include "service/QELWakeSignal.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumivane {
+
+namespace {
+using Level = KGSenderAutomation::AutomationLogLevel;
+using Params = KGSenderAutomation::Params;
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::optional<std::string> firstOf(const Params& params, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        auto found = params.find(name);
+        if (found != params.end()) return found->second;
+    }
+    return std::nullopt;
+}
+
+void log(const std::string& text, Level level = Level::info) {
+    KGSenderAutomation::NSLog(text, level);
+}
+
+bool hasAddressFor(const KGDiscoveredReceiver& receiver, KGTransportKind transport) {
+    return !receiver.ip(transport, {}, [] { return KGConnectionDiagnostics::hasDirectCableNow(); }).empty();
+}
+
+std::vector<std::string> signature(const std::vector<KGDiscoveredReceiver>& receivers) {
+    std::vector<std::string> texts;
+    for (const auto& receiver : receivers)
+        texts.push_back(receiver.stableIdentity() + "|" + receiver.preferredIP);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+bool redialDue(const KGSenderAutomation::SessionPointer& session, const KGDisplaySenderService& service) {
+    return session && KGBridgeRedial::decision(*session, service).redial;
+}
+} // namespace
+
+QCoro::Task<KGSenderAutomation::SessionPointer>
+KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional<uint64_t> generation) {
+    auto& service = KGSenderAutomation::service();
+    SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
+    if (!session) co_return SessionPointer{};
+
+    const auto restartedAt = service.qelDiscoveryRestartedAt();
+    const bool restart =
+        service.discoveredReceivers().empty() && (!restartedAt || uptime() - *restartedAt >= 30.0);
+    service.refreshLocalInterfaces(restart);
+
+    if (auto transport = firstOf(params, {"transport"}))
+        session->setTransportKind(parseTransport(*transport));
+
+    std::optional<KGConnectionPathPreference> preference;
+    if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
+        preference = KGConnectionPathPreferences::parse(*word);
+        if (!preference) {
+            log("[automation] unknown connection path '" + *word + "'; aborting connect");
+            co_return SessionPointer{};
+        }
+    }
+
+    std::string receiverValue = firstOf(params, {"receiver"}).value_or("");
+    if (receiverValue.empty()) receiverValue = "auto";
+    const bool automatic = lowered(receiverValue) == "auto";
+
+    const std::string preferred = automatic ? session->selectedReceiverID() : receiverValue;
+    const auto receivers =
+        co_await waitForReceivers(service, preferred, session->transportKind(), session, cancel);
+
+    std::optional<KGDiscoveredReceiver> chosen;
+    if (automatic) {
+        chosen = automaticReceiver(receivers, session->selectedReceiverID());
+        if (!chosen) {
+            if (quietAttempt) co_return SessionPointer{};
+            if (!session->selectedReceiverID().empty())
+                log("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor");
+            else if (receivers.size() >= 2)
+                log("[automation] multiple receivers discovered and no preferred monitor is selected; "
+                    "waiting for "
+                    "user choice");
+            else
+                log("[automation] no receivers discovered; aborting connect");
+            co_return SessionPointer{};
+        }
+    } else {
+        for (const auto& receiver : receivers)
+            if (matches(receiverValue, receiver)) {
+                chosen = receiver;
+                break;
+            }
+        if (!chosen) {
+            if (isPersistedReceiverReference(receiverValue)) {
+                log("[automation] requested monitor identity is not available; aborting connect");
+                co_return SessionPointer{};
+            }
+            session->setReceiverIP(receiverValue);
+            session->setSelectedReceiverID("");
+        }
+    }
+
+    const auto requestedLocal = firstOf(params, {"localip", "local-ip"});
+    if (chosen && !preference) {
+        if (!hasAddress(*chosen, *session)) co_return SessionPointer{};
+        service.applyDiscoveredReceiver(*chosen, *session);
+    } else if (chosen) {
+        std::optional<KGConnectionMeasurement> path;
+        if (const auto& select = environment().selectConnectionPath)
+            path = co_await select(*chosen, *preference, requestedLocal);
+        else
+            path =
+                co_await KGConnectionPathChoice::selectConnectionPath(*chosen, *preference, requestedLocal);
+        if (!path) {
+            log("[automation] no working " + std::string(rawValue(*preference)) + " path" +
+                (automatic ? "" : " to " + receiverValue) + "; aborting connect");
+            co_return SessionPointer{};
+        }
+        apply(*path, *chosen, *session);
+    }
+
+    if (!preference && requestedLocal && !requestedLocal->empty())
+        session->setLocalInterfaceIP(*requestedLocal);
+
+    if (session->localInterfaceIP().empty()) {
+        if (auto suggested = service.suggestedInterfaceForNewSession(session->transportKind()))
+            session->setLocalInterfaceIP(suggested->ip);
+        else if (auto available = service.availableInterfaces(session->transportKind()); !available.empty())
+            session->setLocalInterfaceIP(available.front().ip);
+    }
+
+    if (session->transportKind() == KGTransportKind::networkLink &&
+        session->receiverIP().starts_with("169.254.")) {
+        if (auto cable = KGConnectionDiagnostics::directCableInterface(
+                KGConnectionDiagnostics::currentIPv4Interfaces(),
+                KGConnectionDiagnostics::hardwarePathKinds()))
+            session->setLocalInterfaceIP(cable->ip);
+    }
+
+    applyModeAndPreset(params, *session);
+
+    if (session->receiverIP().empty()) {
+        log("[automation] no receiver IP resolved; aborting connect");
+        co_return SessionPointer{};
+    }
+    if (!session->qelHasDialAddresses()) {
+        log("[automation] no local interface for transport " +
+            std::string(rawValue(session->transportKind())) + "; aborting connect");
+        co_return SessionPointer{};
+    }
+    if (KGSystemSleepGate::isSleeping()) {
+        log("[automation] the system is going to sleep; not connecting");
+        co_return SessionPointer{};
+    }
+    // A later "connect" or "disconnect" replaced this one-shot request while it waited.
+    if (generation && *generation != actionGeneration()) {
+        log("[automation] a newer action replaced this connect; not connecting");
+        co_return SessionPointer{};
+    }
+    log("[automation] connecting to " + session->receiverIP() + " from " +
+            (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local") : session->localInterfaceIP()) +
+            " via " + std::string(rawValue(session->transportKind())) + " \xE2\x80\x94 " +
+            std::string(rawValue(session->captureSource())) + "/" +
+            std::string(rawValue(session->capturePreset())),
+        Level::notice);
+    session->connect();
+    co_return session;
+}
+
+void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySenderSession& session) {
+    if (auto mode = firstOf(params, {"mode"})) {
+        if (auto source = parseMode(*mode))
+            session.setCaptureSource(*source);
+        else
+            log("[automation] unknown mode '" + *mode + "' (ignored)");
+    }
+    if (auto word = firstOf(params, {"preset"})) {
+        if (auto preset = parsePreset(*word))
+            session.setCapturePreset(*preset);
+        else
+            log("[automation] unknown preset '" + *word + "' (ignored)");
+    }
+}
+
+void KGSenderAutomation::apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
+                               KGDisplaySenderSession& session) {
+    session.setTransportKind(path.candidate.kind == KGConnectionPathKind::thunderbolt
+                                 ? KGTransportKind::thunderboltBridge
+                                 : KGTransportKind::networkLink);
+    session.setLocalInterfaceIP(path.candidate.localIP);
+    session.setReceiverIP(path.candidate.receiverIP);
+    session.setReceiverSupportsHEVCDecodeHint(receiver.supportsHEVCDecode);
+}
+
+bool KGSenderAutomation::hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session) {
+    if (hasAddressFor(receiver, session.transportKind())) return true;
+    if (session.transportKind() == KGTransportKind::networkLink) {
+        const std::string text =
+            receiver.receiverName +
+            " announces no network address: it accepts the cable only (allow the network on "
+            "the receiver, preference AllowLocalNetwork). Not dialing its cable address.";
+        log("[automation] " + text);
+        if (!session.connection() && !session.isConnected() && !session.isStreaming())
+            session.setStatus(KGDisplaySenderStatusState::connectionFailed(text));
+    } else {
+        log("[automation] " + receiver.receiverName +
+            " has no thunderboltBridge address yet; waiting for it");
+    }
+    return false;
+}
+
+bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredReceiver& receiver) {
+    const std::string low = lowered(value);
+    if (receiver.matchesPersistedIdentity(low)) return true;
+    std::vector<std::string> texts{receiver.receiverName};
+    if (auto host = receiver.shortHostName()) texts.push_back(*host);
+    for (const auto* text : {&receiver.preferredIP, &receiver.thunderboltIP, &receiver.usbIP,
+                             &receiver.ethernetIP, &receiver.wifiIP, &receiver.networkIP})
+        texts.push_back(*text);
+    texts.insert(texts.end(), receiver.resolvedIPv4Addresses.begin(), receiver.resolvedIPv4Addresses.end());
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return lowered(text) == low; });
+}
+
+QCoro::Task<std::vector<KGDiscoveredReceiver>>
+KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
+                                     KGTransportKind transport, SessionPointer session,
+                                     std::stop_token cancel) {
+    if (isPersistedReceiverReference(preferredIdentity)) {
+        const double start = uptime();
+        for (;;) {
+            auto list = service.discoveredReceivers();
+            if (redialDue(session, service)) co_return list;
+            for (const auto& receiver : list)
+                if (receiver.matchesPersistedIdentity(preferredIdentity) &&
+                    hasAddressFor(receiver, transport))
+                    co_return list;
+            const double remaining = start + 6.0 - uptime();
+            if (remaining <= 0 || cancel.stop_requested()) co_return list;
+            co_await QELWakeSignal::automation().wait(KGBridgeRedial::waitCap(remaining), cancel);
+        }
+    }
+
+    std::vector<std::string> previous;
+    bool nothingSeenYet = true;
+    int firstSeen = 0;
+    int stableCount = 0;
+    for (int check = 0; check < 24; ++check) {
+        auto list = service.discoveredReceivers();
+        if (redialDue(session, service)) co_return list;
+        bool settled = false;
+        bool skip = false;
+        if (!preferredIdentity.empty()) {
+            bool anyMatch = false;
+            for (const auto& receiver : list) {
+                if (!receiver.matchesPersistedIdentity(preferredIdentity)) continue;
+                anyMatch = true;
+                if (hasAddressFor(receiver, transport)) settled = true;
+            }
+            if (settled) co_return list;
+            skip = anyMatch;
+        }
+        if (!skip && !list.empty()) {
+            auto current = signature(list);
+            if (nothingSeenYet) {
+                firstSeen = check;
+                nothingSeenYet = false;
+            }
+            if (current == previous) {
+                ++stableCount;
+                if (check - firstSeen >= 6 && stableCount >= 3) co_return list;
+            } else {
+                stableCount = 0;
+                previous = std::move(current);
+            }
+        }
+        co_await sleep(0.25, cancel);
+    }
+    co_return service.discoveredReceivers();
+}
+
+std::optional<KGDiscoveredReceiver>
+KGSenderAutomation::automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
+                                      const std::string& preferredIdentity) {
+    if (preferredIdentity.empty()) {
+        if (receivers.size() == 1) return receivers.front();
+        return std::nullopt;
+    }
+    std::optional<KGDiscoveredReceiver> found;
+    int count = 0;
+    for (const auto& receiver : receivers)
+        if (receiver.matchesPersistedIdentity(preferredIdentity)) {
+            ++count;
+            found = receiver;
+        }
+    return count == 1 ? found : std::nullopt;
+}
+
+} // namespace lumivane

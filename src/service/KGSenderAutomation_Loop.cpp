@@ -1,0 +1,225 @@
+// The automatic connection loop and the bridge redial step of each of its passes.
+#include "service/KGBridgeRedial.h"
+#include "service/KGConnectionDiagnostics.h"
+#include "service/KGSenderAutomation.h"
+#include "service/KGSystemSleepGate.h"
+#include "service/QELWakeSignal.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumivane {
+
+namespace {
+using Level = KGSenderAutomation::AutomationLogLevel;
+using Params = KGSenderAutomation::Params;
+using Outcome = KGSenderAutomation::RedialOutcome;
+
+std::optional<std::string> param(const Params& params, const char* name) {
+    auto found = params.find(name);
+    if (found == params.end()) return std::nullopt;
+    return found->second;
+}
+
+bool awaitsPairingAnswer(const KGDisplaySenderSession& session) {
+    using Kind = QELSecurityState::Kind;
+    switch (session.qelSecurity().kind()) {
+    case Kind::needsCode:
+    case Kind::locked:
+    case Kind::refused:
+    case Kind::legacyReceiver:
+    case Kind::wrongCode:
+    case Kind::codeExpired:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool up(const KGDisplaySenderSession& session) {
+    return session.isConnected() || session.isStreaming();
+}
+
+void stopIdle(KGDisplaySenderSession& session) {
+    session.stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                 KGDisplaySenderSession::kReasonInternalStop);
+}
+} // namespace
+
+QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_token cancel) {
+    KGBridgeRedial::install();
+    KGBridgeRedial::leftSessionConnecting = false;
+    if (cancel.stop_requested()) co_return;
+    int attempts = 0;
+    std::optional<double> retryStart;
+
+    for (;;) {
+        // Hold while the machine is on its way to sleep; a refused sleep counts for 120 s only.
+        while (auto since = KGSystemSleepGate::sleepingSince()) {
+            if (uptime() - *since >= KGSystemSleepGate::kLimitSeconds) {
+                NSLog("[automation] still awake 120 s after willSleep; the sleep was refused", Level::notice);
+                KGSystemSleepGate::clearSleepingSince();
+                break;
+            }
+            if (cancel.stop_requested()) break;
+            co_await sleep(0.5, cancel);
+        }
+        if (cancel.stop_requested()) co_return;
+
+        auto& service = KGSenderAutomation::service();
+        SessionPointer session = resolveSession(service, param(params, "session"));
+        if (session && awaitsPairingAnswer(*session)) {
+            co_await sleep(1.0, cancel);
+            if (cancel.stop_requested()) co_return;
+            continue;
+        }
+
+        Outcome redial = co_await redialBridge(params, cancel);
+        SessionPointer dialled;
+        if (redial.kind == Outcome::Kind::redialed) {
+            dialled = redial.session;
+        } else if (redial.kind == Outcome::Kind::redialFailed) {
+            if (cancel.stop_requested()) co_return;
+            continue;
+        } else {
+            ++attempts;
+            if (attempts < 4 || attempts % 30 == 0) {
+                quietAttempt = false;
+                NSLog("[automation] automatic connection attempt " + std::to_string(attempts), Level::info);
+            } else {
+                quietAttempt = true;
+            }
+            dialled = co_await connect(params, cancel);
+            quietAttempt = false;
+        }
+
+        if (dialled) {
+            if (!co_await waitForConnection(dialled, cancel)) {
+                NSLog("[automation] connection attempt did not become active; retrying", Level::notice);
+            } else {
+                NSLog("[automation] automatic connection active; monitoring link", Level::notice);
+                while (!cancel.stop_requested() && up(*dialled))
+                    co_await sleep(1.0, cancel);
+                if (cancel.stop_requested()) co_return;
+                if (!dialled->qelReceiverUsesOwnDesktop())
+                    NSLog("[automation] connection lost; retrying", Level::notice);
+                attempts = 0;
+                retryStart.reset();
+            }
+            if (dialled->qelReceiverUsesOwnDesktop()) {
+                if (!cancel.stop_requested()) {
+                    NSLog("[automation] the iMac is using its own desktop; not retrying", Level::notice);
+                    // Only this loop's own slot is cleared: a newer loop may already hold it.
+                    clearContinuousConnectTask(cancel);
+                    postAutomaticConnectionDidChange();
+                }
+                co_return;
+            }
+            if (!up(*dialled)) stopIdle(*dialled);
+        }
+
+        if (cancel.stop_requested()) co_return;
+        const double now = uptime();
+        const double elapsed = retryStart ? now - *retryStart : 0.0;
+        co_await pauseBeforeRetry(params, elapsed >= 60.0 ? 5.0 : 2.0, cancel);
+        if (cancel.stop_requested()) co_return;
+        if (!retryStart) retryStart = now;
+    }
+}
+
+QCoro::Task<bool> KGSenderAutomation::waitForConnection(SessionPointer session, std::stop_token cancel) {
+    for (int sleeps = 0; sleeps < 40; ++sleeps) {
+        if (up(*session)) co_return true;
+        if (cancel.stop_requested()) co_return false;
+        co_await sleep(0.25, cancel);
+    }
+    co_return up(*session);
+}
+
+QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, std::stop_token cancel) {
+    auto& service = KGSenderAutomation::service();
+    SessionPointer session = resolveSession(service, param(params, "session"));
+    const bool listedAtStart = session && isListedWithAddress(service, *session);
+    const double deadline = uptime() + upTo;
+    for (;;) {
+        if (cancel.stop_requested()) co_return;
+        const double remaining = deadline - uptime();
+        if (remaining <= 0) co_return;
+        const double wait = KGBridgeRedial::waitCap(remaining);
+        if (wait > 0 && !cancel.stop_requested()) co_await QELWakeSignal::automation().wait(wait, cancel);
+        if (!cancel.stop_requested() && session) {
+            if (KGBridgeRedial::decision(*session, service).redial) co_return;
+            if (!listedAtStart && isListedWithAddress(service, *session)) co_return;
+        }
+        if (cancel.stop_requested()) co_return;
+    }
+}
+
+QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(Params params,
+                                                                                std::stop_token cancel) {
+    if (auto receiver = param(params, "receiver")) {
+        std::string low = *receiver;
+        std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!low.empty() && low != "auto") co_return Outcome{};
+    }
+    for (const char* name : {"transport", "path", "connection-path", "connection"})
+        if (params.count(name)) co_return Outcome{};
+
+    auto& service = KGSenderAutomation::service();
+    SessionPointer session = resolveSession(service, param(params, "session"));
+    if (!session) co_return Outcome{};
+
+    const auto decision = KGBridgeRedial::decision(*session, service);
+    if (!decision.redial) {
+        if (KGBridgeRedial::leftSessionConnecting) {
+            KGBridgeRedial::leftSessionConnecting = false;
+            if (!up(*session)) stopIdle(*session);
+        }
+        co_return Outcome{};
+    }
+
+    applyModeAndPreset(params, *session);
+    session->setReceiverIP(decision.address);
+    if (!decision.localAddress.empty()) session->setLocalInterfaceIP(decision.localAddress);
+    KGBridgeRedial::setLastDialAt(uptime());
+    NSLog("[automation] redialing " + decision.address + " over the Thunderbolt Bridge (" +
+              KGBridgeRedial::triggerReason() + ")",
+          Level::notice);
+    session->setQelSpeculativeDial(true);
+    session->connect();
+
+    const double start = uptime();
+    while (uptime() < start + 1.0 && !cancel.stop_requested() && session->qelSpeculativeDial() &&
+           !session->isConnected())
+        co_await sleep(0.05, cancel);
+
+    if (up(*session)) {
+        KGBridgeRedial::leftSessionConnecting = false;
+        NSLog("[automation] redial connected to " + decision.address, Level::notice);
+        co_return Outcome{Outcome::Kind::redialed, session};
+    }
+    session->qelAbandonSpeculativeDial();
+    if (cancel.stop_requested()) co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
+    KGBridgeRedial::leftSessionConnecting = true;
+    if (auto last = KGBridgeRedial::lastDialAt(); last && *last + 1.0 > uptime()) {
+        // A trigger in between forgets the last dial and ends this wait at once.
+        while (KGBridgeRedial::lastDialAt() == last && uptime() < *last + 1.0 && !cancel.stop_requested())
+            co_await QELWakeSignal::automation().wait(*last + 1.0 - uptime(), cancel);
+    }
+    co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
+}
+
+bool KGSenderAutomation::isListedWithAddress(KGDisplaySenderService& service,
+                                             const KGDisplaySenderSession& session) {
+    const std::string& identity = session.selectedReceiverID();
+    if (identity.empty()) return false;
+    for (const auto& receiver : service.discoveredReceivers())
+        if (receiver.matchesPersistedIdentity(identity) &&
+            !receiver
+                 .ip(session.transportKind(), {}, [] { return KGConnectionDiagnostics::hasDirectCableNow(); })
+                 .empty())
+            return true;
+    return false;
+}
+
+} // namespace lumivane

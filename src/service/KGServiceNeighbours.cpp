@@ -1,0 +1,29 @@
+#include "service/KGServiceNeighbours.h"
+
+#include "link/QELSecureOneShot.h"
+
+#include <QCoreApplication>
+
+namespace lumivane {
+
+void KGServiceNeighbours::subscribeToReceivers(
+    std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers) {
+    onReceivers({});
+}
+
+void KGServiceNeighbours::subscribeToAddons(std::function<void()> onChange) {
+    onChange();
+}
+
+bool KGServiceNeighbours::sendOneShot(std::vector<uint8_t> packet, std::vector<std::string> hosts,
+                                      std::vector<uint8_t> expectedID,
+                                      std::shared_ptr<QELPairingStore> store) {
+    return QELSecureOneShot::send(std::move(packet), std::move(hosts), std::move(expectedID),
+                                  std::move(store));
+}
+
+void KGServiceNeighbours::terminate() {
+    if (auto* app = QCoreApplication::instance()) app->quit();
+}
+
+} // namespace lumivane

@@ -1,0 +1,80 @@
+#pragma once
+#include "service/KGDiscoveredReceiver.h"
+#include "service/KGInputRelayPort.h"
+#include "service/KGLocalLinkInterface.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane {
+
+class QELPairingStore;
+
+// This computer's privacy permissions, as the setup check reads them (never prompting).
+struct KGPrivacyGrants {
+    bool screenRecording = true;
+    bool inputMonitoring = true;
+    bool accessibility = true;
+};
+
+// What the sender service asks of its neighbours: receiver discovery and the local interface
+// inventory, the add-on store, the automation and its sleep gate, the one-shot sender and the
+// application. This base class is a complete stand-alone answer (nothing discovered, no
+// interfaces, every capability on, no automation running) for tools and tests; the program
+// plugs the real parts in through a subclass. Everything is called on the main thread.
+class KGServiceNeighbours {
+public:
+    virtual ~KGServiceNeighbours() = default;
+
+    // Discovery: `onReceivers` gets the current list at once and then every new list.
+    virtual void
+    subscribeToReceivers(std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers);
+    // Stops browsing and resolving and empties the list of receivers.
+    virtual void stopDiscovery() {}
+    // Browses for receivers ("_kestrelgate._tcp." in "local.").
+    virtual void startDiscovery() {}
+    // Whether a direct cable interface exists right now (the default of a receiver's dial address).
+    virtual bool hasDirectCableInterface() const { return false; }
+
+    // The up, non-loopback IPv4 interfaces with the transport each serves, in transport, name,
+    // address order.
+    virtual std::vector<KGLocalLinkInterface> detectLocalInterfaces() const { return {}; }
+
+    // Add-ons: capabilities by their raw names ("audio-relay", "network-link", "input-dockstation").
+    virtual bool isCapabilityEnabled(std::string_view /*capability*/) const { return true; }
+    virtual void refreshAddons() {}
+    // `onChange` runs at once and then whenever the add-on records change.
+    virtual void subscribeToAddons(std::function<void()> onChange);
+
+    // The automation: the notification "qel.automaticConnectionDidChange"; whether its continuous
+    // connection loop runs; suspending automatic reconnection; installing the sleep gate.
+    virtual void subscribeToAutomationChanges(std::function<void()> /*onChange*/) {}
+    virtual bool continuousConnectLoopRunning() const { return false; }
+    virtual void suspendAutomaticReconnect(const std::string& /*reason*/) {}
+    virtual void installSleepGate() {}
+    // The sleep gate: the machine is on its way to sleep.
+    virtual bool isSystemSleeping() const { return false; }
+
+    // The application became the active one (the person came back to it).
+    virtual void subscribeToActivation(std::function<void()> /*onActive*/) {}
+
+    // One sealed packet to a paired receiver this computer is not connected to.
+    virtual bool sendOneShot(std::vector<uint8_t> packet, std::vector<std::string> hosts,
+                             std::vector<uint8_t> expectedID, std::shared_ptr<QELPairingStore> store);
+
+    // Ends the application.
+    virtual void terminate();
+
+    // The permissions this computer holds now; the stand-alone answer grants all three.
+    virtual KGPrivacyGrants privacyGrants() const { return {}; }
+    // The one input relay the service arms for the session that controls its receiver.
+    virtual std::shared_ptr<KGInputRelayPort> makeInputRelay() {
+        return std::make_shared<KGIdleInputRelay>();
+    }
+};
+
+} // namespace lumivane

@@ -1,0 +1,48 @@
+#include "service/KGServiceSessionServices.h"
+
+#include "service/KGBridgeRedial.h"
+
+#include "service/KGDisplaySenderService.h"
+
+namespace lumivane {
+
+std::vector<KGSessionReceiverInfo> KGServiceSessionServices::discoveredReceivers() const {
+    std::vector<KGSessionReceiverInfo> infos;
+    if (!service_) return infos;
+    for (const auto& receiver : service_->discoveredReceivers()) {
+        KGSessionReceiverInfo info;
+        info.stableIdentity = receiver.stableIdentity();
+        info.shortHostName = receiver.shortHostName();
+        info.preferredIP = receiver.preferredIP;
+        info.thunderboltIP = receiver.thunderboltIP;
+        info.thunderboltIPv6 = receiver.thunderboltIPv6;
+        info.networkIP = receiver.networkIP;
+        info.matchesPersistedIdentity = [receiver](const std::string& stored) {
+            return receiver.matchesPersistedIdentity(stored);
+        };
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+bool KGServiceSessionServices::isSystemSleeping() const {
+    return service_ ? service_->neighbours().isSystemSleeping() : KGSessionServices::isSystemSleeping();
+}
+
+void KGServiceSessionServices::suspendAutomaticReconnect(const std::string& reason) {
+    if (service_)
+        service_->neighbours().suspendAutomaticReconnect(reason);
+    else
+        KGSessionServices::suspendAutomaticReconnect(reason);
+}
+
+void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
+                                                     const std::string& identity) {
+    if (service_) KGBridgeRedial::remember(address, identity);
+}
+
+void KGServiceSessionServices::putOnPasteboard(const std::string& text) {
+    if (service_) service_->placeReceivedClipboardText(text);
+}
+
+} // namespace lumivane

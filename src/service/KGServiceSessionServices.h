@@ -1,0 +1,28 @@
+#pragma once
+#include "session/KGSessionServices.h"
+
+#include <QPointer>
+
+namespace lumivane {
+
+class KGDisplaySenderService;
+
+// What the service's sessions ask of the service side, answered from the service: its
+// discovered receivers, and the automation and sleep gate through its neighbours. The rest keeps
+// the sessions' stand-alone answers. Holds the service weakly: once it is gone, the stand-alone
+// answers apply.
+class KGServiceSessionServices final : public KGSessionServices {
+public:
+    explicit KGServiceSessionServices(KGDisplaySenderService* service) : service_(service) {}
+
+    std::vector<KGSessionReceiverInfo> discoveredReceivers() const override;
+    bool isSystemSleeping() const override;
+    void suspendAutomaticReconnect(const std::string& reason) override;
+    void rememberBridgeAddress(const std::string& address, const std::string& identity) override;
+    void putOnPasteboard(const std::string& text) override;
+
+private:
+    QPointer<KGDisplaySenderService> service_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,69 @@
+#include "service/KGSystemNeighbours.h"
+
+#include "platform/ServiceBrowser.h"
+#include "service/KGAddonStore.h"
+#include "service/KGConnectionDiagnostics.h"
+#include "service/KGReceiverDiscovery.h"
+
+namespace lumivane {
+
+KGSystemNeighbours::KGSystemNeighbours(std::unique_ptr<ServiceBrowser> browser, KGAddonStore* addons)
+    : browser_(std::move(browser)), addons_(addons) {}
+
+KGSystemNeighbours::~KGSystemNeighbours() {
+    subscriptions_.clear();
+}
+
+KGReceiverDiscovery& KGSystemNeighbours::ensureDiscovery() {
+    if (!discovery_)
+        discovery_ =
+            std::make_unique<KGReceiverDiscovery>(browser_ ? std::move(browser_) : ServiceBrowser::make());
+    return *discovery_;
+}
+
+void KGSystemNeighbours::subscribeToReceivers(
+    std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers) {
+    KGReceiverDiscovery& discovery = ensureDiscovery();
+    auto deliver = std::make_shared<std::function<void(const std::vector<KGDiscoveredReceiver>&)>>(
+        std::move(onReceivers));
+    (*deliver)(discovery.receivers());
+    KGReceiverDiscovery* source = &discovery;
+    subscriptions_.push_back(discovery.observe([deliver, source] { (*deliver)(source->receivers()); }));
+}
+
+void KGSystemNeighbours::stopDiscovery() {
+    ensureDiscovery().stop();
+}
+
+void KGSystemNeighbours::startDiscovery() {
+    ensureDiscovery().startBrowsing();
+}
+
+bool KGSystemNeighbours::hasDirectCableInterface() const {
+    return KGConnectionDiagnostics::hasDirectCableNow();
+}
+
+std::vector<KGLocalLinkInterface> KGSystemNeighbours::detectLocalInterfaces() const {
+    return lumivane::detectLocalInterfaces();
+}
+
+KGAddonStore& KGSystemNeighbours::addons() const {
+    return addons_ ? *addons_ : KGAddonStore::shared();
+}
+
+bool KGSystemNeighbours::isCapabilityEnabled(std::string_view capability) const {
+    auto known = fromRawValue<KGAddonCapability>(capability);
+    return known && addons().isCapabilityEnabled(*known);
+}
+
+void KGSystemNeighbours::refreshAddons() {
+    addons().refresh();
+}
+
+void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
+    onChange();
+    auto* store = &addons();
+    QObject::connect(store, &KGAddonStore::addonsChanged, store, std::move(onChange));
+}
+
+} // namespace lumivane

@@ -1,0 +1,45 @@
+#pragma once
+#include "service/KGServiceNeighbours.h"
+
+#include <memory>
+
+namespace lumivane {
+
+class KGAddonStore;
+class KGReceiverDiscovery;
+class ServiceBrowser;
+
+// The neighbours the program runs with: DNS-SD discovery of receivers and this machine's own
+// interfaces, and the add-on store. The automation is added by its owner through further
+// overrides. Main thread only.
+class KGSystemNeighbours : public KGServiceNeighbours {
+public:
+    // Without a browser the system's one is used; discovery starts on the first subscription.
+    // Without a store the process-wide one is used.
+    explicit KGSystemNeighbours(std::unique_ptr<ServiceBrowser> browser = {}, KGAddonStore* addons = nullptr);
+    ~KGSystemNeighbours() override;
+
+    void
+    subscribeToReceivers(std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers) override;
+    void stopDiscovery() override;
+    void startDiscovery() override;
+    bool hasDirectCableInterface() const override;
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override;
+    bool isCapabilityEnabled(std::string_view capability) const override;
+    void refreshAddons() override;
+    void subscribeToAddons(std::function<void()> onChange) override;
+
+    KGReceiverDiscovery* discovery() const { return discovery_.get(); }
+
+private:
+    KGReceiverDiscovery& ensureDiscovery();
+
+    KGAddonStore& addons() const;
+
+    std::unique_ptr<ServiceBrowser> browser_;
+    KGAddonStore* addons_;
+    std::unique_ptr<KGReceiverDiscovery> discovery_;
+    std::vector<std::shared_ptr<void>> subscriptions_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,212 @@
+#include "service/PersistedSession.h"
+
+#include "service/KGReceiverPreferenceMigration.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace lumivane {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Thrown only inside this file; decode() turns it into an absent record and a reason.
+struct DecodeFailure {
+    std::string reason;
+};
+
+enum class Shape { string, boolean, number, array, object };
+
+const char* shapeName(Shape shape) {
+    switch (shape) {
+    case Shape::string:
+        return "a string";
+    case Shape::boolean:
+        return "a boolean";
+    case Shape::number:
+        return "a number";
+    case Shape::array:
+        return "an array";
+    case Shape::object:
+        return "an object";
+    }
+    return "a value";
+}
+
+bool hasShape(const json& value, Shape shape) {
+    switch (shape) {
+    case Shape::string:
+        return value.is_string();
+    case Shape::boolean:
+        return value.is_boolean();
+    case Shape::number:
+        return value.is_number();
+    case Shape::array:
+        return value.is_array();
+    case Shape::object:
+        return value.is_object();
+    }
+    return false;
+}
+
+const json& required(const json& object, const char* key, Shape shape) {
+    auto found = object.find(key);
+    if (found == object.end()) throw DecodeFailure{std::string("missing \"") + key + "\""};
+    if (!hasShape(*found, shape))
+        throw DecodeFailure{std::string("\"") + key + "\" is not " + shapeName(shape)};
+    return *found;
+}
+
+const json* optional(const json& object, const char* key, Shape shape) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    if (!hasShape(*found, shape))
+        throw DecodeFailure{std::string("\"") + key + "\" is not " + shapeName(shape)};
+    return &*found;
+}
+
+uint64_t wholeNumber(const json& object, const char* key, uint64_t max) {
+    const json& value = required(object, key, Shape::number);
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
+        static_cast<uint64_t>(value.get<int64_t>()) <= max)
+        return static_cast<uint64_t>(value.get<int64_t>());
+    throw DecodeFailure{std::string("\"") + key + "\" is not a whole number from 0 to " +
+                        std::to_string(max)};
+}
+
+KGInputShortcut decodeShortcut(const json& object) {
+    KGInputShortcut shortcut;
+    shortcut.keyCode = static_cast<uint16_t>(wholeNumber(object, "keyCode", UINT16_MAX));
+    shortcut.modifiers = static_cast<uint32_t>(wholeNumber(object, "modifiers", UINT32_MAX));
+    return shortcut;
+}
+
+KGInputBinding decodeBinding(const json& object) {
+    if (!object.is_object()) throw DecodeFailure{"a binding is not an object"};
+    KGInputBinding binding;
+    std::string id = required(object, "id", Shape::string).get<std::string>();
+    if (!KGReceiverPreferenceMigration::isUUIDText(id))
+        throw DecodeFailure{"a binding's \"id\" is not a UUID"};
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
+    binding.id = id;
+    binding.trigger = decodeShortcut(required(object, "trigger", Shape::object));
+    binding.action = decodeShortcut(required(object, "action", Shape::object));
+    binding.enabled = required(object, "enabled", Shape::boolean).get<bool>();
+    return binding;
+}
+
+PersistedSession decodeRecord(const json& object) {
+    if (!object.is_object()) throw DecodeFailure{"a record is not an object"};
+    PersistedSession r;
+    auto text = [&](const char* key) { return required(object, key, Shape::string).get<std::string>(); };
+    r.transportKind = text("transportKind");
+    r.localInterfaceIP = text("localInterfaceIP");
+    r.receiverIP = text("receiverIP");
+    r.selectedReceiverID = text("selectedReceiverID");
+    r.capturePreset = text("capturePreset");
+    r.captureSource = text("captureSource");
+    r.audioEnabled = required(object, "audioEnabled", Shape::boolean).get<bool>();
+    r.brightness = required(object, "brightness", Shape::number).get<double>();
+    r.inputGestureMode = text("inputGestureMode");
+    if (auto v = optional(object, "volume", Shape::number)) r.volume = v->get<double>();
+    if (auto v = optional(object, "inputControlRole", Shape::string))
+        r.inputControlRole = v->get<std::string>();
+    if (auto v = optional(object, "inputBindings", Shape::array)) {
+        std::vector<KGInputBinding> bindings;
+        for (const auto& element : *v)
+            bindings.push_back(decodeBinding(element));
+        r.inputBindings = std::move(bindings);
+    }
+    if (auto v = optional(object, "matchRenderToStream", Shape::boolean))
+        r.matchRenderToStream = v->get<bool>();
+    if (auto v = optional(object, "codecPreference", Shape::string))
+        r.codecPreference = v->get<std::string>();
+    return r;
+}
+
+json shortcutJson(const KGInputShortcut& shortcut) {
+    return json{{"keyCode", shortcut.keyCode}, {"modifiers", shortcut.modifiers}};
+}
+
+} // namespace
+
+double clampedBrightness(double level) {
+    return std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 1.0;
+}
+
+double clampedVolume(double level) {
+    return std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.5;
+}
+
+std::optional<PersistedSession> PersistedSession::decode(const nlohmann::json& object, std::string* error) {
+    try {
+        return decodeRecord(object);
+    } catch (const DecodeFailure& failure) {
+        if (error) *error = failure.reason;
+        return std::nullopt;
+    }
+}
+
+nlohmann::json PersistedSession::encoded() const {
+    json bindings = json::array();
+    for (const auto& binding : inputBindings.value_or(std::vector<KGInputBinding>{}))
+        bindings.push_back(json{{"id", binding.id},
+                                {"trigger", shortcutJson(binding.trigger)},
+                                {"action", shortcutJson(binding.action)},
+                                {"enabled", binding.enabled}});
+    // A number that is not finite would be written as null and fail the next read.
+    return json{{"transportKind", transportKind},
+                {"localInterfaceIP", localInterfaceIP},
+                {"receiverIP", receiverIP},
+                {"selectedReceiverID", selectedReceiverID},
+                {"capturePreset", capturePreset},
+                {"captureSource", captureSource},
+                {"audioEnabled", audioEnabled},
+                {"brightness", clampedBrightness(brightness)},
+                {"inputGestureMode", inputGestureMode},
+                {"volume", clampedVolume(volume.value_or(0.5))},
+                {"inputControlRole", inputControlRole.value_or("off")},
+                {"inputBindings", std::move(bindings)},
+                {"matchRenderToStream", matchRenderToStream.value_or(false)},
+                {"codecPreference", codecPreference.value_or("automatic")}};
+}
+
+std::optional<std::vector<PersistedSession>> PersistedSession::decodeList(std::span<const uint8_t> bytes,
+                                                                          std::string* error) {
+    json parsed = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        if (error) *error = "not JSON";
+        return std::nullopt;
+    }
+    if (!parsed.is_array()) {
+        if (error) *error = "not an array";
+        return std::nullopt;
+    }
+    std::vector<PersistedSession> records;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        std::string reason;
+        auto record = decode(parsed[i], &reason);
+        if (!record) {
+            if (error) *error = "record " + std::to_string(i + 1) + ": " + reason;
+            return std::nullopt;
+        }
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::vector<uint8_t> PersistedSession::encodeList(const std::vector<PersistedSession>& records) {
+    json array = json::array();
+    for (const auto& record : records)
+        array.push_back(record.encoded());
+    // Invalid UTF-8 in a text becomes U+FFFD rather than failing the save.
+    std::string text = array.dump(-1, ' ', false, json::error_handler_t::replace);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+} // namespace lumivane

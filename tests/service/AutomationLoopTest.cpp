@@ -1,0 +1,303 @@
+// The attempt, the loop, the sleep gate and the bridge redial on the fake clock, with the
+// receivers the test announces.
+#include "AutomationTestKit.h"
+
+#include "platform/sim/ScriptedNetworkInterfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+using A = KGSenderAutomation;
+
+namespace {
+
+KGDiscoveredReceiver receiverR() {
+    KGDiscoveredReceiver r;
+    r.serviceName = "iMac R";
+    r.receiverName = "iMac R";
+    r.receiverID = "R";
+    return r;
+}
+
+class AutomationLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f.neighbours->networkLink = true;
+        interfaces = std::make_shared<ScriptedNetworkInterfaces>();
+        NetworkInterfaces::setCurrent(interfaces);
+    }
+    void TearDown() override { NetworkInterfaces::setCurrent(nullptr); }
+
+    ServiceFixture f;
+    AutomationFixture a{f};
+    std::shared_ptr<ScriptedNetworkInterfaces> interfaces;
+};
+
+} // namespace
+
+TEST_F(AutomationLoop,
+       RetriesPauseTwoSecondsThenFiveAfterAMinuteAndLogTheFirstThreeAndEveryThirtiethAttempt) {
+    // A receiver that offers the cable only: every attempt ends at once after the settling wait.
+    auto r = receiverR();
+    r.thunderboltIP = "169.254.3.3";
+    f.neighbours->announce({r});
+    f.session(0).setTransportKind(KGTransportKind::networkLink);
+    A::run("connect", {{"retry", "1"}});
+    a.advance(150);
+
+    const auto ends = a.log->matching("announces no network address");
+    ASSERT_GE(ends.size(), 30u) << a.log->dump();
+    // Each attempt waits 1.5 s for the list to settle, then pauses.
+    for (size_t i = 1; i < 19; ++i)
+        EXPECT_NEAR(ends[i].at - ends[i - 1].at, 3.5, 0.06) << i;
+    for (size_t i = 19; i < 30; ++i)
+        EXPECT_NEAR(ends[i].at - ends[i - 1].at, 6.5, 0.06) << i;
+    const auto attempts = a.log->matching("[automation] automatic connection attempt ");
+    ASSERT_EQ(attempts.size(), 4u);
+    EXPECT_EQ(attempts[3].text, "[automation] automatic connection attempt 30");
+    EXPECT_EQ(f.session(0).statusState().kind(), KGDisplaySenderStatusState::Case::connectionFailed);
+    EXPECT_EQ(a.log->count("did not become active"), 0u);
+}
+
+TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
+    f.session(0).setSelectedReceiverID("receiver:R");
+    A::run("connect", {{"retry", "1"}});
+    a.advance(7); // the named wait gives up after 6 s, then the pause begins
+    ASSERT_EQ(
+        a.log->count("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor"),
+        1u);
+    auto r = receiverR();
+    r.thunderboltIP = "169.254.3.3";
+    const double announced = a.now();
+    f.neighbours->announce({r});
+    a.advance(0.2);
+    // The second attempt found it at once; nothing to dial from here, so it ends there.
+    const auto ends = a.log->matching("[automation] no local interface for transport thunderboltBridge");
+    ASSERT_EQ(ends.size(), 1u) << a.log->dump();
+    EXPECT_LT(ends[0].at - announced, 0.1);
+    EXPECT_EQ(f.session(0).receiverIP(), "169.254.3.3");
+}
+
+TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) {
+    KGSystemSleepGate::install();
+    KGSystemSleepGate::install();
+    a.power->deliver(PowerEvents::Event::willSleep);
+    a.advance(0.1);
+    EXPECT_EQ(a.log->count("[automation] the system is going to sleep; no reconnects until it wakes"), 1u);
+
+    // A one-shot connect with everything it needs ends with the sleep line.
+    A::run("connect", {{"receiver", "10.0.0.7"}, {"transport", "net"}, {"localip", "10.0.0.1"}});
+    a.advance(7);
+    EXPECT_EQ(a.log->count("[automation] the system is going to sleep; not connecting"), 1u) << a.log->dump();
+    EXPECT_EQ(f.session(0).receiverIP(), "10.0.0.7");
+    EXPECT_EQ(f.session(0).connection(), nullptr);
+
+    const double start = a.now();
+    A::run("connect", {{"retry", "1"}});
+    a.advance(110);
+    EXPECT_EQ(a.log->count("automatic connection attempt"), 0u);
+    a.advance(10);
+    const auto awake =
+        a.log->matching("[automation] still awake 120 s after willSleep; the sleep was refused");
+    ASSERT_EQ(awake.size(), 1u);
+    EXPECT_NEAR(awake[0].at - start, 120 - 7.1, 0.6);
+    EXPECT_EQ(a.log->count("automatic connection attempt 1"), 1u);
+
+    // A wake with no announcement before only opens the redial window; after one, it logs.
+    a.power->deliver(PowerEvents::Event::screensDidWake);
+    a.advance(0.1);
+    EXPECT_EQ(KGBridgeRedial::triggerReason(), "wake");
+    EXPECT_EQ(a.log->count("the system is awake"), 0u);
+    a.power->deliver(PowerEvents::Event::willSleep);
+    a.power->deliver(PowerEvents::Event::didWake);
+    a.power->deliver(PowerEvents::Event::screensDidWake);
+    a.advance(0.1);
+    EXPECT_EQ(a.log->count("[automation] the system is awake; reconnects allowed"), 1u);
+    EXPECT_FALSE(KGSystemSleepGate::isSleeping());
+}
+
+TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
+    auto& session = f.session(0);
+    A::run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
+    a.advance(1);
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    f.neighbours->announce({r});
+    a.advance(0.2);
+    A::run("disconnect", {});
+    a.advance(0.1);
+    EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"), 1u)
+        << a.log->dump();
+    EXPECT_EQ(a.log->count("[automation] connecting to"), 0u);
+    EXPECT_EQ(session.connection(), nullptr);
+
+    // The same request left alone dials.
+    A::run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
+    a.advance(2);
+    EXPECT_EQ(a.log->count("[automation] connecting to 10.0.0.9 from 10.0.0.1 via networkLink \xE2\x80\x94 "
+                           "desktopMirror/standard1440p"),
+              1u)
+        << a.log->dump();
+    EXPECT_EQ(session.selectedReceiverID(), "receiver:R");
+}
+
+TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    r.hostName = "imac-r.local.";
+    auto s = receiverR();
+    s.receiverID = "S";
+    s.serviceName = s.receiverName = "iMac S";
+    s.resolvedIPv4Addresses = {"10.0.0.20"};
+    EXPECT_TRUE(A::matches("IMAC R", r));
+    EXPECT_TRUE(A::matches("imac-r", r));
+    EXPECT_TRUE(A::matches("10.0.0.20", s));
+    EXPECT_TRUE(A::matches("receiver:s", s));
+    EXPECT_FALSE(A::matches("10.0.0.9", s));
+    EXPECT_EQ(A::automaticReceiver({r, s}, ""), std::nullopt);
+    EXPECT_EQ(A::automaticReceiver({r}, "")->receiverID, "R");
+    EXPECT_EQ(A::automaticReceiver({r, s}, "receiver:S")->receiverID, "S");
+    EXPECT_EQ(A::automaticReceiver({r, r}, "receiver:R"), std::nullopt);
+
+    f.neighbours->announce({r, s});
+    A::run("connect", {});
+    a.advance(2);
+    EXPECT_EQ(a.log->count("[automation] multiple receivers discovered and no preferred monitor is selected"),
+              1u);
+    A::run("connect", {{"receiver", "receiver:X"}});
+    a.advance(7);
+    EXPECT_EQ(a.log->count("[automation] requested monitor identity is not available; aborting connect"), 1u);
+    A::run("connect", {{"path", "carrier-pigeon"}, {"receiver", "10.0.0.7"}});
+    a.advance(0.1);
+    EXPECT_EQ(a.log->count("[automation] unknown connection path 'carrier-pigeon'; aborting connect"), 1u);
+    A::run("connect", {{"session", "-1"}});
+    EXPECT_EQ(a.log->count("[automation] invalid session '-1'; aborting connect"), 1u);
+    A::run("connect", {{"receiver", "imac-r"}, {"mode", "sideways"}, {"preset", "4k"}, {"transport", "tb"}});
+    a.advance(2);
+    EXPECT_EQ(a.log->count("[automation] iMac R has no thunderboltBridge address yet; waiting for it"), 1u);
+    EXPECT_EQ(a.log->count("unknown mode"), 0u); // the attempt ended before mode and preset
+    A::applyModeAndPreset({{"mode", "sideways"}, {"preset", "4k"}}, f.session(0));
+    EXPECT_EQ(a.log->count("[automation] unknown mode 'sideways' (ignored)"), 1u);
+    EXPECT_EQ(f.session(0).capturePreset(), KGDisplayCapturePreset::crisp2160p60);
+}
+
+TEST(BridgeRedialRule, RowsInOrderAndTheWaitCap) {
+    using B = KGBridgeRedial;
+    B::Inputs due;
+    due.rememberedAddress = "169.254.1.2";
+    due.localBridgeIP = "169.254.1.1";
+    due.secondsSinceTrigger = 9.99;
+    EXPECT_EQ(B::decide(due), (B::Decision{true, "169.254.1.2", "169.254.1.1"}));
+    std::vector<std::pair<const char*, std::function<void(B::Inputs&)>>> blockers{
+        {"network link", [](B::Inputs& i) { i.transport = KGTransportKind::networkLink; }},
+        {"busy", [](B::Inputs& i) { i.sessionBusy = true; }},
+        {"sleeping", [](B::Inputs& i) { i.sleeping = true; }},
+        {"own desktop", [](B::Inputs& i) { i.receiverUsesOwnDesktop = true; }},
+        {"listed", [](B::Inputs& i) { i.listedWithBridgeAddress = true; }},
+        {"window over", [](B::Inputs& i) { i.secondsSinceTrigger = 10.0; }},
+        {"no trigger", [](B::Inputs& i) { i.secondsSinceTrigger.reset(); }},
+        {"dialled lately", [](B::Inputs& i) { i.secondsSinceLastDial = 0.5; }},
+        {"no local bridge", [](B::Inputs& i) { i.localBridgeIP.clear(); }},
+        {"not link-local", [](B::Inputs& i) { i.rememberedAddress = "10.0.0.2"; }},
+    };
+    for (const auto& [name, change] : blockers) {
+        auto inputs = due;
+        change(inputs);
+        EXPECT_EQ(B::decide(inputs), B::Decision::noRedial()) << name;
+    }
+    auto ipv6 = due;
+    ipv6.rememberedAddress = "fe80::1";
+    ipv6.cableBridgesIPv6 = {"bridge0"};
+    EXPECT_EQ(B::decide(ipv6), (B::Decision{true, "fe80::1%bridge0", ""}));
+
+    EXPECT_EQ(B::rememberable("fe80::1%bridge0"), "fe80::1");
+    EXPECT_EQ(B::rememberable("169.254.9.9"), "169.254.9.9");
+    EXPECT_EQ(B::rememberable("10.0.0.2"), "");
+}
+
+TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPause) {
+    const unsigned running = IFF_UP | IFF_RUNNING;
+    interfaces->setAddresses(
+        std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP)});
+    auto& session = f.session(0);
+    session.setSelectedReceiverID("receiver:R");
+    KGBridgeRedial::remember("169.254.1.2%bridge0", "receiver:R");
+    KGBridgeRedial::remember("169.254.1.2", "receiver:R");
+    EXPECT_EQ(f.writesOf(KGBridgeRedial::kAddressesKey), 1);
+    EXPECT_EQ(KGBridgeRedial::rememberedAddress("receiver:R"), "169.254.1.2");
+
+    A::run("connect", {{"retry", "1"}});
+    a.advance(7);
+    ASSERT_EQ(a.log->count("preferred monitor unavailable"), 1u);
+    EXPECT_EQ(a.log->count("redialing"), 0u);
+    // A change that brings no link up triggers nothing.
+    interfaces->notifyChanged();
+    a.advance(0.1);
+    EXPECT_EQ(KGBridgeRedial::triggeredAt(), std::nullopt);
+
+    interfaces->setAddresses(
+        std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", running)});
+    const double plugged = a.now();
+    interfaces->notifyChanged();
+    a.advance(0.1);
+    const auto dials =
+        a.log->matching("[automation] redialing 169.254.1.2 over the Thunderbolt Bridge (link up: "
+                        "bridge0/Link)");
+    ASSERT_EQ(dials.size(), 1u) << a.log->dump();
+    EXPECT_LT(dials[0].at - plugged, 0.1);
+    EXPECT_EQ(session.receiverIP(), "169.254.1.2");
+    EXPECT_EQ(session.localInterfaceIP(), "169.254.1.1");
+    // Nothing answers there: the window allows a dial a second until it closes.
+    a.advance(12);
+    const auto all = a.log->matching("[automation] redialing 169.254.1.2");
+    EXPECT_GE(all.size(), 5u);
+    EXPECT_LE(all.size(), 11u);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_GE(all[i].at - all[i - 1].at, 0.99);
+    EXPECT_LT(all.back().at - plugged, 10.0);
+}
+
+TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
+    std::vector<std::pair<KGConnectionPathPreference, std::optional<std::string>>> asked;
+    std::optional<KGConnectionMeasurement> answer;
+    auto environment = KGSenderAutomation::environment();
+    environment.selectConnectionPath =
+        [&](KGDiscoveredReceiver, KGConnectionPathPreference preference,
+            std::optional<std::string> local) -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
+        asked.emplace_back(preference, local);
+        co_return answer;
+    };
+    A::setEnvironment(environment);
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    r.supportsHEVCDecode = true;
+    f.neighbours->announce({r});
+    auto& session = f.session(0);
+    session.setSelectedReceiverID("receiver:R");
+    session.setTransportKind(KGTransportKind::networkLink);
+
+    A::run("connect", {{"receiver", "iMac R"}, {"connection", "WIRED"}, {"local-ip", "10.1.1.1"}});
+    a.advance(2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              std::make_pair(KGConnectionPathPreference::wired, std::optional<std::string>("10.1.1.1")));
+    EXPECT_EQ(a.log->count("[automation] no working wired path to iMac R; aborting connect"), 1u)
+        << a.log->dump();
+
+    // "path" wins over "connection", and the measured kind decides the transport.
+    answer = KGConnectionMeasurement{{KGConnectionPathKind::usb, "eth9", "10.1.1.1", "10.1.1.2"}, 9.4, 0.8};
+    A::run("connect", {{"path", "usb"}, {"connection", "bogus"}, {"transport", "tb"}});
+    a.advance(7); // no bridge address announced: the wait for the named receiver runs out
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].first, KGConnectionPathPreference::usb);
+    EXPECT_EQ(session.transportKind(), KGTransportKind::networkLink);
+    EXPECT_EQ(session.localInterfaceIP(), "10.1.1.1");
+    EXPECT_EQ(session.receiverIP(), "10.1.1.2");
+    EXPECT_EQ(session.receiverSupportsHEVCDecodeHint(), true);
+    EXPECT_EQ(session.selectedReceiverID(), "receiver:R");
+    EXPECT_EQ(a.log->count("[automation] connecting to 10.1.1.2 from 10.1.1.1 via networkLink"), 1u)
+        << a.log->dump();
+}

@@ -1,0 +1,137 @@
+// Discovery for real: an Avahi daemon on a private system bus in the test's network namespace,
+// the test receiver advertising through it, and the discovery listing, updating and dropping it.
+#include "AvahiSandbox.h"
+#include "ServiceTestSupport.h"
+
+#include "ReceiverAdvertiser.h"
+#include "TestReceiver.h"
+#include "service/KGReceiverDiscovery.h"
+
+#include "testing/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace lumivane;
+using namespace lumivane::servicetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AvahiDiscovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        // Two ends of a veth pair give the daemon two multicast interfaces besides loopback.
+        ASSERT_TRUE(ip({"link", "add", "kg0", "type", "veth", "peer", "name", "kg1"}));
+        ASSERT_TRUE(ip({"addr", "add", "192.168.77.1/24", "dev", "kg0"}));
+        ASSERT_TRUE(ip({"addr", "add", "192.168.77.2/24", "dev", "kg1"}));
+        ASSERT_TRUE(ip({"link", "set", "kg0", "up"}));
+        ASSERT_TRUE(ip({"link", "set", "kg1", "up"}));
+        std::string reason;
+        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+    }
+
+    void startReceiver(testreceiver::TXTEntries extra) {
+        options.bindAddress = "0.0.0.0";
+        options.port = 0;
+        options.profile.panelWidth = 5120;
+        options.profile.panelHeight = 2880;
+        options.profile.supportsHEVCDecode = true;
+        options.advertisedTXT = std::move(extra);
+        receiver = std::make_unique<testreceiver::TestReceiver>(
+            options, testreceiver::TestReceiver::Hooks{{}, {}, [this](uint16_t port) {
+                                                           advertised = advertiser.start(
+                                                               options.deviceName, port,
+                                                               testreceiver::advertisedTXT(
+                                                                   options, receiver->identifierHex()),
+                                                               &advertiseError);
+                                                       }});
+        std::string error;
+        ASSERT_TRUE(receiver->start(&error)) << error;
+        ASSERT_TRUE(advertised) << advertiseError;
+        ASSERT_TRUE(advertiser.waitEstablished(20s));
+    }
+
+    const KGDiscoveredReceiver* find(const KGReceiverDiscovery& discovery) const {
+        for (const auto& record : discovery.receivers())
+            if (record.serviceName == options.deviceName) return &record;
+        return nullptr;
+    }
+
+    AvahiSandbox sandbox;
+    testreceiver::TestReceiverOptions options;
+    testreceiver::ReceiverAdvertiser advertiser;
+    std::unique_ptr<testreceiver::TestReceiver> receiver;
+    bool advertised = false;
+    std::string advertiseError;
+};
+
+} // namespace
+
+TEST_F(AvahiDiscovery, ListsTheAdvertisedReceiverFollowsItsTXTAndDropsItWhenItStops) {
+    startReceiver({{"tbIP", "169.254.40.2"}, {"panel", "27 x 5K"}, {"model", "iMac20,1"}});
+    KGReceiverDiscovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+
+    const KGDiscoveredReceiver record = *find(discovery);
+    EXPECT_EQ(record.receiverName, "Lumivane Test Receiver");
+    EXPECT_EQ(record.receiverID, testreceiver::uuidText(receiver->identifierHex()));
+    EXPECT_EQ(record.stableIdentity(), "receiver:" + record.receiverID);
+    EXPECT_EQ(record.thunderboltIP, "169.254.40.2");
+    EXPECT_EQ(record.preferredIP, "169.254.40.2");
+    EXPECT_EQ(record.panelSummary, "27 × 5K (5120 × 2880)");
+    EXPECT_TRUE(record.supportsHEVCDecode);
+    EXPECT_EQ(record.receiverModel, "iMac20,1");
+    EXPECT_TRUE(record.hostName.has_value());
+    // The resolved addresses of the instances that answered: one of this namespace's own.
+    ASSERT_FALSE(record.resolvedIPv4Addresses.empty());
+    for (const auto& address : record.resolvedIPv4Addresses)
+        EXPECT_TRUE(address == "127.0.0.1" || address == "192.168.77.1" || address == "192.168.77.2")
+            << address;
+
+    // A TXT change reaches the record.
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.2");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.2"; }));
+    EXPECT_EQ(find(discovery)->ip(KGTransportKind::networkLink, "", [] { return false; }), "192.168.77.2");
+
+    // One interface going away takes its instances with it, not the receiver.
+    ASSERT_TRUE(ip({"link", "set", "kg1", "down"}));
+    spinUntil([] { return false; }, 3s);
+    EXPECT_NE(find(discovery), nullptr);
+
+    // The advertiser withdrawing is the receiver leaving.
+    advertiser.stop();
+    EXPECT_TRUE(spinUntil([&] { return find(discovery) == nullptr; }));
+}
+
+TEST_F(AvahiDiscovery, RestartFindsTheReceiverAgain) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    KGReceiverDiscovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    discovery.stop();
+    EXPECT_TRUE(discovery.receivers().empty());
+    discovery.startBrowsing();
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}
+
+TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    KGReceiverDiscovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+
+    std::string reason;
+    ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
+    EXPECT_TRUE(spinUntil([&] { return find(discovery) == nullptr; }));
+    // The advertiser's client ended with the old daemon; it advertises again on the new one.
+    std::string error;
+    ASSERT_TRUE(advertiser.start(options.deviceName, receiver->port(),
+                                 testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
+        << error;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}

@@ -1,0 +1,187 @@
+#include "AvahiSandbox.h"
+
+#include <avahi-client/client.h>
+#include <avahi-common/error.h>
+#include <avahi-common/simple-watch.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace lumivane::servicetest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void terminate(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid = -1;
+}
+
+bool exited(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+} // namespace
+
+AvahiSandbox::~AvahiSandbox() {
+    terminate(daemon_);
+    terminate(bus_);
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    std::error_code error;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, error);
+}
+
+bool AvahiSandbox::start(std::string& reason) {
+    char pattern[] = "/tmp/lumivane-avahi-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        reason = "cannot make a temporary folder";
+        return false;
+    }
+    dir_ = pattern;
+    return startBus(reason) && startDaemon(reason) && waitUntilServing(reason);
+}
+
+bool AvahiSandbox::restartDaemon(std::string& reason) {
+    terminate(daemon_);
+    return startDaemon(reason) && waitUntilServing(reason);
+}
+
+bool AvahiSandbox::startBus(std::string& reason) {
+    const auto socket = dir_ / "system_bus_socket";
+    std::ofstream(dir_ / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>system</type>\n  <listen>unix:path="
+        << socket.string()
+        << "</listen>\n  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+           "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  "
+           "</policy>\n</busconfig>\n";
+    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
+    std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
+                            const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
+    if (::posix_spawnp(&bus_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) {
+        bus_ = -1;
+        reason = "dbus-daemon cannot be started";
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (!std::filesystem::exists(socket)) {
+        if (exited(bus_)) {
+            bus_ = -1;
+            reason = "dbus-daemon exited at once";
+            return false;
+        }
+        if (Clock::now() > deadline) {
+            reason = "dbus-daemon did not open its socket";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
+    return true;
+}
+
+bool AvahiSandbox::startDaemon(std::string& reason) {
+    std::ofstream(dir_ / "avahi.conf") << "[server]\nuse-ipv4=yes\nuse-ipv6=yes\nenable-dbus=yes\n"
+                                          "ratelimit-interval-usec=0\n[wide-area]\nenable-wide-area=no\n"
+                                          "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+    // Everything the child needs is made before fork: after it only system calls run.
+    const std::string config = (dir_ / "avahi.conf").string();
+    const std::string log = (dir_ / "avahi.log").string();
+    const char* program = "/usr/sbin/avahi-daemon";
+    std::vector<char*> argv{const_cast<char*>("avahi-daemon"),    const_cast<char*>("-f"),
+                            const_cast<char*>(config.c_str()),    const_cast<char*>("--no-chroot"),
+                            const_cast<char*>("--no-drop-root"),  const_cast<char*>("--no-rlimits"),
+                            const_cast<char*>("--no-proc-title"), nullptr};
+    if (::access(program, X_OK) != 0) {
+        reason = "avahi-daemon is not installed";
+        return false;
+    }
+    daemon_ = ::fork();
+    if (daemon_ < 0) {
+        reason = "fork failed";
+        return false;
+    }
+    if (daemon_ == 0) {
+        // Its pid file lives under /run: a private tmpfs there keeps daemons of parallel tests apart.
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(120);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(121);
+        if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) ::_exit(122);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        }
+        ::execve(program, argv.data(), environ);
+        ::_exit(127);
+    }
+    return true;
+}
+
+bool AvahiSandbox::waitUntilServing(std::string& reason) {
+    AvahiSimplePoll* poll = avahi_simple_poll_new();
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    bool serving = false;
+    int lastError = 0;
+    while (!serving && Clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(daemon_, &status, WNOHANG) == daemon_) {
+            daemon_ = -1;
+            reason =
+                "avahi-daemon exited (status " + std::to_string(WEXITSTATUS(status)) + "): " + daemonLog();
+            break;
+        }
+        AvahiClient* client =
+            avahi_client_new(avahi_simple_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &lastError);
+        if (client) {
+            for (int i = 0; i < 50 && avahi_client_get_state(client) != AVAHI_CLIENT_S_RUNNING; ++i)
+                avahi_simple_poll_iterate(poll, 100);
+            serving = avahi_client_get_state(client) == AVAHI_CLIENT_S_RUNNING;
+            avahi_client_free(client);
+        }
+        if (!serving) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    avahi_simple_poll_free(poll);
+    if (!serving && reason.empty())
+        reason =
+            std::string("avahi-daemon does not serve: ") + avahi_strerror(lastError) + "; " + daemonLog();
+    return serving;
+}
+
+std::string AvahiSandbox::daemonLog() const {
+    std::ifstream in(dir_ / "avahi.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string out = text.str();
+    return out.size() > 600 ? out.substr(out.size() - 600) : out;
+}
+
+} // namespace lumivane::servicetest

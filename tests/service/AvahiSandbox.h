@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include <sys/types.h>
+
+namespace lumivane::servicetest {
+
+// A D-Bus system bus of the test's own (dbus-daemon with its own configuration) and an Avahi
+// daemon on it, in the test's network namespace. The daemon gets a private /run in a mount
+// namespace of its own, so daemons of tests running side by side never meet. This process's
+// DBUS_SYSTEM_BUS_ADDRESS points at the bus while the sandbox lives.
+class AvahiSandbox {
+public:
+    AvahiSandbox() = default;
+    ~AvahiSandbox();
+    AvahiSandbox(const AvahiSandbox&) = delete;
+    AvahiSandbox& operator=(const AvahiSandbox&) = delete;
+
+    // Starts both and waits until the daemon serves clients; false with the reason otherwise.
+    bool start(std::string& reason);
+    // Ends the daemon and starts a new one on the same bus, as a restart of the system's would.
+    bool restartDaemon(std::string& reason);
+
+private:
+    bool startBus(std::string& reason);
+    bool startDaemon(std::string& reason);
+    bool waitUntilServing(std::string& reason);
+    std::string daemonLog() const;
+
+    std::filesystem::path dir_;
+    pid_t bus_ = -1;
+    pid_t daemon_ = -1;
+};
+
+} // namespace lumivane::servicetest

@@ -1,0 +1,135 @@
+// Add-on manifests from the program's folder and the user's, merged, overridden and versioned.
+#include "service/KGAddonStore.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace lumivane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string manifest(const std::string& id, const std::string& name, const std::string& capabilities,
+                     const std::string& extra = "", bool defaultEnabled = true) {
+    return R"({"id":")" + id + R"(","name":")" + name + R"(","version":"1","summary":"s","capabilities":[)" +
+           capabilities + R"(],"experimental":false,"defaultEnabled":)" +
+           (defaultEnabled ? "true" : "false") + extra + "}";
+}
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class AddonStore : public ::testing::Test {
+protected:
+    std::unique_ptr<KGAddonStore> make(bool withBundle = true) {
+        return std::make_unique<KGAddonStore>(KGAddonStore::Environment{
+            withBundle ? std::optional<fs::path>(bundle) : std::nullopt, root / "Addons", defaults});
+    }
+    const fs::path root = fs::path(std::getenv("HOME")) / "addons-test";
+    const fs::path bundle = root / "bundle";
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+};
+
+} // namespace
+
+TEST(KGAddonManifest, StrictDecoding) {
+    const std::pair<std::string, bool> cases[] = {
+        {manifest("a", "A", R"("network-link")"), true},
+        {manifest("a", "A", R"("network-link","telepathy")"), false},
+        {manifest("a", "A", R"("audio-relay")", R"(,"websiteURL":null)"), true},
+        {manifest("a", "A", R"("audio-relay")", R"(,"author":7)"), false},
+        {R"({"id":"a","name":"A","version":"1","summary":"s","capabilities":[],"experimental":null,"defaultEnabled":true})",
+         false},
+        {R"({"id":"a","name":"A","version":"1","capabilities":[],"experimental":false,"defaultEnabled":true})",
+         false},
+        {"[]", false},
+        {"not json", false},
+    };
+    for (const auto& [text, ok] : cases) {
+        SCOPED_TRACE(text);
+        auto decoded = KGAddonManifest::decode(text);
+        EXPECT_EQ(decoded.has_value(), ok);
+        if (decoded) {
+            EXPECT_EQ(KGAddonManifest::decode(decoded->encode()), decoded);
+        }
+    }
+    EXPECT_FALSE(KGAddonManifest::decode(manifest("a", "A", "", R"(,"websiteURL":null)"))->websiteURL);
+}
+
+TEST(KGAddonManifest, VersionOrder) {
+    const std::pair<const char*, int> cases[] = {
+        {"1.0", 1},    {"1.0.1", 0}, {"1.0.1.0", 0}, {"0.9", 1},     {"v2", 1},
+        {"1.0.2", -1}, {"1.1", -1},  {"2", -1},      {"1..0.1.", 0}, {"+1.0.1", 0},
+    };
+    for (const auto& [minimum, expected] : cases) {
+        SCOPED_TRACE(minimum);
+        EXPECT_EQ(compareAddonVersion(KGAddonStore::kSenderAddonVersion, minimum), expected);
+    }
+}
+
+TEST_F(AddonStore, BundledCopiesUserOverridesAndOrder) {
+    write(bundle / "net.json", manifest("net", "beta", R"("network-link")"));
+    write(bundle / "sound.json", manifest("sound", "Alpha", R"("audio-relay")"));
+    write(root / "Addons/User/mine.JSON", manifest("sound", "Aardvark", R"("audio-relay")", "", false));
+    write(root / "Addons/User/.hidden.json", manifest("hidden", "H", R"("input-dockstation")"));
+    write(root / "Addons/User/notes.json.txt", manifest("txt", "T", R"("input-dockstation")"));
+    write(root / "Addons/User/deep/input.json", manifest("input", "Input", R"("input-dockstation")"));
+    auto store = make();
+
+    EXPECT_TRUE(fs::exists(root / "Addons/Official/net.json"));
+    std::vector<std::pair<std::string, KGAddonOrigin>> listed;
+    for (const auto& record : store->addons())
+        listed.emplace_back(record.manifest.name, record.origin);
+    const std::vector<std::pair<std::string, KGAddonOrigin>> expected{
+        {"beta", KGAddonOrigin::bundled}, {"Aardvark", KGAddonOrigin::user}, {"Input", KGAddonOrigin::user}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+    EXPECT_FALSE(store->isCapabilityEnabled(KGAddonCapability::audioRelay)); // the user's copy is off
+    EXPECT_TRUE(store->isCapabilityEnabled(KGAddonCapability::inputDockstation));
+
+    // Without the program's folder the copies made earlier still load as the program's own.
+    fs::remove_all(root / "Addons/User");
+    auto later = make(false);
+    ASSERT_EQ(later->addons().size(), 2u);
+    EXPECT_EQ(later->addons()[0].manifest.name, "Alpha");
+    EXPECT_EQ(later->addons()[0].origin, KGAddonOrigin::bundled);
+}
+
+TEST_F(AddonStore, OverridesSurviveARefreshAndMalformedOnesReadAsNone) {
+    write(bundle / "net.json", manifest("net", "Net", R"("network-link")"));
+    auto store = make();
+    ASSERT_EQ(store->addons().size(), 1u);
+    store->setEnabled(false, store->addons()[0]);
+    store->refresh();
+    EXPECT_FALSE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+    EXPECT_FALSE(make()->isCapabilityEnabled(KGAddonCapability::networkLink));
+    defaults->setJson(KGAddonStore::kEnabledOverridesKey, {{"net", "no"}});
+    EXPECT_TRUE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+}
+
+TEST_F(AddonStore, AMinimumAboveTheSenderGrantsNothingButAnotherRecordStillMay) {
+    write(bundle / "a.json", manifest("a", "A", R"("network-link")", R"(,"minimumSenderVersion":"1.1")"));
+    auto store = make();
+    EXPECT_FALSE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+    write(bundle / "b.json", manifest("b", "B", R"("network-link")", R"(,"minimumSenderVersion":"")"));
+    store->refresh();
+    EXPECT_TRUE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+}
+
+TEST(AddonManifests, TheShippedManifestsDecode) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(LUMIVANE_TEST_ADDONS_DIR)) {
+        std::ifstream file(entry.path());
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(KGAddonManifest::decode(text)) << entry.path();
+        ++count;
+    }
+    EXPECT_EQ(count, 3);
+}

@@ -1,0 +1,237 @@
+// Local link interfaces: the classification and order of the list, the real listing on veth
+// interfaces in the test's own network namespace, change events, and the rules that keep
+// sessions' local addresses in line with the list.
+#include "ServiceTestSupport.h"
+
+#include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/sim/ScriptedNetworkInterfaces.h"
+#include "service/KGConnectionDiagnostics.h"
+#include "service/KGLocalLinkInterface.h"
+#include "service/KGSessionInterfaces.h"
+
+#include "testing/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+
+using namespace lumivane;
+using namespace lumivane::servicetest;
+using K = KGTransportKind;
+
+namespace {
+
+constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
+
+std::vector<std::string> ids(const std::vector<KGLocalLinkInterface>& list) {
+    std::vector<std::string> out;
+    for (const auto& interface : list)
+        out.push_back(interface.id());
+    return out;
+}
+
+} // namespace
+
+TEST(KGLocalLinkInterface, PrivateNetworkAddresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"10.1.2.3", true},    {"192.168.0.1", true}, {"172.16.0.1", true},    {"172.31.255.1", true},
+        {"172.15.0.1", false}, {"172.32.0.1", false}, {"172.16.0", false},     {"169.254.7.7", false},
+        {"127.0.0.1", false},  {"100.64.0.1", false}, {"172.x.0.1", false},    {"8.8.8.8", false},
+        {"", false},           {"10.", true},         {"172.16.0.1.5", false},
+    };
+    for (const auto& [address, lan] : cases)
+        EXPECT_EQ(isLikelyLANIPv4(address), lan) << address;
+}
+
+TEST(KGLocalLinkInterface, ClassificationAndOrder) {
+    std::vector<InterfaceAddress> table{
+        InterfaceAddress::make("bridge0", "169.254.3.4", kUp),
+        InterfaceAddress::make("bridge1", "192.168.2.1", kUp),
+        InterfaceAddress::make("bridge2", "100.64.0.1", kUp),
+        InterfaceAddress::make("en0", "169.254.7.7", kUp),
+        InterfaceAddress::make("en0", "10.1.2.3", kUp),
+        InterfaceAddress::make("en5", "172.16.0.1", kUp),
+        InterfaceAddress::make("en5", "172.31.255.1", kUp),
+        InterfaceAddress::make("en6", "172.15.0.1", kUp),
+        InterfaceAddress::make("en10", "192.168.9.9", kUp),
+        InterfaceAddress::make("en2", "192.168.9.8", kUp),
+        InterfaceAddress::make("utun3", "10.9.9.9", kUp),
+        InterfaceAddress::make("awdl0", "10.9.9.8", kUp),
+        InterfaceAddress::make("llw0", "10.9.9.7", kUp),
+        InterfaceAddress::make("lo0", "10.9.9.6", kUp),
+        InterfaceAddress::make("en7", "10.9.9.5", IFF_RUNNING), // down
+        InterfaceAddress::make("en8", "10.9.9.4", kUp | IFF_LOOPBACK),
+        InterfaceAddress::make("eth1", "10.9.9.3", kUp),
+        InterfaceAddress::make("wlan0", "192.168.50.2", kUp),
+        InterfaceAddress::make("tun0", "10.8.0.2", kUp),
+        InterfaceAddress::make("thunderbolt0", "169.254.20.1", kUp),
+        InterfaceAddress::make("bridge0", "fe80::1", kUp), // IPv6 is never listed
+    };
+    EXPECT_EQ(ids(classifyLocalInterfaces(table)), (std::vector<std::string>{
+                                                       "networkLink|bridge1|192.168.2.1",
+                                                       "networkLink|en0|10.1.2.3",
+                                                       "networkLink|en10|192.168.9.9",
+                                                       "networkLink|en2|192.168.9.8",
+                                                       "networkLink|en5|172.16.0.1",
+                                                       "networkLink|en5|172.31.255.1",
+                                                       "networkLink|eth1|10.9.9.3",
+                                                       "networkLink|wlan0|192.168.50.2",
+                                                       "thunderboltBridge|bridge0|169.254.3.4",
+                                                       "thunderboltBridge|thunderbolt0|169.254.20.1",
+                                                   }));
+    EXPECT_TRUE(classifyLocalInterfaces(std::nullopt).empty()); // getifaddrs failed
+}
+
+TEST(KGLocalLinkInterface, TitlesAndAddressLists) {
+    EXPECT_EQ(title(K::thunderboltBridge, KGDisplaySenderLanguage::english), "Thunderbolt cable");
+    EXPECT_EQ(title(K::networkLink, KGDisplaySenderLanguage::french), "Network Link (expérimental)");
+    EXPECT_EQ(title(K::networkLink, KGDisplaySenderLanguage::chinese), "网络（实验性）");
+    EXPECT_EQ(qelLanguageAddresses({"169.254.1.2", "", "fe80::1%bridge0", "169.254.1.2"}),
+              (std::vector<std::string>{"169.254.1.2", "fe80::1%bridge0"}));
+}
+
+TEST(KGSessionInterfaces, TransportKindsAndSuggestions) {
+    EXPECT_EQ(KGSessionInterfaces::availableTransportKinds(false), (std::vector<K>{K::thunderboltBridge}));
+    EXPECT_EQ(KGSessionInterfaces::availableTransportKinds(true),
+              (std::vector<K>{K::thunderboltBridge, K::networkLink}));
+
+    const std::vector<KGLocalLinkInterface> interfaces{{"en0", "192.168.1.5", K::networkLink},
+                                                       {"bridge0", "169.254.1.1", K::thunderboltBridge},
+                                                       {"bridge1", "169.254.2.1", K::thunderboltBridge}};
+    using Link = KGSessionInterfaces::SessionLink;
+    // Two cable sessions without an address get the two bridges; a third gets the first again.
+    auto repaired = KGSessionInterfaces::normalizedSessionInterfaces(
+        interfaces, {{K::thunderboltBridge, ""}, {K::thunderboltBridge, ""}, {K::thunderboltBridge, ""}});
+    EXPECT_EQ(repaired,
+              (std::vector<std::optional<std::string>>{"169.254.1.1", "169.254.2.1", "169.254.1.1"}));
+    // An address still offered is kept even when another session uses it; one that is gone, or
+    // a kind without any interface, is rewritten (to the empty text when nothing is left).
+    repaired =
+        KGSessionInterfaces::normalizedSessionInterfaces(interfaces, {{K::thunderboltBridge, "169.254.2.1"},
+                                                                      {K::thunderboltBridge, "169.254.2.1"},
+                                                                      {K::networkLink, "10.0.0.1"}});
+    EXPECT_EQ(repaired, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, "192.168.1.5"}));
+    repaired = KGSessionInterfaces::normalizedSessionInterfaces({}, {{K::networkLink, "10.0.0.1"}});
+    EXPECT_EQ(repaired, (std::vector<std::optional<std::string>>{""}));
+
+    // A changed transport moves on to the next free interface; the session's old one counts.
+    std::vector<Link> sessions{{K::thunderboltBridge, "169.254.1.1"}};
+    EXPECT_EQ(KGSessionInterfaces::localInterfaceAfterTransportChange(0, interfaces, sessions),
+              "169.254.2.1");
+    sessions[0].localInterfaceIP = "169.254.2.1";
+    EXPECT_EQ(KGSessionInterfaces::localInterfaceAfterTransportChange(0, interfaces, sessions),
+              "169.254.1.1");
+    EXPECT_EQ(KGSessionInterfaces::localInterfaceAfterTransportChange(0, {}, sessions), "");
+}
+
+TEST(KGSessionInterfaces, ReceiverAddressAfterATransportChange) {
+    KGDiscoveredReceiver studio;
+    studio.serviceName = "Studio";
+    studio.thunderboltIP = "169.254.4.7";
+    studio.usbIP = "169.254.9.9";
+    studio.networkIP = "10.0.0.7";
+    studio.preferredIP = "169.254.4.7";
+    const std::vector<KGDiscoveredReceiver> receivers{studio};
+    auto noCable = [] { return false; };
+    EXPECT_EQ(KGSessionInterfaces::receiverIPAfterTransportChange(K::networkLink, "service:Studio", receivers,
+                                                                  noCable),
+              "10.0.0.7");
+    EXPECT_EQ(KGSessionInterfaces::receiverIPAfterTransportChange(K::networkLink, "service:Studio", receivers,
+                                                                  [] { return true; }),
+              "169.254.9.9");
+    EXPECT_EQ(KGSessionInterfaces::receiverIPAfterTransportChange(K::thunderboltBridge, "Studio", receivers),
+              "169.254.4.7");
+    EXPECT_EQ(KGSessionInterfaces::receiverIPAfterTransportChange(K::networkLink, "service:Other", receivers,
+                                                                  noCable),
+              std::nullopt);
+}
+
+TEST(KGSessionInterfaces, InterfaceTexts) {
+    const std::vector<KGLocalLinkInterface> interfaces{{"en0", "192.168.1.5", K::networkLink},
+                                                       {"bridge0", "169.254.3.4", K::thunderboltBridge}};
+    EXPECT_EQ(KGSessionInterfaces::interfaceDisplayText("169.254.3.4", interfaces,
+                                                        KGDisplaySenderLanguage::english),
+              "bridge0 · 169.254.3.4 · Thunderbolt cable");
+    EXPECT_EQ(
+        KGSessionInterfaces::interfaceDisplayText("10.0.0.1", interfaces, KGDisplaySenderLanguage::english),
+        "10.0.0.1");
+    EXPECT_EQ(KGSessionInterfaces::interfaceDisplayText("", interfaces, KGDisplaySenderLanguage::english),
+              "");
+    EXPECT_EQ(KGSessionInterfaces::localInterfaceSummaryText(interfaces, KGDisplaySenderLanguage::english),
+              "en0 · 192.168.1.5 · Network (experimental)   bridge0 · 169.254.3.4 · Thunderbolt cable");
+    EXPECT_FALSE(
+        KGSessionInterfaces::localInterfaceSummaryText({}, KGDisplaySenderLanguage::english).empty());
+}
+
+class RealInterfaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        previous = NetworkInterfaces::setCurrent(std::make_shared<LinuxNetworkInterfaces>());
+    }
+    void TearDown() override {
+        if (testkit::hasPrivateNetwork()) NetworkInterfaces::setCurrent(previous);
+    }
+    static void pair(const char* a, const char* b) {
+        ASSERT_TRUE(ip({"link", "add", a, "type", "veth", "peer", "name", b}));
+        ASSERT_TRUE(ip({"link", "set", a, "up"}));
+        ASSERT_TRUE(ip({"link", "set", b, "up"}));
+    }
+    std::shared_ptr<NetworkInterfaces> previous;
+};
+
+TEST_F(RealInterfaces, ListsVethInterfacesByTheirNames) {
+    pair("bridge0", "en0");
+    pair("utun3", "thunderbolt0");
+    pair("en9", "eth7");
+    ASSERT_TRUE(ip({"addr", "add", "169.254.3.4/16", "dev", "bridge0"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.168.1.5/24", "dev", "en0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.1.2.3/24", "dev", "en0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.9.9.9/24", "dev", "utun3"}));
+    ASSERT_TRUE(ip({"addr", "add", "169.254.20.1/16", "dev", "thunderbolt0"}));
+    ASSERT_TRUE(ip({"addr", "add", "172.16.0.1/24", "dev", "eth7"}));
+    ASSERT_TRUE(ip({"addr", "add", "172.16.1.1/24", "dev", "en9"}));
+    ASSERT_TRUE(ip({"link", "set", "en9", "down"}));
+    ASSERT_TRUE(ip({"addr", "add", "fe80::99/64", "dev", "bridge0", "nodad"}));
+
+    EXPECT_EQ(ids(detectLocalInterfaces()), (std::vector<std::string>{
+                                                "networkLink|en0|10.1.2.3",
+                                                "networkLink|en0|192.168.1.5",
+                                                "networkLink|eth7|172.16.0.1",
+                                                "thunderboltBridge|bridge0|169.254.3.4",
+                                                "thunderboltBridge|thunderbolt0|169.254.20.1",
+                                            }));
+    auto inventory = KGConnectionDiagnostics::currentIPv4Interfaces();
+    EXPECT_NE(std::find(inventory.begin(), inventory.end(),
+                        KGConnectionDiagnostics::LocalInterface{"utun3", "10.9.9.9"}),
+              inventory.end());
+    // bridge0 runs once its carrier is seen (its peer is up) and holds a link-local IPv6 address.
+    EXPECT_TRUE(spinUntil([] {
+        auto bridges = KGConnectionDiagnostics::currentCableBridgeIPv6Interfaces();
+        return std::find(bridges.begin(), bridges.end(), "bridge0") != bridges.end();
+    }));
+    EXPECT_EQ(KGConnectionDiagnostics::settingsListedBridges(),
+              (std::set<std::string>{"bridge0", "thunderbolt0"}));
+    // Veth ports are Ethernet-framed; loopback is no hardware port.
+    const auto kinds = KGConnectionDiagnostics::hardwarePathKinds();
+    EXPECT_EQ(kinds.count("en0") ? kinds.at("en0") : KGConnectionPathKind::usb,
+              KGConnectionPathKind::ethernet);
+    EXPECT_EQ(kinds.count("lo"), 0u);
+}
+
+TEST_F(RealInterfaces, LinkAndAddressChangesAreReported) {
+    int changes = 0;
+    auto subscription = NetworkInterfaces::current()->observeChanges([&] { ++changes; });
+    pair("bridge0", "en0");
+    ASSERT_TRUE(spinUntil([&] { return changes > 0; }));
+    const int afterLink = changes;
+    ASSERT_TRUE(ip({"addr", "add", "169.254.3.4/16", "dev", "bridge0"}));
+    ASSERT_TRUE(spinUntil([&] { return changes > afterLink; }));
+
+    // A released subscription hears nothing more.
+    subscription.reset();
+    const int released = changes;
+    ASSERT_TRUE(ip({"addr", "del", "169.254.3.4/16", "dev", "bridge0"}));
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(changes, released);
+}

@@ -1,0 +1,215 @@
+#include "ServiceTestKit.h"
+
+#include "platform/sim/MemoryUnifiedLog.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+using json = nlohmann::json;
+
+namespace {
+
+json withKey(json record, const std::string& key, json value) {
+    record[key] = std::move(value);
+    return record;
+}
+
+json minimalRecord() {
+    json r = fullRecord();
+    for (const char* key :
+         {"volume", "inputControlRole", "inputBindings", "matchRenderToStream", "codecPreference"})
+        r.erase(key);
+    return r;
+}
+
+} // namespace
+
+TEST(ServicePersistence, NothingStoredGivesOneNewSessionWithTheServiceSwitches) {
+    ServiceFixture f;
+    f.defaults->setBool(KGDisplaySenderService::kLargeCursorKey, true);
+    f.defaults->setString("qv.kgdisplaysender.language", "english");
+    f.neighbours->interfaces = {{"bridge0", "169.254.3.4", KGTransportKind::thunderboltBridge}};
+    ASSERT_EQ(f.service().sessions().size(), 1u);
+    const auto& s = f.session(0);
+    EXPECT_TRUE(s.largeCursor());
+    EXPECT_EQ(s.language(), KGDisplaySenderLanguage::english);
+    EXPECT_EQ(s.localInterfaceIP(), "169.254.3.4");
+    EXPECT_EQ(s.capturePreset(), KGDisplayCapturePreset::standard1440p);
+    EXPECT_FALSE(f.defaults->contains(KGDisplaySenderService::kAudioRepairedKey));
+}
+
+TEST(ServicePersistence, RestoresAFullRecordFieldByField) {
+    ServiceFixture f;
+    f.defaults->setBool(KGDisplaySenderService::kAudioRepairedKey, true);
+    f.neighbours->networkLink = true;
+    f.neighbours->interfaces = {{"en0", "10.0.0.5", KGTransportKind::networkLink}};
+    f.storeRecords(json::array({fullRecord()}));
+    const auto& s = f.session(0);
+    EXPECT_EQ(s.transportKind(), KGTransportKind::networkLink);
+    EXPECT_EQ(s.localInterfaceIP(), "10.0.0.5");
+    EXPECT_EQ(s.receiverIP(), "10.0.0.9");
+    EXPECT_EQ(s.selectedReceiverID(), "receiver:R1");
+    EXPECT_EQ(s.capturePreset(), KGDisplayCapturePreset::smooth1080p60);
+    EXPECT_EQ(s.captureSource(), KGDisplayCaptureSource::extendedDesktop);
+    EXPECT_FALSE(s.audioEnabled());
+    EXPECT_EQ(s.brightness(), 0.25);
+    EXPECT_EQ(s.volume(), 0.75);
+    EXPECT_EQ(s.inputGestureMode(), KGInputGestureMode::relayToSlave);
+    EXPECT_EQ(s.inputControlRole(), KGInputControlRole::receiverMaster);
+    ASSERT_EQ(s.inputBindings().size(), 1u);
+    EXPECT_EQ(s.inputBindings()[0].trigger.keyCode, 12);
+    EXPECT_TRUE(s.matchRenderToStream());
+    EXPECT_EQ(s.codecPreference(), KGDisplayCodecPreference::hevc);
+    // The receiver address reaches its own defaults entry through the session.
+    EXPECT_EQ(UserDefaults::standard().string(KGDisplaySenderSession::kReceiverIPKey), "10.0.0.9");
+}
+
+TEST(ServicePersistence, MissingOptionalsAndUnknownTextsTakeTheDefaults) {
+    struct Case {
+        const char* name;
+        json record;
+        KGDisplayCapturePreset preset;
+        KGDisplayCodecPreference codec;
+        double brightness;
+        double volume;
+    };
+    const Case cases[] = {
+        {"no optional keys", minimalRecord(), KGDisplayCapturePreset::smooth1080p60,
+         KGDisplayCodecPreference::automatic, 0.25, 0.5},
+        {"unknown preset keeps the default", withKey(minimalRecord(), "capturePreset", "8k120"),
+         KGDisplayCapturePreset::standard1440p, KGDisplayCodecPreference::automatic, 0.25, 0.5},
+        {"codec in upper case", withKey(minimalRecord(), "codecPreference", "HEVC"),
+         KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.25, 0.5},
+        {"codec h264", withKey(minimalRecord(), "codecPreference", "h264"),
+         KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::h264, 0.25, 0.5},
+        {"levels above 1", withKey(withKey(minimalRecord(), "brightness", 1.7), "volume", 3),
+         KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 1.0, 1.0},
+        {"levels below 0", withKey(withKey(minimalRecord(), "brightness", -0.5), "volume", -1),
+         KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        ServiceFixture f;
+        f.defaults->setBool(KGDisplaySenderService::kAudioRepairedKey, true);
+        json record = c.record;
+        record["transportKind"] = "usb"; // unknown: stays on the cable
+        record["inputGestureMode"] = "swipe";
+        f.storeRecords(json::array({record}));
+        ASSERT_EQ(f.service().sessions().size(), 1u) << c.name;
+        const auto& s = f.session(0);
+        EXPECT_EQ(s.capturePreset(), c.preset) << c.name;
+        EXPECT_EQ(s.codecPreference(), c.codec) << c.name;
+        EXPECT_EQ(s.brightness(), c.brightness) << c.name;
+        EXPECT_EQ(s.volume(), c.volume) << c.name;
+        EXPECT_EQ(s.transportKind(), KGTransportKind::thunderboltBridge) << c.name;
+        EXPECT_EQ(s.inputGestureMode(), KGInputGestureMode::native) << c.name;
+        EXPECT_EQ(s.inputControlRole(), KGInputControlRole::off) << c.name;
+        EXPECT_TRUE(s.inputBindings().empty()) << c.name;
+        EXPECT_FALSE(s.matchRenderToStream()) << c.name;
+        EXPECT_EQ(s.receiverIP(), "10.0.0.9") << c.name; // the other fields still apply
+    }
+}
+
+TEST(ServicePersistence, UnreadableListIsKeptAsideLoggedAndReplacedByTheFirstSave) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    auto previous = UnifiedLog::sharedPointer();
+    UnifiedLog::setShared(log);
+    ServiceFixture f;
+    const std::string bad = json::array({fullRecord(), withKey(fullRecord(), "brightness", "bright")}).dump();
+    f.storeText(bad);
+    ASSERT_EQ(f.service().sessions().size(), 1u);
+    EXPECT_EQ(f.session(0).selectedReceiverID(), "");
+    auto kept = f.defaults->data(KGDisplaySenderService::kUnreadableSessionsKey);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), bad);
+    bool logged = false;
+    for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
+        if (entry.message.find("record 2: \"brightness\" is not a number") != std::string::npos)
+            logged = true;
+    EXPECT_TRUE(logged);
+    f.turn();
+    ASSERT_TRUE(f.storedRecords().is_array());
+    EXPECT_EQ(f.storedRecords().size(), 1u);
+    UnifiedLog::setShared(previous);
+}
+
+TEST(ServicePersistence, SoundRepairRunsOnceAndIsWrittenBack) {
+    ServiceFixture f;
+    json off = fullRecord();
+    off["audioEnabled"] = false;
+    f.storeRecords(json::array({off}));
+    EXPECT_TRUE(f.session(0).audioEnabled());
+    EXPECT_EQ(f.defaults->boolValue(KGDisplaySenderService::kAudioRepairedKey), true);
+    EXPECT_EQ(f.storedRecords()[0]["audioEnabled"], true);
+
+    f.storeRecords(json::array({off}));
+    f.restart();
+    EXPECT_FALSE(f.session(0).audioEnabled());
+}
+
+TEST(ServicePersistence, OnlyTheFirstControllingRoleSurvivesARestore) {
+    ServiceFixture f;
+    json master = withKey(fullRecord(), "inputControlRole", "senderMaster");
+    f.storeRecords(json::array({withKey(fullRecord(), "inputControlRole", "off"), master, master}));
+    ASSERT_EQ(f.service().sessions().size(), 3u);
+    EXPECT_EQ(f.session(0).inputControlRole(), KGInputControlRole::off);
+    EXPECT_EQ(f.session(1).inputControlRole(), KGInputControlRole::senderMaster);
+    EXPECT_EQ(f.session(2).inputControlRole(), KGInputControlRole::off);
+    f.turn();
+    EXPECT_EQ(f.storedRecords()[1]["inputControlRole"], "senderMaster");
+    EXPECT_EQ(f.storedRecords()[2]["inputControlRole"], "off");
+}
+
+TEST(ServicePersistence, ChangesInOneTurnAreSavedOnceAndUnchangedBytesAreNotWritten) {
+    ServiceFixture f;
+    f.service();
+    f.turn();
+    const int before = f.writesOf(PersistedSession::kDefaultsKey);
+    auto& s = f.session(0);
+    for (int i = 0; i < 10; ++i)
+        s.setBrightness(0.1 * i);
+    EXPECT_EQ(f.writesOf(PersistedSession::kDefaultsKey), before);
+    f.turn();
+    EXPECT_EQ(f.writesOf(PersistedSession::kDefaultsKey), before + 1);
+    EXPECT_DOUBLE_EQ(f.storedRecords()[0]["brightness"].get<double>(), 0.9);
+
+    // A change of something that is not saved (a status text) writes nothing.
+    s.setDisplayStateText("elsewhere");
+    f.turn();
+    EXPECT_EQ(f.writesOf(PersistedSession::kDefaultsKey), before + 1);
+}
+
+TEST(ServicePersistence, AServiceMadeAgainFromTheSameStoreHasTheSameSessions) {
+    ServiceFixture f;
+    f.neighbours->networkLink = true;
+    f.service().addSession();
+    auto& first = f.session(0);
+    first.setCapturePreset(KGDisplayCapturePreset::native5k);
+    first.setSelectedReceiverID("receiver:A");
+    first.setReceiverIP("169.254.9.9");
+    first.setVolume(0.2);
+    first.setInputBindings({KGInputBinding{"0F8FAD5B-D9CB-469F-A165-70867728950E", {1, 2}, {3, 4}, false}});
+    auto& second = f.session(1);
+    second.setTransportKind(KGTransportKind::networkLink);
+    second.setCodecPreference(KGDisplayCodecPreference::h264);
+    second.setMatchRenderToStream(true);
+    second.setInputControlRole(KGInputControlRole::senderMaster);
+    f.turn();
+    const json saved = f.storedRecords();
+    const auto bindings = first.inputBindings();
+
+    f.restart();
+    ASSERT_EQ(f.service().sessions().size(), 2u);
+    EXPECT_EQ(f.session(0).capturePreset(), KGDisplayCapturePreset::native5k);
+    EXPECT_EQ(f.session(0).selectedReceiverID(), "receiver:A");
+    EXPECT_EQ(f.session(0).receiverIP(), "169.254.9.9");
+    EXPECT_EQ(f.session(0).volume(), 0.2);
+    EXPECT_EQ(f.session(0).inputBindings(), bindings);
+    EXPECT_EQ(f.session(1).transportKind(), KGTransportKind::networkLink);
+    EXPECT_EQ(f.session(1).codecPreference(), KGDisplayCodecPreference::h264);
+    EXPECT_TRUE(f.session(1).matchRenderToStream());
+    EXPECT_EQ(f.session(1).inputControlRole(), KGInputControlRole::senderMaster);
+    f.turn();
+    EXPECT_EQ(f.storedRecords(), saved);
+}

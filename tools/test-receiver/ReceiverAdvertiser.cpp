@@ -1,0 +1,187 @@
+#include "ReceiverAdvertiser.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
+#include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/thread-watch.h>
+
+#include <algorithm>
+
+namespace lumivane::testreceiver {
+
+std::string uuidText(const std::string& hex) {
+    if (hex.size() != 32) return {};
+    std::string out;
+    for (size_t i = 0; i < hex.size(); ++i) {
+        char c = hex[i];
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
+        if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
+        out += c;
+    }
+    return out;
+}
+
+TXTEntries advertisedTXT(const TestReceiverOptions& options, const std::string& identifierHex) {
+    TXTEntries entries{
+        {"name", options.deviceName},
+        {"receiverID", uuidText(identifierHex)},
+        {"panelWidth", std::to_string(options.profile.panelWidth)},
+        {"panelHeight", std::to_string(options.profile.panelHeight)},
+        {"version", "test-receiver"},
+        {"supportsHEVCDecode", options.profile.supportsHEVCDecode.value_or(false) ? "1" : "0"},
+    };
+    for (const auto& [key, value] : options.advertisedTXT) {
+        auto same = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+        if (same != entries.end())
+            same->second = value;
+        else
+            entries.emplace_back(key, value);
+    }
+    return entries;
+}
+
+namespace {
+AvahiStringList* stringList(const TXTEntries& entries) {
+    AvahiStringList* list = nullptr;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        list = avahi_string_list_add_pair(list, it->first.c_str(), it->second.c_str());
+    return list;
+}
+} // namespace
+
+struct AdvertiserCallbacks {
+    static void client(AvahiClient* client, AvahiClientState state, void* self) {
+        static_cast<ReceiverAdvertiser*>(self)->clientState(client, state);
+    }
+    static void group(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self) {
+        static_cast<ReceiverAdvertiser*>(self)->groupState(group, state);
+    }
+};
+
+ReceiverAdvertiser::~ReceiverAdvertiser() {
+    stop();
+}
+
+bool ReceiverAdvertiser::start(const std::string& serviceName, uint16_t port, TXTEntries txt,
+                               std::string* error) {
+    stop();
+    name_ = serviceName;
+    port_ = port;
+    txt_ = std::move(txt);
+    setState(0);
+    poll_ = avahi_threaded_poll_new();
+    if (!poll_) {
+        if (error) *error = "cannot make the Avahi thread";
+        return false;
+    }
+    int code = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0),
+                               AdvertiserCallbacks::client, this, &code);
+    if (!client_) {
+        if (error) *error = std::string("no Avahi daemon: ") + avahi_strerror(code);
+        avahi_threaded_poll_free(poll_);
+        poll_ = nullptr;
+        return false;
+    }
+    if (avahi_threaded_poll_start(poll_) < 0) {
+        if (error) *error = "cannot start the Avahi thread";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void ReceiverAdvertiser::clientState(AvahiClient* client, int state) {
+    if (!client_) client_ = client; // the first report comes from inside avahi_client_new
+    if (state == AVAHI_CLIENT_S_RUNNING) publish();
+    if (state == AVAHI_CLIENT_FAILURE) setState(-1);
+}
+
+void ReceiverAdvertiser::publish() {
+    if (!client_) return;
+    if (!group_) group_ = avahi_entry_group_new(client_, AdvertiserCallbacks::group, this);
+    if (!group_) return setState(-1);
+    if (!avahi_entry_group_is_empty(group_)) return;
+    AvahiStringList* txt = stringList(txt_);
+    const int result = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                            AvahiPublishFlags(0), name_.c_str(), kServiceType,
+                                                            nullptr, nullptr, port_, txt);
+    avahi_string_list_free(txt);
+    if (result == AVAHI_ERR_COLLISION) {
+        char* alternative = avahi_alternative_service_name(name_.c_str());
+        {
+            std::lock_guard lock(mutex_);
+            name_ = alternative;
+        }
+        avahi_free(alternative);
+        return publish();
+    }
+    if (result < 0 || avahi_entry_group_commit(group_) < 0) setState(-1);
+}
+
+void ReceiverAdvertiser::groupState(AvahiEntryGroup* group, int state) {
+    if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) setState(1);
+    if (state == AVAHI_ENTRY_GROUP_FAILURE) setState(-1);
+    if (state == AVAHI_ENTRY_GROUP_COLLISION) {
+        char* alternative = avahi_alternative_service_name(name_.c_str());
+        {
+            std::lock_guard lock(mutex_);
+            name_ = alternative;
+        }
+        avahi_free(alternative);
+        avahi_entry_group_reset(group);
+        publish();
+    }
+}
+
+bool ReceiverAdvertiser::updateTXT(TXTEntries txt) {
+    if (!poll_) return false;
+    avahi_threaded_poll_lock(poll_);
+    txt_ = std::move(txt);
+    bool ok = false;
+    if (group_) {
+        AvahiStringList* list = stringList(txt_);
+        ok = avahi_entry_group_update_service_txt_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                         AvahiPublishFlags(0), name_.c_str(), kServiceType,
+                                                         nullptr, list) == 0;
+        avahi_string_list_free(list);
+    }
+    avahi_threaded_poll_unlock(poll_);
+    return ok;
+}
+
+void ReceiverAdvertiser::stop() {
+    if (!poll_) return;
+    avahi_threaded_poll_stop(poll_);
+    // Freeing the client frees its entry group, which withdraws the service (goodbye packets).
+    if (client_) avahi_client_free(client_);
+    avahi_threaded_poll_free(poll_);
+    client_ = nullptr;
+    group_ = nullptr;
+    poll_ = nullptr;
+}
+
+void ReceiverAdvertiser::setState(int state) {
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    changed_.notify_all();
+}
+
+bool ReceiverAdvertiser::waitEstablished(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return state_ != 0; });
+    return state_ == 1;
+}
+
+std::string ReceiverAdvertiser::serviceName() const {
+    std::lock_guard lock(mutex_);
+    return name_;
+}
+
+} // namespace lumivane::testreceiver

@@ -1,0 +1,68 @@
+#pragma once
+#include "TestReceiverOptions.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct AvahiClient;
+struct AvahiEntryGroup;
+struct AvahiThreadedPoll;
+
+namespace lumivane::testreceiver {
+
+using TXTEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The TXT record a receiver advertises: its name, identifier as a UUID, the profile's panel and
+// decode support, and whatever the options add or override (addresses, "panel", "version", ...).
+TXTEntries advertisedTXT(const TestReceiverOptions& options, const std::string& identifierHex);
+// 32 hex digits as an upper-case UUID text; empty for anything else.
+std::string uuidText(const std::string& identifierHex);
+
+// Advertises the receiver over DNS-SD ("_kestrelgate._tcp" in "local") through the Avahi daemon,
+// on an Avahi thread of its own. A name taken by another advertiser is replaced by Avahi's
+// alternative ("Name #2").
+class ReceiverAdvertiser {
+public:
+    static constexpr const char* kServiceType = "_kestrelgate._tcp";
+
+    ReceiverAdvertiser() = default;
+    ~ReceiverAdvertiser();
+    ReceiverAdvertiser(const ReceiverAdvertiser&) = delete;
+    ReceiverAdvertiser& operator=(const ReceiverAdvertiser&) = delete;
+
+    // Connects to the daemon and publishes; false with `error` set when the daemon is not there.
+    bool start(const std::string& serviceName, uint16_t port, TXTEntries txt, std::string* error = nullptr);
+    // Replaces the TXT record of the published service.
+    bool updateTXT(TXTEntries txt);
+    // Withdraws the service and ends the Avahi thread. Safe to call twice.
+    void stop();
+
+    // Waits until the daemon confirms the service; false on failure or time-out.
+    bool waitEstablished(std::chrono::milliseconds timeout);
+    std::string serviceName() const;
+
+private:
+    friend struct AdvertiserCallbacks;
+    void clientState(AvahiClient* client, int state);
+    void groupState(AvahiEntryGroup* group, int state);
+    void publish(); // with the poll lock held or on the Avahi thread
+    void setState(int state);
+
+    AvahiThreadedPoll* poll_ = nullptr;
+    AvahiClient* client_ = nullptr;
+    AvahiEntryGroup* group_ = nullptr;
+    uint16_t port_ = 0;
+    std::string name_;
+    TXTEntries txt_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int state_ = 0; // 0 pending, 1 established, -1 failed
+};
+
+} // namespace lumivane::testreceiver
