@@ -1,5 +1,7 @@
 #include "service/KGDisplaySenderService.h"
 
+#include "session/KGSessionMedia.h"
+
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
@@ -107,9 +109,11 @@ void KGDisplaySenderService::setShowsMenuBarIcon(bool value) {
 // --- the session list ------------------------------------------------------------------------------
 
 KGDisplaySenderService::SessionPointer KGDisplaySenderService::makeSession() {
-    return std::make_shared<KGDisplaySenderSession>(language_, largeCursor_, preventDisplaySleep_,
-                                                    autoRestartOnWake_, audioEnabled_, verboseDisplayLogging_,
-                                                    sessionEnvironment_);
+    auto session = std::make_shared<KGDisplaySenderSession>(language_, largeCursor_, preventDisplaySleep_,
+                                                            autoRestartOnWake_, audioEnabled_,
+                                                            verboseDisplayLogging_, sessionEnvironment_);
+    KGSessionMedia::install(*session);
+    return session;
 }
 
 void KGDisplaySenderService::addSession() {

@@ -330,6 +330,12 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
     scStream_ = std::move(stream);
     captureDelegate_ = std::move(delegate);
     s->capture().qelCapturingAudio = audio;
+    // The screen stand-in carries no sound of its own: the system's sound comes from the same
+    // sound-only capture that serves the direct stream.
+    if (audio && companions_.startAuxiliaryAudioCapture)
+        co_await companions_.startAuxiliaryAudioCapture(target, epoch);
+    if (weak.expired() || !session()) co_return false;
+    s = session();
     s->setCaptureDisplayText(KGDisplaySenderL10n::captureDisplaySCDisplay(s->language(), target));
     streamingStarted(target, hides);
     co_return true;

@@ -64,11 +64,9 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     session_->setCodecPreference(options_.codecPreference);
     session_->setCaptureSource(options_.mirror ? KGDisplayCaptureSource::desktopMirror
                                                : KGDisplayCaptureSource::extendedDesktop);
-    capture_ = KGSessionDisplayCapture::install(*session_, options_.capture);
-    // The demo relays no pointer of its own: the pointer is drawn into the picture.
-    KGSessionDisplayCapture::Companions companions;
-    companions.hidesPointerInCapture = [] { return false; };
-    capture_->setCompanions(std::move(companions));
+    // Picture, sound, pointer and input as the product streams them (a tone stands in for the
+    // system's sound where no sound server answers).
+    capture_ = KGSessionMedia::install(*session_, options_.capture).display;
 }
 
 SenderStreamDemo::~SenderStreamDemo() {

@@ -7,7 +7,7 @@
 #include "platform/DisplaySystem.h"
 #include "platform/PowerAssertions.h"
 #include "session/KGDisplaySenderSession.h"
-#include "session/KGSessionDisplayCapture.h"
+#include "session/KGSessionMedia.h"
 #include "support/KGDisplaySenderStatusState.h"
 
 #include <QObject>
