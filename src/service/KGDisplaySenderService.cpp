@@ -40,7 +40,10 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
     : defaults_(environment.defaults), clock_(environment.clock ? environment.clock : &Clock::system()),
       pairingStore_(environment.pairingStore),
       neighbours_(environment.neighbours ? environment.neighbours : std::make_shared<KGServiceNeighbours>()),
-      sessionEnvironment_(std::move(environment.sessionEnvironment)), quitFallback_(*clock_),
+      sessionEnvironment_(std::move(environment.sessionEnvironment)),
+      installSessionMedia_(environment.installSessionMedia
+                               ? std::move(environment.installSessionMedia)
+                               : [](KGDisplaySenderSession& session) { KGSessionMedia::install(session); }), quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {
     lastClipboardChangeCount_ = pasteboard_->changeCount();
@@ -112,7 +115,7 @@ KGDisplaySenderService::SessionPointer KGDisplaySenderService::makeSession() {
     auto session = std::make_shared<KGDisplaySenderSession>(language_, largeCursor_, preventDisplaySleep_,
                                                             autoRestartOnWake_, audioEnabled_,
                                                             verboseDisplayLogging_, sessionEnvironment_);
-    KGSessionMedia::install(*session);
+    installSessionMedia_(*session);
     return session;
 }
 

@@ -57,6 +57,9 @@ public:
         std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared()
         // Handed to every session the service makes.
         KGDisplaySenderSession::Environment sessionEnvironment;
+        // Lays the picture, sound, pointer and input over each new session; absent: the real
+        // ones (tests of the service alone leave a session to its link).
+        std::function<void(KGDisplaySenderSession&)> installSessionMedia;
     };
 
     // The process-wide service, started on first use with the environment set before it.
@@ -223,6 +226,7 @@ private:
     std::shared_ptr<QELPairingStore> pairingStore_;
     std::shared_ptr<KGServiceNeighbours> neighbours_;
     KGDisplaySenderSession::Environment sessionEnvironment_;
+    std::function<void(KGDisplaySenderSession&)> installSessionMedia_;
 
     std::map<std::string, std::string> qelLanguagePushed_;
     std::vector<SessionPointer> sessions_;

@@ -97,6 +97,7 @@ public:
         environment.pairingStore = pairing;
         environment.neighbours = neighbours;
         environment.sessionEnvironment = sessionEnvironment;
+        environment.installSessionMedia = installSessionMedia;
         service_ = std::make_unique<KGDisplaySenderService>(std::move(environment));
     }
     void restart() {
@@ -135,6 +136,8 @@ public:
     std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
     // Handed to the sessions the service makes (a receiver's port, power signals).
     KGDisplaySenderSession::Environment sessionEnvironment;
+    // The service's sessions stay on their link here unless a test streams for real.
+    std::function<void(KGDisplaySenderSession&)> installSessionMedia = [](KGDisplaySenderSession&) {};
 
 private:
     void observeWrites() {

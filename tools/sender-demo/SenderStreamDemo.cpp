@@ -51,8 +51,10 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     KGDisplaySenderSession::Environment environment;
     environment.pairingStore = std::move(store);
     environment.receiverPort = options_.port;
+    // Sound on, with the sound relay the service would enable through its add-on.
     session_ = std::make_unique<KGDisplaySenderSession>(KGDisplaySenderLanguage::english, false, false, true,
-                                                        false, false, environment);
+                                                        true, false, environment);
+    session_->setAudioAddonAvailable(true);
     session_->setTransportKind(KGTransportKind::networkLink);
     if (auto route = routeTo(options_.host, options_.port)) {
         session_->setReceiverIP(route->first);
