@@ -43,7 +43,8 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
       sessionEnvironment_(std::move(environment.sessionEnvironment)),
       installSessionMedia_(environment.installSessionMedia
                                ? std::move(environment.installSessionMedia)
-                               : [](KGDisplaySenderSession& session) { KGSessionMedia::install(session); }), quitFallback_(*clock_),
+                               : [](KGDisplaySenderSession& session) { KGSessionMedia::install(session); }),
+      quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {
     lastClipboardChangeCount_ = pasteboard_->changeCount();

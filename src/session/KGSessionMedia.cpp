@@ -6,7 +6,8 @@
 
 namespace lumivane {
 
-KGSessionMedia KGSessionMedia::install(KGDisplaySenderSession& session, KGSessionDisplayCapture::Options options,
+KGSessionMedia KGSessionMedia::install(KGDisplaySenderSession& session,
+                                       KGSessionDisplayCapture::Options options,
                                        std::shared_ptr<EventSystem> events) {
     KGSessionMedia media;
     media.display = KGSessionDisplayCapture::install(session, std::move(options));

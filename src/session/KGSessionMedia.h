@@ -16,7 +16,8 @@ struct KGSessionMedia {
     std::shared_ptr<KGSessionDisplayCapture> display;
     std::shared_ptr<KGSessionInputSoundHooks> inputSound;
 
-    static KGSessionMedia install(KGDisplaySenderSession& session, KGSessionDisplayCapture::Options options = {},
+    static KGSessionMedia install(KGDisplaySenderSession& session,
+                                  KGSessionDisplayCapture::Options options = {},
                                   std::shared_ptr<EventSystem> events = nullptr);
 };
 

@@ -82,8 +82,8 @@ void BgrxToYuv::convert(const uint8_t* pixels, int stride, AVFrame& picture,
 #else
 #define LUMIVANE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-LUMIVANE_VECTOR_CLONES void
-BgrxToYuv::convertBlock(const uint8_t* pixels, int stride, AVFrame& picture, const ScreenRect& block) {
+LUMIVANE_VECTOR_CLONES void BgrxToYuv::convertBlock(const uint8_t* pixels, int stride, AVFrame& picture,
+                                                    const ScreenRect& block) {
     const int width = block.width, firstRow = block.y, endRow = block.y + block.height, left = block.x;
     const bool nv12 = picture.format == AV_PIX_FMT_NV12;
     pixels += size_t(left) * 4;
