@@ -7,16 +7,21 @@ function(lumivane_layer)
     target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE lumivane_options ${L_PRIVATE_LIBS})
 endfunction()
 
-# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...])
+# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [SERIAL])
 # A GoogleTest binary whose cases are discovered one by one, so ctest runs them in parallel,
 # each in its own process and (see tests/testing/TestMain.cpp) its own network namespace.
+# SERIAL cases run alone: they stream in real time and must not be starved of CPU.
 function(lumivane_test)
-    cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    set(serial)
+    if(T_SERIAL)
+        set(serial RUN_SERIAL TRUE)
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 ${serial})
     # tests_<label> builds every test binary of one folder (the tsan preset builds only some).
     set_property(GLOBAL APPEND PROPERTY LUMIVANE_TESTS_OF_${T_LABEL} ${T_NAME})
 endfunction()
