@@ -1,24 +1,12 @@
 #include "platform/VideoFrame.h"
 
+#include "platform/AvPixelFormat.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 namespace lumivane {
-
-namespace {
-AVPixelFormat avFormat(VideoPixelFormat format) {
-    switch (format) {
-    case VideoPixelFormat::bgra:
-        return AV_PIX_FMT_BGRA;
-    case VideoPixelFormat::nv12:
-        return AV_PIX_FMT_NV12;
-    case VideoPixelFormat::yuv420p:
-        return AV_PIX_FMT_YUV420P;
-    }
-    return AV_PIX_FMT_NONE;
-}
-} // namespace
 
 const char* videoPixelFormatName(VideoPixelFormat format) {
     switch (format) {

@@ -1,5 +1,7 @@
 #include "platform/linux/LibavVideoEncoder.h"
 
+#include "platform/AvPixelFormat.h"
+
 #include "platform/Clock.h"
 #include "platform/linux/NalUnits.h"
 
@@ -15,18 +17,6 @@ extern "C" {
 namespace lumivane {
 
 namespace {
-
-AVPixelFormat avFormat(VideoPixelFormat format) {
-    switch (format) {
-    case VideoPixelFormat::bgra:
-        return AV_PIX_FMT_BGRA;
-    case VideoPixelFormat::nv12:
-        return AV_PIX_FMT_NV12;
-    case VideoPixelFormat::yuv420p:
-        return AV_PIX_FMT_YUV420P;
-    }
-    return AV_PIX_FMT_NONE;
-}
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -1,5 +1,7 @@
 #include "platform/linux/ScreenConverter.h"
 
+#include "platform/AvPixelFormat.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
@@ -12,18 +14,6 @@ extern "C" {
 namespace lumivane {
 
 namespace {
-AVPixelFormat avFormat(VideoPixelFormat format) {
-    switch (format) {
-    case VideoPixelFormat::bgra:
-        return AV_PIX_FMT_BGRA;
-    case VideoPixelFormat::nv12:
-        return AV_PIX_FMT_NV12;
-    case VideoPixelFormat::yuv420p:
-        return AV_PIX_FMT_YUV420P;
-    }
-    return AV_PIX_FMT_NONE;
-}
-
 void noFree(void*, uint8_t*) {}
 
 // libswscale's threaded path takes frames and wants buffers behind them; these views lend it
