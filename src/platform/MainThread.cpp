@@ -75,20 +75,30 @@ void forget() {
     delete dispatcher; // the closures in `dropped` go after the lock is released
 }
 
-// The caller holds watch.lock. The first post to a new application starts watching it.
+// The caller holds watch.lock. Only the main thread starts watching an application: connecting to
+// it from another thread could race with its destruction and leave a connection behind on an
+// object that is already past its cleanup.
 bool watchApplication(AppWatch& watch) {
     if (!watch.app) {
+        if (!isMainThread()) return false;
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return false;
         watch.app = app;
         watch.ending = false;
         watch.dispatcher = new MainDispatcher;
-        watch.dispatcher->moveToThread(app->thread());
         qAddPostRoutine(&markEnding);
         QObject::connect(app, &QObject::destroyed, [] { forget(); });
     }
     return !watch.ending;
 }
+
+// Every application is watched from its constructor, on the main thread, before any other thread
+// can post to it.
+void watchNewApplication() {
+    auto& watch = appWatch();
+    std::lock_guard guard(watch.lock);
+    watchApplication(watch);
+}
+Q_COREAPP_STARTUP_FUNCTION(watchNewApplication)
 } // namespace
 
 void runOnMain(std::function<void()> fn) {
