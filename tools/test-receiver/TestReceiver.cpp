@@ -39,6 +39,25 @@ std::string peerAddress(const sockaddr_storage& address) {
     return text;
 }
 
+// Closing a socket with unread bytes makes the kernel answer with a reset, and a sender that is
+// still streaming would see "connection reset" instead of this receiver's close. So the receiver
+// sends its FIN first and reads the sender's remaining bytes away until the sender closes too,
+// for at most a second.
+void finishGracefully(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    std::vector<uint8_t> sink(kChunk);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return;
+        pollfd waitFor{fd, POLLIN, 0};
+        if (::poll(&waitFor, 1, int(left.count())) < 0 && errno != EINTR) return;
+        const ssize_t got = ::recv(fd, sink.data(), sink.size(), 0);
+        if (got == 0) return;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    }
+}
+
 int openListener(const std::string& address, uint16_t port, uint16_t& boundPort, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -183,8 +202,9 @@ void TestReceiver::run() {
     int fd = -1;
     std::vector<uint8_t> chunk(kChunk);
 
-    auto closeConnection = [&](const std::string& why) {
+    auto closeConnection = [&](const std::string& why, bool graceful = false) {
         connection->closed(Clock::now());
+        if (graceful) finishGracefully(fd);
         close(fd);
         fd = -1;
         connection.reset();
@@ -221,9 +241,9 @@ void TestReceiver::run() {
         if (connection) {
             auto closing = connection->closing();
             if (closing == ReceiverConnection::Closing::now)
-                closeConnection("by this receiver");
+                closeConnection("by this receiver", true);
             else if (closing == ReceiverConnection::Closing::afterFlush && connection->outbound().empty())
-                closeConnection("by this receiver after its last packet");
+                closeConnection("by this receiver after its last packet", true);
         }
         publish(working, codeChanged ? &code : nullptr);
         codeChanged = false;
