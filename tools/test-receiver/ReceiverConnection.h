@@ -55,7 +55,7 @@ private:
     void log(const std::string& line) const;
     void onHandshake(uint8_t type, std::span<const uint8_t> payload, Clock::time_point now);
     void onEvents(uint32_t events);
-    void onSealed(std::span<const uint8_t> body, Clock::time_point now);
+    void onSealed(std::span<uint8_t> body, Clock::time_point now);
     void onPlain(KGMonitorPacketType type, std::span<const uint8_t> payload, Clock::time_point now);
     void deliver(KGMonitorPacketType type, std::span<const uint8_t> payload, Clock::time_point now);
     void fail(const std::string& error, Closing how);
@@ -72,7 +72,6 @@ private:
     StreamRecorder recorder_;
     KGMonitorReceiveBuffer inbound_;
     std::vector<uint8_t> outbound_;
-    std::vector<uint8_t> recordScratch_;
     Closing closing_ = Closing::no;
     bool pairedHere_ = false;
     bool profileSent_ = false;
