@@ -44,9 +44,9 @@ void ReceiverConnection::opened(Clock::time_point now) {
     if (!responder_->valid()) fail("the secure session could not be created", Closing::now);
 }
 
-void ReceiverConnection::receive(std::span<const uint8_t> bytes, Clock::time_point now) {
+void ReceiverConnection::received(size_t count, Clock::time_point now) {
     if (closing_ != Closing::no) return;
-    inbound_.append(bytes);
+    inbound_.commit(count);
     while (closing_ == Closing::no) {
         auto drained = KGMonitorProtocol::drainPacket(inbound_);
         if (drained.error) {
