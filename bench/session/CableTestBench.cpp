@@ -118,8 +118,10 @@ int main(int argc, char** argv) {
     const double sealing = rawSealing(packets);
     const double cable = cableTest(store, packets);
     // The same with freed 4 MB buffers kept by the allocator instead of returned to the system
-    // (glibc otherwise maps fresh pages for every packet and pays their faults). Last, since the
-    // setting holds for the rest of the process.
+    // (glibc otherwise maps fresh pages for every big allocation and pays their faults). Both
+    // ends reuse their buffers, so the two figures should agree: a clear gap means some path
+    // pays for fresh pages per packet again. Last, since the setting holds for the rest of the
+    // process.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     const double kept = cableTest(store, packets);

@@ -7,23 +7,27 @@
 namespace lumivane {
 
 namespace {
-// Above this an emptied buffer gives its memory back: one huge packet should not pin its size
-// for the rest of the connection.
-constexpr size_t kRetainedCapacity = 4u << 20;
 constexpr size_t kMinimumCapacity = 64u << 10;
 } // namespace
 
 void KGMonitorReceiveBuffer::append(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
+    std::memcpy(appendRoom(bytes.size()).data(), bytes.data(), bytes.size());
+    tail_ += bytes.size();
+}
+
+std::span<uint8_t> KGMonitorReceiveBuffer::appendRoom(size_t count) {
     if (empty()) {
         // Start again at the front, on storage of our own that is not oversized for what comes.
-        if (storageShared() || (capacity_ > kRetainedCapacity && bytes.size() <= kRetainedCapacity))
-            dropStorage();
+        if (storageShared() || (capacity_ > retainedCapacity_ && count <= retainedCapacity_)) dropStorage();
         head_ = tail_ = 0;
     }
-    makeRoom(bytes.size());
-    std::memcpy(storage_.get() + tail_, bytes.data(), bytes.size());
-    tail_ += bytes.size();
+    makeRoom(std::max<size_t>(count, 1));
+    return {storage_.get() + tail_, capacity_ - tail_};
+}
+
+void KGMonitorReceiveBuffer::commit(size_t count) {
+    tail_ += std::min(count, capacity_ - tail_);
 }
 
 void KGMonitorReceiveBuffer::consume(size_t count) {
@@ -31,7 +35,7 @@ void KGMonitorReceiveBuffer::consume(size_t count) {
 }
 
 void KGMonitorReceiveBuffer::clear() {
-    if (storageShared() || capacity_ > kRetainedCapacity) dropStorage();
+    if (storageShared() || capacity_ > retainedCapacity_) dropStorage();
     head_ = tail_ = 0;
 }
 

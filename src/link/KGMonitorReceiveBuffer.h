@@ -18,7 +18,14 @@ namespace lumivane {
 // bytes() is bounded: valid until the next append, consume or clear.
 class KGMonitorReceiveBuffer {
 public:
+    // Above this an emptied buffer gives its memory back: one huge packet should not pin its size
+    // for the rest of the connection.
+    static constexpr size_t kDefaultRetainedCapacity = 4u << 20;
+
     KGMonitorReceiveBuffer() = default;
+    // A reader of a steady stream of big packets keeps more, so that it stops paying for fresh
+    // pages on every packet.
+    explicit KGMonitorReceiveBuffer(size_t retainedCapacity) : retainedCapacity_(retainedCapacity) {}
     KGMonitorReceiveBuffer(const KGMonitorReceiveBuffer&) = delete;
     KGMonitorReceiveBuffer& operator=(const KGMonitorReceiveBuffer&) = delete;
     KGMonitorReceiveBuffer(KGMonitorReceiveBuffer&&) noexcept = default;
@@ -26,6 +33,13 @@ public:
 
     // Adds bytes at the end. Invalidates earlier bytes() views, never a drained packet's payload.
     void append(std::span<const uint8_t> bytes);
+
+    // Room for at least `count` more bytes at the end, for a read to fill in place; commit()
+    // then keeps what it wrote. Invalidates bytes() views like append. The room stays valid
+    // until the next call on the buffer.
+    std::span<uint8_t> appendRoom(size_t count);
+    // Keeps the first `count` bytes of the room appendRoom gave (no more than it gave).
+    void commit(size_t count);
 
     // Drops `count` bytes from the front (at most size()).
     void consume(size_t count);
@@ -47,6 +61,7 @@ private:
     bool storageShared() const { return storage_ && storage_.use_count() > 1; }
     void dropStorage();
 
+    size_t retainedCapacity_ = kDefaultRetainedCapacity;
     std::shared_ptr<uint8_t[]> storage_;
     size_t capacity_ = 0;
     size_t head_ = 0;

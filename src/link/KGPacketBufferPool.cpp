@@ -26,10 +26,11 @@ std::vector<uint8_t> KGPacketBufferPool::take(size_t packetSize) {
     {
         std::lock_guard lock(mutex_);
         ++counts_.taken;
-        // The smallest kept buffer that fits, so big ones stay for big frames.
+        // The smallest kept buffer that fits, so big ones stay for big frames; among equals the
+        // one given back last, whose memory is the likeliest to still be in the cache.
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
-            if (it->capacity() >= needed && (best == kept_.end() || it->capacity() < best->capacity()))
+            if (it->capacity() >= needed && (best == kept_.end() || it->capacity() <= best->capacity()))
                 best = it;
         if (best != kept_.end()) {
             std::vector<uint8_t> buffer = std::move(*best);

@@ -2,6 +2,7 @@
 
 #include "link/KGMonitorPacketType.h"
 #include "link/KGMonitorProtocol.h"
+#include "link/KGPacketBufferPool.h"
 #include "platform/MainThread.h"
 
 #include <condition_variable>
@@ -36,7 +37,10 @@ bool KGCableTest::shouldStart(bool isCableTesting, bool isConnected, const std::
 }
 
 KGCableTest::Outcome KGCableTest::run(const Send& send, Clock& clock, const Options& options) {
-    const auto packet = makeProbePacket(options.payloadBytes);
+    // The probes are built in buffers that come back once written: after the first window the
+    // test touches no fresh pages, and a buffer only needs its zeros restored after sealing.
+    auto pool = KGPacketBufferPool::make(size_t(options.window) + 2);
+    const size_t packetSize = KGMonitorProtocol::kHeaderSize + options.payloadBytes;
     const Nanos start = clock.uptime();
     // Completions may outlive this call (the link keeps them); they touch only this state.
     struct State {
@@ -55,17 +59,15 @@ KGCableTest::Outcome KGCableTest::run(const Send& send, Clock& clock, const Opti
             if (state->error) break;
             ++state->outstanding;
         }
-        // Room for the seal up front, so the link seals the copy where it lies.
-        std::vector<uint8_t> copy;
-        copy.reserve(packet.size() + KGMonitorProtocol::kSealRoom);
-        copy.assign(packet.begin(), packet.end());
-        send(std::move(copy),
-             NetSendCompletion::contentProcessed([state](const std::optional<NetError>& error) {
-                 std::lock_guard lock(state->mutex);
-                 if (error && !state->error) state->error = error->localizedDescription();
-                 --state->outstanding;
-                 state->changed.notify_all();
-             }));
+        std::vector<uint8_t> packet =
+            pool->takePacket(KGMonitorPacketType::connectionProbe, options.payloadBytes);
+        packet.resize(packetSize);
+        send(std::move(packet), pool->completion([state](const std::optional<NetError>& error) {
+            std::lock_guard lock(state->mutex);
+            if (error && !state->error) state->error = error->localizedDescription();
+            --state->outstanding;
+            state->changed.notify_all();
+        }));
     }
     std::unique_lock lock(state->mutex);
     const auto drainEnd = std::chrono::steady_clock::now() + options.drain;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace lumivane;
@@ -45,34 +46,45 @@ std::pair<Bytes, std::vector<Expected>> mixedStream(std::mt19937& rng, int packe
 
 } // namespace
 
+// Bytes arrive either appended from elsewhere or read in place into the room the buffer offers,
+// where a read may fill less than it asked for.
 TEST(KGMonitorReceiveBuffer, AnyChunkingYieldsThePacketsInOrder) {
     std::mt19937 rng(20240611);
     auto [stream, expected] = mixedStream(rng, 400);
-    for (size_t maxChunk : {size_t{1} << 6, size_t{1} << 12, size_t{262'144}, size_t{3'000'000}}) {
-        SCOPED_TRACE(maxChunk);
-        KGMonitorReceiveBuffer buffer;
-        size_t next = 0;
-        for (size_t at = 0; at < stream.size();) {
-            const size_t n = std::min(stream.size() - at, 1 + rng() % maxChunk);
-            buffer.append(std::span(stream).subspan(at, n));
-            at += n;
-            for (;;) {
-                auto r = KGMonitorProtocol::drainPacket(buffer);
-                ASSERT_FALSE(r.error) << r.error->description();
-                if (!r.packet) break;
-                ASSERT_LT(next, expected.size());
-                EXPECT_EQ(r.packet->type, expected[next].type);
-                ASSERT_TRUE(std::equal(r.packet->payload.begin(), r.packet->payload.end(),
-                                       expected[next].payload.begin(), expected[next].payload.end()))
-                    << "packet " << next;
-                ++next;
+    for (bool inPlace : {false, true})
+        for (size_t maxChunk : {size_t{1} << 6, size_t{1} << 12, size_t{262'144}, size_t{3'000'000}}) {
+            SCOPED_TRACE(testing::Message() << (inPlace ? "read in place, " : "appended, ") << maxChunk);
+            KGMonitorReceiveBuffer buffer;
+            size_t next = 0;
+            for (size_t at = 0; at < stream.size();) {
+                size_t n = std::min(stream.size() - at, 1 + rng() % maxChunk);
+                if (inPlace) {
+                    const auto room = buffer.appendRoom(n);
+                    ASSERT_GE(room.size(), n);
+                    n = std::min(stream.size() - at, room.size() - rng() % (room.size() / 2 + 1));
+                    std::memcpy(room.data(), stream.data() + at, n);
+                    buffer.commit(n);
+                } else {
+                    buffer.append(std::span(stream).subspan(at, n));
+                }
+                at += n;
+                for (;;) {
+                    auto r = KGMonitorProtocol::drainPacket(buffer);
+                    ASSERT_FALSE(r.error) << r.error->description();
+                    if (!r.packet) break;
+                    ASSERT_LT(next, expected.size());
+                    EXPECT_EQ(r.packet->type, expected[next].type);
+                    ASSERT_TRUE(std::equal(r.packet->payload.begin(), r.packet->payload.end(),
+                                           expected[next].payload.begin(), expected[next].payload.end()))
+                        << "packet " << next;
+                    ++next;
+                }
             }
+            EXPECT_EQ(next, expected.size());
+            EXPECT_TRUE(buffer.empty());
+            // Memory stays near the largest packet plus a chunk, not the whole stream.
+            EXPECT_LT(buffer.capacity(), 3 * (500'005 + maxChunk) + (64u << 10));
         }
-        EXPECT_EQ(next, expected.size());
-        EXPECT_TRUE(buffer.empty());
-        // Memory stays near the largest packet plus a chunk, not the whole stream.
-        EXPECT_LT(buffer.capacity(), 3 * (500'005 + maxChunk) + (64u << 10));
-    }
 }
 
 TEST(KGMonitorReceiveBuffer, ConsumeAndClearKeepTheRightBytes) {
@@ -90,16 +102,23 @@ TEST(KGMonitorReceiveBuffer, ConsumeAndClearKeepTheRightBytes) {
     EXPECT_EQ(buffer.size(), 0u);
 }
 
-TEST(KGMonitorReceiveBuffer, OneHugePacketDoesNotPinItsMemory) {
-    KGMonitorReceiveBuffer buffer;
-    buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::rawFrame, Bytes(32u << 20)));
-    ASSERT_TRUE(KGMonitorProtocol::drainPacket(buffer).packet);
-    EXPECT_GE(buffer.capacity(), 32u << 20);
-    buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::heartbeat, "{\"sequence\":2}"));
-    EXPECT_LT(buffer.capacity(), 1u << 20);
-    auto r = KGMonitorProtocol::drainPacket(buffer);
-    ASSERT_TRUE(r.packet);
-    EXPECT_EQ(text(r.packet->payload), "{\"sequence\":2}");
+TEST(KGMonitorReceiveBuffer, OneHugePacketDoesNotPinItsMemoryUnlessTheReaderKeepsThatMuch) {
+    for (size_t retained : {KGMonitorReceiveBuffer::kDefaultRetainedCapacity, size_t{64} << 20}) {
+        SCOPED_TRACE(retained);
+        KGMonitorReceiveBuffer buffer(retained);
+        buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::rawFrame, Bytes(32u << 20)));
+        ASSERT_TRUE(KGMonitorProtocol::drainPacket(buffer).packet);
+        const size_t big = buffer.capacity();
+        EXPECT_GE(big, 32u << 20);
+        buffer.append(KGMonitorProtocol::makePacket(KGMonitorPacketType::heartbeat, "{\"sequence\":2}"));
+        if (retained < big)
+            EXPECT_LT(buffer.capacity(), 1u << 20);
+        else
+            EXPECT_EQ(buffer.capacity(), big);
+        auto r = KGMonitorProtocol::drainPacket(buffer);
+        ASSERT_TRUE(r.packet);
+        EXPECT_EQ(text(r.packet->payload), "{\"sequence\":2}");
+    }
 }
 
 // The receive loop may end the connection (and clear or drop the buffer) while it still holds

@@ -2,12 +2,14 @@
 // and a real run against the test receiver over loopback.
 #include "session/KGCableTest.h"
 #include "SecuredReceiverLink.h"
+#include "link/KGMonitorProtocol.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace lumivane;
@@ -117,6 +119,28 @@ TEST(KGCableTest, NoTimeMeasuredIsNoRate) {
     auto outcome = KGCableTest::run(
         [](std::vector<uint8_t>, NetSendCompletion c) { c.callback()(std::nullopt); }, clock, small(4));
     EXPECT_EQ(outcome.error, "the test took no measurable time");
+}
+
+// The link seals a probe where it lies and hands the buffer back for the next one: every probe
+// must still leave as the zero-filled packet, not as what the last one was sealed into.
+TEST(KGCableTest, ProbesInReusedBuffersAreStillTheProbe) {
+    const size_t payload = 70'000;
+    const auto probe = KGCableTest::makeProbePacket(payload);
+    std::set<const uint8_t*> buffers;
+    int64_t wrong = 0;
+    auto outcome = KGCableTest::run(
+        [&](std::vector<uint8_t> packet, NetSendCompletion completion) {
+            if (packet != probe) ++wrong;
+            buffers.insert(packet.data());
+            packet.resize(packet.size() + KGMonitorProtocol::kSealRoom);
+            std::fill(packet.begin(), packet.end(), uint8_t(0xA5));
+            completion.callback()(std::nullopt);
+            if (completion.reclaim()) completion.reclaim()(std::move(packet));
+        },
+        Clock::system(), small(40, payload));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(buffers.size(), 4u) << "the buffers are reused";
 }
 
 TEST(KGCableTest, MeasuresTheLinkToTheTestReceiver) {

@@ -44,9 +44,9 @@ void ReceiverConnection::opened(Clock::time_point now) {
     if (!responder_->valid()) fail("the secure session could not be created", Closing::now);
 }
 
-void ReceiverConnection::receive(std::span<const uint8_t> bytes, Clock::time_point now) {
+void ReceiverConnection::received(size_t count, Clock::time_point now) {
     if (closing_ != Closing::no) return;
-    inbound_.append(bytes);
+    inbound_.commit(count);
     while (closing_ == Closing::no) {
         auto drained = KGMonitorProtocol::drainPacket(inbound_);
         if (drained.error) {
@@ -63,7 +63,9 @@ void ReceiverConnection::receive(std::span<const uint8_t> bytes, Clock::time_poi
             // A receiver without encryption does not know these packets.
             if (!options_.script.legacy) onHandshake(byte, payload, now);
         } else if (type == KGMonitorPacketType::sealedRecord) {
-            onSealed(payload, now);
+            // Opened where it lies rather than copied out first: the buffer's storage is this
+            // connection's alone, and the record's bytes are read nowhere else.
+            onSealed(std::span(const_cast<uint8_t*>(payload.data()), payload.size()), now);
         } else {
             onPlain(type, payload, now);
         }
@@ -110,14 +112,13 @@ void ReceiverConnection::onEvents(uint32_t events) {
     }
 }
 
-void ReceiverConnection::onSealed(std::span<const uint8_t> body, Clock::time_point now) {
+void ReceiverConnection::onSealed(std::span<uint8_t> body, Clock::time_point now) {
     if (!responder_ || !responder_->secure()) {
         summary_.addViolation("sealed record outside a secure session");
         fail("sealed record outside a secure session", Closing::now);
         return;
     }
-    recordScratch_.assign(body.begin(), body.end());
-    auto opened = responder_->open(recordScratch_);
+    auto opened = responder_->open(body);
     if (!opened) {
         summary_.addViolation("a record failed authentication");
         summary_.security = "failed";

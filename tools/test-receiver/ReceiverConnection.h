@@ -38,7 +38,10 @@ public:
     ReceiverConnection& operator=(const ReceiverConnection&) = delete;
 
     void opened(Clock::time_point now);
-    void receive(std::span<const uint8_t> bytes, Clock::time_point now);
+    // Where the next read from the socket goes (at least `count` bytes, often more), so that
+    // bytes land in the receive buffer without a copy; then received() with what was read.
+    std::span<uint8_t> receiveRoom(size_t count) { return inbound_.appendRoom(count); }
+    void received(size_t count, Clock::time_point now);
     // Runs the scripted actions that are due.
     void tick(Clock::time_point now);
     // The transport is gone (either side closed it).
@@ -55,7 +58,7 @@ private:
     void log(const std::string& line) const;
     void onHandshake(uint8_t type, std::span<const uint8_t> payload, Clock::time_point now);
     void onEvents(uint32_t events);
-    void onSealed(std::span<const uint8_t> body, Clock::time_point now);
+    void onSealed(std::span<uint8_t> body, Clock::time_point now);
     void onPlain(KGMonitorPacketType type, std::span<const uint8_t> payload, Clock::time_point now);
     void deliver(KGMonitorPacketType type, std::span<const uint8_t> payload, Clock::time_point now);
     void fail(const std::string& error, Closing how);
@@ -70,9 +73,10 @@ private:
     Hooks hooks_;
     std::unique_ptr<ResponderSession> responder_;
     StreamRecorder recorder_;
-    KGMonitorReceiveBuffer inbound_;
+    // Big enough to keep the storage of the largest packets tests send (cable test probes,
+    // raw frames): a steady stream of them then costs no fresh pages.
+    KGMonitorReceiveBuffer inbound_{16u << 20};
     std::vector<uint8_t> outbound_;
-    std::vector<uint8_t> recordScratch_;
     Closing closing_ = Closing::no;
     bool pairedHere_ = false;
     bool profileSent_ = false;

@@ -200,7 +200,6 @@ void TestReceiver::run() {
 
     std::unique_ptr<ReceiverConnection> connection;
     int fd = -1;
-    std::vector<uint8_t> chunk(kChunk);
 
     auto closeConnection = [&](const std::string& why, bool graceful = false) {
         connection->closed(Clock::now());
@@ -291,9 +290,10 @@ void TestReceiver::run() {
         }
         if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         for (int i = 0; i < kReadsPerWake && connection; ++i) {
-            ssize_t got = recv(fd, chunk.data(), chunk.size(), 0);
+            const auto room = connection->receiveRoom(kChunk);
+            ssize_t got = recv(fd, room.data(), std::min(room.size(), kChunk), 0);
             if (got > 0) {
-                connection->receive(std::span(chunk.data(), size_t(got)), Clock::now());
+                connection->received(size_t(got), Clock::now());
                 if (connection->closing() == ReceiverConnection::Closing::now) break;
                 continue;
             }
