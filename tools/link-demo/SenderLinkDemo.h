@@ -1,8 +1,6 @@
 #pragma once
-#include "link/KGMonitorRecords.h"
-#include "link/QELPairingStore.h"
-#include "link/QELSecurityState.h"
-#include "session/KGDisplaySenderSession.h"
+#include "DemoSession.h"
+
 #include "support/KGDisplaySenderStatusState.h"
 
 #include <QObject>
@@ -25,8 +23,8 @@ public:
         uint16_t port = 54321;
         double streamSeconds = 5.0;
         // What a person types when the receiver asks for the code on its screen; absent cancels.
-        std::function<std::optional<std::string>()> typeCode;
-        std::function<void(const std::string&)> say = [](const std::string&) {};
+        TypeCode typeCode;
+        Say say = [](const std::string&) {};
     };
 
     struct Result {
@@ -54,7 +52,7 @@ private:
     std::unique_ptr<KGDisplaySenderSession> session_;
     std::function<void(const Result&)> done_;
     Result result_;
-    QELSecurityState lastSecurity_;
+    DemoPairing pairing_;
     bool dialled_ = false;
     bool stopping_ = false;
     bool finished_ = false;
