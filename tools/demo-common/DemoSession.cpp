@@ -27,12 +27,22 @@ std::string profileLine(const KGMonitorDisplayProfile& profile) {
            std::to_string(profile.panelWidth) + "x" + std::to_string(profile.panelHeight);
 }
 
-void DemoPairing::follow(KGDisplaySenderSession& session, const TypeCode& typeCode, const Say& say) {
+bool DemoLinkFollower::follow(KGDisplaySenderSession& session, const TypeCode& typeCode, const Say& say,
+                              DemoLinkResult& result) {
     const QELSecurityState security = session.qelSecurity();
-    if (security == last_) return;
-    last_ = security;
-    if (security.kind() == Kind::needsCode) {
-        paired_ = true;
+    if (security != last_) {
+        last_ = security;
+        followSecurity(session, typeCode, say, result);
+    }
+    if (!session.activeProfile() || result.profile) return false;
+    result.profile = *session.activeProfile();
+    return true;
+}
+
+void DemoLinkFollower::followSecurity(KGDisplaySenderSession& session, const TypeCode& typeCode,
+                                      const Say& say, DemoLinkResult& result) {
+    if (last_.kind() == Kind::needsCode) {
+        result.paired = true;
         auto code = typeCode ? typeCode() : std::nullopt;
         say(code ? "the receiver asks for its pairing code; typing it"
                  : "the receiver asks for a pairing code and none was given");
@@ -40,11 +50,11 @@ void DemoPairing::follow(KGDisplaySenderSession& session, const TypeCode& typeCo
             session.qelSubmitPairingCode(*code);
         else
             session.qelCancelPairing();
-    } else if (security.kind() == Kind::encrypted && !secured_) {
-        secured_ = true;
-        receiverName_ = security.receiverName();
-        say(std::string(paired_ ? "paired with " : "resumed the pairing with ") +
-            logSafeField(receiverName_) + "; the link is encrypted");
+    } else if (last_.kind() == Kind::encrypted && !result.secured) {
+        result.secured = true;
+        result.receiverName = last_.receiverName();
+        say(std::string(result.paired ? "paired with " : "resumed the pairing with ") +
+            logSafeField(result.receiverName) + "; the link is encrypted");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "link/QELPairingStore.h"
 #include "link/QELSecurityState.h"
 #include "session/KGDisplaySenderSession.h"
+#include "support/KGDisplaySenderStatusState.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,23 +26,30 @@ std::string dialLine(const std::string& host, uint16_t port);
 // "display profile: NAME, panel WxH", the name made safe for a terminal.
 std::string profileLine(const KGMonitorDisplayProfile& profile);
 
-// Follows a session's security state as the person at the sender would: types the code when the
-// receiver asks for one (cancelling when there is none) and says once that the link is encrypted.
-class DemoPairing {
-public:
-    // Call on every change of the session.
-    void follow(KGDisplaySenderSession& session, const TypeCode& typeCode, const Say& say);
+// What every demo road reports of its link.
+struct DemoLinkResult {
+    bool secured = false;
+    bool paired = false; // false: resumed a stored pairing
+    std::string receiverName;
+    std::optional<KGMonitorDisplayProfile> profile;
+    QELSecurityState security;
+    KGDisplaySenderStatusState status{KGDisplaySenderStatusState::Case::ready};
+};
 
-    bool secured() const { return secured_; }
-    // False when a stored pairing was resumed.
-    bool paired() const { return paired_; }
-    const std::string& receiverName() const { return receiverName_; }
+// Follows a session's link as the person at the sender would: types the code when the receiver
+// asks for one (cancelling when there is none), says once that the link is encrypted, and keeps
+// the receiver's display profile.
+class DemoLinkFollower {
+public:
+    // Call on every change of the session; true when the display profile came with this change.
+    bool follow(KGDisplaySenderSession& session, const TypeCode& typeCode, const Say& say,
+                DemoLinkResult& result);
 
 private:
+    void followSecurity(KGDisplaySenderSession& session, const TypeCode& typeCode, const Say& say,
+                        DemoLinkResult& result);
+
     QELSecurityState last_;
-    bool secured_ = false;
-    bool paired_ = false;
-    std::string receiverName_;
 };
 
 } // namespace lumivane::demo

@@ -23,13 +23,8 @@ void SenderLinkDemo::run(std::function<void(const Result&)> done) {
 
 void SenderLinkDemo::sessionChanged() {
     if (finished_) return;
-    pairing_.follow(*session_, options_.typeCode, options_.say);
-    result_.secured = pairing_.secured();
-    result_.paired = pairing_.paired();
-    result_.receiverName = pairing_.receiverName();
-    if (session_->activeProfile() && !result_.profile) {
-        const auto& profile = *session_->activeProfile();
-        result_.profile = profile;
+    if (link_.follow(*session_, options_.typeCode, options_.say, result_)) {
+        const auto& profile = *result_.profile;
         options_.say(profileLine(profile) + ", mode " + std::to_string(profile.modeWidth) + "x" +
                      std::to_string(profile.modeHeight));
         streamTimer_.startOnce(

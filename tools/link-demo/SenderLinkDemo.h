@@ -1,8 +1,6 @@
 #pragma once
 #include "DemoSession.h"
 
-#include "support/KGDisplaySenderStatusState.h"
-
 #include <QObject>
 
 #include <functional>
@@ -27,13 +25,7 @@ public:
         Say say = [](const std::string&) {};
     };
 
-    struct Result {
-        bool secured = false;
-        bool paired = false; // false: resumed a stored pairing
-        std::string receiverName;
-        std::optional<KGMonitorDisplayProfile> profile;
-        QELSecurityState security;
-        KGDisplaySenderStatusState status{KGDisplaySenderStatusState::Case::ready};
+    struct Result : DemoLinkResult {
         std::string error; // empty when the person stopped a secured session
     };
 
@@ -52,7 +44,7 @@ private:
     std::unique_ptr<KGDisplaySenderSession> session_;
     std::function<void(const Result&)> done_;
     Result result_;
-    DemoPairing pairing_;
+    DemoLinkFollower link_;
     bool dialled_ = false;
     bool stopping_ = false;
     bool finished_ = false;

@@ -86,15 +86,8 @@ void SenderStreamDemo::run(std::function<void(const Result&)> done) {
 
 void SenderStreamDemo::sessionChanged() {
     if (finished_) return;
-    pairing_.follow(*session_, options_.typeCode, options_.say);
-    result_.secured = pairing_.secured();
-    result_.paired = pairing_.paired();
-    result_.receiverName = pairing_.receiverName();
-    if (session_->activeProfile() && !result_.profile) {
-        const auto& profile = *session_->activeProfile();
-        result_.profile = profile;
-        options_.say(profileLine(profile));
-    }
+    if (link_.follow(*session_, options_.typeCode, options_.say, result_))
+        options_.say(profileLine(*result_.profile));
     if (!animating_ && options_.animate && !options_.mirror && session_->isStreaming()) {
         animating_ = true;
         const std::string x = capture_->holder().xDisplayName();

@@ -43,17 +43,11 @@ public:
         Say say = [](const std::string&) {};
     };
 
-    struct Result {
-        bool secured = false;
-        bool paired = false; // false: resumed a stored pairing
+    struct Result : DemoLinkResult {
         bool streamed = false;
-        std::string receiverName;
-        std::optional<KGMonitorDisplayProfile> profile;
         std::string codec;
         uint32_t virtualDisplayID = 0;
         int64_t sentFrames = 0;
-        QELSecurityState security;
-        KGDisplaySenderStatusState status{KGDisplaySenderStatusState::Case::ready};
         // Empty when the person stopped (or the receiver ended) a session that streamed.
         std::string error;
     };
@@ -78,7 +72,7 @@ private:
     ScreenAnimator animator_;
     std::function<void(const Result&)> done_;
     Result result_;
-    DemoPairing pairing_;
+    DemoLinkFollower link_;
     KGDisplaySenderStatusState::Case lastStatus_ = KGDisplaySenderStatusState::Case::ready;
     bool dialled_ = false;
     bool animating_ = false;
