@@ -5,6 +5,8 @@
  * virtual displays made from a descriptor. The arrangement (origins, mirror sets, modes) is kept
  * by the stand-in and announced through the reconfiguration callbacks with the change bits below.
  */
+#include "platform/DisplayGeometry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,27 +46,6 @@ enum DisplayChangeFlag : uint32_t {
     kDisplayMirrorFlag = 1u << 10,
     kDisplayUnMirrorFlag = 1u << 11,
     kDisplayDesktopShapeChangedFlag = 1u << 12,
-};
-
-struct DisplayPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const DisplayPoint&) const = default;
-};
-
-// Global display space in points: y grows downward, the main display's origin is the anchor.
-struct DisplayRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    // Left and top edges belong to the rectangle, right and bottom ones do not.
-    bool contains(DisplayPoint p) const { return p.x >= x && p.x < maxX() && p.y >= y && p.y < maxY(); }
-    bool operator==(const DisplayRect&) const = default;
 };
 
 // A display mode: its size in points (the desktop's size) and in pixels (the backing store).

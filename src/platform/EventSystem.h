@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/DisplayGeometry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,26 +10,9 @@
 
 namespace lumivane {
 
-// Global display coordinates in points: origin at the top left of the main display, y downwards.
-struct EventPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const EventPoint&) const = default;
-};
-
-struct EventRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    // Left and top edges in, right and bottom edges out.
-    bool contains(EventPoint p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
-    bool operator==(const EventRect&) const = default;
-};
+// Events are placed in the displays' global space.
+using EventPoint = DisplayPoint;
+using EventRect = DisplayRect;
 
 // The event types of injected pointer events, with the platform's numbers.
 enum class MouseEventType : uint32_t {

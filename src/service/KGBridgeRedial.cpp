@@ -91,20 +91,6 @@ bool isLinkLocalIPv6(const std::string& text) {
     return parsed.s6_addr[0] == 0xfe && (parsed.s6_addr[1] & 0xc0) == 0x80;
 }
 
-bool awaitsPairingAnswer(const KGDisplaySenderSession& session) {
-    using Kind = QELSecurityState::Kind;
-    switch (session.qelSecurity().kind()) {
-    case Kind::needsCode:
-    case Kind::locked:
-    case Kind::refused:
-    case Kind::legacyReceiver:
-    case Kind::wrongCode:
-    case Kind::codeExpired:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 bool KGBridgeRedial::leftSessionConnecting = false;
@@ -183,7 +169,8 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
     inputs.rememberedAddress = rememberedAddress(identity);
     if (state.triggeredAt) inputs.secondsSinceTrigger = now - *state.triggeredAt;
     inputs.transport = session.transportKind();
-    inputs.sessionBusy = session.isConnected() || session.isStreaming() || awaitsPairingAnswer(session);
+    inputs.sessionBusy =
+        session.isConnected() || session.isStreaming() || KGSenderAutomation::awaitsPairingAnswer(session);
     inputs.sleeping = KGSystemSleepGate::isSleeping();
     if (!identity.empty()) {
         for (const auto& receiver : service.discoveredReceivers()) {

@@ -1,9 +1,9 @@
 #pragma once
+#include "platform/ObserverList.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGDiscoveredReceiver.h"
 
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<ServiceBrowser> browser_;
     std::map<std::string, ServicePtr> services_;
     std::vector<KGDiscoveredReceiver> receivers_;
-    std::list<std::weak_ptr<std::function<void()>>> observers_;
+    ObserverList observers_;
     std::shared_ptr<KGReceiverDiscovery*> alive_ = std::make_shared<KGReceiverDiscovery*>(this);
 };
 

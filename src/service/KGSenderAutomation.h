@@ -95,6 +95,9 @@ public:
     static KGTransportKind parseTransport(const std::string& word);
     static bool isPersistedReceiverReference(const std::string& value);
     static void NSLog(const std::string& text, AutomationLogLevel level);
+    // The session's pairing waits on the person (a code to type, a lock or refusal to read): the
+    // automation leaves it alone meanwhile.
+    static bool awaitsPairingAnswer(const KGDisplaySenderSession& session);
 
     // --- one attempt -----------------------------------------------------------------------------
     // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of

@@ -21,21 +21,6 @@ std::optional<std::string> param(const Params& params, const char* name) {
     return found->second;
 }
 
-bool awaitsPairingAnswer(const KGDisplaySenderSession& session) {
-    using Kind = QELSecurityState::Kind;
-    switch (session.qelSecurity().kind()) {
-    case Kind::needsCode:
-    case Kind::locked:
-    case Kind::refused:
-    case Kind::legacyReceiver:
-    case Kind::wrongCode:
-    case Kind::codeExpired:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool up(const KGDisplaySenderSession& session) {
     return session.isConnected() || session.isStreaming();
 }
@@ -68,7 +53,7 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
 
         auto& service = KGSenderAutomation::service();
         SessionPointer session = resolveSession(service, param(params, "session"));
-        if (session && awaitsPairingAnswer(*session)) {
+        if (session && KGSenderAutomation::awaitsPairingAnswer(*session)) {
             co_await sleep(1.0, cancel);
             if (cancel.stop_requested()) co_return;
             continue;
@@ -220,6 +205,21 @@ bool KGSenderAutomation::isListedWithAddress(KGDisplaySenderService& service,
                  .empty())
             return true;
     return false;
+}
+
+bool KGSenderAutomation::awaitsPairingAnswer(const KGDisplaySenderSession& session) {
+    using Kind = QELSecurityState::Kind;
+    switch (session.qelSecurity().kind()) {
+    case Kind::needsCode:
+    case Kind::locked:
+    case Kind::refused:
+    case Kind::legacyReceiver:
+    case Kind::wrongCode:
+    case Kind::codeExpired:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace lumivane

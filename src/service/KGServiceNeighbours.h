@@ -69,7 +69,8 @@ public:
     // Ends the application.
     virtual void terminate();
 
-    // The permissions this computer holds now; the stand-alone answer grants all three.
+    // The permissions this computer holds now, read without prompting; the stand-alone answer
+    // grants all three.
     virtual KGPrivacyGrants privacyGrants() const { return {}; }
     // The one input relay the service arms for the session that controls its receiver.
     virtual std::shared_ptr<KGInputRelayPort> makeInputRelay() {

@@ -1,5 +1,6 @@
 #include "service/KGSystemNeighbours.h"
 
+#include "platform/Permissions.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGAddonStore.h"
 #include "service/KGConnectionDiagnostics.h"
@@ -64,6 +65,15 @@ void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
     onChange();
     auto* store = &addons();
     QObject::connect(store, &KGAddonStore::addonsChanged, store, std::move(onChange));
+}
+
+KGPrivacyGrants KGSystemNeighbours::privacyGrants() const {
+    const auto permissions = Permissions::shared();
+    KGPrivacyGrants grants;
+    grants.screenRecording = permissions->granted(Permissions::Kind::screenRecording);
+    grants.inputMonitoring = permissions->granted(Permissions::Kind::inputMonitoring);
+    grants.accessibility = permissions->granted(Permissions::Kind::accessibility);
+    return grants;
 }
 
 } // namespace lumivane

@@ -10,8 +10,8 @@ class KGReceiverDiscovery;
 class ServiceBrowser;
 
 // The neighbours the program runs with: DNS-SD discovery of receivers and this machine's own
-// interfaces, and the add-on store. The automation is added by its owner through further
-// overrides. Main thread only.
+// interfaces, the add-on store and the platform's permission answers. The automation is added by its owner
+// through further overrides. Main thread only.
 class KGSystemNeighbours : public KGServiceNeighbours {
 public:
     // Without a browser the system's one is used; discovery starts on the first subscription.
@@ -28,6 +28,8 @@ public:
     bool isCapabilityEnabled(std::string_view capability) const override;
     void refreshAddons() override;
     void subscribeToAddons(std::function<void()> onChange) override;
+    // Read afresh on every call from the shared permissions, which never prompt.
+    KGPrivacyGrants privacyGrants() const override;
 
     KGReceiverDiscovery* discovery() const { return discovery_.get(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/KGMonitorRecords.h"
+#include "session/KGStreamDiagnostics.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGStreamSettings.h"
 
@@ -12,17 +13,6 @@
 namespace lumivane {
 
 class KGDisplaySenderSession;
-
-// The video pipeline's counters for the stream snapshot line.
-struct KGStreamDiagnostics {
-    int64_t pending = 0;
-    int64_t inFlight = 0;
-    int64_t ptsSeq = 0;
-    int64_t captured = 0;
-    int64_t droppedPacing = 0;
-    int64_t droppedPre = 0;
-    int64_t droppedPost = 0;
-};
 
 // The session's display, capture, pointer and input-injection work, seen from the connection
 // side: the moments at which the session hands over to it. The session owns one (set with

@@ -135,9 +135,7 @@ std::optional<int64_t> KGSessionDisplayCapture::sentFrames(KGDisplaySenderSessio
 
 std::optional<KGStreamDiagnostics> KGSessionDisplayCapture::diagnosticsSnapshot(KGDisplaySenderSession&) {
     if (!pipeline_) return std::nullopt;
-    const auto d = pipeline_->diagnosticsSnapshotSync();
-    return KGStreamDiagnostics{d.pending,       d.inFlight,   d.ptsSeq,     d.captured,
-                               d.droppedPacing, d.droppedPre, d.droppedPost};
+    return pipeline_->diagnosticsSnapshotSync();
 }
 
 std::vector<uint32_t> KGSessionDisplayCapture::onlineDisplayIDs() const {

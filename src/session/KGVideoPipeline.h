@@ -3,6 +3,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/VideoEncoder.h"
 #include "session/KGCaptureHealth.h"
+#include "session/KGStreamDiagnostics.h"
 #include "session/QELStreamStats.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGFrameRatePacer.h"
@@ -51,15 +52,7 @@ public:
         std::shared_ptr<VideoEncoderFactory> encoders;
     };
 
-    struct DiagnosticsSnapshot {
-        int64_t pending = 0;
-        int64_t inFlight = 0;
-        int64_t ptsSeq = 0;
-        int64_t captured = 0;
-        int64_t droppedPacing = 0;
-        int64_t droppedPre = 0;
-        int64_t droppedPost = 0;
-    };
+    using DiagnosticsSnapshot = KGStreamDiagnostics;
 
     static std::shared_ptr<KGVideoPipeline> make(Configuration configuration);
     ~KGVideoPipeline();

@@ -1,8 +1,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "testing/EventLoop.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -12,16 +11,7 @@
 using namespace lumivane;
 using namespace std::chrono_literals;
 
-namespace {
-// Spins the event loop until `done` or the time limit.
-template <class Pred>
-bool spinUntil(Pred done, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-} // namespace
+using testkit::spinUntil;
 
 TEST(RunOnMain, HopsFromAQueueToTheMainThreadInOrder) {
     SerialQueue queue("qv.test.hop");

@@ -3,15 +3,10 @@
 #include "platform/NetAddress.h"
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <thread>
-
-extern char** environ;
 
 namespace lumivane::nettest {
 
@@ -71,19 +66,6 @@ bool seesEndOfStream(int fd, std::chrono::milliseconds timeout) {
     if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;
     uint8_t byte;
     return ::recv(fd, &byte, 1, 0) == 0;
-}
-
-bool ip(std::initializer_list<const char*> arguments) {
-    std::vector<char*> argv{const_cast<char*>("ip")};
-    for (const char* argument : arguments)
-        argv.push_back(const_cast<char*>(argument));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

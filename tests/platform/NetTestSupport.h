@@ -2,6 +2,7 @@
 #include "platform/NetConnection.h"
 #include "platform/SerialQueue.h"
 
+#include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,8 +45,7 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes);
 // True when the peer has closed its side: recv returns 0 within the timeout.
 bool seesEndOfStream(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// Runs ip(8) with the given arguments (never through a shell); true on exit status 0.
-bool ip(std::initializer_list<const char*> arguments);
+using testkit::ip;
 
 std::vector<uint8_t> bytes(const std::string& text);
 

@@ -1,10 +1,10 @@
 // The automation dialling the test receiver over loopback: URL and launch-argument connects, the
 // loop reconnecting after the receiver comes back, and ending when the iMac takes its desktop.
 #include "AutomationTestKit.h"
-#include "ServiceTestSupport.h"
 
 #include "TestReceiver.h"
 #include "secure/qel_secure.h"
+#include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
 
 #include <QCoreApplication>
@@ -143,7 +143,6 @@ TEST_F(AutomationRoad, TheLoopEndsWhenTheIMacTakesItsOwnDesktop) {
 
 TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
     if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a veth pair";
-    using servicetest::ip;
     ASSERT_TRUE(ip({"link", "add", "bridge0", "type", "veth", "peer", "name", "peer0"}));
     ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "bridge0"}));
     ASSERT_TRUE(ip({"link", "set", "peer0", "up"}));

@@ -1,12 +1,13 @@
 // Discovery for real: an Avahi daemon on a private system bus in the test's network namespace,
 // the test receiver advertising through it, and the discovery listing, updating and dropping it.
 #include "AvahiSandbox.h"
-#include "ServiceTestSupport.h"
 
 #include "ReceiverAdvertiser.h"
 #include "TestReceiver.h"
 #include "service/KGReceiverDiscovery.h"
 
+#include "testing/EventLoop.h"
+#include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 using namespace lumivane;
 using namespace lumivane::servicetest;
+using namespace lumivane::testkit;
 using namespace std::chrono_literals;
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(AvahiDiscovery, ListsTheAdvertisedReceiverFollowsItsTXTAndDropsItWhenItSt
 
     // One interface going away takes its instances with it, not the receiver.
     ASSERT_TRUE(ip({"link", "set", "kg1", "down"}));
-    spinUntil([] { return false; }, 3s);
+    spinFor(3s);
     EXPECT_NE(find(discovery), nullptr);
 
     // The advertiser withdrawing is the receiver leaving.

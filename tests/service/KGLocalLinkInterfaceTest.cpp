@@ -1,14 +1,14 @@
 // Local link interfaces: the classification and order of the list, the real listing on veth
 // interfaces in the test's own network namespace, change events, and the rules that keep
 // sessions' local addresses in line with the list.
-#include "ServiceTestSupport.h"
-
+#include "service/KGLocalLinkInterface.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/sim/ScriptedNetworkInterfaces.h"
 #include "service/KGConnectionDiagnostics.h"
-#include "service/KGLocalLinkInterface.h"
 #include "service/KGSessionInterfaces.h"
 
+#include "testing/EventLoop.h"
+#include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <net/if.h>
 
 using namespace lumivane;
-using namespace lumivane::servicetest;
+using namespace lumivane::testkit;
 using K = KGTransportKind;
 
 namespace {
@@ -232,6 +232,6 @@ TEST_F(RealInterfaces, LinkAndAddressChangesAreReported) {
     subscription.reset();
     const int released = changes;
     ASSERT_TRUE(ip({"addr", "del", "169.254.3.4/16", "dev", "bridge0"}));
-    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(changes, released);
 }

@@ -1,12 +1,12 @@
 // The test receiver's advertising mode: the TXT record it builds, its command line, and the
 // program advertising through a private Avahi daemon until it ends.
 #include "AvahiSandbox.h"
-#include "ServiceTestSupport.h"
 
 #include "ReceiverAdvertiser.h"
 #include "TestReceiverCommandLine.h"
 #include "service/KGReceiverDiscovery.h"
 
+#include "testing/EventLoop.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ extern char** environ;
 
 using namespace lumivane;
 using namespace lumivane::servicetest;
+using namespace lumivane::testkit;
 using namespace lumivane::testreceiver;
 using namespace std::chrono_literals;
 
@@ -67,7 +68,7 @@ TEST(ReceiverAdvertising, WithoutADaemonDiscoveryStaysEmpty) {
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivane-test-bus", 1);
     {
         KGReceiverDiscovery discovery;
-        spinUntil([] { return false; }, 300ms);
+        spinFor(300ms);
         EXPECT_TRUE(discovery.receivers().empty());
         discovery.stop();
         discovery.startBrowsing();

@@ -2,9 +2,12 @@
 // setup check, on sessions that stream without a link (switch candidates, clipboard qualifiers).
 #include "ServiceTestKit.h"
 
+#include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/MemoryPasteboard.h"
+#include "platform/sim/ScriptedServiceBrowser.h"
 #include "service/KGRelaunch.h"
+#include "service/KGSystemNeighbours.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -164,6 +167,40 @@ TEST(ServiceClipboard, MonitoringRunsOnlyWhileASenderMasterSessionStreams) {
     ServiceFixture::turn();
     EXPECT_FALSE(service.clipboardMonitoringActive());
     Pasteboard::setShared(nullptr);
+}
+
+TEST(ServiceChecks, APermissionThePlatformDeniesTurnsItsRowToAttention) {
+    auto permissions = std::make_shared<GrantedPermissions>();
+    Permissions::setShared(permissions);
+    ServiceFixture f;
+    f.otherNeighbours = std::make_shared<KGSystemNeighbours>(std::make_unique<ScriptedServiceBrowser>());
+    auto& session = f.session(0);
+    auto stateOf = [&](const std::string& id) {
+        for (const auto& row : f.service().configurationChecks(session))
+            if (row.id == id) return row.state;
+        ADD_FAILURE() << "no row " << id;
+        return KGConfigurationCheckState::pending;
+    };
+
+    using Kind = Permissions::Kind;
+    struct Case {
+        Kind kind;
+        Role role;
+        std::string row;
+    };
+    for (const Case& c : {Case{Kind::screenRecording, Role::off, "screen_recording"},
+                          Case{Kind::inputMonitoring, Role::senderMaster, "sender_input_monitoring"},
+                          Case{Kind::accessibility, Role::receiverMaster, "sender_accessibility"}}) {
+        SCOPED_TRACE(c.row);
+        session.setInputControlRole(c.role);
+        EXPECT_EQ(stateOf(c.row), KGConfigurationCheckState::passed);
+        permissions->setOverride(c.kind, false);
+        EXPECT_EQ(stateOf(c.row), KGConfigurationCheckState::attention);
+        EXPECT_EQ(stateOf("screen_recording") == KGConfigurationCheckState::passed,
+                  c.kind != Kind::screenRecording); // one denial touches only its own row
+        permissions->setOverride(c.kind, std::nullopt);
+    }
+    Permissions::setShared(nullptr);
 }
 
 TEST(ServiceChecks, TheSnapshotFollowsTheSession) {

@@ -6,9 +6,9 @@
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
 #include "support/KGLocalizationStore.h"
+#include "testing/EventLoop.h"
 #include "testing/PrivateNetwork.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace lumivane;
@@ -16,15 +16,6 @@ using namespace lumivane::testkit;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class ServiceRoad : public ::testing::Test {
 protected:
@@ -53,7 +44,7 @@ protected:
         session.setReceiverIP("127.0.0.1");
         session.connect();
         using Kind = QELSecurityState::Kind;
-        waitUntil([&] {
+        spinUntil([&] {
             if (session.qelSecurity().kind() == Kind::needsCode && !receiver->offeredCode().empty())
                 session.qelSubmitPairingCode(receiver->offeredCode());
             return session.qelSecurity().kind() == Kind::encrypted ||
@@ -88,7 +79,7 @@ TEST_F(ServiceRoad, AConnectedSessionIsSummarisedAndTakesTheLanguageOverItsLink)
 
     service.setLanguage(KGDisplaySenderLanguage::french);
     EXPECT_TRUE(f.neighbours->oneShots.empty());
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(spinUntil([&] {
         for (const auto& line : receiver->summary().controlsNamed("language update"))
             if (line.find("\"fr\"") != std::string::npos) return true;
         return false;
@@ -96,7 +87,7 @@ TEST_F(ServiceRoad, AConnectedSessionIsSummarisedAndTakesTheLanguageOverItsLink)
     EXPECT_EQ(receiver->summary().controlsNamed("language update").size(), 1u); // one packet, not two
     // The same language again is sent again over the link, but not by one-shot.
     service.setLanguage(KGDisplaySenderLanguage::french);
-    EXPECT_TRUE(waitUntil([&] { return receiver->summary().controlsNamed("language update").size() == 2; }));
+    EXPECT_TRUE(spinUntil([&] { return receiver->summary().controlsNamed("language update").size() == 2; }));
     EXPECT_TRUE(f.neighbours->oneShots.empty());
 }
 
@@ -105,8 +96,8 @@ TEST_F(ServiceRoad, QuitStopsTheSessionOnceAndEndsTheApplicationOnce) {
     ASSERT_TRUE(connectFirstSession());
     service.quitAfterUserRequest();
     service.quitAfterUserRequest();
-    EXPECT_TRUE(waitUntil([&] { return f.neighbours->terminations > 0; }));
-    EXPECT_TRUE(waitUntil([&] { return receiver->summary().teardownReceived.has_value(); }));
+    EXPECT_TRUE(spinUntil([&] { return f.neighbours->terminations > 0; }));
+    EXPECT_TRUE(spinUntil([&] { return receiver->summary().teardownReceived.has_value(); }));
     EXPECT_EQ(receiver->summary().teardownReceived, "sender_user_stop");
     f.clock.advance(3s);
     EXPECT_EQ(f.neighbours->terminations, 1);

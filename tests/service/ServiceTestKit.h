@@ -95,7 +95,7 @@ public:
         environment.defaults = defaults;
         environment.clock = &clock;
         environment.pairingStore = pairing;
-        environment.neighbours = neighbours;
+        environment.neighbours = otherNeighbours ? otherNeighbours : neighbours;
         environment.sessionEnvironment = sessionEnvironment;
         environment.installSessionMedia = installSessionMedia;
         service_ = std::make_unique<KGDisplaySenderService>(std::move(environment));
@@ -134,6 +134,8 @@ public:
     std::shared_ptr<QELPairingStore> pairing =
         std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
     std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();
+    // When set, the service runs with these in place of the fake ones.
+    std::shared_ptr<KGServiceNeighbours> otherNeighbours;
     // Handed to the sessions the service makes (a receiver's port, power signals).
     KGDisplaySenderSession::Environment sessionEnvironment;
     // The service's sessions stay on their link here unless a test streams for real.

@@ -4,12 +4,12 @@ lumivane_test(NAME discovery_tests LABEL service
     LIBS lumivane_service)
 
 lumivane_test(NAME local_interface_tests LABEL service
-    SOURCES KGConnectionDiagnosticsTest.cpp KGLocalLinkInterfaceTest.cpp ServiceTestSupport.cpp
+    SOURCES KGConnectionDiagnosticsTest.cpp KGLocalLinkInterfaceTest.cpp
     LIBS lumivane_service)
 
 # Real DNS-SD: each case starts its own bus and Avahi daemon (or skips, saying why).
 lumivane_test(NAME discovery_avahi_tests LABEL service
-    SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp ServiceTestSupport.cpp
+    SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp
     LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI)
 target_compile_definitions(discovery_avahi_tests PRIVATE
     LUMIVANE_TEST_RECEIVER_PROGRAM="$<TARGET_FILE:lumivane-test-receiver>")

@@ -7,22 +7,15 @@
 #include "platform/linux/XcbEventSystem.h"
 #include "session/KGInputInjector.h"
 #include "session/KGPointerRelay.h"
+#include "testing/EventLoop.h"
 #include "testing/XvfbServer.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace lumivane;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 class OnX : public ::testing::Test {
 protected:
@@ -70,7 +63,7 @@ TEST_F(OnX, InputFromTheReceiverMovesTheRealPointerAndClicks) {
     injector = std::make_unique<KGInputInjector>(host, events);
     events->warpPointer({600, 400});
     ASSERT_TRUE(secured.connect());
-    ASSERT_TRUE(pumpUntil([&] { return applied == 3; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return applied == 3; }));
     EXPECT_EQ(events->pointerLocation(), (EventPoint{640, 370}));
     using Press = testkit::XTestWatcher::Press;
     EXPECT_EQ(watcher->presses(2), (std::vector<Press>{{true, true, 1}, {true, false, 1}}));
@@ -115,7 +108,7 @@ TEST_F(OnX, APointerMovedWithXTestAndANewShapeReachTheReceiver) {
 
     const auto pictures = receiver.summary().pointerImages;
     ASSERT_TRUE(watcher->wearCursor(152, "xterm"));
-    EXPECT_TRUE(pumpUntil([&] { return receiver.summary().pointerImages > pictures; }));
+    EXPECT_TRUE(testkit::spinUntil([&] { return receiver.summary().pointerImages > pictures; }));
     EXPECT_EQ(relay.pointerImageID(), receiver.summary().pointerImages);
     relay.stopCursorUpdates();
     EXPECT_EQ(receiver.summary().violationCount, 0u);

@@ -3,24 +3,7 @@
 #include "secure/qel_secure.h"
 #include "testing/PrivateNetwork.h"
 
-#include <QCoreApplication>
-
 namespace lumivane::sessiontest {
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void spin(std::chrono::milliseconds duration) {
-    const auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 void SessionFixture::SetUp() {
     ASSERT_EQ(qel_sec_global_init(), 0);

@@ -7,6 +7,7 @@
 #include "platform/sim/SimPowerEvents.h"
 #include "session/KGDisplaySenderSession.h"
 #include "session/KGSessionServices.h"
+#include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,13 @@ private:
 };
 
 // Runs the main thread's events until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    return testkit::spinUntil(condition, timeout);
+}
 // Runs the main thread's events for a while.
-void spin(std::chrono::milliseconds duration);
+inline void spin(std::chrono::milliseconds duration) {
+    testkit::spinFor(duration);
+}
 
 class SessionFixture : public ::testing::Test {
 protected:

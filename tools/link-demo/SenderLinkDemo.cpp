@@ -1,20 +1,10 @@
 #include "SenderLinkDemo.h"
 
-#include "platform/UnifiedLog.h"
-#include "support/KGDisplaySenderLanguage.h"
-
 namespace lumivane::demo {
-
-using Kind = QELSecurityState::Kind;
 
 SenderLinkDemo::SenderLinkDemo(Options options, std::shared_ptr<QELPairingStore> store)
     : options_(std::move(options)) {
-    KGDisplaySenderSession::Environment environment;
-    environment.pairingStore = std::move(store);
-    environment.receiverPort = options_.port;
-    session_ = std::make_unique<KGDisplaySenderSession>(KGDisplaySenderLanguage::english, false, false, true,
-                                                        true, false, environment);
-    session_->setTransportKind(KGTransportKind::networkLink);
+    session_ = makeDemoSession(std::move(store), options_.port);
     session_->setLocalInterfaceIP("127.0.0.1");
     session_->setReceiverIP(options_.host);
 }
@@ -26,37 +16,16 @@ void SenderLinkDemo::run(std::function<void(const Result&)> done) {
     // The session announces before it changes; its new state is read on the next turn.
     QObject::connect(session_.get(), &KGDisplaySenderSession::changed, this, &SenderLinkDemo::sessionChanged,
                      Qt::QueuedConnection);
-    options_.say("dialling " + options_.host + ":" + std::to_string(options_.port));
+    options_.say(dialLine(options_.host, options_.port));
     dialled_ = true;
     session_->connect();
 }
 
 void SenderLinkDemo::sessionChanged() {
     if (finished_) return;
-    const QELSecurityState security = session_->qelSecurity();
-    if (security != lastSecurity_) {
-        lastSecurity_ = security;
-        if (security.kind() == Kind::needsCode) {
-            result_.paired = true;
-            options_.say("the receiver shows a pairing code; typing it");
-            auto code = options_.typeCode ? options_.typeCode() : std::nullopt;
-            if (code)
-                session_->qelSubmitPairingCode(*code);
-            else
-                session_->qelCancelPairing();
-        } else if (security.kind() == Kind::encrypted && !result_.secured) {
-            result_.secured = true;
-            result_.receiverName = security.receiverName();
-            options_.say(std::string(result_.paired ? "paired with " : "resumed the pairing with ") +
-                         logSafeField(result_.receiverName) + "; the link is encrypted");
-        }
-    }
-    if (session_->activeProfile() && !result_.profile) {
-        const auto& profile = *session_->activeProfile();
-        result_.profile = profile;
-        options_.say("display profile: " + logSafeField(profile.receiverName) + ", panel " +
-                     std::to_string(profile.panelWidth) + "x" + std::to_string(profile.panelHeight) +
-                     ", mode " + std::to_string(profile.modeWidth) + "x" +
+    if (link_.follow(*session_, options_.typeCode, options_.say, result_)) {
+        const auto& profile = *result_.profile;
+        options_.say(profileLine(profile) + ", mode " + std::to_string(profile.modeWidth) + "x" +
                      std::to_string(profile.modeHeight));
         streamTimer_.startOnce(
             std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(options_.streamSeconds)),

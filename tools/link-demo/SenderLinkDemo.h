@@ -1,9 +1,5 @@
 #pragma once
-#include "link/KGMonitorRecords.h"
-#include "link/QELPairingStore.h"
-#include "link/QELSecurityState.h"
-#include "session/KGDisplaySenderSession.h"
-#include "support/KGDisplaySenderStatusState.h"
+#include "DemoSession.h"
 
 #include <QObject>
 
@@ -25,17 +21,11 @@ public:
         uint16_t port = 54321;
         double streamSeconds = 5.0;
         // What a person types when the receiver asks for the code on its screen; absent cancels.
-        std::function<std::optional<std::string>()> typeCode;
-        std::function<void(const std::string&)> say = [](const std::string&) {};
+        TypeCode typeCode;
+        Say say = [](const std::string&) {};
     };
 
-    struct Result {
-        bool secured = false;
-        bool paired = false; // false: resumed a stored pairing
-        std::string receiverName;
-        std::optional<KGMonitorDisplayProfile> profile;
-        QELSecurityState security;
-        KGDisplaySenderStatusState status{KGDisplaySenderStatusState::Case::ready};
+    struct Result : DemoLinkResult {
         std::string error; // empty when the person stopped a secured session
     };
 
@@ -54,7 +44,7 @@ private:
     std::unique_ptr<KGDisplaySenderSession> session_;
     std::function<void(const Result&)> done_;
     Result result_;
-    QELSecurityState lastSecurity_;
+    DemoLinkFollower link_;
     bool dialled_ = false;
     bool stopping_ = false;
     bool finished_ = false;

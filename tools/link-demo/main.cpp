@@ -5,6 +5,7 @@
 // line, as JSON.
 #include "SenderLinkDemo.h"
 
+#include "DemoReceiver.h"
 #include "TestReceiver.h"
 #include "platform/UnifiedLog.h"
 #include "secure/qel_secure.h"
@@ -77,12 +78,7 @@ int main(int argc, char** argv) {
     options.streamSeconds = args->seconds;
     options.say = say;
     // The person reads the code off the receiver's screen.
-    options.typeCode = [&receiver]() -> std::optional<std::string> {
-        std::string code = receiver.offeredCode();
-        if (code.empty()) return std::nullopt;
-        std::fprintf(stderr, "[receiver] shows the pairing code %s\n", code.c_str());
-        return code;
-    };
+    options.typeCode = demo::readCodeOff(receiver);
 
     int status = 0;
     auto road = std::make_unique<demo::SenderLinkDemo>(options, QELPairingStore::shared());

@@ -1,7 +1,6 @@
 #include "SenderStreamDemo.h"
 
 #include "platform/UnifiedLog.h"
-#include "support/KGDisplaySenderLanguage.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -9,7 +8,6 @@
 
 namespace lumivane::demo {
 
-using Kind = QELSecurityState::Kind;
 using Case = KGDisplaySenderStatusState::Case;
 
 namespace {
@@ -48,14 +46,9 @@ Nanos seconds(double s) {
 
 SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingStore> store)
     : options_(std::move(options)) {
-    KGDisplaySenderSession::Environment environment;
-    environment.pairingStore = std::move(store);
-    environment.receiverPort = options_.port;
+    session_ = makeDemoSession(std::move(store), options_.port);
     // Sound on, with the sound relay the service would enable through its add-on.
-    session_ = std::make_unique<KGDisplaySenderSession>(KGDisplaySenderLanguage::english, false, false, true,
-                                                        true, false, environment);
     session_->setAudioAddonAvailable(true);
-    session_->setTransportKind(KGTransportKind::networkLink);
     if (auto route = routeTo(options_.host, options_.port)) {
         session_->setReceiverIP(route->first);
         session_->setLocalInterfaceIP(route->second);
@@ -80,7 +73,7 @@ void SenderStreamDemo::run(std::function<void(const Result&)> done) {
     // The session announces before it changes; its new state is read on the next turn.
     QObject::connect(session_.get(), &KGDisplaySenderSession::changed, this,
                      &SenderStreamDemo::sessionChanged, Qt::QueuedConnection);
-    options_.say("dialling " + options_.host + ":" + std::to_string(options_.port));
+    options_.say(dialLine(options_.host, options_.port));
     dialled_ = true;
     limitTimer_.startOnce(seconds(options_.startLimitSeconds),
                           [this] { personStops("no picture reached the receiver in time"); });
@@ -93,31 +86,8 @@ void SenderStreamDemo::run(std::function<void(const Result&)> done) {
 
 void SenderStreamDemo::sessionChanged() {
     if (finished_) return;
-    const QELSecurityState security = session_->qelSecurity();
-    if (security != lastSecurity_) {
-        lastSecurity_ = security;
-        if (security.kind() == Kind::needsCode) {
-            result_.paired = true;
-            auto code = options_.typeCode ? options_.typeCode() : std::nullopt;
-            options_.say(code ? "the receiver asks for its pairing code; typing it"
-                              : "the receiver asks for a pairing code and none was given");
-            if (code)
-                session_->qelSubmitPairingCode(*code);
-            else
-                session_->qelCancelPairing();
-        } else if (security.kind() == Kind::encrypted && !result_.secured) {
-            result_.secured = true;
-            result_.receiverName = security.receiverName();
-            options_.say(std::string(result_.paired ? "paired with " : "resumed the pairing with ") +
-                         logSafeText(result_.receiverName) + "; the link is encrypted");
-        }
-    }
-    if (session_->activeProfile() && !result_.profile) {
-        const auto& profile = *session_->activeProfile();
-        result_.profile = profile;
-        options_.say("display profile: " + logSafeText(profile.receiverName) + ", panel " +
-                     std::to_string(profile.panelWidth) + "x" + std::to_string(profile.panelHeight));
-    }
+    if (link_.follow(*session_, options_.typeCode, options_.say, result_))
+        options_.say(profileLine(*result_.profile));
     if (!animating_ && options_.animate && !options_.mirror && session_->isStreaming()) {
         animating_ = true;
         const std::string x = capture_->holder().xDisplayName();

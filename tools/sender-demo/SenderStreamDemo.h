@@ -1,12 +1,9 @@
 #pragma once
+#include "DemoSession.h"
 #include "ScreenAnimator.h"
 
-#include "link/KGMonitorRecords.h"
-#include "link/QELPairingStore.h"
-#include "link/QELSecurityState.h"
 #include "platform/DisplaySystem.h"
 #include "platform/PowerAssertions.h"
-#include "session/KGDisplaySenderSession.h"
 #include "session/KGSessionMedia.h"
 #include "support/KGDisplaySenderStatusState.h"
 
@@ -35,7 +32,7 @@ public:
         // Until the first picture; after it, streamSeconds plus this again.
         double startLimitSeconds = 30.0;
         // The code a person reads off the receiver when it asks for one; absent cancels pairing.
-        std::function<std::optional<std::string>()> typeCode;
+        TypeCode typeCode;
         // Mirror the main display instead of extending the desktop with a virtual display.
         bool mirror = false;
         KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60;
@@ -43,20 +40,14 @@ public:
         // Draw a moving picture on the virtual display (it shows no application of its own).
         bool animate = true;
         KGSessionDisplayCapture::Options capture;
-        std::function<void(const std::string&)> say = [](const std::string&) {};
+        Say say = [](const std::string&) {};
     };
 
-    struct Result {
-        bool secured = false;
-        bool paired = false; // false: resumed a stored pairing
+    struct Result : DemoLinkResult {
         bool streamed = false;
-        std::string receiverName;
-        std::optional<KGMonitorDisplayProfile> profile;
         std::string codec;
         uint32_t virtualDisplayID = 0;
         int64_t sentFrames = 0;
-        QELSecurityState security;
-        KGDisplaySenderStatusState status{KGDisplaySenderStatusState::Case::ready};
         // Empty when the person stopped (or the receiver ended) a session that streamed.
         std::string error;
     };
@@ -81,7 +72,7 @@ private:
     ScreenAnimator animator_;
     std::function<void(const Result&)> done_;
     Result result_;
-    QELSecurityState lastSecurity_;
+    DemoLinkFollower link_;
     KGDisplaySenderStatusState::Case lastStatus_ = KGDisplaySenderStatusState::Case::ready;
     bool dialled_ = false;
     bool animating_ = false;

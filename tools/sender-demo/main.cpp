@@ -5,6 +5,7 @@
 // --receiver HOST[:PORT] --code DIGITS the same session streams to a receiver elsewhere.
 #include "SenderStreamDemo.h"
 
+#include "DemoReceiver.h"
 #include "TestReceiver.h"
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
@@ -162,12 +163,7 @@ int main(int argc, char** argv) {
                      receiver->port());
         options.port = receiver->port();
         // The person reads the code off the receiver's screen.
-        options.typeCode = [r = receiver.get()]() -> std::optional<std::string> {
-            std::string code = r->offeredCode();
-            if (code.empty()) return std::nullopt;
-            std::fprintf(stderr, "[receiver] shows the pairing code %s\n", code.c_str());
-            return code;
-        };
+        options.typeCode = demo::readCodeOff(*receiver);
     }
 
     int status = 0;

@@ -18,10 +18,6 @@
 
 namespace lumivane {
 
-struct LinuxNetworkInterfaces::Observer {
-    std::function<void()> changed;
-};
-
 LinuxNetworkInterfaces::LinuxNetworkInterfaces() = default;
 
 LinuxNetworkInterfaces::~LinuxNetworkInterfaces() = default;
@@ -90,11 +86,9 @@ std::vector<NetworkPort> LinuxNetworkInterfaces::ports() {
 }
 
 NetworkInterfaces::Subscription LinuxNetworkInterfaces::observeChanges(std::function<void()> changed) {
-    auto observer = std::make_shared<Observer>(Observer{std::move(changed)});
-    observers_.push_back(observer);
+    auto subscription = observers_.add(std::move(changed));
     startWatching();
-    // Releasing the subscription is what ends it; the backend keeps only a weak reference.
-    return observer;
+    return subscription;
 }
 
 void LinuxNetworkInterfaces::startWatching() {
@@ -108,24 +102,12 @@ void LinuxNetworkInterfaces::startWatching() {
 }
 
 void LinuxNetworkInterfaces::notify() {
-    std::vector<std::shared_ptr<Observer>> live;
-    for (auto it = observers_.begin(); it != observers_.end();) {
-        if (auto observer = it->lock()) {
-            live.push_back(std::move(observer));
-            ++it;
-        } else {
-            it = observers_.erase(it);
-        }
-    }
-    if (live.empty()) {
+    if (observers_.notify() == 0) {
         // Nobody listens any more. The notifier is inside its own signal here, so it goes later.
         notifier_->setEnabled(false);
         notifier_.release()->deleteLater();
         watcher_.reset();
-        return;
     }
-    for (const auto& observer : live)
-        observer->changed();
 }
 
 } // namespace lumivane

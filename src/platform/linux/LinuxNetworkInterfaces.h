@@ -1,7 +1,6 @@
 #pragma once
 #include "platform/NetworkInterfaces.h"
-
-#include <list>
+#include "platform/ObserverList.h"
 
 class QSocketNotifier;
 
@@ -27,13 +26,12 @@ public:
     static NetworkPort::Type portType(const std::string& name);
 
 private:
-    struct Observer;
     void startWatching();
     void notify();
 
     std::unique_ptr<RouteWatcher> watcher_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::list<std::weak_ptr<Observer>> observers_;
+    ObserverList observers_;
 };
 
 } // namespace lumivane

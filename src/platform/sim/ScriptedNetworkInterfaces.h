@@ -1,7 +1,6 @@
 #pragma once
 #include "platform/NetworkInterfaces.h"
-
-#include <list>
+#include "platform/ObserverList.h"
 
 namespace lumivane {
 
@@ -11,19 +10,21 @@ class ScriptedNetworkInterfaces final : public NetworkInterfaces {
 public:
     std::optional<std::vector<InterfaceAddress>> addresses() override { return addresses_; }
     std::vector<NetworkPort> ports() override { return ports_; }
-    Subscription observeChanges(std::function<void()> changed) override;
+    Subscription observeChanges(std::function<void()> changed) override {
+        return observers_.add(std::move(changed));
+    }
 
     void setAddresses(std::optional<std::vector<InterfaceAddress>> addresses) {
         addresses_ = std::move(addresses);
     }
     void setPorts(std::vector<NetworkPort> ports) { ports_ = std::move(ports); }
     // Calls every live observer, as a link or address change would.
-    void notifyChanged();
+    void notifyChanged() { observers_.notify(); }
 
 private:
     std::optional<std::vector<InterfaceAddress>> addresses_ = std::vector<InterfaceAddress>{};
     std::vector<NetworkPort> ports_;
-    std::list<std::weak_ptr<std::function<void()>>> observers_;
+    ObserverList observers_;
 };
 
 } // namespace lumivane

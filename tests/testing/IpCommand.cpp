@@ -1,6 +1,4 @@
-#include "ServiceTestSupport.h"
-
-#include <QCoreApplication>
+#include "testing/IpCommand.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +8,7 @@
 
 extern char** environ;
 
-namespace lumivane::servicetest {
+namespace lumivane::testkit {
 
 bool ip(std::initializer_list<const char*> arguments) {
     std::vector<char*> argv{const_cast<char*>("ip")};
@@ -25,13 +23,4 @@ bool ip(std::initializer_list<const char*> arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-} // namespace lumivane::servicetest
+} // namespace lumivane::testkit

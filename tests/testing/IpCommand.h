@@ -1,0 +1,10 @@
+#pragma once
+#include <initializer_list>
+
+namespace lumivane::testkit {
+
+// Runs ip(8) with the given arguments (never through a shell); true on exit status 0. Tests use it
+// to add, address and switch interfaces inside their private network namespace.
+bool ip(std::initializer_list<const char*> arguments);
+
+} // namespace lumivane::testkit
