@@ -6,5 +6,5 @@ lumivane_test(NAME automation_tests LABEL service
 
 # The automation dialling the test receiver on loopback.
 lumivane_test(NAME automation_road_tests LABEL service
-    SOURCES AutomationRoadTest.cpp ServiceTestSupport.cpp
-    LIBS lumivane_service lumivane_test_receiver QCoro6::Core)
+    SOURCES AutomationRoadTest.cpp
+    LIBS lumivane_service service_testkit lumivane_test_receiver QCoro6::Core)
