@@ -21,3 +21,9 @@ if(LUMIVANE_FUZZ)
     # Libraries are instrumented for coverage; each fuzz target adds the fuzzer main itself.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The test binaries are many and large: lld links them several times faster than the default linker.
+find_program(LUMIVANE_LLD ld.lld)
+if(LUMIVANE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()

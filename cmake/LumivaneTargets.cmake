@@ -7,18 +7,25 @@ function(lumivane_layer)
     target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE lumivane_options ${L_PRIVATE_LIBS})
 endfunction()
 
-# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [SERIAL])
+# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [SERIAL] [NO_PCH])
 # A GoogleTest binary whose cases are discovered one by one, so ctest runs them in parallel,
 # each in its own process and (see tests/testing/TestMain.cpp) its own network namespace.
 # SERIAL cases run alone: they stream in real time and must not be starved of CPU.
+# NO_PCH: for binaries whose libraries bring a definition the shared precompiled header
+# (tests/CMakeLists.txt) was not built with, such as -D_REENTRANT: the compiler cannot use it.
 function(lumivane_test)
-    cmake_parse_arguments(T "SERIAL" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL;NO_PCH" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
     set(serial)
     if(T_SERIAL)
         set(serial RUN_SERIAL TRUE)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
+    if(NOT T_NO_PCH)
+        target_precompile_headers(${T_NAME} REUSE_FROM lumivane_test_pch)
+        # A header that does not fit costs time, not the build.
+        target_compile_options(${T_NAME} PRIVATE -Wno-error=invalid-pch)
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 ${serial})

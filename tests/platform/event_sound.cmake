@@ -1,6 +1,6 @@
 lumivane_test(NAME event_system_tests LABEL platform
-    SOURCES EventSystemTest.cpp XcbEventSystemTest.cpp XTestWatcher.cpp
-    LIBS lumivane_platform PkgConfig::XCB)
+    SOURCES EventSystemTest.cpp XcbEventSystemTest.cpp
+    LIBS lumivane_platform platform_testkit PkgConfig::XCB)
 
 lumivane_test(NAME audio_capture_tests LABEL platform
     SOURCES AudioCaptureTest.cpp

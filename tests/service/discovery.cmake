@@ -10,7 +10,8 @@ lumivane_test(NAME local_interface_tests LABEL service
 # Real DNS-SD: each case starts its own bus and Avahi daemon (or skips, saying why).
 lumivane_test(NAME discovery_avahi_tests LABEL service
     SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp
-    LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI)
+    LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI
+    NO_PCH)
 target_compile_definitions(discovery_avahi_tests PRIVATE
     LUMIVANE_TEST_RECEIVER_PROGRAM="$<TARGET_FILE:lumivane-test-receiver>")
 add_dependencies(discovery_avahi_tests lumivane-test-receiver)

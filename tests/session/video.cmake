@@ -10,14 +10,12 @@ lumivane_test(NAME video_rules_tests LABEL session
 # The pipeline and the capture paths with fakes around them, on the fake clock.
 lumivane_test(NAME video_pipeline_tests LABEL session
     SOURCES
-        PipelineTestKit.cpp
         VideoPipelineTest.cpp
         CapturePathsTest.cpp
-    LIBS lumivane_session PkgConfig::FFMPEG)
+    LIBS lumivane_session session_testkit PkgConfig::FFMPEG)
 
 # The video road over loopback against the test receiver, with real encoders.
 lumivane_test(NAME video_stream_tests LABEL session
     SOURCES
-        ReceiverLink.cpp
         VideoStreamLoopbackTest.cpp
-    LIBS lumivane_session lumivane_test_receiver PkgConfig::FFMPEG)
+    LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG)
