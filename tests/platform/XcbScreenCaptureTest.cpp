@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 
 namespace lumivane {
@@ -87,6 +89,11 @@ struct Recorder {
     bool waitForTotal(CaptureFrameStatus status, size_t total) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, 30s, [&] { return count(status) >= total; });
+    }
+    // Until the latest picture satisfies `condition`, or 30 s.
+    bool waitForLatest(const std::function<bool(const VideoFrame&)>& condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return !frames.empty() && condition(frames.back()); });
     }
     VideoFrame latest() {
         std::lock_guard lock(mutex);
@@ -211,9 +218,20 @@ TEST(XcbScreenCaptureTest, LaterFramesShowEverythingDrawnBeforeAndNoPointerTrail
         painter.movePointer(int16_t(spot[0] + 40), int16_t(spot[1] + 40));
         ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, before + 1));
     }
-    const size_t before = recorder.countNow(CaptureFrameStatus::complete);
     painter.movePointer(600, 460);
-    ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, before + 1));
+    // A frame read before the last move can still be on its way; a later one follows it. A trail
+    // would stay in every later frame, so waiting out the stale ones hides nothing.
+    auto showsOnlyTheSquares = [&](const VideoFrame& picture) {
+        if (!picture.picture) return false;
+        for (const auto& spot : spots) {
+            if (std::abs(lumaAt(picture, spot[0] + 10, spot[1] + 10) - 235) > 2) return false;
+            for (int y = spot[1] + 40; y < spot[1] + 56; ++y)
+                for (int x = spot[0] + 40; x < spot[0] + 50; ++x)
+                    if (std::abs(lumaAt(picture, x, y) - 16) > 2) return false;
+        }
+        return true;
+    };
+    recorder.waitForLatest(showsOnlyTheSquares);
     auto frame = recorder.latest();
     for (const auto& spot : spots) {
         EXPECT_NEAR(lumaAt(frame, spot[0] + 10, spot[1] + 10), 235, 2) << spot[0] << "," << spot[1];
