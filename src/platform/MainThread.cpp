@@ -75,28 +75,18 @@ void forget() {
     delete dispatcher; // the closures in `dropped` go after the lock is released
 }
 
-// The caller holds watch.lock. Only the main thread starts watching an application: connecting to
-// it from another thread could race with its destruction and leave a connection behind on an
-// object that is already past its cleanup.
-bool watchApplication(AppWatch& watch) {
-    if (!watch.app) {
-        if (!isMainThread()) return false;
-        QCoreApplication* app = QCoreApplication::instance();
-        watch.app = app;
-        watch.ending = false;
-        watch.dispatcher = new MainDispatcher;
-        qAddPostRoutine(&markEnding);
-        QObject::connect(app, &QObject::destroyed, [] { forget(); });
-    }
-    return !watch.ending;
-}
-
 // Every application is watched from its constructor, on the main thread, before any other thread
-// can post to it.
+// can post to it: connecting to it from another thread could race with its destruction and
+// leave a connection behind on an object already past its cleanup.
 void watchNewApplication() {
+    QCoreApplication* app = QCoreApplication::instance();
     auto& watch = appWatch();
     std::lock_guard guard(watch.lock);
-    watchApplication(watch);
+    watch.app = app;
+    watch.ending = false;
+    watch.dispatcher = new MainDispatcher;
+    qAddPostRoutine(&markEnding);
+    QObject::connect(app, &QObject::destroyed, [] { forget(); });
 }
 Q_COREAPP_STARTUP_FUNCTION(watchNewApplication)
 } // namespace
@@ -104,7 +94,7 @@ Q_COREAPP_STARTUP_FUNCTION(watchNewApplication)
 void runOnMain(std::function<void()> fn) {
     auto& watch = appWatch();
     std::lock_guard guard(watch.lock);
-    if (!watchApplication(watch)) {
+    if (!watch.app || watch.ending) {
         // Late callbacks while the program ends are expected; say so once, not per callback.
         if (!watch.droppedReported)
             std::fprintf(stderr, "Lumivane: work for the main thread dropped: the application has ended\n");
