@@ -27,3 +27,12 @@ find_program(LUMIVANE_LLD ld.lld)
 if(LUMIVANE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
+
+# Every compile goes through the project's compiler cache when ccache is installed
+# (scripts/ccache holds its settings).
+option(LUMIVANE_CCACHE "Compile through ccache when it is installed" ON)
+find_program(LUMIVANE_CCACHE_PROGRAM ccache)
+if(LUMIVANE_CCACHE AND LUMIVANE_CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/scripts/ccache")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/scripts/ccache")
+endif()
