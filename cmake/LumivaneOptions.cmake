@@ -2,7 +2,11 @@
 add_library(lumivane_options INTERFACE)
 target_compile_options(lumivane_options INTERFACE
     -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers
-    $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>)
+    $<$<BOOL:${LUMIVANE_WERROR}>:-Werror>
+    # A unity build includes each source into one file, so GCC takes the types of a source's
+    # anonymous namespace (and the coroutine frames that hold them) for a header's: the warning
+    # is meant for headers and stays on in every other build.
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>,$<BOOL:${CMAKE_UNITY_BUILD}>>:-Wno-subobject-linkage>)
 
 if(LUMIVANE_SANITIZE OR LUMIVANE_FUZZ)
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

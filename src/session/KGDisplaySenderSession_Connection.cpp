@@ -41,10 +41,6 @@ void logConnection(const std::string& line) {
     KGLog::connection().log(line);
 }
 
-// Addresses and interface names come from discovery, URLs and typed text.
-std::string field(const std::string& text) {
-    return logSafeField(text);
-}
 } // namespace
 
 bool KGDisplaySenderSession::qelDialsBridgeIPv6() const {
@@ -92,7 +88,7 @@ void KGDisplaySenderSession::connect() {
         connectInterfaceName_ = services_->ipv6Scope(receiverIP_);
         auto address = NetAddress::parseIPv6(receiverIP_);
         if (!address || !address->hasZone() || !address->zoneResolved())
-            logConnection("connect: " + field(receiverIP_) + " names no interface on this Mac");
+            logConnection("connect: " + logSafeField(receiverIP_) + " names no interface on this Mac");
         host = receiverIP_;
         logHost = receiverIP_;
     } else {
@@ -101,9 +97,9 @@ void KGDisplaySenderSession::connect() {
         logHost = services_->scopedReceiverHost(receiverIP_, localInterfaceIP_, interfaces);
         host = logHost == receiverIP_ || !NetAddress::parseIPv4(logHost) ? receiverIP_ : logHost;
     }
-    logConnection("connect: dialing " + field(logHost) + ":" + std::to_string(receiverPort_) + " from " +
-                  (bridgeIPv6 ? std::string("IPv6 link-local") : field(localInterfaceIP_)) + " (" +
-                  field(connectInterfaceName_.value_or("unknown interface")) +
+    logConnection("connect: dialing " + logSafeField(logHost) + ":" + std::to_string(receiverPort_) + " from " +
+                  (bridgeIPv6 ? std::string("IPv6 link-local") : logSafeField(localInterfaceIP_)) + " (" +
+                  logSafeField(connectInterfaceName_.value_or("unknown interface")) +
                   ") transport=" + transportName(transportKind_));
 
     auto connection = NetConnection::make(NetEndpoint{host, receiverPort_}, parameters);
@@ -148,7 +144,7 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
             break;
         }
         lastConnectionStateDetail_ = "failed(" + description + ")";
-        logConnection("connect: failed — " + description + "; " + field(dialDescription()));
+        logConnection("connect: failed — " + description + "; " + logSafeField(dialDescription()));
         if (isConnected_)
             setStatus(KGDisplaySenderStatusState::connectionClosed(description));
         else
@@ -159,8 +155,8 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
         connectTimeoutWorkItem_.stop();
         qelSpeculativeDial_ = false;
         publish(isConnected_, true);
-        logConnection("connect: ready — " + field(receiverIP_) + " via " +
-                      field(connectInterfaceName_.value_or("?")));
+        logConnection("connect: ready — " + logSafeField(receiverIP_) + " via " +
+                      logSafeField(connectInterfaceName_.value_or("?")));
         setStatus(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::waitingDisplayProfile));
         receiveLoop(connection);
         qelBeginSession();
@@ -177,8 +173,8 @@ void KGDisplaySenderSession::connectionStateChanged(const std::shared_ptr<NetCon
 void KGDisplaySenderSession::connectionViabilityChanged(bool viable) {
     routeLossWorkItem_.stop();
     if (viable || !isConnected_) return;
-    logConnection("connect: no route to " + field(receiverIP_) + " via " +
-                  field(connectInterfaceName_.value_or("?")) + "; closing in 2 s unless it returns");
+    logConnection("connect: no route to " + logSafeField(receiverIP_) + " via " +
+                  logSafeField(connectInterfaceName_.value_or("?")) + "; closing in 2 s unless it returns");
     QPointer<KGDisplaySenderSession> weak(this);
     routeLossWorkItem_.startOnce(2s, [weak] {
         if (auto* self = weak.data()) self->routeLossExpired();
@@ -204,7 +200,7 @@ void KGDisplaySenderSession::connectTimedOut() {
     std::string detail = dialDescription();
     if (lastConnectionStateDetail_ && !lastConnectionStateDetail_->empty())
         detail += " — last network state: " + *lastConnectionStateDetail_;
-    logConnection("connect: timed out — " + field(detail));
+    logConnection("connect: timed out — " + logSafeField(detail));
     setStatus(KGDisplaySenderStatusState::connectionFailed(timedOutText(language_) + " — " + detail));
     internalStop();
 }
