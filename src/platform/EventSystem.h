@@ -98,8 +98,8 @@ public:
 };
 
 // Posting input events, warping and reading the pointer, listening to pointer movement, the
-// current pointer picture, and typing a shortcut (the "System Events" key code). All members
-// are safe from any thread.
+// current pointer picture, typing a shortcut (the "System Events" key code) and switching
+// workspaces. All members are safe from any thread.
 class EventSystem {
 public:
     virtual ~EventSystem() = default;
@@ -114,6 +114,16 @@ public:
     // Types one key with the modifier bits of a shortcut (1 Control, 2 Option, 4 Shift,
     // 8 Command) held around it; an error text when it could not be typed.
     virtual std::optional<std::string> typeShortcut(uint16_t keyCode, uint32_t modifiers) = 0;
+
+    // What asking for the workspace before or after the current one came to.
+    enum class SpaceSwitch {
+        requested,   // the window manager was asked to show the neighbouring workspace
+        atEdge,      // already on the first (or last) workspace: spaces do not wrap
+        unsupported, // no window manager here keeps workspaces that can be switched
+        failed,      // the display could not be reached
+    };
+    // Moves to the workspace before (direction < 0) or after (> 0) the current one.
+    virtual SpaceSwitch switchSpace(int direction) = 0;
 
     // The bounds of the active displays, in points, the main display first.
     virtual std::vector<EventRect> activeDisplayBounds() = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace lumivane {
 
@@ -47,6 +48,29 @@ constexpr PointerKind kButtons[] = {
     {"otherUp", MouseEventType::otherMouseUp, MouseButton::center},
 };
 
+MouseEventType releaseType(MouseButton button) {
+    switch (button) {
+    case MouseButton::left:
+        return MouseEventType::leftMouseUp;
+    case MouseButton::right:
+        return MouseEventType::rightMouseUp;
+    case MouseButton::center:
+        return MouseEventType::otherMouseUp;
+    }
+    return MouseEventType::leftMouseUp;
+}
+
+bool isPress(MouseEventType type) {
+    return type == MouseEventType::leftMouseDown || type == MouseEventType::rightMouseDown ||
+           type == MouseEventType::otherMouseDown;
+}
+
+// The trust of input injection last reported in summary mode, shared by every session: a line only
+// when it changes, looked at no more than every 5 s.
+constexpr double kTrustCheckInterval = 5.0;
+std::optional<double> trustCheckedAt;
+std::optional<bool> lastReportedTrust;
+
 int32_t wheel(int64_t amount) {
     return static_cast<int32_t>(std::clamp<int64_t>(amount, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -58,6 +82,29 @@ KGInputInjector::KGInputInjector(Host host, std::shared_ptr<EventSystem> events,
 
 void KGInputInjector::debug(const std::string& line) const {
     if (host_.debugLine) host_.debugLine(line);
+}
+
+void KGInputInjector::note(const std::string& line) const {
+    if (host_.note)
+        host_.note(line);
+    else
+        QELLog::note(line);
+}
+
+void KGInputInjector::injectionState(const std::string& context) {
+    auto trusted = [this] { return !host_.injectionTrusted || host_.injectionTrusted(); };
+    if (detailed()) {
+        debug(std::string("sender input injection state trusted=") + (trusted() ? "true" : "false") +
+              " context=" + context);
+        return;
+    }
+    const double now = clock_.uptimeSeconds();
+    if (trustCheckedAt && now - *trustCheckedAt < kTrustCheckInterval) return;
+    trustCheckedAt = now;
+    const bool trust = trusted();
+    if (lastReportedTrust == trust) return;
+    lastReportedTrust = trust;
+    debug(std::string("sender input injection trusted=") + (trust ? "true" : "false"));
 }
 
 std::vector<KGInputInjector::Display> KGInputInjector::displays() const {
@@ -128,13 +175,8 @@ void KGInputInjector::postLocalMouseMove(int64_t dx, int64_t dy, MouseEventType 
         const uint32_t iMac = host_.cursorDisplayID ? host_.cursorDisplayID() : 0;
         char position[64];
         std::snprintf(position, sizeof position, " at (%.0f, %.0f)", target.x, target.y);
-        const std::string line = "[qel] input: the iMac's mouse moved the pointer onto " +
-                                 KGRelayedPointer::displayName(onDisplay->id, iMac, onDisplay->builtIn) +
-                                 position;
-        if (host_.note)
-            host_.note(line);
-        else
-            QELLog::note(line);
+        note("[qel] input: the iMac's mouse moved the pointer onto " +
+             KGRelayedPointer::displayName(onDisplay->id, iMac, onDisplay->builtIn) + position);
     }
 
     if (injectedRemoteMouseLocation_ && *injectedRemoteMouseLocation_ == *start) {
@@ -184,6 +226,10 @@ void KGInputInjector::postLocalMouseButton(MouseEventType type, MouseButton butt
     } else if (button == MouseButton::left) {
         event.clickState = std::max<int64_t>(injectedLeftClickTracker_.currentClickState, 1);
     }
+    if (isPress(type))
+        injectedHeldButtons_.insert(button);
+    else
+        injectedHeldButtons_.erase(button);
     events_->postMouse(event);
 }
 
@@ -227,6 +273,10 @@ void KGInputInjector::postLocalKey(uint16_t keyCode, bool isDown) {
             debug("sender remote modifier key=" + std::to_string(keyCode) +
                   " down=" + (isDown ? "true" : "false") + " flags=" + std::to_string(flags));
     }
+    if (isDown)
+        injectedHeldKeyCodes_.insert(keyCode);
+    else
+        injectedHeldKeyCodes_.erase(keyCode);
     events_->postKey({keyCode, isDown, injectedFlags()});
 }
 
@@ -291,18 +341,62 @@ void KGInputInjector::releaseInjectedModifiersIfNeeded() {
     if (host_.modifierBridge) host_.modifierBridge(0);
 }
 
+void KGInputInjector::releaseInjectedKeysAndButtons() {
+    if (!injectedHeldButtons_.empty()) {
+        // Where the pointer is now, so letting go does not move it; without a readable pointer,
+        // where the injected events left it.
+        auto at = events_->pointerLocation();
+        if (!at) at = injectedRemoteMouseLocation_;
+        for (auto button : std::exchange(injectedHeldButtons_, {})) {
+            if (!at) break;
+            MouseEvent up{releaseType(button), *at, button, injectedFlags(),
+                          std::nullopt,        0,   0,      kOwnInjectionMarker};
+            if (button == MouseButton::left)
+                up.clickState = std::max<int64_t>(injectedLeftClickTracker_.currentClickState, 1);
+            events_->postMouse(up);
+        }
+    }
+    // Ordinary keys before the modifiers, so none of them is let go under a changed modifier.
+    const auto held = std::exchange(injectedHeldKeyCodes_, {});
+    for (auto code : held)
+        if (!isModifierKey(code)) events_->postKey({code, false, injectedFlags()});
+    for (auto code : held) {
+        if (!isModifierKey(code)) continue;
+        setInjectedFlag(code, false);
+        events_->postKey({code, false, injectedFlags()});
+    }
+    releaseInjectedModifiersIfNeeded();
+}
+
+void KGInputInjector::switchSpace(int direction) {
+    injectionState("spaceSwitch");
+    using Outcome = EventSystem::SpaceSwitch;
+    const Outcome outcome = events_->switchSpace(direction);
+    if (detailed()) {
+        const char* what = outcome == Outcome::requested     ? "requested"
+                           : outcome == Outcome::atEdge      ? "at the edge"
+                           : outcome == Outcome::unsupported ? "no workspaces"
+                                                             : "failed";
+        debug(std::string("sender space switch ") + (direction < 0 ? "previous" : "next") + ": " + what);
+    }
+    if (outcome != Outcome::unsupported || noWorkspacesNoted_) return;
+    noWorkspacesNoted_ = true;
+    note("[qel] input: the iMac asked to switch spaces, but no window manager here keeps workspaces "
+         "(EWMH desktops); spaces are not switched");
+}
+
 void KGInputInjector::roleChanged(KGInputControlRole newRole) {
     if (newRole == KGInputControlRole::receiverMaster) return;
+    releaseInjectedKeysAndButtons();
     injectedRemoteMouseLocation_.reset();
     recentInjectedMouseLocations_.clear();
     injectedLeftClickTracker_ = {};
-    releaseInjectedModifiersIfNeeded();
     remoteHeldModifierKeyCodes_.clear();
     suppressedTriggerKeyCode_.reset();
 }
 
 void KGInputInjector::sessionStopped() {
-    releaseInjectedModifiersIfNeeded();
+    releaseInjectedKeysAndButtons();
     remoteHeldModifierKeyCodes_.clear();
     injectedLeftClickTracker_ = {};
     suppressedTriggerKeyCode_.reset();

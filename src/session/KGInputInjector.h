@@ -26,7 +26,10 @@ struct KGInjectedClickStateTracker {
 // Input from the receiver, injected on this computer while the receiver controls it: pointer
 // moves and drags continued from where the last injected move left the pointer, buttons with
 // click counts, line scrolling, and keys with the modifiers the receiver holds. A key that
-// matches an enabled binding is not typed; the binding's action is typed instead. Main thread.
+// matches an enabled binding is not typed; the binding's action is typed instead. Every key and
+// button it pressed and has not released is let go when the receiver's control ends: an X
+// server repeats a held key and keeps a held button down for as long as nobody releases them.
+// Main thread.
 class KGInputInjector {
 public:
     // The Mac's virtual key codes of the modifier keys.
@@ -67,6 +70,8 @@ public:
         // The local pointer modifier bridge: the held flags, or 0 to reset it.
         std::function<void(uint64_t flags)> modifierBridge;
         std::function<bool()> debugDetailed;
+        // Whether this computer lets the process inject input; unset: it does.
+        std::function<bool()> injectionTrusted;
         std::function<void(const std::string&)> debugLine;
         // Support-report notes; unset: QELLog.
         std::function<void(const std::string&)> note;
@@ -83,15 +88,24 @@ public:
     void postLocalScroll(int64_t scrollX, int64_t scrollY);
     void postLocalKey(uint16_t keyCode, bool isDown);
     bool handleIncomingTriggerKeyDown(uint16_t keyCode);
+    // Types the action's key with its modifiers through the event stand-in, which on X posts
+    // XTest key events (no "System Events" script), at once on this thread.
     void injectActionViaSystemEvents(const Shortcut& action);
     std::vector<uint16_t> currentlyHeldRemoteModifierKeyCodes() const;
     void releaseInjectedModifiersIfNeeded();
+    // Lets go of every key (modifiers included) and button the injected events pressed and have
+    // not released, buttons where the pointer is now; then the modifier flags as above.
+    void releaseInjectedKeysAndButtons();
+    // The receiver asks for the workspace before (-1) or after (+1) this one: the injection state
+    // line "spaceSwitch", then the switch; without workspaces to switch, one note and nothing else.
+    void switchSpace(int direction);
 
-    // The role observer's share: leaving receiverMaster forgets the injected pointer, clicks,
-    // modifiers and the held trigger.
+    // The role observer's share: leaving receiverMaster releases the held keys and buttons and
+    // forgets the injected pointer, clicks, modifiers and the held trigger.
     void roleChanged(KGInputControlRole newRole);
-    // The full stop's share: modifiers, held set, click tracker and trigger; the pointer's
-    // position and recent targets survive and are checked against the real pointer next time.
+    // The full stop's share (also the switch and deactivate requests'): held keys and buttons,
+    // modifiers, held set, click tracker and trigger; the pointer's position and recent targets
+    // survive and are checked against the real pointer next time.
     void sessionStopped();
 
     // The CoreGraphics-style flags of the modifiers injected key events hold now.
@@ -111,6 +125,9 @@ public:
     const KGInjectedClickStateTracker& injectedLeftClickTracker() const { return injectedLeftClickTracker_; }
     const std::set<uint16_t>& remoteHeldModifierKeyCodes() const { return remoteHeldModifierKeyCodes_; }
     std::optional<uint16_t> suppressedTriggerKeyCode() const { return suppressedTriggerKeyCode_; }
+    // Key codes and buttons that injected events hold down now.
+    const std::set<uint16_t>& injectedHeldKeyCodes() const { return injectedHeldKeyCodes_; }
+    const std::set<MouseButton>& injectedHeldButtons() const { return injectedHeldButtons_; }
 
 private:
     KGInputControlRole role() const { return host_.role ? host_.role() : KGInputControlRole::off; }
@@ -119,6 +136,8 @@ private:
     std::vector<Display> displays() const;
     std::optional<EventPoint> startPoint();
     void setInjectedFlag(uint16_t keyCode, bool down);
+    void injectionState(const std::string& context);
+    void note(const std::string& line) const;
 
     Host host_;
     std::shared_ptr<EventSystem> events_;
@@ -135,6 +154,11 @@ private:
     bool injectedCapsDown_ = false;
     std::set<uint16_t> remoteHeldModifierKeyCodes_;
     std::optional<uint16_t> suppressedTriggerKeyCode_;
+    // Pressed by injected events and not yet released (the wire's key codes map one to one
+    // onto X key codes).
+    std::set<uint16_t> injectedHeldKeyCodes_;
+    std::set<MouseButton> injectedHeldButtons_;
+    bool noWorkspacesNoted_ = false;
 };
 
 } // namespace lumivane

@@ -40,7 +40,7 @@ public:
     // Inbound input from the receiver while it controls this computer.
     virtual void applyIncomingInputEvent(KGDisplaySenderSession&, const KGMonitorInputEvent&,
                                          std::span<const uint8_t> /*payload*/) {}
-    // Control+Left (-1) or Control+Right (+1) typed on this computer.
+    // The receiver asked for the workspace before (-1) or after (+1) the current one.
     virtual void switchSpace(KGDisplaySenderSession&, int /*direction*/) {}
     // After inputControlRole was written (cursor overlay, injected state, capture restart).
     virtual void inputControlRoleChanged(KGDisplaySenderSession&, KGInputControlRole /*oldRole*/) {}

@@ -1,5 +1,6 @@
 #include "session/KGSessionInputSoundHooks.h"
 
+#include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "session/KGDisplaySenderSession.h"
@@ -49,6 +50,7 @@ KGSessionInputSoundHooks::KGSessionInputSoundHooks(KGDisplaySenderSession& sessi
     };
     input.cursorDisplayID = [this] { return pointerRelay_ ? pointerRelay_->cursorDisplayID() : 0u; };
     input.debugDetailed = [this] { return session_ && session_->services().inputDebugDetailed(); };
+    input.injectionTrusted = [] { return Permissions::shared()->granted(Permissions::Kind::accessibility); };
     input.debugLine = [this](const std::string& line) {
         if (session_) session_->services().enqueueInputDebugLine(line);
     };
@@ -200,6 +202,11 @@ void KGSessionInputSoundHooks::applyIncomingInputEvent(KGDisplaySenderSession& s
                                                        std::span<const uint8_t> payload) {
     injector_->applyIncomingInputEvent(event, payload);
     inner_->applyIncomingInputEvent(session, event, payload);
+}
+
+void KGSessionInputSoundHooks::switchSpace(KGDisplaySenderSession& session, int direction) {
+    injector_->switchSpace(direction);
+    inner_->switchSpace(session, direction);
 }
 
 void KGSessionInputSoundHooks::inputControlRoleChanged(KGDisplaySenderSession& session,

@@ -62,7 +62,7 @@ public:
     void destroyVirtualDisplay(KGDisplaySenderSession& s) override { inner_->destroyVirtualDisplay(s); }
     void applyIncomingInputEvent(KGDisplaySenderSession&, const KGMonitorInputEvent&,
                                  std::span<const uint8_t> payload) override;
-    void switchSpace(KGDisplaySenderSession& s, int direction) override { inner_->switchSpace(s, direction); }
+    void switchSpace(KGDisplaySenderSession&, int direction) override;
     void inputControlRoleChanged(KGDisplaySenderSession&, KGInputControlRole oldRole) override;
     void screensWoke(KGDisplaySenderSession& s) override { inner_->screensWoke(s); }
     std::optional<std::string>

@@ -1,7 +1,8 @@
 // The X backend of the event stand-in on a private Xvfb: what XTest posts arrives as real
 // presses, the pointer moves and is read back, the listen-only tap sees moves and knows our own,
-// and XFixes names the pointer's shape.
+// XFixes names the pointer's shape, and spaces are the window manager's desktops.
 #include "platform/linux/XcbEventSystem.h"
+#include "FakeDesktopManager.h"
 #include "XTestWatcher.h"
 #include "platform/MacKeyCodes.h"
 #include "testing/XvfbServer.h"
@@ -112,4 +113,40 @@ TEST_F(XcbEvents, ThePointersPictureAndNameComeFromXFixes) {
     EXPECT_EQ(picture->name, "xterm");
     EXPECT_GT(picture->width, 0);
     EXPECT_EQ(picture->bgra.size(), size_t(picture->width) * picture->height * 4);
+}
+
+TEST_F(XcbEvents, SpacesAreTheWindowManagersDesktopsWithoutWrapping) {
+    using Outcome = EventSystem::SpaceSwitch;
+    using Seen = testkit::FakeDesktopManager::Seen;
+    EXPECT_EQ(events->switchSpace(1), Outcome::unsupported) << "no window manager yet";
+
+    struct Case {
+        uint32_t desktops, current;
+        int direction;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {4, 1, 1, Outcome::requested},   {4, 1, -1, Outcome::requested}, {4, 3, 1, Outcome::atEdge},
+        {4, 0, -1, Outcome::atEdge},     {1, 0, 1, Outcome::atEdge},     {1, 0, -1, Outcome::atEdge},
+        {0, 0, 1, Outcome::unsupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.desktops) + " desktops, on " + std::to_string(c.current) +
+                     ", direction " + std::to_string(c.direction));
+        testkit::FakeDesktopManager manager(xvfb.display(), c.desktops, c.current);
+        ASSERT_TRUE(manager.ready());
+        EXPECT_EQ(events->switchSpace(c.direction), c.outcome);
+        if (c.outcome == Outcome::requested) {
+            const uint32_t wanted = c.current + c.direction;
+            EXPECT_EQ(manager.seen(1), (std::vector<Seen>{{Seen::Kind::desktopRequest, wanted}}));
+            EXPECT_EQ(manager.currentDesktop(), wanted);
+        } else {
+            EXPECT_TRUE(manager.seen(1, 300ms).empty());
+        }
+    }
+
+    testkit::FakeDesktopManager gone(xvfb.display(), 4, 1);
+    ASSERT_TRUE(gone.ready());
+    gone.quit();
+    EXPECT_EQ(events->switchSpace(1), Outcome::unsupported) << "the root's properties outlived the manager";
 }

@@ -240,22 +240,46 @@ TEST_F(Injection, HeldModifiersComeInControlOptionShiftCommandOrder) {
     EXPECT_EQ(injector->currentlyHeldRemoteModifierKeyCodes(), (std::vector<uint16_t>{62, 61, 56, 54}));
 }
 
-TEST_F(Injection, LeavingTheRoleReleasesModifiersAndForgetsThePointer) {
+TEST_F(Injection, LeavingTheRoleLetsGoOfEverythingHeldAndForgetsThePointer) {
     receive(R"({"kind":"keyDown","keyCode":60})");
     receive(R"({"kind":"keyDown","keyCode":59})");
+    receive(R"({"kind":"keyDown","keyCode":12})");
+    receive(R"({"kind":"keyDown","keyCode":13})");
+    receive(R"({"kind":"keyUp","keyCode":13})");
     receive(R"({"kind":"move","dx":1})");
     receive(R"({"kind":"leftDown"})");
+    receive(R"({"kind":"otherDown"})");
+    receive(R"({"kind":"rightDown"})");
+    receive(R"({"kind":"rightUp"})");
     events->take();
     bridge.clear();
     injector->roleChanged(KGInputControlRole::receiverMaster);
     EXPECT_TRUE(events->posted().empty());
+    events->setPointer(EventPoint{300, 200}); // the person moved the pointer meanwhile
+
     injector->roleChanged(KGInputControlRole::off);
-    EXPECT_EQ(keys(), (std::vector<KeyEvent>{{56, false, EventFlags::control}, {59, false, 0}}));
+    const uint64_t both = EventFlags::shift | EventFlags::control;
+    const auto m = Injector::kOwnInjectionMarker;
+    // Buttons where the pointer is now, then ordinary keys, then each modifier by its own code.
+    EXPECT_EQ(
+        events->take(),
+        (std::vector<Rec::Posted>{
+            MouseEvent{MouseEventType::leftMouseUp, {300, 200}, MouseButton::left, both, 1, 0, 0, m},
+            MouseEvent{MouseEventType::otherMouseUp, {300, 200}, MouseButton::center, both, {}, 0, 0, m},
+            KeyEvent{12, false, both},
+            KeyEvent{59, false, EventFlags::shift},
+            KeyEvent{60, false, 0},
+        }));
     EXPECT_EQ(bridge, std::vector<uint64_t>{0});
+    EXPECT_TRUE(injector->injectedHeldKeyCodes().empty());
+    EXPECT_TRUE(injector->injectedHeldButtons().empty());
     EXPECT_TRUE(injector->remoteHeldModifierKeyCodes().empty());
     EXPECT_EQ(injector->injectedRemoteMouseLocation(), std::nullopt);
     EXPECT_EQ(injector->injectedLeftClickTracker(), KGInjectedClickStateTracker{});
     EXPECT_EQ(injector->injectedFlags(), 0u);
+
+    injector->sessionStopped();
+    EXPECT_TRUE(events->posted().empty()) << "nothing is let go twice";
 }
 
 TEST_F(Injection, AStopKeepsThePointerPositionButNotTheKeys) {
@@ -264,4 +288,22 @@ TEST_F(Injection, AStopKeepsThePointerPositionButNotTheKeys) {
     injector->sessionStopped();
     EXPECT_EQ(injector->injectedFlags(), 0u);
     EXPECT_EQ(injector->injectedRemoteMouseLocation(), (EventPoint{101, 100}));
+}
+
+TEST_F(Injection, ASpaceSwitchReportsTheInjectionTrustWhenItChangesAndNotesMissingWorkspacesOnce) {
+    bool trusted = true;
+    auto h = host();
+    h.injectionTrusted = [&] { return trusted; };
+    injector = std::make_unique<Injector>(h, events, clock);
+    events->setSpaceSwitch(EventSystem::SpaceSwitch::unsupported);
+    injector->switchSpace(1);
+    trusted = false;
+    injector->switchSpace(-1); // within 5 s of the last look: not looked at again
+    clock.advance(5s);
+    injector->switchSpace(1);
+    EXPECT_EQ(events->take(),
+              (std::vector<Rec::Posted>{Rec::SpaceRequest{1}, Rec::SpaceRequest{-1}, Rec::SpaceRequest{1}}));
+    EXPECT_EQ(debugLines, (std::vector<std::string>{"sender input injection trusted=true",
+                                                    "sender input injection trusted=false"}));
+    EXPECT_EQ(notes.size(), 1u);
 }

@@ -30,6 +30,7 @@ public:
     std::vector<std::pair<std::string, std::string>> bridgeAddresses;
     std::vector<std::string> pasteboard;
     std::vector<std::string> inputDebugLines;
+    bool detailed = false;
 
     std::vector<KGSessionReceiverInfo> discoveredReceivers() const override { return receivers; }
     std::vector<KGSessionIPv4Interface> currentIPv4Interfaces() const override { return interfaces; }
@@ -37,6 +38,7 @@ public:
         bridgeAddresses.emplace_back(address, identity);
     }
     void suspendAutomaticReconnect(const std::string& reason) override { suspendReasons.push_back(reason); }
+    bool inputDebugDetailed() const override { return detailed; }
     void enqueueInputDebugLine(const std::string& line) override { inputDebugLines.push_back(line); }
     void putOnPasteboard(const std::string& text) override { pasteboard.push_back(text); }
 };

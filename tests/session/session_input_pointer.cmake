@@ -21,3 +21,7 @@ lumivane_test(NAME session_x_tests LABEL session
 lumivane_test(NAME session_media_tests LABEL session
     SOURCES SessionInputSoundTest.cpp
     LIBS lumivane_session session_testkit lumivane_test_receiver)
+
+lumivane_test(NAME session_release_x_tests LABEL session
+    SOURCES InjectedInputReleaseTest.cpp
+    LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::XCB)

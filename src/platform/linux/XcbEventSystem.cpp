@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/XcbPointerTap.h"
 
@@ -166,6 +167,53 @@ std::optional<std::string> XcbEventSystem::typeShortcut(uint16_t keyCode, uint32
         fakeInput(XCB_KEY_RELEASE, *m);
     if (!sync()) return std::string("the X server did not answer");
     return std::nullopt;
+}
+
+// Callers hold mutex_. 0 when the server cannot be asked.
+uint32_t XcbEventSystem::atom(const char* name) {
+    Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr)};
+    return reply ? reply->atom : 0;
+}
+
+// Callers hold mutex_. A 32-bit property's first value, none when absent or of another type.
+std::optional<uint32_t> XcbEventSystem::cardinal(uint32_t window, uint32_t property, uint32_t type) {
+    xcb_generic_error_t* error = nullptr; // a window that is gone; freed here, not queued
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1), &error)};
+    std::free(error);
+    if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.p) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.p));
+}
+
+EventSystem::SpaceSwitch XcbEventSystem::switchSpace(int direction) {
+    std::lock_guard lock(mutex_);
+    if (!connection_ || xcb_connection_has_error(connection_)) return SpaceSwitch::failed;
+    const uint32_t check = atom("_NET_SUPPORTING_WM_CHECK"), count = atom("_NET_NUMBER_OF_DESKTOPS"),
+                   current = atom("_NET_CURRENT_DESKTOP");
+    if (!check || !count || !current) return SpaceSwitch::failed;
+    // A window manager that is running names a window of its own that names itself; the root's
+    // properties alone may be left over from one that has gone.
+    const auto manager = cardinal(root_, check, XCB_ATOM_WINDOW);
+    if (!manager || cardinal(*manager, check, XCB_ATOM_WINDOW) != manager) return SpaceSwitch::unsupported;
+    const auto desktops = cardinal(root_, count, XCB_ATOM_CARDINAL);
+    const auto shown = cardinal(root_, current, XCB_ATOM_CARDINAL);
+    if (!desktops || !shown || *desktops == 0) return SpaceSwitch::unsupported;
+    const int64_t target = int64_t(*shown) + (direction < 0 ? -1 : 1);
+    if (target < 0 || target >= int64_t(*desktops)) return SpaceSwitch::atEdge;
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = root_;
+    message.type = current;
+    message.data.data32[0] = uint32_t(target);
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    return sync() ? SpaceSwitch::requested : SpaceSwitch::failed;
 }
 
 std::vector<EventRect> XcbEventSystem::activeDisplayBounds() {

@@ -57,6 +57,12 @@ std::optional<std::string> RecordingEventSystem::typeShortcut(uint16_t keyCode, 
     return typingError_;
 }
 
+EventSystem::SpaceSwitch RecordingEventSystem::switchSpace(int direction) {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(SpaceRequest{direction});
+    return spaceSwitch_;
+}
+
 std::vector<EventRect> RecordingEventSystem::activeDisplayBounds() {
     std::lock_guard lock(mutex_);
     return displays_;
@@ -119,6 +125,11 @@ void RecordingEventSystem::setTapAvailable(bool available) {
 void RecordingEventSystem::setTypingError(std::optional<std::string> error) {
     std::lock_guard lock(mutex_);
     typingError_ = std::move(error);
+}
+
+void RecordingEventSystem::setSpaceSwitch(SpaceSwitch answer) {
+    std::lock_guard lock(mutex_);
+    spaceSwitch_ = answer;
 }
 
 void RecordingEventSystem::tap(PointerTapEvent event) {

@@ -20,7 +20,11 @@ public:
         uint32_t modifiers;
         bool operator==(const Typed&) const = default;
     };
-    using Posted = std::variant<MouseEvent, ScrollEvent, KeyEvent, Warp, Typed>;
+    struct SpaceRequest {
+        int direction;
+        bool operator==(const SpaceRequest&) const = default;
+    };
+    using Posted = std::variant<MouseEvent, ScrollEvent, KeyEvent, Warp, Typed, SpaceRequest>;
 
     std::optional<EventPoint> pointerLocation() override;
     void warpPointer(EventPoint to) override;
@@ -28,6 +32,8 @@ public:
     bool postScroll(const ScrollEvent& event) override;
     bool postKey(const KeyEvent& event) override;
     std::optional<std::string> typeShortcut(uint16_t keyCode, uint32_t modifiers) override;
+    // Recorded; answers what setSpaceSwitch gave (by default the request is made).
+    SpaceSwitch switchSpace(int direction) override;
     std::vector<EventRect> activeDisplayBounds() override;
     double doubleClickInterval() override;
     std::unique_ptr<PointerTap> listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) override;
@@ -42,6 +48,7 @@ public:
     void setCursorVisible(bool visible);
     void setTapAvailable(bool available);
     void setTypingError(std::optional<std::string> error);
+    void setSpaceSwitch(SpaceSwitch answer);
     // Sends an event to the open tap, if any, on the calling thread.
     void tap(PointerTapEvent event);
     bool tapOpen();
@@ -64,6 +71,7 @@ private:
     bool cursorVisible_ = true;
     bool tapAvailable_ = true;
     std::optional<std::string> typingError_;
+    SpaceSwitch spaceSwitch_ = SpaceSwitch::requested;
     std::shared_ptr<TapState> tap_;
 };
 
