@@ -98,6 +98,12 @@ class VirtualDisplay {
 public:
     virtual ~VirtualDisplay() = default;
     virtual bool applySettings(const VirtualDisplaySettings& settings) = 0;
+    // The same without making the main thread wait for the display to come up: called on the
+    // main thread, `done` runs there too, unless this object is destroyed first. By default the
+    // settings are applied at once.
+    virtual void applySettingsAsync(const VirtualDisplaySettings& settings, std::function<void(bool)> done) {
+        done(applySettings(settings));
+    }
     // 0 until settings were applied.
     virtual DisplayID displayID() const = 0;
     virtual const VirtualDisplayDescriptor& descriptor() const = 0;

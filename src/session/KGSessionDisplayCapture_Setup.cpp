@@ -55,8 +55,9 @@ QCoro::Task<> KGSessionDisplayCapture::runSetup(KGMonitorDisplayProfile profile)
     }
     const double refreshRate = preset == KGDisplayCapturePreset::native5k ? 48.0 : 60.0;
     const auto identity = virtualDisplayIdentity(s->captureSource(), key);
-    const bool created = holder_.create(profile, refreshRate, modeOverride, identity, key);
-    // The mode setting ran the main loop: a teardown may have come in between.
+    const bool created = co_await holder_.create(profile, refreshRate, modeOverride, identity, key);
+    // The display's start and mode waits let the main loop run: a teardown, or the end of these
+    // hooks, may have come in between.
     if (stale()) co_return;
     s = session();
     if (!created) {

@@ -1,11 +1,15 @@
 #include "session/ReceiverBackedVirtualDisplaySession.h"
 
+#include "platform/MainThread.h"
 #include "platform/UnifiedLog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <coroutine>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace lumivane {
 
@@ -29,10 +33,8 @@ uint32_t KGVirtualDisplayIdentity::djb2(std::string_view text) {
 }
 
 ReceiverBackedVirtualDisplaySession::ReceiverBackedVirtualDisplaySession(
-    std::shared_ptr<DisplaySystem> displays, Clock& clock, KGVirtualDisplayModeMemory* memory,
-    RunLoopTurn turn)
-    : displays_(std::move(displays)), clock_(clock), memory_(memory),
-      turn_(turn ? std::move(turn) : mainLoopTurn(clock)) {}
+    std::shared_ptr<DisplaySystem> displays, Clock& clock, KGVirtualDisplayModeMemory* memory)
+    : displays_(std::move(displays)), clock_(clock), memory_(memory) {}
 
 ReceiverBackedVirtualDisplaySession::~ReceiverBackedVirtualDisplaySession() {
     destroy();
@@ -119,17 +121,44 @@ std::string hex(uint32_t value) {
     return buffer;
 }
 
+// `co_await AppliedSettings{display, settings}`: the display's asynchronous apply, which may
+// also answer at once.
+struct AppliedSettings {
+    VirtualDisplay& display;
+    VirtualDisplaySettings settings;
+    struct Outcome {
+        std::optional<bool> ok;
+        std::coroutine_handle<> waiting;
+    };
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        display.applySettingsAsync(settings, [outcome = outcome](bool ok) {
+            outcome->ok = ok;
+            if (auto waiting = std::exchange(outcome->waiting, nullptr)) waiting.resume();
+        });
+        if (outcome->ok) return false;
+        outcome->waiting = handle;
+        return true;
+    }
+    bool await_resume() const noexcept { return outcome->ok.value_or(false); }
+};
+
 } // namespace
 
-bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& profile,
-                                                 std::optional<double> refreshRate,
-                                                 std::optional<KGVirtualDisplayModeSize> modeOverride,
-                                                 const KGVirtualDisplayIdentity& identity,
-                                                 const std::string& receiverKey) {
+QCoro::Task<bool>
+ReceiverBackedVirtualDisplaySession::create(KGMonitorDisplayProfile profile,
+                                            std::optional<double> refreshRate,
+                                            std::optional<KGVirtualDisplayModeSize> modeOverride,
+                                            KGVirtualDisplayIdentity identity, std::string receiverKey) {
     destroy();
     const uint64_t generation = generation_;
+    const std::weak_ptr<int> alive = alive_;
+    // After each wait: the holder may be gone (then nothing of it is touched) or torn down.
+    const auto superseded = [&] { return alive.expired() || generation_ != generation; };
     // The panel comes from the receiver: a size that does not fit the limits makes no display.
-    if (!panelFits(profile)) return false;
+    if (!panelFits(profile)) co_return false;
     const double refresh = refreshRate.value_or(profile.refreshRate);
 
     KGVirtualDisplayModeSize inUse =
@@ -137,29 +166,35 @@ bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& 
     const int64_t backingW = inUse.hiDPI ? twice(inUse.width) : inUse.width;
     const int64_t backingH = inUse.hiDPI ? twice(inUse.height) : inUse.height;
     if (backingW > profile.panelWidth || backingH > profile.panelHeight) {
-        char line[256];
+        std::array<char, 256> line{};
         std::snprintf(
-            line, sizeof line,
+            line.data(), line.size(),
             "Lumivane: mode override %lldx%lld needs a %lldx%lld backing store, exceeds panel %lldx%lld; "
             "falling back to receiver profile",
             static_cast<long long>(inUse.width), static_cast<long long>(inUse.height),
             static_cast<long long>(backingW), static_cast<long long>(backingH),
             static_cast<long long>(profile.panelWidth), static_cast<long long>(profile.panelHeight));
-        logPlain(line);
+        logPlain(line.data());
         inUse = {profile.modeWidth, profile.modeHeight, profile.hiDPI};
     }
 
     std::shared_ptr<DisplaySystem> displays = displays_ ? displays_ : DisplaySystem::current();
     const VirtualDisplayDescriptor descriptor = descriptorFor(profile, identity);
     std::unique_ptr<VirtualDisplay> display = displays->createVirtualDisplay(descriptor);
-    if (!display) return false;
+    if (!display) co_return false;
 
     auto width = pointSide(inUse.width), height = pointSide(inUse.height);
-    if (!width || !height) return false;
+    if (!width || !height) co_return false;
     auto offered = VirtualDisplayMode::make(*width, *height, refresh);
-    if (!offered) return false;
-    if (!display->applySettings(VirtualDisplaySettings{inUse.hiDPI, {*offered}}) || display->displayID() == 0)
-        return false;
+    if (!offered) co_return false;
+    Clock& clock = clock_;
+    VirtualDisplaySettings settings;
+    settings.hiDPI = inUse.hiDPI;
+    settings.modes.push_back(*offered);
+    // A named awaiter: GCC 12 destroys a temporary one with members twice.
+    AppliedSettings apply{*display, std::move(settings)};
+    const bool applied = co_await apply;
+    if (superseded() || !applied || display->displayID() == 0) co_return false;
     const DisplayID id = display->displayID();
 
     const std::string memoryKey =
@@ -169,17 +204,19 @@ bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& 
 
     // The display's mode list shows up only after a while; not getting a mode set in time is not
     // an error, the display keeps the mode it came up with.
-    const Nanos deadline = clock_.uptime() + 2s;
+    const Nanos deadline = clock.uptime() + 2s;
     for (;;) {
         const auto modes = displays->allModes(id);
         std::optional<DisplayMode> mode;
         if (remembered) mode = savedMode(modes, *remembered);
         if (!mode) mode = preferredMode(modes, inUse, refresh, profile.hiDPI);
         if (mode && displays->setDisplayMode(id, *mode) == display_error::success) break;
-        turn_(50ms);
-        if (generation_ != generation) return false; // torn down inside the turn
-        if (clock_.uptime() >= deadline) break;
+        co_await sleepOn(clock, 50ms);
+        if (superseded()) co_return false;
+        if (clock.uptime() >= deadline) break;
     }
+    // The server may have ended while the mode was set.
+    if (display->displayID() == 0) co_return false;
 
     virtualDisplay_ = std::move(display);
     displays_ = std::move(displays);
@@ -188,7 +225,7 @@ bool ReceiverBackedVirtualDisplaySession::create(const KGMonitorDisplayProfile& 
     identityDescription_ = "vendor=0x" + hex(descriptor.vendorID) + " product=0x" +
                            hex(descriptor.productID) + " serial=0x" + hex(descriptor.serialNumber);
     memory().track(id, memoryKey);
-    return true;
+    co_return true;
 }
 
 void ReceiverBackedVirtualDisplaySession::destroy() {

@@ -2,8 +2,9 @@
 #include "link/KGMonitorRecords.h"
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
-#include "session/KGRunLoopTurn.h"
 #include "session/KGVirtualDisplayModeMemory.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,30 +36,34 @@ struct KGVirtualDisplayIdentity {
 
 // The session's virtual display: described from the receiver's profile, offering exactly one
 // mode, switched to the person's remembered mode or the best match, and removed by destroy().
-// Main thread only.
+// Main thread only. Making the display never holds up the main thread: the task awaits the
+// display's start and its mode list, and the main loop goes on meanwhile.
 class ReceiverBackedVirtualDisplaySession {
 public:
     static constexpr uint32_t kVendorID = 0xEEEE;
     static constexpr double kPanelPixelsPerInch = 218;
 
-    // Null arguments take the process-wide display system and mode memory; an empty turn runs
-    // the main loop on `clock`.
+    // Null arguments take the process-wide display system and mode memory; the waits between
+    // mode attempts follow `clock`.
     explicit ReceiverBackedVirtualDisplaySession(std::shared_ptr<DisplaySystem> displays = nullptr,
                                                  Clock& clock = Clock::system(),
-                                                 KGVirtualDisplayModeMemory* memory = nullptr,
-                                                 RunLoopTurn turn = {});
+                                                 KGVirtualDisplayModeMemory* memory = nullptr);
     ~ReceiverBackedVirtualDisplaySession();
     ReceiverBackedVirtualDisplaySession(const ReceiverBackedVirtualDisplaySession&) = delete;
     ReceiverBackedVirtualDisplaySession& operator=(const ReceiverBackedVirtualDisplaySession&) = delete;
 
     // Replaces any display this holder had; true when a display with a non-zero ID exists after.
-    // A destroy() that runs inside the mode-setting turns wins: the new display is dropped.
-    bool create(const KGMonitorDisplayProfile& profile, std::optional<double> refreshRate,
-                std::optional<KGVirtualDisplayModeSize> modeOverride,
-                const KGVirtualDisplayIdentity& identity, const std::string& receiverKey);
+    // A destroy() while the task waits wins: the new display is dropped. So does the end of the
+    // holder itself, after which the task touches nothing of it and answers false.
+    QCoro::Task<bool> create(KGMonitorDisplayProfile profile, std::optional<double> refreshRate,
+                             std::optional<KGVirtualDisplayModeSize> modeOverride,
+                             KGVirtualDisplayIdentity identity, std::string receiverKey);
     void destroy();
 
-    DisplayID displayID() const { return displayID_; }
+    // 0 also once the display has gone by itself (its server ended).
+    DisplayID displayID() const {
+        return virtualDisplay_ && virtualDisplay_->displayID() == displayID_ ? displayID_ : 0;
+    }
     const std::string& displayName() const { return displayName_; }
     const std::string& identityDescription() const { return identityDescription_; }
     VirtualDisplay* virtualDisplay() const { return virtualDisplay_.get(); }
@@ -82,14 +87,15 @@ private:
     std::shared_ptr<DisplaySystem> displays_;
     Clock& clock_;
     KGVirtualDisplayModeMemory* memory_;
-    RunLoopTurn turn_;
 
     std::unique_ptr<VirtualDisplay> virtualDisplay_;
     DisplayID displayID_ = 0;
     std::string displayName_;
     std::string identityDescription_;
-    // Raised by destroy(): a create whose nested turns saw it raised gives up.
+    // Raised by destroy(): a create that sees it raised after a wait gives up.
     uint64_t generation_ = 0;
+    // Gone with the holder: a create that finds it expired after a wait leaves at once.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace lumivane

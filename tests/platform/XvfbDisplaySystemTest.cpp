@@ -1,6 +1,7 @@
 // The Linux display system under real X servers: a virtual display is an Xvfb screen that can be
 // drawn on and read back, resized by a mode change, and that never outlives its owner.
 #include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/linux/XDisplayAccess.h"
 
 #include "testing/XvfbServer.h"
 
@@ -56,7 +57,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds wit
 }
 
 struct X {
-    explicit X(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+    explicit X(const std::string& display) : c(connectXDisplay(display)) {}
     ~X() { xcb_disconnect(c); }
     bool ok() const { return !xcb_connection_has_error(c); }
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
@@ -116,7 +117,7 @@ TEST(XvfbDisplaySystem, AVirtualDisplayIsAnXScreenThatCanBeDrawnOnAndReadBack) {
     ASSERT_EQ(servers.size(), 1u);
     const pid_t pid = servers.front();
     v.reset();
-    EXPECT_TRUE(processGone(pid));
+    EXPECT_TRUE(eventually([&] { return processGone(pid); }));
     EXPECT_TRUE(displays->onlineDisplays().empty());
 }
 

@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,22 @@ struct DisplayWorld : ::testing::Test {
     // Delivers what display notices posted to the main thread.
     static void deliverPosted() { QCoreApplication::sendPostedEvents(); }
 };
+
+inline QCoro::Task<> storeResult(QCoro::Task<bool> task, std::optional<bool>& out) {
+    out = co_await std::move(task);
+}
+
+// Runs a display task to its end on the fake clock: posted work is delivered and the clock moves
+// in 50 ms steps while the task waits (a minute of fake time at most; absent if it never ends).
+inline std::optional<bool> finishOnFakeClock(QCoro::Task<bool> task, FakeClock& clock) {
+    std::optional<bool> result;
+    auto running = storeResult(std::move(task), result);
+    for (int step = 0; !result && step < 1200; ++step) {
+        QCoreApplication::sendPostedEvents();
+        if (!result) clock.advance(std::chrono::milliseconds(50));
+    }
+    return result;
+}
 
 inline KGMonitorDisplayProfile displayProfile(int64_t panelW, int64_t panelH, int64_t modeW, int64_t modeH,
                                               bool hiDPI, double rate = 60, std::string name = "Desk iMac") {

@@ -19,7 +19,9 @@ struct VirtualDisplayHolder : testkit::DisplayWorld {
 
     bool create(const KGMonitorDisplayProfile& profile, std::optional<double> rate = std::nullopt,
                 std::optional<KGVirtualDisplayModeSize> override = std::nullopt) {
-        return holder.create(profile, rate, override, identity, "receiver:Desk");
+        return testkit::finishOnFakeClock(holder.create(profile, rate, override, identity, "receiver:Desk"),
+                                          clock)
+            .value_or(false);
     }
     void remember(const KGVirtualDisplayModeMemory::Choice& choice) {
         defaults.setEncoded("kg.displayMode.20480-8230-receiver:Desk", choice);
@@ -130,6 +132,19 @@ TEST_F(VirtualDisplayHolder, ATeardownDuringTheModeWaitDropsTheNewDisplay) {
     clock.schedule(200ms, [&] { holder.destroy(); });
     EXPECT_FALSE(create(displayProfile(1920, 1080, 1920, 1080, false)));
     EXPECT_EQ(holder.displayID(), 0u);
+    EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
+    EXPECT_TRUE(memory.tracked().empty());
+}
+
+// The session that owns the holder may end while the mode wait lets the main loop run.
+TEST_F(VirtualDisplayHolder, AnOwnerDestroyedDuringTheModeWaitIsNotTouchedAgain) {
+    displays->setVirtualModesDelay(1s);
+    auto owned = std::make_unique<ReceiverBackedVirtualDisplaySession>(displays, clock, &memory);
+    clock.schedule(200ms, [&] { owned.reset(); });
+    EXPECT_EQ(testkit::finishOnFakeClock(owned->create(displayProfile(1920, 1080, 1920, 1080, false),
+                                                       std::nullopt, std::nullopt, identity, "receiver:Desk"),
+                                         clock),
+              false);
     EXPECT_EQ(displays->liveVirtualDisplays(), 0u);
     EXPECT_TRUE(memory.tracked().empty());
 }

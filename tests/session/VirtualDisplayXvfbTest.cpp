@@ -4,16 +4,23 @@
 #include "session/KGDisplayQueries.h"
 #include "session/ReceiverBackedVirtualDisplaySession.h"
 
+#include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbDisplaySystem.h"
 
 #include "DisplayTestKit.h"
+#include "testing/EventLoop.h"
 #include "testing/XvfbServer.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTimer>
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace lumivane;
@@ -29,10 +36,42 @@ struct XvfbHolder : ::testing::Test {
     std::unique_ptr<ReceiverBackedVirtualDisplaySession> holder =
         std::make_unique<ReceiverBackedVirtualDisplaySession>(displays, Clock::system(), &memory);
     KGVirtualDisplayIdentity identity{0x1234, 0x5678, "Lumivane"};
+
+    // Runs the main loop until the holder's task ends.
+    std::optional<bool> made(const KGMonitorDisplayProfile& profile) {
+        std::optional<bool> result;
+        auto task = testkit::storeResult(
+            holder->create(profile, std::nullopt, std::nullopt, identity, "receiver:Desk"), result);
+        testkit::spinUntil([&] { return result.has_value(); }, 60s);
+        return result;
+    }
+};
+
+// Puts an Xvfb first on PATH that starts the real one only once the gate is opened.
+struct GatedXvfb {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("gated-" + std::to_string(::getpid()));
+    std::filesystem::path gate = dir / "open";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    GatedXvfb() {
+        const std::string real = QStandardPaths::findExecutable("Xvfb").toStdString();
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "Xvfb") << "#!/bin/sh\nwhile [ ! -e '" << gate.string()
+                                    << "' ]; do sleep 0.02; done\nexec '" << real << "' \"$@\"\n";
+        std::filesystem::permissions(dir / "Xvfb", std::filesystem::perms::owner_all);
+        ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    }
+    ~GatedXvfb() {
+        ::setenv("PATH", oldPath.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void open() const { std::ofstream(gate) << "open\n"; }
 };
 
 struct Screen {
-    explicit Screen(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+    explicit Screen(const std::string& display) : c(connectXDisplay(display)) {}
     ~Screen() { xcb_disconnect(c); }
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
     std::pair<int, int> size() const {
@@ -67,8 +106,7 @@ QCoro::Task<> recordOnline(std::shared_ptr<DisplaySystem> displays, DisplayID id
 } // namespace
 
 TEST_F(XvfbHolder, AReceiversModeBecomesAnXScreenThatIsOnlineAndCapturable) {
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
-                               identity, "receiver:Desk"));
+    ASSERT_EQ(made(displayProfile(1920, 1080, 1920, 1080, false)), true);
     const DisplayID id = holder->displayID();
     ASSERT_NE(id, 0u);
     std::optional<bool> online;
@@ -85,8 +123,7 @@ TEST_F(XvfbHolder, AReceiversModeBecomesAnXScreenThatIsOnlineAndCapturable) {
 }
 
 TEST_F(XvfbHolder, APickedModeResizesTheScreenAndIsRememberedForTheReceiver) {
-    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt,
-                               identity, "receiver:Desk"));
+    ASSERT_EQ(made(displayProfile(2560, 1440, 1280, 720, true)), true);
     const DisplayID id = holder->displayID();
     EXPECT_EQ(Screen(holder->xDisplayName()).size(), (std::pair<int, int>{2560, 1440}));
 
@@ -97,32 +134,64 @@ TEST_F(XvfbHolder, APickedModeResizesTheScreenAndIsRememberedForTheReceiver) {
     EXPECT_EQ(memory.load(key), (KGVirtualDisplayModeMemory::Choice{1280, 720, 1280, 720, 60}));
 
     // The next display for this receiver comes up in the remembered mode.
-    ASSERT_TRUE(holder->create(displayProfile(2560, 1440, 1280, 720, true), std::nullopt, std::nullopt,
-                               identity, "receiver:Desk"));
+    ASSERT_EQ(made(displayProfile(2560, 1440, 1280, 720, true)), true);
     EXPECT_EQ(Screen(holder->xDisplayName()).size(), (std::pair<int, int>{1280, 720}));
 }
 
 TEST_F(XvfbHolder, TearingTheSessionDownLeavesNoServerBehind) {
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
-                               identity, "receiver:Desk"));
+    ASSERT_EQ(made(displayProfile(1920, 1080, 1920, 1080, false)), true);
     const auto first = testkit::xvfbChildren(::getpid());
     ASSERT_EQ(first.size(), 1u);
     // A new connection replaces the display; the old server goes first.
-    ASSERT_TRUE(holder->create(displayProfile(1920, 1080, 1920, 1080, false), std::nullopt, std::nullopt,
-                               identity, "receiver:Desk"));
-    const auto second = testkit::xvfbChildren(::getpid());
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(second, first);
+    ASSERT_EQ(made(displayProfile(1920, 1080, 1920, 1080, false)), true);
+    ASSERT_TRUE(testkit::spinUntil([&] { return testkit::xvfbChildren(::getpid()).size() == 1; }));
+    EXPECT_NE(testkit::xvfbChildren(::getpid()), first);
 
     // Torn down while its set-up waits for the display to come online.
     std::optional<bool> online;
     auto wait = recordOnline(displays, 424242, online);
     holder.reset();
-    EXPECT_TRUE(testkit::xvfbChildren(::getpid()).empty());
+    EXPECT_TRUE(testkit::spinUntil([&] { return testkit::xvfbChildren(::getpid()).empty(); }));
     EXPECT_TRUE(displays->onlineDisplays().empty());
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!online && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_EQ(online, false);
+}
+
+// Making a display never holds up the main thread: here the server may start only after a
+// main-thread timer has fired three times, which a main thread waiting for it would never do.
+TEST_F(XvfbHolder, TheMainLoopKeepsServingWhileADisplayIsMade) {
+    GatedXvfb gated;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 3) gated.open();
+    });
+    timer.start(10);
+    ASSERT_EQ(made(displayProfile(1280, 720, 1280, 720, false)), true);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(Screen(holder->xDisplayName()).size(), (std::pair<int, int>{1280, 720}));
+
+    // Stopping it does not wait for the server either.
+    const auto servers = testkit::xvfbChildren(::getpid());
+    ASSERT_EQ(servers.size(), 1u);
+    holder->destroy();
+    EXPECT_EQ(holder->displayID(), 0u);
+    EXPECT_TRUE(testkit::spinUntil([&] { return testkit::xvfbChildren(::getpid()).empty(); }));
+}
+
+// The server of a live display dies: the holder and the display list both say it is gone.
+TEST_F(XvfbHolder, ADisplayWhoseServerDiesIsGoneFromTheHolder) {
+    ASSERT_EQ(made(displayProfile(1280, 720, 1280, 720, false)), true);
+    const DisplayID id = holder->displayID();
+    ASSERT_NE(id, 0u);
+    const auto servers = testkit::xvfbChildren(::getpid());
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(servers.front(), SIGKILL);
+    EXPECT_TRUE(testkit::spinUntil([&] { return holder->displayID() == 0; }));
+    EXPECT_TRUE(displays->onlineDisplays().empty());
+    holder->destroy();
+    EXPECT_TRUE(memory.tracked().empty());
 }

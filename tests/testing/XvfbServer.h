@@ -8,7 +8,7 @@
 namespace lumivane::testkit {
 
 // A private X server (Xvfb) on a display number it picks itself, for tests that need a real X
-// display. Stopped with the object.
+// display, open to every local client (tests connect without a cookie). Stopped with the object.
 class XvfbServer {
 public:
     bool start(int width = 1280, int height = 800, int depth = 24) {
@@ -17,10 +17,10 @@ public:
     void stop() { process_.stop(); }
     bool running() const { return process_.running(); }
     // ":N", for DISPLAY or xcb_connect.
-    const std::string& display() const { return process_.display(); }
+    std::string display() const { return process_.display(); }
 
 private:
-    XvfbProcess process_;
+    XvfbProcess process_{XvfbProcess::Access::open};
 };
 
 // The Xvfb servers that are children of a process (a server that was stopped is not listed).

@@ -1,5 +1,7 @@
 #include "ScreenAnimator.h"
 
+#include "platform/linux/XDisplayAccess.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -10,7 +12,7 @@ namespace lumivane::demo {
 bool ScreenAnimator::start(const std::string& xDisplay) {
     stop();
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(xDisplay.c_str(), &screen);
+    xcb_connection_t* c = connectXDisplay(xDisplay, &screen);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return false;

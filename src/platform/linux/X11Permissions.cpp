@@ -1,6 +1,7 @@
 #include "platform/linux/X11Permissions.h"
 
 #include "platform/UnifiedLog.h"
+#include "platform/linux/XDisplayAccess.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -18,7 +19,7 @@ struct Connection {
     int screen = 0;
     explicit Connection(const std::string& name) {
         if (name.empty() && !std::getenv("DISPLAY")) return;
-        c = xcb_connect(name.empty() ? nullptr : name.c_str(), &screen);
+        c = connectXDisplay(name, &screen);
         if (c && xcb_connection_has_error(c)) {
             xcb_disconnect(c);
             c = nullptr;

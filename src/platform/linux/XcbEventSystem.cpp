@@ -1,6 +1,7 @@
 #include "platform/linux/XcbEventSystem.h"
 
 #include "platform/MacKeyCodes.h"
+#include "platform/linux/XDisplayAccess.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -61,7 +62,7 @@ constexpr std::pair<uint32_t, uint16_t> kShortcutModifiers[] = {{1, 59}, {2, 58}
 
 XcbEventSystem::XcbEventSystem(const std::string& display) : display_(display) {
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    xcb_connection_t* c = connectXDisplay(display, &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return;

@@ -1,5 +1,7 @@
 #include "platform/linux/XcbPointerTap.h"
 
+#include "platform/linux/XDisplayAccess.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
@@ -38,7 +40,7 @@ int findXTestPointer(xcb_connection_t* c) {
 std::unique_ptr<PointerTap> XcbPointerTap::make(const std::string& display,
                                                 std::function<void(const PointerTapEvent&)> onEvent) {
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    xcb_connection_t* c = connectXDisplay(display, &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return nullptr;

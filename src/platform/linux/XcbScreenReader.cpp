@@ -1,5 +1,7 @@
 #include "platform/linux/XcbScreenReader.h"
 
+#include "platform/linux/XDisplayAccess.h"
+
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -34,7 +36,7 @@ XcbScreenReader::~XcbScreenReader() {
 std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& display, std::string& error) {
     std::unique_ptr<XcbScreenReader> reader(new XcbScreenReader());
     int screenNumber = 0;
-    reader->connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    reader->connection_ = connectXDisplay(display, &screenNumber);
     xcb_connection_t* c = reader->connection_;
     if (xcb_connection_has_error(c)) {
         error = "cannot open X display " + display;

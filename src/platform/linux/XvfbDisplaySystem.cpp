@@ -1,11 +1,14 @@
 #include "platform/linux/XvfbDisplaySystem.h"
 
+#include "platform/MainThread.h"
+#include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbProcess.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -14,7 +17,7 @@ namespace lumivane {
 namespace {
 
 struct XConnection {
-    explicit XConnection(const std::string& display) : c(xcb_connect(display.c_str(), nullptr)) {}
+    explicit XConnection(const std::string& display) : c(connectXDisplay(display)) {}
     ~XConnection() { xcb_disconnect(c); }
     bool ok() const { return c && !xcb_connection_has_error(c); }
     xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
@@ -95,60 +98,113 @@ DisplayError resizeScreen(const std::string& xDisplay, int64_t width, int64_t he
 
 } // namespace
 
+// A virtual display is its own Xvfb server. The server starts on the launcher thread; what
+// follows (screen size, the display table) runs on the thread that applied the settings, or on
+// the main thread for an asynchronous apply. A server that dies takes its display out of the
+// table at once, from the launcher thread.
 class XvfbDisplaySystem::Virtual final : public VirtualDisplay {
 public:
     Virtual(std::shared_ptr<XvfbDisplaySystem> system, VirtualDisplayDescriptor descriptor)
-        : system_(std::move(system)), descriptor_(std::move(descriptor)) {}
+        : system_(std::move(system)), descriptor_(std::move(descriptor)) {
+        std::weak_ptr<XvfbDisplaySystem> weakSystem = system_;
+        server_.setOnExit([weakSystem, id = id_] {
+            const DisplayID gone = id->exchange(0);
+            if (auto owner = weakSystem.lock(); owner && gone != 0) owner->removeDisplay(gone);
+        });
+    }
     ~Virtual() override {
-        if (id_ != 0) system_->removeDisplay(id_);
         server_.stop();
+        if (const DisplayID id = id_->exchange(0); id != 0) system_->removeDisplay(id);
     }
 
     bool applySettings(const VirtualDisplaySettings& settings) override {
+        Plan plan;
+        if (!prepare(settings, plan)) return false;
+        if (started_) return resize(std::move(plan));
+        return server_.start(static_cast<int>(plan.width), static_cast<int>(plan.height)) &&
+               finishStart(std::move(plan));
+    }
+
+    void applySettingsAsync(const VirtualDisplaySettings& settings, std::function<void(bool)> done) override {
+        Plan plan;
+        if (!prepare(settings, plan)) return done(false);
+        if (started_) return done(resize(std::move(plan)));
+        std::weak_ptr<int> alive = alive_;
+        server_.startAsync(
+            static_cast<int>(plan.width), static_cast<int>(plan.height), 24,
+            [this, alive, plan = std::move(plan), done = std::move(done)](bool ok) mutable {
+                runOnMain([this, alive, ok, plan = std::move(plan), done = std::move(done)]() mutable {
+                    if (alive.expired()) return; // destroyed meanwhile, on this thread
+                    done(ok && finishStart(std::move(plan)));
+                });
+            });
+    }
+
+    DisplayID displayID() const override { return id_->load(); }
+    const VirtualDisplayDescriptor& descriptor() const override { return descriptor_; }
+    std::string xDisplayName() const override { return server_.display(); }
+
+private:
+    struct Plan {
+        std::vector<DisplayMode> modes;
+        int64_t width = 0; // the largest mode, in pixels
+        int64_t height = 0;
+    };
+
+    bool prepare(const VirtualDisplaySettings& settings, Plan& plan) const {
+        plan = {};
         if (!acceptsSettings(settings, descriptor_)) return false;
-        auto modes = modesFor(settings);
-        int64_t width = 0, height = 0;
-        for (const auto& m : modes) {
-            width = std::max(width, m.pixelWidth);
-            height = std::max(height, m.pixelHeight);
+        plan.modes = modesFor(settings);
+        for (const auto& m : plan.modes) {
+            plan.width = std::max(plan.width, m.pixelWidth);
+            plan.height = std::max(plan.height, m.pixelHeight);
         }
-        if (width * height > kMaxVirtualDisplayPixels) return false;
-        if (id_ != 0) {
-            // A running server cannot grow its screen beyond the size it was started with.
-            if (width > width_ || height > height_) return false;
-            if (resizeScreen(server_.display(), modes.front().pixelWidth, modes.front().pixelHeight) !=
-                display_error::success)
-                return false;
-            system_->replaceModes(id_, std::move(modes));
-            return true;
-        }
-        if (!server_.start(static_cast<int>(width), static_cast<int>(height))) return false;
-        width_ = width;
-        height_ = height;
-        if (resizeScreen(server_.display(), modes.front().pixelWidth, modes.front().pixelHeight) !=
-            display_error::success) {
-            server_.stop();
+        return !plan.modes.empty() && plan.width * plan.height <= kMaxVirtualDisplayPixels;
+    }
+
+    bool resize(Plan plan) {
+        const DisplayID id = id_->load();
+        // A running server cannot grow its screen beyond the size it was started with.
+        if (id == 0 || plan.width > width_ || plan.height > height_) return false;
+        if (resizeScreen(server_.display(), plan.modes.front().pixelWidth, plan.modes.front().pixelHeight) !=
+            display_error::success)
             return false;
-        }
-        Record record;
-        record.id = system_->allocateDisplayID();
-        record.modes = std::move(modes);
-        record.xDisplay = server_.display();
-        id_ = record.id;
-        system_->addDisplay(std::move(record));
+        system_->replaceModes(id, std::move(plan.modes));
         return true;
     }
 
-    DisplayID displayID() const override { return id_; }
-    const VirtualDisplayDescriptor& descriptor() const override { return descriptor_; }
-    std::string xDisplayName() const override { return server_.display(); }
-    pid_t serverPid() const { return server_.pid(); }
+    bool finishStart(Plan plan) {
+        const std::string xDisplay = server_.display();
+        if (xDisplay.empty() || resizeScreen(xDisplay, plan.modes.front().pixelWidth,
+                                             plan.modes.front().pixelHeight) != display_error::success) {
+            server_.stop();
+            return false;
+        }
+        started_ = true;
+        width_ = plan.width;
+        height_ = plan.height;
+        Record record;
+        record.id = system_->allocateDisplayID();
+        record.modes = std::move(plan.modes);
+        record.xDisplay = xDisplay;
+        const DisplayID id = record.id;
+        system_->addDisplay(std::move(record));
+        id_->store(id);
+        // Died before its display was listed: whoever takes the ID removes the display.
+        if (!server_.running() && id_->exchange(0) != 0) {
+            system_->removeDisplay(id);
+            return false;
+        }
+        return true;
+    }
 
-private:
     std::shared_ptr<XvfbDisplaySystem> system_;
     VirtualDisplayDescriptor descriptor_;
     XvfbProcess server_;
-    DisplayID id_ = 0;
+    // Shared with the server's exit call, which may come after this object is gone.
+    std::shared_ptr<std::atomic<DisplayID>> id_ = std::make_shared<std::atomic<DisplayID>>(0);
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    bool started_ = false;
     int64_t width_ = 0;
     int64_t height_ = 0;
 };

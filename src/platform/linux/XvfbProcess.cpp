@@ -1,23 +1,18 @@
 #include "platform/linux/XvfbProcess.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
+#include "platform/linux/XvfbLauncher.h"
+
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
+#include <future>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace lumivane {
 
 namespace {
 
-// The program is looked up before forking: between fork and exec only async-signal-safe calls.
+// The program is looked up before the launcher forks: between fork and exec only
+// async-signal-safe calls.
 std::string findXvfb() {
     const char* path = std::getenv("PATH");
     std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -38,101 +33,87 @@ std::string findXvfb() {
     return {};
 }
 
-bool waitGone(pid_t pid, std::chrono::milliseconds within) {
-    auto deadline = std::chrono::steady_clock::now() + within;
-    for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 } // namespace
 
 bool XvfbProcess::start(int width, int height, int depth) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
-    const std::string program = findXvfb();
-    if (program.empty()) return false;
-    // Servers starting at the same moment elsewhere can race for a display number; a server that
-    // lost the race exits, and another try picks the next free number.
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (startOnce(program, width, height, depth)) return true;
-    return false;
+    if (XvfbLauncher::instance().onLauncherThread()) return false;
+    auto result = std::make_shared<std::promise<bool>>();
+    auto future = result->get_future();
+    startAsync(width, height, depth, [result](bool ok) { result->set_value(ok); });
+    return future.get();
 }
 
-bool XvfbProcess::startOnce(const std::string& program, int width, int height, int depth) {
+void XvfbProcess::startAsync(int width, int height, int depth, std::function<void(bool)> done) {
     stop();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
+        (depth != 8 && depth != 16 && depth != 24 && depth != 32))
+        return done(false);
+    XvfbLauncher::Start start;
+    start.program = findXvfb();
+    if (start.program.empty()) return done(false);
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3",   "-screen", "0",
-                                     screen, "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t parent = ::getpid();
+    start.args = {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
 
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127); // the parent died before the line above
-        if (::dup2(fds[1], 3) < 0) ::_exit(127);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        ::close_range(4, ~0U, 0);
-        sigset_t all;
-        sigemptyset(&all);
-        ::sigprocmask(SIG_SETMASK, &all, nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+    auto state = std::make_shared<XvfbServerState>();
+    state->onExit = onExit_;
+    if (access_ == Access::cookie) {
+        state->cookie = XCookie::random();
+        if (state->cookie) state->authority = XAuthorityFile::create(*state->cookie);
+        if (!state->authority) return done(false);
+        start.args.push_back("-auth");
+        start.args.push_back(state->authority->path());
     }
-    if (devnull >= 0) ::close(devnull);
-    ::close(fds[1]);
-    if (pid < 0) {
-        ::close(fds[0]);
-        return false;
-    }
-    pid_ = pid;
-    // Xvfb writes the display number it chose once it accepts clients.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (number.size() < 8) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char c;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        if (c < '0' || c > '9') break;
-        number.push_back(c);
-    }
-    ::close(fds[0]);
-    if (number.empty()) {
-        stop();
-        return false;
-    }
-    display_ = ":" + number;
-    return true;
+    state_ = state;
+    std::weak_ptr<XvfbServerState> weak = state;
+    XvfbLauncher::instance().start(std::move(state), std::move(start),
+                                   [weak, done = std::move(done)](bool ok) {
+                                       auto server = weak.lock();
+                                       if (ok && server) {
+                                           // Our own connections present the cookie from the moment anyone
+                                           // learns the display.
+                                           std::lock_guard lock(server->mutex);
+                                           if (server->stopRequested || !server->running)
+                                               ok = false;
+                                           else if (server->cookie)
+                                               grantXDisplayAccess(server->display, *server->cookie);
+                                       }
+                                       if (!ok && server) {
+                                           std::lock_guard lock(server->mutex);
+                                           server->releaseAccessLocked();
+                                       }
+                                       done(ok && server);
+                                   });
 }
 
 void XvfbProcess::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    if (!waitGone(pid_, std::chrono::seconds(5))) {
-        ::kill(pid_, SIGKILL);
-        waitGone(pid_, std::chrono::seconds(5));
-    }
-    pid_ = -1;
-    display_.clear();
+    if (!state_) return;
+    XvfbLauncher::instance().stop(state_);
+    state_.reset();
+}
+
+bool XvfbProcess::running() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+pid_t XvfbProcess::pid() const {
+    if (!state_) return -1;
+    std::lock_guard lock(state_->mutex);
+    return state_->running ? state_->pid : -1;
+}
+
+std::string XvfbProcess::display() const {
+    if (!state_) return {};
+    std::lock_guard lock(state_->mutex);
+    return state_->running ? state_->display : std::string();
+}
+
+std::string XvfbProcess::authorityFile() const {
+    if (!state_) return {};
+    std::lock_guard lock(state_->mutex);
+    return state_->authority ? state_->authority->path() : std::string();
 }
 
 } // namespace lumivane
