@@ -53,8 +53,8 @@ class KeepingServices : public KGSessionServices {
 public:
     std::string pasteboard;
     bool taken = false;
-    void putOnPasteboard(const std::string& text) override {
-        pasteboard = text;
+    void putOnPasteboard(std::string text) override {
+        pasteboard = std::move(text);
         taken = true;
     }
 };

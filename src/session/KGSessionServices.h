@@ -67,7 +67,8 @@ public:
     }
 
     // This computer's general pasteboard, as plain text.
-    virtual void putOnPasteboard(const std::string& /*text*/) {}
+    // Takes the text over: a large one is never copied on its way.
+    virtual void putOnPasteboard(std::string /*text*/) {}
 
     static std::shared_ptr<KGSessionServices> shared();
     // Nothing brings the stand-alone answer back.
