@@ -5,3 +5,7 @@ add_executable(bench_cable_test ${CMAKE_CURRENT_LIST_DIR}/session/CableTestBench
 target_include_directories(bench_cable_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/session)
 target_link_libraries(bench_cable_test PRIVATE lumivane_options lumivane_session lumivane_test_receiver
     PkgConfig::SODIUM)
+
+# What one large record (clipboard text, display profile) costs the sender's peak memory.
+add_executable(bench_record_memory ${CMAKE_CURRENT_LIST_DIR}/session/RecordMemoryBench.cpp)
+target_link_libraries(bench_record_memory PRIVATE lumivane_options lumivane_session lumivane_test_receiver)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace lumivane {
 
@@ -39,20 +40,82 @@ template <typename T> std::optional<T> integerIn(const nlohmann::json& value) {
     return std::nullopt;
 }
 
+// Builds the document as nlohmann's own builder does, but moves each string (and key) out of the
+// parser's buffer instead of copying it: a record's one large text exists once.
+class MovingDomBuilder {
+public:
+    using json = nlohmann::json;
+    explicit MovingDomBuilder(json& root) : root_(root) {}
+
+    bool null() { return put(json(nullptr)); }
+    bool boolean(bool value) { return put(json(value)); }
+    bool number_integer(json::number_integer_t value) { return put(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return put(json(value)); }
+    bool string(json::string_t& value) { return put(json(std::move(value))); }
+    bool binary(json::binary_t& value) { return put(json(std::move(value))); }
+    bool start_object(std::size_t) {
+        open_.push_back(place(json::object()));
+        return true;
+    }
+    bool key(json::string_t& key) {
+        // A repeated key keeps its last value, as the document parser does.
+        member_ = &(*open_.back())[std::move(key)];
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open_.push_back(place(json::array()));
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    template <typename Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    bool put(json value) {
+        place(std::move(value));
+        return true;
+    }
+    // Only the innermost open container grows, so the pointers to the outer ones stay valid.
+    json* place(json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(value));
+            return &open_.back()->back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    json& root_;
+    std::vector<json*> open_;
+    json* member_ = nullptr;
+};
+
 } // namespace
 
-template <>
-std::optional<std::string> KGMonitorJsonReader::convert<std::string>(const nlohmann::json& value) {
+template <> std::optional<std::string> KGMonitorJsonReader::convert<std::string>(nlohmann::json& value) {
     if (!value.is_string()) return std::nullopt;
-    return value.get<std::string>();
+    return std::move(value.get_ref<std::string&>());
 }
 
-template <> std::optional<bool> KGMonitorJsonReader::convert<bool>(const nlohmann::json& value) {
+template <> std::optional<bool> KGMonitorJsonReader::convert<bool>(nlohmann::json& value) {
     if (!value.is_boolean()) return std::nullopt;
     return value.get<bool>();
 }
 
-template <> std::optional<double> KGMonitorJsonReader::convert<double>(const nlohmann::json& value) {
+template <> std::optional<double> KGMonitorJsonReader::convert<double>(nlohmann::json& value) {
     if (!value.is_number()) return std::nullopt;
     const double d = value.get<double>();
     // A literal too large for a double (1e400) parses as infinity; no record field means that.
@@ -60,19 +123,19 @@ template <> std::optional<double> KGMonitorJsonReader::convert<double>(const nlo
     return d;
 }
 
-template <> std::optional<int64_t> KGMonitorJsonReader::convert<int64_t>(const nlohmann::json& value) {
+template <> std::optional<int64_t> KGMonitorJsonReader::convert<int64_t>(nlohmann::json& value) {
     return integerIn<int64_t>(value);
 }
 
-template <> std::optional<uint64_t> KGMonitorJsonReader::convert<uint64_t>(const nlohmann::json& value) {
+template <> std::optional<uint64_t> KGMonitorJsonReader::convert<uint64_t>(nlohmann::json& value) {
     return integerIn<uint64_t>(value);
 }
 
-template <> std::optional<uint32_t> KGMonitorJsonReader::convert<uint32_t>(const nlohmann::json& value) {
+template <> std::optional<uint32_t> KGMonitorJsonReader::convert<uint32_t>(nlohmann::json& value) {
     return integerIn<uint32_t>(value);
 }
 
-template <> std::optional<uint16_t> KGMonitorJsonReader::convert<uint16_t>(const nlohmann::json& value) {
+template <> std::optional<uint16_t> KGMonitorJsonReader::convert<uint16_t>(nlohmann::json& value) {
     return integerIn<uint16_t>(value);
 }
 
@@ -86,7 +149,11 @@ std::optional<std::string> KGMonitorJsonWriter::text() const {
 }
 
 nlohmann::json parseMonitorPayload(std::span<const uint8_t> payload) {
-    return nlohmann::json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
+    nlohmann::json root;
+    MovingDomBuilder builder(root);
+    if (!nlohmann::json::sax_parse(payload.begin(), payload.end(), &builder))
+        return nlohmann::json::value_t::discarded;
+    return root;
 }
 
 } // namespace lumivane

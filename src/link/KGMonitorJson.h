@@ -16,7 +16,8 @@ namespace lumivane {
 // their width; double fields take any finite number.
 class KGMonitorJsonReader {
 public:
-    explicit KGMonitorJsonReader(const nlohmann::json& object) : object_(object), ok_(object.is_object()) {}
+    // Strings are moved out of `object` as they are read: each key is read once.
+    explicit KGMonitorJsonReader(nlohmann::json& object) : object_(object), ok_(object.is_object()) {}
 
     template <typename T> T required(const char* key) {
         std::optional<T> value;
@@ -38,20 +39,20 @@ public:
 
     bool ok() const { return ok_; }
 
-    template <typename T> static std::optional<T> convert(const nlohmann::json& value);
+    template <typename T> static std::optional<T> convert(nlohmann::json& value);
 
 private:
-    const nlohmann::json& object_;
+    nlohmann::json& object_;
     bool ok_;
 };
 
-template <> std::optional<std::string> KGMonitorJsonReader::convert<std::string>(const nlohmann::json& value);
-template <> std::optional<bool> KGMonitorJsonReader::convert<bool>(const nlohmann::json& value);
-template <> std::optional<double> KGMonitorJsonReader::convert<double>(const nlohmann::json& value);
-template <> std::optional<int64_t> KGMonitorJsonReader::convert<int64_t>(const nlohmann::json& value);
-template <> std::optional<uint64_t> KGMonitorJsonReader::convert<uint64_t>(const nlohmann::json& value);
-template <> std::optional<uint32_t> KGMonitorJsonReader::convert<uint32_t>(const nlohmann::json& value);
-template <> std::optional<uint16_t> KGMonitorJsonReader::convert<uint16_t>(const nlohmann::json& value);
+template <> std::optional<std::string> KGMonitorJsonReader::convert<std::string>(nlohmann::json& value);
+template <> std::optional<bool> KGMonitorJsonReader::convert<bool>(nlohmann::json& value);
+template <> std::optional<double> KGMonitorJsonReader::convert<double>(nlohmann::json& value);
+template <> std::optional<int64_t> KGMonitorJsonReader::convert<int64_t>(nlohmann::json& value);
+template <> std::optional<uint64_t> KGMonitorJsonReader::convert<uint64_t>(nlohmann::json& value);
+template <> std::optional<uint32_t> KGMonitorJsonReader::convert<uint32_t>(nlohmann::json& value);
+template <> std::optional<uint16_t> KGMonitorJsonReader::convert<uint16_t>(nlohmann::json& value);
 
 // Builds one compact payload object, fields in the order written. Fails on a double that is not
 // finite (JSON has no spelling for it) and on a string that is not valid UTF-8.
@@ -75,7 +76,8 @@ private:
     bool ok_ = true;
 };
 
-// Parses a payload without exceptions; a discarded value (is_discarded()) when it is not JSON.
+// Parses a payload in place, without exceptions; a discarded value (is_discarded()) when it is
+// not JSON. Strings are moved out of the parser, never copied.
 nlohmann::json parseMonitorPayload(std::span<const uint8_t> payload);
 
 } // namespace lumivane

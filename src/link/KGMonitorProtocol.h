@@ -32,6 +32,12 @@ struct KGMonitorPacket {
     std::shared_ptr<const uint8_t[]> storage;
 
     std::vector<uint8_t> ownedPayload() const { return {payload.begin(), payload.end()}; }
+    // The payload for rewriting where it lies (a sealed record opened in place). The receive
+    // buffer made this storage writable and never reads a drained packet's bytes again; only
+    // whoever drained the packet may use this, before handing copies of the packet on.
+    std::span<uint8_t> writablePayload() const {
+        return {const_cast<uint8_t*>(payload.data()), payload.size()};
+    }
 };
 
 // Outcome of one drainPacket call: a packet, a framing error, or neither (wait for more bytes).

@@ -203,10 +203,10 @@ template <typename Record> std::optional<std::string> encodeWith(const Record& r
 }
 
 template <typename Record> std::optional<Record> decodeWith(std::span<const uint8_t> payload) {
-    const auto json = parseMonitorPayload(payload);
+    auto json = parseMonitorPayload(payload);
     if (json.is_discarded()) return std::nullopt;
     KGMonitorJsonReader in(json);
-    Record record = read<Record>(in);
+    std::optional<Record> record = read<Record>(in);
     if (!in.ok()) return std::nullopt;
     return record;
 }

@@ -136,18 +136,24 @@ QELSecureLink::Step QELSecureLink::submit(const std::optional<std::string>& code
 }
 
 std::optional<QELSecureLink::OpenedRecord> QELSecureLink::open(std::span<const uint8_t> record) {
+    std::vector<uint8_t> body(record.begin(), record.end());
+    auto opened = openInPlace(body);
+    if (!opened) return std::nullopt;
+    return OpenedRecord{opened->type, std::vector<uint8_t>(opened->payload.begin(), opened->payload.end())};
+}
+
+std::optional<QELSecureLink::OpenedView> QELSecureLink::openInPlace(std::span<uint8_t> record) {
     std::lock_guard guard(lock_);
     if (!sec_ || currentMode_ != Mode::secure) return std::nullopt;
     // The C code decrypts in place.
-    std::vector<uint8_t> body(record.begin(), record.end());
     uint8_t type = 0;
     uint8_t* payload = nullptr;
     size_t payloadLength = 0;
-    if (qel_sec_open(sec_, body.data(), body.size(), &type, &payload, &payloadLength) != 0 || !payload) {
+    if (qel_sec_open(sec_, record.data(), record.size(), &type, &payload, &payloadLength) != 0 || !payload) {
         currentMode_ = Mode::closed;
         return std::nullopt;
     }
-    return OpenedRecord{type, std::vector<uint8_t>(payload, payload + payloadLength)};
+    return OpenedView{type, std::span<const uint8_t>(payload, payloadLength)};
 }
 
 std::optional<std::vector<uint8_t>> QELSecureLink::outgoingLocked(std::vector<uint8_t> content, int& failure,

@@ -78,6 +78,12 @@ public:
     // Opens the payload of a received sealed record (everything after its type byte). A record
     // that does not open closes the link.
     std::optional<OpenedRecord> open(std::span<const uint8_t> record);
+    // Opens a record where it lies: `payload` views the decrypted bytes inside `record`.
+    struct OpenedView {
+        uint8_t type = 0;
+        std::span<const uint8_t> payload;
+    };
+    std::optional<OpenedView> openInPlace(std::span<uint8_t> record);
 
     // content is one whole framed packet.
     void send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,

@@ -157,7 +157,7 @@ public:
     KGInputRelayPort& inputRelay() const { return *inputRelay_; }
     bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
     // Text a session took from its receiver: placed on the pasteboard and never sent back out.
-    void placeReceivedClipboardText(const std::string& text);
+    void placeReceivedClipboardText(std::string text);
 
     // --- setup check and privacy settings ---------------------------------------------------------
     std::vector<KGConfigurationCheck> configurationChecks(const KGDisplaySenderSession& session) const;
@@ -254,7 +254,9 @@ private:
     MainTimer clipboardTimer_;
     int64_t lastClipboardChangeCount_ = 0;
     // The last text taken from a receiver, so it is not relayed back out.
-    std::optional<std::string> receivedClipboardText_;
+    // The text last placed from a receiver, as its size and hash: enough to know its echo on the
+    // pasteboard without keeping a second copy of a large text.
+    std::optional<std::pair<size_t, size_t>> receivedClipboardText_;
     std::shared_ptr<KGInputRelayPort> inputRelay_;
     // What the relay is armed for; re-arming for the same target and gesture mode is skipped.
     std::weak_ptr<KGDisplaySenderSession> relayTarget_;

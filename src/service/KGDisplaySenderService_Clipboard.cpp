@@ -3,10 +3,17 @@
 
 #include "platform/Pasteboard.h"
 
+#include <functional>
+#include <utility>
+
 namespace lumivane {
 
 namespace {
 constexpr Nanos kClipboardPollInterval = std::chrono::milliseconds(100);
+
+std::pair<size_t, size_t> fingerprint(const std::string& text) {
+    return {text.size(), std::hash<std::string>{}(text)};
+}
 } // namespace
 
 KGDisplaySenderSession* KGDisplaySenderService::clipboardSession() const {
@@ -45,7 +52,7 @@ void KGDisplaySenderService::pollClipboardIfNeeded() {
     lastClipboardChangeCount_ = pasteboard_->changeCount();
     auto text = pasteboard_->string();
     if (!text) return;
-    if (receivedClipboardText_ && *receivedClipboardText_ == *text) {
+    if (receivedClipboardText_ && *receivedClipboardText_ == fingerprint(*text)) {
         receivedClipboardText_.reset();
         return;
     }
@@ -53,8 +60,8 @@ void KGDisplaySenderService::pollClipboardIfNeeded() {
     session->sendClipboardText(*text);
 }
 
-void KGDisplaySenderService::placeReceivedClipboardText(const std::string& text) {
-    receivedClipboardText_ = text;
+void KGDisplaySenderService::placeReceivedClipboardText(std::string text) {
+    receivedClipboardText_ = fingerprint(text);
     pasteboard_->setString(text);
 }
 

@@ -1,19 +1,13 @@
 #include "session/KGDirectDisplayStreamCapture.h"
 
+#include "session/KGCaptureStreamRetirement.h"
 #include "session/KGVideoPipeline.h"
 #include "support/QELLog.h"
-
-#include <thread>
 
 namespace lumivane {
 
 void retireCaptureStream(std::unique_ptr<ScreenCaptureStream> stream, std::shared_ptr<void> keepAlive) {
-    if (!stream) return;
-    std::thread([stream = std::move(stream), keepAlive = std::move(keepAlive)]() mutable {
-        stream->stop();
-        stream.reset();
-        keepAlive.reset();
-    }).detach();
+    KGCaptureStreamRetirement::shared().retire(std::move(stream), std::move(keepAlive));
 }
 
 std::shared_ptr<KGDirectDisplayStreamCapture>

@@ -43,8 +43,9 @@ private:
     std::unique_ptr<ScreenCaptureStream> stream_;
 };
 
-// Stops and releases a capture stream off the caller's thread: a stream's stop waits for its
-// deliveries, so neither the delivery queue nor the main thread may run it.
+// Stops and releases a capture stream off the caller's thread, through the process's
+// KGCaptureStreamRetirement: a stream's stop waits for its deliveries, so neither the delivery
+// queue nor the main thread may run it.
 void retireCaptureStream(std::unique_ptr<ScreenCaptureStream> stream,
                          std::shared_ptr<void> keepAlive = nullptr);
 

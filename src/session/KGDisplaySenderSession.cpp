@@ -270,15 +270,8 @@ void KGDisplaySenderSession::setDisplayStateText(std::string value) {
 }
 
 std::optional<std::string> KGDisplaySenderSession::shortHostName() const {
-    const auto receivers = services_->discoveredReceivers();
-    for (const auto& receiver : receivers) {
-        const bool matches =
-            (receiver.matchesPersistedIdentity && receiver.matchesPersistedIdentity(selectedReceiverID_)) ||
-            receiver.preferredIP == receiverIP_ || receiver.thunderboltIP == receiverIP_ ||
-            receiver.thunderboltIPv6 == receiverIP_ || receiver.networkIP == receiverIP_;
-        if (matches) return receiver.shortHostName;
-    }
-    return std::nullopt;
+    auto receiver = sessionReceiver(services_->discoveredReceivers(), selectedReceiverID_, receiverIP_);
+    return receiver ? receiver->shortHostName : std::nullopt;
 }
 
 } // namespace lumivane

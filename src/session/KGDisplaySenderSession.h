@@ -348,11 +348,12 @@ private:
     void received(const std::shared_ptr<NetConnection>& connection, std::optional<std::vector<uint8_t>> data,
                   bool isComplete, std::optional<NetError> error);
     void drainPackets();
+    // Views the drained packet's storage, which the caller keeps while it is dispatched.
     struct Inbound {
         KGMonitorPacketType type;
-        std::vector<uint8_t> payload;
+        std::span<const uint8_t> payload;
     };
-    std::optional<Inbound> qelInbound(KGMonitorPacketType type, std::span<const uint8_t> payload);
+    std::optional<Inbound> qelInbound(KGMonitorPacketType type, std::span<uint8_t> payload);
     // False once the draining must end (a teardown).
     bool dispatch(const Inbound& packet);
     void receivedInputEvent(std::span<const uint8_t> payload);

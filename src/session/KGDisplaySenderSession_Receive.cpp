@@ -45,6 +45,8 @@ void KGDisplaySenderSession::received(const std::shared_ptr<NetConnection>& conn
     if (data && !data->empty()) {
         recvBuffer_.append(*data);
         drainPackets();
+        // A large record's storage goes now rather than with the next bytes.
+        if (recvBuffer_.empty()) recvBuffer_.clear();
     }
     if (!error && !isComplete) {
         // Issued even when the draining stopped the session: the completion then finds the
@@ -75,9 +77,11 @@ void KGDisplaySenderSession::drainPackets() {
             return;
         }
         if (!drained.packet) return;
-        // The payload views the buffer; the routing below may stop the session, so it works on
-        // its own copy.
-        auto inbound = qelInbound(drained.packet->type, drained.packet->ownedPayload());
+        // The payload views storage the packet keeps alive (and the buffer never touches again),
+        // however the routing below changes the buffer or stops the session; a sealed record is
+        // opened where it lies.
+        const auto packet = std::move(*drained.packet);
+        auto inbound = qelInbound(packet.type, packet.writablePayload());
         if (!inbound) {
             if (!qelLink_) return;
             continue;
@@ -87,7 +91,7 @@ void KGDisplaySenderSession::drainPackets() {
 }
 
 std::optional<KGDisplaySenderSession::Inbound>
-KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<const uint8_t> payload) {
+KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<uint8_t> payload) {
     if (!qelLink_) return std::nullopt;
     auto link = qelLink_;
     const uint8_t byte = wireByte(type);
@@ -97,7 +101,7 @@ KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<const uin
         return std::nullopt;
     }
     if (type == KGMonitorPacketType::sealedRecord) {
-        auto record = link->open(payload);
+        auto record = link->openInPlace(payload);
         if (!record) {
             securityViolation("a record failed authentication");
             return std::nullopt;
@@ -106,7 +110,7 @@ KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<const uin
         if ((record->type & 0xF0) == 0x50) return std::nullopt;
         auto inner = packetTypeFromByte(record->type);
         if (!inner) return std::nullopt;
-        return Inbound{*inner, std::move(record->payload)};
+        return Inbound{*inner, record->payload};
     }
     switch (link->mode()) {
     case QELSecureLink::Mode::negotiating:
@@ -118,7 +122,7 @@ KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<const uin
         return std::nullopt;
     case QELSecureLink::Mode::plaintext:
         if (qel_sec_plaintext_allowed(byte, 0) == 0) return std::nullopt;
-        return Inbound{type, std::vector<uint8_t>(payload.begin(), payload.end())};
+        return Inbound{type, payload};
     }
     return std::nullopt;
 }
@@ -164,19 +168,22 @@ void KGDisplaySenderSession::handleDisplayProfile(std::span<const uint8_t> paylo
             std::to_string(profile->modeHeight) + ", refresh rate " + std::to_string(profile->refreshRate));
         return;
     }
-    activeProfile_ = *profile;
-    if (profile->supportsHEVCDecode) receiverSupportsHEVCDecodeHint_ = profile->supportsHEVCDecode;
-    if (profile->inputMonitoringTrusted)
-        receiverInputMonitoringTrustedHint_ = profile->inputMonitoringTrusted;
-    if (profile->accessibilityTrusted) receiverAccessibilityTrustedHint_ = profile->accessibilityTrusted;
-    setReceiverSupportsNightShift(profile->supportsNightShift.value_or(false));
-    setReceiverSupportsTrueTone(profile->supportsTrueTone.value_or(false));
-    publish(receiverPanelText_, KGDisplaySenderL10n::receiverSummary(*profile, language_));
+    // Kept once, by moving: the receiver's name may be large.
+    activeProfile_ = std::move(*profile);
+    profile.reset();
+    const auto& active = *activeProfile_;
+    if (active.supportsHEVCDecode) receiverSupportsHEVCDecodeHint_ = active.supportsHEVCDecode;
+    if (active.inputMonitoringTrusted) receiverInputMonitoringTrustedHint_ = active.inputMonitoringTrusted;
+    if (active.accessibilityTrusted) receiverAccessibilityTrustedHint_ = active.accessibilityTrusted;
+    setReceiverSupportsNightShift(active.supportsNightShift.value_or(false));
+    setReceiverSupportsTrueTone(active.supportsTrueTone.value_or(false));
+    publish(receiverPanelText_, KGDisplaySenderL10n::receiverSummary(active, language_));
     sendHello();
     sendInputControlModeUpdate();
     sendBrightnessUpdate();
     sendVolumeUpdate();
-    captureHooks_->handleDisplayProfile(*this, *profile);
+    // A send that failed may have stopped the session, and the profile with it.
+    if (activeProfile_) captureHooks_->handleDisplayProfile(*this, *activeProfile_);
 }
 
 void KGDisplaySenderSession::receivedInputEvent(std::span<const uint8_t> payload) {
@@ -214,9 +221,9 @@ void KGDisplaySenderSession::receivedClipboard(std::span<const uint8_t> payload)
     auto clipboard = KGMonitorClipboard::decode(payload);
     if (taken) {
         if (!clipboard) return;
-        services_->putOnPasteboard(clipboard->text);
-        QELLog::note("[qel] clipboard: took " + clipboardSizeClass(clipboard->text.size()) +
-                     " from the iMac");
+        const std::string sizeClass = clipboardSizeClass(clipboard->text.size());
+        services_->putOnPasteboard(std::move(clipboard->text));
+        QELLog::note("[qel] clipboard: took " + sizeClass + " from the iMac");
         return;
     }
     const size_t size = clipboard ? clipboard->text.size() : payload.size();

@@ -3,14 +3,10 @@
 #include "session/KGDisplaySenderSession.h"
 
 #include "link/QELPairingStore.h"
+#include "session/KGPairingCode.h"
 #include "session/KGSessionServices.h"
 #include "session/KGSessionText.h"
 #include "support/QELLog.h"
-
-#include <QChar>
-#include <QString>
-
-#include <sodium.h>
 
 namespace lumivane {
 
@@ -30,18 +26,6 @@ std::string field(const std::string& text) {
     return logSafeField(text);
 }
 
-// The decimal digits of a typed code, in order, as ASCII; digits of other scripts (full-width,
-// Arabic-Indic, ...) count as their ASCII value, everything else is dropped.
-std::string codeDigits(const std::string& typed) {
-    std::string digits;
-    for (char32_t c : QString::fromStdString(typed).toUcs4()) {
-        if (QChar::category(c) != QChar::Number_DecimalDigit) continue;
-        const int value = QChar::digitValue(c);
-        if (value >= 0 && value <= 9) digits.push_back(static_cast<char>('0' + value));
-    }
-    return digits;
-}
-
 bool personOrRefusalInCharge(Kind kind) {
     return kind == Kind::needsCode || kind == Kind::locked || kind == Kind::refused ||
            kind == Kind::legacyReceiver || kind == Kind::wrongCode || kind == Kind::codeExpired;
@@ -49,19 +33,14 @@ bool personOrRefusalInCharge(Kind kind) {
 } // namespace
 
 std::string KGDisplaySenderSession::qelReceiverHint() const {
-    for (const auto& receiver : services_->discoveredReceivers()) {
-        const bool matches =
-            (receiver.matchesPersistedIdentity && receiver.matchesPersistedIdentity(selectedReceiverID_)) ||
-            receiverIP_ == receiver.preferredIP || receiverIP_ == receiver.thunderboltIP ||
-            receiverIP_ == receiver.thunderboltIPv6 || receiverIP_ == receiver.networkIP;
-        if (matches) return receiver.stableIdentity;
-    }
+    if (auto receiver = sessionReceiver(services_->discoveredReceivers(), selectedReceiverID_, receiverIP_))
+        return receiver->stableIdentity;
     const std::string selected = trimmedText(selectedReceiverID_);
     return selected.empty() ? receiverIP_ : selected;
 }
 
 void KGDisplaySenderSession::clearPendingCode() {
-    if (qelPendingCode_) sodium_memzero(qelPendingCode_->data(), qelPendingCode_->size());
+    if (qelPendingCode_) wipeSecret(*qelPendingCode_);
     qelPendingCode_.reset();
 }
 
@@ -107,22 +86,25 @@ void KGDisplaySenderSession::armHelloTimeout() {
 }
 
 void KGDisplaySenderSession::qelSubmitPairingCode(const std::string& code) {
-    std::string digits = codeDigits(code);
+    std::string digits = pairingCodeDigits(code);
     if (digits.size() != 6) {
-        sodium_memzero(digits.data(), digits.size());
+        wipeSecret(digits);
         return;
     }
     if (qelLink_ && qelLink_->mode() == QELSecureLink::Mode::negotiating &&
         qelSecurity_.kind() == Kind::needsCode) {
         auto link = qelLink_;
         setQelSecurity(QELSecurityState::checkingCode());
-        auto step = link->submit(digits);
-        sodium_memzero(digits.data(), digits.size());
+        // The link takes an optional: build it here so that no unwiped temporary copy is made.
+        std::optional<std::string> submitted;
+        moveSecret(digits, submitted.emplace());
+        auto step = link->submit(submitted);
+        wipeSecret(*submitted);
         qelHandle(step, link);
         return;
     }
     clearPendingCode();
-    qelPendingCode_ = std::move(digits);
+    moveSecret(digits, qelPendingCode_.emplace());
     setQelSecurity(QELSecurityState::checkingCode());
     if (!connection_) connect();
 }

@@ -3,6 +3,7 @@
 #include "session/KGSessionDisplayCapture.h"
 
 #include "platform/UnifiedLog.h"
+#include "session/KGCaptureStreamRetirement.h"
 #include "session/KGDirectDisplayStreamCapture.h"
 #include "session/KGDisplayReconfiguration.h"
 #include "session/KGDisplaySenderSession.h"
@@ -104,6 +105,8 @@ void KGSessionDisplayCapture::stopRunningCapture() {
 }
 
 void KGSessionDisplayCapture::destroyVirtualDisplay(KGDisplaySenderSession&) {
+    // A stream still stopping reads the display: it goes first.
+    KGCaptureStreamRetirement::shared().drain(KGCaptureStreamRetirement::kEndingBound);
     holder_.destroy();
 }
 

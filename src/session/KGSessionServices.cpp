@@ -10,6 +10,18 @@
 
 namespace lumivane {
 
+std::optional<KGSessionReceiverInfo> sessionReceiver(const std::vector<KGSessionReceiverInfo>& receivers,
+                                                     const std::string& selectedReceiverID,
+                                                     const std::string& receiverIP) {
+    for (const auto& receiver : receivers) {
+        if ((receiver.matchesPersistedIdentity && receiver.matchesPersistedIdentity(selectedReceiverID)) ||
+            receiverIP == receiver.preferredIP || receiverIP == receiver.thunderboltIP ||
+            receiverIP == receiver.thunderboltIPv6 || receiverIP == receiver.networkIP)
+            return receiver;
+    }
+    return std::nullopt;
+}
+
 std::vector<KGSessionIPv4Interface> KGSessionServices::currentIPv4Interfaces() const {
     std::vector<KGSessionIPv4Interface> interfaces;
     ifaddrs* list = nullptr;

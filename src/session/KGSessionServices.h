@@ -19,6 +19,12 @@ struct KGSessionReceiverInfo {
     std::function<bool(const std::string&)> matchesPersistedIdentity;
 };
 
+// The discovered receiver a session talks to: the first whose identity matches the session's
+// selected receiver, or one of whose addresses is the session's receiver address.
+std::optional<KGSessionReceiverInfo> sessionReceiver(const std::vector<KGSessionReceiverInfo>& receivers,
+                                                     const std::string& selectedReceiverID,
+                                                     const std::string& receiverIP);
+
 // One up, non-loopback IPv4 interface of this computer.
 struct KGSessionIPv4Interface {
     std::string name;
@@ -61,7 +67,8 @@ public:
     }
 
     // This computer's general pasteboard, as plain text.
-    virtual void putOnPasteboard(const std::string& /*text*/) {}
+    // Takes the text over: a large one is never copied on its way.
+    virtual void putOnPasteboard(std::string /*text*/) {}
 
     static std::shared_ptr<KGSessionServices> shared();
     // Nothing brings the stand-alone answer back.

@@ -133,3 +133,12 @@ TEST(AddonManifests, TheShippedManifestsDecode) {
     }
     EXPECT_EQ(count, 3);
 }
+
+TEST(AddonManifests, TheBuildsOwnManifestsAreFoundBesideItsPrograms) {
+    const fs::path exe = QCoreApplication::applicationDirPath().toStdString();
+    const auto folder = KGAddonStore::installedAddonsFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, exe.parent_path() / "share" / "lumivane" / "addons");
+    for (const auto& entry : fs::directory_iterator(LUMIVANE_TEST_ADDONS_DIR))
+        EXPECT_TRUE(fs::exists(*folder / entry.path().filename())) << entry.path().filename();
+}

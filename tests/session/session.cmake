@@ -1,4 +1,5 @@
 lumivane_test(NAME session_tests LABEL session
     SOURCES SessionConnectionTest.cpp SessionEndingTest.cpp SessionTextsTest.cpp
             SessionObserversTest.cpp SessionSecurityTest.cpp SessionControlTest.cpp
+            PairingCodeTest.cpp
     LIBS lumivane_session session_testkit lumivane_test_receiver)

@@ -5,6 +5,7 @@ lumivane_test(NAME video_rules_tests LABEL session
         StreamStatsTest.cpp
         CodecDecisionTest.cpp
         VideoPacketsTest.cpp
+        CaptureStreamRetirementTest.cpp
     LIBS lumivane_session)
 
 # The pipeline and the capture paths with fakes around them, on the fake clock.

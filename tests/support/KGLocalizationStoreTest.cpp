@@ -117,3 +117,17 @@ TEST(KGLocalizationStoreCandidates, ExecutableFolderFirstAndTheSourceTreeOnlyInD
         EXPECT_EQ(std::count(candidates.begin(), candidates.end(), sourceFile), 0);
     }
 }
+
+TEST(KGLocalizationStoreCandidates, TheBuildsOwnLanguageFilesAreFoundBesideItsPrograms) {
+    // Any build lays its language files out as an installation does, so the first file found is
+    // the build's own, whether or not the source tree is a fallback.
+    const auto exe = KGLocalizationStore::executableDirectory();
+    std::optional<std::filesystem::path> found;
+    for (const auto& candidate : KGLocalizationStore::defaultCandidates("en"))
+        if (std::filesystem::exists(candidate)) {
+            found = candidate;
+            break;
+        }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, exe.parent_path() / "share" / "lumivane" / "languages" / "en.json");
+}

@@ -1,0 +1,94 @@
+// Capture streams stopped off the caller's thread: an ending waits for them, within its bound,
+// and the process does not end while one still stops.
+#include "session/KGCaptureStreamRetirement.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stream whose stop takes as long as the test says, or a fixed time.
+class SlowStream : public ScreenCaptureStream {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool stopped = false;
+        bool destroyed = false;
+    };
+
+    SlowStream(std::shared_ptr<Gate> gate, std::chrono::milliseconds delay = 0ms)
+        : gate_(std::move(gate)), delay_(delay) {}
+    ~SlowStream() override {
+        std::lock_guard lock(gate_->mutex);
+        gate_->destroyed = true;
+    }
+    bool start(std::string&) override { return true; }
+    void stop() override {
+        if (delay_ > 0ms) {
+            std::this_thread::sleep_for(delay_);
+            // What a stop that reads the display would still do while the process ends.
+            std::fprintf(stderr, "stream stopped\n");
+        }
+        std::unique_lock lock(gate_->mutex);
+        if (delay_ == 0ms) gate_->changed.wait(lock, [&] { return gate_->open; });
+        gate_->stopped = true;
+    }
+    Counters counters() const override { return {}; }
+    const ScreenCaptureConfiguration& configuration() const override { return configuration_; }
+
+private:
+    std::shared_ptr<Gate> gate_;
+    std::chrono::milliseconds delay_;
+    ScreenCaptureConfiguration configuration_;
+};
+
+} // namespace
+
+TEST(CaptureStreamRetirement, AnEndingWaitsForTheStopWithinItsBound) {
+    KGCaptureStreamRetirement retirement;
+    auto gate = std::make_shared<SlowStream::Gate>();
+    auto kept = std::make_shared<int>(7);
+    std::weak_ptr<int> weakKept = kept;
+    retirement.retire(std::make_unique<SlowStream>(gate), std::move(kept));
+    retirement.retire(nullptr); // nothing to stop
+
+    // The stop is held: the ending gives up after its bound and says the stream still stops.
+    EXPECT_FALSE(retirement.drain(50ms));
+    EXPECT_EQ(retirement.stopping(), 1u);
+    EXPECT_FALSE(weakKept.expired());
+
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    EXPECT_TRUE(retirement.drain(30s));
+    EXPECT_EQ(retirement.stopping(), 0u);
+    std::lock_guard lock(gate->mutex);
+    EXPECT_TRUE(gate->stopped);
+    EXPECT_TRUE(gate->destroyed);
+    EXPECT_TRUE(weakKept.expired()); // what the stream's owner kept alive goes after the stop
+}
+
+TEST(CaptureStreamRetirement, TheProcessDoesNotEndWhileAStreamStops) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // The child retires a stream whose stop takes a while and leaves at once; the stop must have
+    // run to its end before the process is gone.
+    EXPECT_EXIT(
+        {
+            KGCaptureStreamRetirement::shared().retire(
+                std::make_unique<SlowStream>(std::make_shared<SlowStream::Gate>(), 300ms));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "stream stopped");
+}
