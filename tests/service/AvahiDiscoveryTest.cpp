@@ -176,12 +176,14 @@ TEST_F(CrowdedAvahiDiscovery, MoreDecoysThanTheQuotaStillLetARealReceiverAndItsT
     publishDecoys(60);
     KGReceiverDiscovery discovery;
     discovery.setSelectedReceivers({"service:" + options.deviceName});
-    ASSERT_TRUE(spinUntil([&] { return decoysListed(discovery) == 60; }, 60s))
+    ASSERT_TRUE(spinUntil([&] { return decoysListed(discovery) >= 30; }, 60s))
         << decoysListed(discovery) << " decoys listed";
 
-    // The receiver appears after the crowd and is listed within seconds.
+    // The receiver appears while the crowd is there and is listed within seconds, as is the crowd.
     startReceiver({{"ip", "192.168.77.2"}});
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 20s));
+    EXPECT_TRUE(spinUntil([&] { return decoysListed(discovery) == 60; }, 60s))
+        << decoysListed(discovery) << " decoys listed";
 
     // It is selected, so its TXT record is among the watched ones although 60 others came first.
     auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
