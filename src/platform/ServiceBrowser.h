@@ -27,7 +27,8 @@ public:
     // The last TXT record data the resolution or the monitoring brought, absent before any.
     virtual std::optional<std::vector<uint8_t>> txtRecordData() const = 0;
 
-    // Resolution reports once: resolved, or not resolved when no instance answered in time.
+    // Resolution reports once: resolved, or not resolved when no instance answered in time. The
+    // time counts from when the platform could start asking, not from the call.
     virtual void resolve(std::chrono::milliseconds timeout) = 0;
     // TXT changes are reported from now on, until stopMonitoring or stop.
     virtual void startMonitoring() = 0;
@@ -52,7 +53,8 @@ public:
         virtual void didResolveAddress(const ServicePtr& service) = 0;
         virtual void didNotResolve(const ServicePtr& service) = 0;
         // The TXT data of a monitored service changed; also sent with the current data when an
-        // instance's address arrived after the resolution, so a listed receiver learns it.
+        // instance resolved after the resolution (one the browser named later) brought a new
+        // address or TXT data, so a listed receiver learns it.
         virtual void didUpdateTXTRecordData(const ServicePtr& service, const std::vector<uint8_t>& data) = 0;
     };
 

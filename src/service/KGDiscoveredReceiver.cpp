@@ -38,6 +38,12 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
     return out;
 }
 
+QCollator nameCollator() {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -223,22 +229,55 @@ std::optional<KGDiscoveredReceiver> make(const KGReceiverAdvertisement& advertis
     return record;
 }
 
-void upsert(std::vector<KGDiscoveredReceiver>& receivers, KGDiscoveredReceiver record) {
+std::optional<size_t> indexOfSame(const std::vector<KGDiscoveredReceiver>& receivers,
+                                  const KGDiscoveredReceiver& record) {
     auto same = std::find_if(receivers.begin(), receivers.end(), [&](const KGDiscoveredReceiver& existing) {
         if (!existing.receiverID.empty() && !record.receiverID.empty())
             return existing.receiverID == record.receiverID;
         return existing.serviceName == record.serviceName;
     });
-    if (same != receivers.end())
-        *same = std::move(record);
-    else
-        receivers.push_back(std::move(record));
-    sort(receivers);
+    if (same == receivers.end()) return std::nullopt;
+    return static_cast<size_t>(same - receivers.begin());
+}
+
+void upsert(std::vector<KGDiscoveredReceiver>& receivers, KGDiscoveredReceiver record) {
+    if (auto same = indexOfSame(receivers, record)) {
+        KGDiscoveredReceiver& existing = receivers[*same];
+        if (existing.receiverName == record.receiverName && existing.preferredIP == record.preferredIP) {
+            existing = std::move(record);
+            return;
+        }
+        receivers.erase(receivers.begin() + static_cast<std::ptrdiff_t>(*same));
+    }
+    // Where sort() puts an appended record: after every name that collates before it, among the
+    // names that collate the same after the others unless its own name is already there, and in
+    // its own name's run after the addresses that are not greater than its.
+    const QCollator collator = nameCollator();
+    const QString folded = QString::fromStdString(record.receiverName).toCaseFolded();
+    auto collate = [&](const KGDiscoveredReceiver& other) {
+        return collator.compare(QString::fromStdString(other.receiverName).toCaseFolded(), folded);
+    };
+    auto first = std::partition_point(receivers.begin(), receivers.end(),
+                                      [&](const KGDiscoveredReceiver& other) { return collate(other) < 0; });
+    auto last = std::partition_point(first, receivers.end(),
+                                     [&](const KGDiscoveredReceiver& other) { return collate(other) == 0; });
+    auto run = std::find_if(first, last, [&](const KGDiscoveredReceiver& other) {
+        return other.receiverName == record.receiverName;
+    });
+    auto at = last;
+    if (run != last) {
+        auto runEnd = std::find_if(run, last, [&](const KGDiscoveredReceiver& other) {
+            return other.receiverName != record.receiverName;
+        });
+        at = std::upper_bound(
+            run, runEnd, record.preferredIP,
+            [](const std::string& ip, const KGDiscoveredReceiver& other) { return ip < other.preferredIP; });
+    }
+    receivers.insert(at, std::move(record));
 }
 
 void sort(std::vector<KGDiscoveredReceiver>& receivers) {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = nameCollator();
     struct Key {
         QString folded;
         size_t firstAppearance; // of this exact name in the list before sorting

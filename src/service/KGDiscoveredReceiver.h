@@ -74,8 +74,13 @@ std::vector<std::string> resolvedAddresses(const std::vector<std::vector<uint8_t
 std::optional<KGDiscoveredReceiver> make(const KGReceiverAdvertisement& advertisement,
                                          const std::function<std::vector<std::string>()>& cableBridges);
 
-// Replaces the first record that names the same receiver (same receiver ID, or the same service
-// name when either has no ID) or appends, then sorts the list.
+// The first record that names the same receiver (same receiver ID, or the same service name when
+// either has no ID), or none.
+std::optional<size_t> indexOfSame(const std::vector<KGDiscoveredReceiver>& receivers,
+                                  const KGDiscoveredReceiver& record);
+// Replaces the record indexOfSame finds or adds one, keeping a sorted list sorted: a record whose
+// name and preferredIP did not change stays where it is, any other goes where sort() would put a
+// record appended to the list. O(log n) comparisons and one move of the records behind it.
 void upsert(std::vector<KGDiscoveredReceiver>& receivers, KGDiscoveredReceiver record);
 // Stable order by receiver name under localized case-insensitive comparison. Names that compare
 // the same but are not identical keep the order in which each first appears in the list; records

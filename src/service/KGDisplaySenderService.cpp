@@ -84,6 +84,7 @@ void KGDisplaySenderService::start() {
     refreshLocalInterfaces(true);
     neighbours_->refreshAddons();
     restorePersistedSessions();
+    noteSelectedReceivers();
     updateClipboardMonitoring();
     neighbours_->subscribeToActivation([weak] {
         QMetaObject::invokeMethod(
@@ -173,6 +174,7 @@ void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/)
         [weak] {
             if (!weak) return;
             weak->updateClipboardMonitoring();
+            weak->noteSelectedReceivers();
             QELWakeSignal::automation().poke();
         },
         Qt::QueuedConnection);
@@ -195,6 +197,7 @@ void KGDisplaySenderService::removeSession(const KGDisplaySenderSession& target)
     }
     normalizeAddonState();
     normalizeSessionInterfaces();
+    noteSelectedReceivers();
     schedulePersist();
     announceChange();
 }

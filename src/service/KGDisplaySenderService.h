@@ -207,6 +207,7 @@ private:
 
     // Neighbouring parts the service calls into (KGDisplaySenderService_Neighbours.cpp).
     void normalizeSessionInterfaces();
+    void noteSelectedReceivers();
 
     // Roles and the relay (KGDisplaySenderService_InputRoles.cpp).
     std::vector<SessionPointer> switchCandidates() const;

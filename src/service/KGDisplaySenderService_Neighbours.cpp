@@ -56,6 +56,13 @@ void KGDisplaySenderService::transportDidChange(KGDisplaySenderSession& session)
     announceChange();
 }
 
+void KGDisplaySenderService::noteSelectedReceivers() {
+    std::vector<std::string> identities;
+    for (const auto& session : sessions_)
+        if (!session->selectedReceiverID().empty()) identities.push_back(session->selectedReceiverID());
+    neighbours_->setSelectedReceivers(std::move(identities));
+}
+
 void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
     publish(localInterfaces_, neighbours_->detectLocalInterfaces());
     if (restartDiscovery) {

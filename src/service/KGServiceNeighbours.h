@@ -37,6 +37,9 @@ public:
     virtual void stopDiscovery() {}
     // Browses for receivers ("_kestrelgate._tcp." in "local.").
     virtual void startDiscovery() {}
+    // The receivers the sessions have selected (their stored identities): discovery follows their
+    // TXT records first and lists them however crowded the network.
+    virtual void setSelectedReceivers(std::vector<std::string> /*identities*/) {}
     // Whether a direct cable interface exists right now (the default of a receiver's dial address).
     virtual bool hasDirectCableInterface() const { return false; }
 

@@ -40,6 +40,10 @@ void KGSystemNeighbours::startDiscovery() {
     ensureDiscovery().startBrowsing();
 }
 
+void KGSystemNeighbours::setSelectedReceivers(std::vector<std::string> identities) {
+    ensureDiscovery().setSelectedReceivers(std::move(identities));
+}
+
 bool KGSystemNeighbours::hasDirectCableInterface() const {
     return KGConnectionDiagnostics::hasDirectCableNow();
 }

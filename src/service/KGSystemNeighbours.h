@@ -23,6 +23,7 @@ public:
     subscribeToReceivers(std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers) override;
     void stopDiscovery() override;
     void startDiscovery() override;
+    void setSelectedReceivers(std::vector<std::string> identities) override;
     bool hasDirectCableInterface() const override;
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override;
     bool isCapabilityEnabled(std::string_view capability) const override;

@@ -1,9 +1,11 @@
 // Discovery for real: an Avahi daemon on a private system bus in the test's network namespace,
 // the test receiver advertising through it, and the discovery listing, updating and dropping it.
 #include "AvahiSandbox.h"
+#include "DecoyAdverts.h"
 
 #include "ReceiverAdvertiser.h"
 #include "TestReceiver.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 #include "service/KGReceiverDiscovery.h"
 
 #include "testing/EventLoop.h"
@@ -136,4 +138,81 @@ TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
         << error;
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}
+
+namespace {
+
+// A daemon that allows each client few objects, as a host flooding the network with adverts
+// would make any daemon's quota feel.
+class CrowdedAvahiDiscovery : public AvahiDiscovery {
+protected:
+    explicit CrowdedAvahiDiscovery(int objectsPerClient = 40) {
+        sandbox.setServerOptions("objects-per-client-max=" + std::to_string(objectsPerClient) +
+                                 "\nentries-per-entry-group-max=4096\n");
+    }
+
+    void publishDecoys(int count) {
+        std::string error;
+        ASSERT_TRUE(decoys.publish(count, 60s, error)) << error;
+    }
+
+    static size_t decoysListed(const KGReceiverDiscovery& discovery) {
+        return static_cast<size_t>(std::count_if(
+            discovery.receivers().begin(), discovery.receivers().end(),
+            [](const KGDiscoveredReceiver& record) { return record.serviceName.rfind("Decoy ", 0) == 0; }));
+    }
+
+    DecoyAdverts decoys;
+};
+
+class NarrowAvahiDiscovery : public CrowdedAvahiDiscovery {
+protected:
+    NarrowAvahiDiscovery() : CrowdedAvahiDiscovery(4) {}
+};
+
+} // namespace
+
+TEST_F(CrowdedAvahiDiscovery, MoreDecoysThanTheQuotaStillLetARealReceiverAndItsTXTThrough) {
+    publishDecoys(60);
+    KGReceiverDiscovery discovery;
+    discovery.setSelectedReceivers({"service:" + options.deviceName});
+    ASSERT_TRUE(spinUntil([&] { return decoysListed(discovery) >= 30; }, 60s))
+        << decoysListed(discovery) << " decoys listed";
+
+    // The receiver appears while the crowd is there and is listed within seconds, as is the crowd.
+    startReceiver({{"ip", "192.168.77.2"}});
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 20s));
+    EXPECT_TRUE(spinUntil([&] { return decoysListed(discovery) == 60; }, 60s))
+        << decoysListed(discovery) << " decoys listed";
+
+    // It is selected, so its TXT record is among the watched ones although 60 others came first.
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    EXPECT_TRUE(
+        spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.1"; }, 20s));
+}
+
+TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    // Four objects: the browse and three more, while the decoys' instances ask for dozens.
+    publishDecoys(8);
+    KGReceiverDiscovery discovery;
+    discovery.setSelectedReceivers({"service:" + options.deviceName});
+    startReceiver({{"ip", "192.168.77.2"}});
+    EXPECT_TRUE(spinUntil([&] { return decoysListed(discovery) == 8 && find(discovery) != nullptr; }, 60s))
+        << decoysListed(discovery) << " decoys listed";
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    EXPECT_TRUE(
+        spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.1"; }, 30s));
+
+    int refusals = 0;
+    for (const auto& entry : log->all())
+        if (entry.message.find("DNS-SD resolution refused by the daemon") != std::string::npos) ++refusals;
+    EXPECT_EQ(refusals, 1);
+    UnifiedLog::setShared(nullptr);
 }

@@ -111,7 +111,9 @@ bool AvahiSandbox::startBus(std::string& reason) {
 
 bool AvahiSandbox::startDaemon(std::string& reason) {
     std::ofstream(dir_ / "avahi.conf") << "[server]\nuse-ipv4=yes\nuse-ipv6=yes\nenable-dbus=yes\n"
-                                          "ratelimit-interval-usec=0\n[wide-area]\nenable-wide-area=no\n"
+                                          "ratelimit-interval-usec=0\n"
+                                       << serverOptions_
+                                       << "\n[wide-area]\nenable-wide-area=no\n"
                                           "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
     // Everything the child needs is made before fork: after it only system calls run.
     const std::string config = (dir_ / "avahi.conf").string();

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -17,6 +18,8 @@ public:
     AvahiSandbox(const AvahiSandbox&) = delete;
     AvahiSandbox& operator=(const AvahiSandbox&) = delete;
 
+    // Lines added to the daemon's [server] section ("objects-per-client-max=40"); before start.
+    void setServerOptions(std::string lines) { serverOptions_ = std::move(lines); }
     // Starts both and waits until the daemon serves clients; false with the reason otherwise.
     bool start(std::string& reason);
     // Ends the daemon and starts a new one on the same bus, as a restart of the system's would.
@@ -29,6 +32,7 @@ private:
     std::string daemonLog() const;
 
     std::filesystem::path dir_;
+    std::string serverOptions_;
     pid_t bus_ = -1;
     pid_t daemon_ = -1;
 };

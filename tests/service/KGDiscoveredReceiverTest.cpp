@@ -358,3 +358,35 @@ TEST(KGDiscoveredReceiver, OrderIsByNameThenAddressAndKeepsCaseVariantsAsInserte
     KGReceiverRecords::sort(again);
     EXPECT_EQ(names(again), names(list));
 }
+
+TEST(KGDiscoveredReceiver, InsertingInPlaceGivesTheOrderOfAppendingAndSorting) {
+    // Case variants, accents, repeated names and addresses, in a scrambled but fixed order; every
+    // third step updates an earlier record without changing its name or address.
+    const std::vector<std::string> pool{"iMac",  "imac", "IMAC", "Basement", "attic",
+                                        "Attic", "Zoë",  "zoe",  "Ämter"};
+    const std::vector<std::string> addresses{"10.0.0.2", "10.0.0.10", "169.254.9.1"};
+    std::vector<KGDiscoveredReceiver> inserted;
+    std::vector<KGDiscoveredReceiver> sorted;
+    uint32_t seed = 7;
+    auto next = [&seed](size_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<size_t>((seed >> 16) % bound);
+    };
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        KGDiscoveredReceiver record;
+        if (step % 3 == 2 && !sorted.empty()) {
+            record = sorted[next(sorted.size())];
+            record.version = "v" + std::to_string(step);
+            for (auto& existing : sorted)
+                if (existing.serviceName == record.serviceName) existing = record;
+        } else {
+            record = named(pool[next(pool.size())], addresses[next(addresses.size())],
+                           "service " + std::to_string(step));
+            sorted.push_back(record);
+            KGReceiverRecords::sort(sorted);
+        }
+        KGReceiverRecords::upsert(inserted, record);
+        ASSERT_EQ(inserted, sorted);
+    }
+}

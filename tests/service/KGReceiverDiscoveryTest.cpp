@@ -1,7 +1,9 @@
 // The discovery's life cycle over a scripted browser: finding, resolving, TXT updates, failed
-// resolutions, removal, stop and restart, and reports from another thread.
+// resolutions, removal, stop and restart, reports from another thread, and what bounds the cost
+// of a crowded network: one notification per turn, the cap on the list and on TXT watches.
 #include "service/KGReceiverDiscovery.h"
 #include "platform/NetworkInterfaces.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/ScriptedNetworkInterfaces.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
 
@@ -40,8 +42,12 @@ protected:
         service->setTXT(txt);
         service->setAddresses(addresses);
         browser->resolve(service);
+        turn();
         return service;
     }
+
+    // Runs the event-loop turn in which observers hear of the changes.
+    static void turn() { QCoreApplication::processEvents(); }
 
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -69,12 +75,15 @@ TEST_F(DiscoveryTest, BrowsesAtOnceAndListsOnlyAfterResolution) {
     EXPECT_EQ(service->resolveCalls, 1);
     EXPECT_EQ(service->resolveTimeout, 5000ms);
     EXPECT_TRUE(discovery->receivers().empty());
+    EXPECT_EQ(changes, 0); // observers hear in the next turn
+    turn();
     EXPECT_EQ(changes, 1);
 
     service->setTXT({{"name", "Studio"}});
     service->setAddresses({"10.0.0.9", "10.0.0.10", "fe80::1%lo"});
     service->setHostName("studio.local.");
     browser->resolve(service);
+    turn();
     ASSERT_EQ(discovery->receivers().size(), 1u);
     const auto& record = discovery->receivers()[0];
     EXPECT_EQ(record.preferredIP, "10.0.0.10");
@@ -113,10 +122,12 @@ TEST_F(DiscoveryTest, RemovalDropsEveryRecordOfTheServiceName) {
 
     const int before = changes;
     browser->remove(attic, true);
+    turn();
     EXPECT_EQ(changes, before); // more is coming: no notification yet
     EXPECT_FALSE(attic->monitoring);
     EXPECT_EQ(names(), (std::vector<std::string>{"Office", "Studio"}));
     browser->remove(std::make_shared<ScriptedService>("Studio"));
+    turn();
     EXPECT_EQ(changes, before + 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"Office"}));
 }
@@ -166,4 +177,86 @@ TEST_F(DiscoveryTest, ReportsFromAnotherThreadArriveOnTheMainThread) {
     late.join();
     discovery.reset();
     QCoreApplication::processEvents();
+}
+
+TEST_F(DiscoveryTest, ATurnsChangesReachObserversOnceInOrder) {
+    const int before = changes;
+    std::vector<std::shared_ptr<ScriptedService>> services;
+    for (const char* name : {"Studio", "attic", "Office", "Basement", "studio"}) {
+        auto service = browser->find(name, true);
+        service->setTXT({{"ip", "10.0.0.1"}});
+        browser->resolve(service);
+        services.push_back(service);
+    }
+    browser->updateTXT(services[0], TXTRecord::data({{"ip", "10.0.0.2"}}));
+    browser->remove(services[3]);
+    EXPECT_EQ(names(), (std::vector<std::string>{"attic", "Office", "Studio", "studio"}));
+    EXPECT_EQ(changes, before);
+    turn();
+    EXPECT_EQ(changes, before + 1);
+    turn();
+    EXPECT_EQ(changes, before + 1); // nothing new, nothing heard
+}
+
+TEST_F(DiscoveryTest, TheListIsCappedWithOneLineButSelectedReceiversAlwaysGetIn) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    const size_t cap = KGReceiverDiscovery::kMaxReceivers;
+    std::vector<std::shared_ptr<ScriptedService>> crowd;
+    for (size_t i = 0; i < cap + 2; ++i) {
+        auto service = browser->find("Crowd " + std::to_string(1000 + i), true);
+        service->setTXT({{"ip", "10.1.0.1"}});
+        browser->resolve(service);
+        crowd.push_back(service);
+    }
+    auto studio =
+        resolved("Studio", {{"ip", "10.0.0.1"}, {"receiverID", "1b4e28ba-2fa1-11d2-883f-0016d3cca427"}});
+    ASSERT_EQ(discovery->receivers().size(), cap);
+    EXPECT_EQ(names().back(), "Crowd " + std::to_string(999 + cap));
+    int lines = 0;
+    for (const auto& entry : log->all())
+        if (entry.message.find("lists at most 256 receivers") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
+
+    // A listed record still takes its updates while the list is full.
+    browser->updateTXT(crowd[0], TXTRecord::data({{"ip", "10.1.0.2"}}));
+    EXPECT_EQ(discovery->receivers()[0].preferredIP, "10.1.0.2");
+
+    // A session's receiver gets in however full the list is.
+    discovery->setSelectedReceivers({"receiver:1B4E28BA-2FA1-11D2-883F-0016D3CCA427"});
+    EXPECT_EQ(discovery->receivers().size(), cap + 1);
+    EXPECT_EQ(names().back(), "Studio");
+
+    // Room made by removals goes to the oldest advert left out; the selected one took room too.
+    browser->remove(crowd[0]);
+    browser->remove(crowd[1]);
+    auto listed = names();
+    EXPECT_EQ(listed.size(), cap);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Crowd " + std::to_string(1000 + cap)), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "Crowd " + std::to_string(1001 + cap)), 0);
+    UnifiedLog::setShared(nullptr);
+}
+
+TEST_F(DiscoveryTest, TXTWatchesAreBoundedAndTheSelectedReceiversComeFirst) {
+    const size_t bound = KGReceiverDiscovery::kMaxWatched;
+    std::vector<std::shared_ptr<ScriptedService>> crowd;
+    for (size_t i = 0; i < bound + 4; ++i)
+        crowd.push_back(resolved("Crowd " + std::to_string(10 + i), {{"ip", "10.1.0.1"}}));
+    auto watching = [&] {
+        return std::count_if(crowd.begin(), crowd.end(),
+                             [](const auto& service) { return service->monitoring; });
+    };
+    EXPECT_EQ(static_cast<size_t>(watching()), bound);
+    EXPECT_FALSE(crowd.back()->monitoring);
+
+    discovery->setSelectedReceivers({"service:" + crowd.back()->name()});
+    turn();
+    EXPECT_TRUE(crowd.back()->monitoring);
+    EXPECT_EQ(static_cast<size_t>(watching()), bound);
+
+    // A watched service that leaves makes room for one that was not watched.
+    browser->remove(crowd.front());
+    crowd.erase(crowd.begin());
+    turn();
+    EXPECT_EQ(static_cast<size_t>(watching()), bound);
 }

@@ -226,3 +226,14 @@ TEST(ServiceSessionList, SessionAndDiscoveryChangesWakeTheAutomation) {
     f.neighbours->announce({studio()});
     EXPECT_EQ(again, true);
 }
+
+TEST(ServiceSessionList, DiscoveryLearnsWhichReceiversTheSessionsSelected) {
+    ServiceFixture f;
+    auto& service = f.service();
+    service.addSession();
+    service.applyDiscoveredReceiver(studio(), f.session(1));
+    f.turn();
+    EXPECT_EQ(f.neighbours->selectedReceivers, std::vector<std::string>{"receiver:R1"});
+    service.removeSession(f.session(1));
+    EXPECT_TRUE(f.neighbours->selectedReceivers.empty());
+}

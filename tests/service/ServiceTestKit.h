@@ -29,6 +29,9 @@ public:
     }
     void stopDiscovery() override { ++discoveryStops; }
     void startDiscovery() override { ++discoveryStarts; }
+    void setSelectedReceivers(std::vector<std::string> identities) override {
+        selectedReceivers = std::move(identities);
+    }
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override { return interfaces; }
     bool isCapabilityEnabled(std::string_view capability) const override {
         return capability == "network-link"  ? networkLink
@@ -72,6 +75,7 @@ public:
     int sleepGateInstalls = 0;
     int terminations = 0;
     std::vector<std::string> suspended;
+    std::vector<std::string> selectedReceivers;
     std::vector<OneShot> oneShots;
 
 private:

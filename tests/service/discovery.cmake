@@ -9,7 +9,7 @@ lumivane_test(NAME local_interface_tests LABEL service
 
 # Real DNS-SD: each case starts its own bus and Avahi daemon (or skips, saying why).
 lumivane_test(NAME discovery_avahi_tests LABEL service
-    SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp
+    SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp DecoyAdverts.cpp
     LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI
     NO_PCH)
 target_compile_definitions(discovery_avahi_tests PRIVATE

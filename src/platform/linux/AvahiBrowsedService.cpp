@@ -1,0 +1,319 @@
+#include "platform/linux/AvahiBrowsedService.h"
+
+#include <avahi-common/defs.h>
+#include <avahi-common/domain.h>
+#include <avahi-common/strlst.h>
+
+#include <QTimer>
+
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumivane {
+
+namespace {
+
+std::vector<uint8_t> socketAddress(const AvahiAddress& address, uint16_t port, AvahiIfIndex interface) {
+    std::vector<uint8_t> out;
+    if (address.proto == AVAHI_PROTO_INET) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        std::memcpy(&in.sin_addr, &address.data.ipv4.address, sizeof in.sin_addr);
+        out.assign(reinterpret_cast<uint8_t*>(&in), reinterpret_cast<uint8_t*>(&in) + sizeof in);
+    } else if (address.proto == AVAHI_PROTO_INET6) {
+        sockaddr_in6 in6{};
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        std::memcpy(&in6.sin6_addr, address.data.ipv6.address, sizeof in6.sin6_addr);
+        // A link-local address is only reachable through the interface it was seen on.
+        if (IN6_IS_ADDR_LINKLOCAL(&in6.sin6_addr) && interface > 0)
+            in6.sin6_scope_id = static_cast<uint32_t>(interface);
+        out.assign(reinterpret_cast<uint8_t*>(&in6), reinterpret_cast<uint8_t*>(&in6) + sizeof in6);
+    }
+    return out;
+}
+
+std::vector<uint8_t> txtBytes(AvahiStringList* txt) {
+    std::vector<uint8_t> out(65536);
+    out.resize(avahi_string_list_serialize(txt, out.data(), out.size()));
+    return out;
+}
+
+std::unique_ptr<QTimer> singleShotTimer(std::function<void()> fire) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
+    return timer;
+}
+
+} // namespace
+
+void AvahiCallbacks::resolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
+                             AvahiResolverEvent event, const char*, const char*, const char*,
+                             const char* host, const AvahiAddress* address, uint16_t port,
+                             AvahiStringList* txt, AvahiLookupResultFlags, void* service) {
+    auto* target = static_cast<AvahiDnsSdBrowser::Service*>(service);
+    if (event == AVAHI_RESOLVER_FOUND)
+        target->resolved(resolver, host, address, port, txt);
+    else
+        target->failed(resolver);
+}
+
+void AvahiCallbacks::record(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                            const char*, uint16_t, uint16_t, const void* rdata, size_t size,
+                            AvahiLookupResultFlags, void* service) {
+    auto* target = static_cast<AvahiDnsSdBrowser::Service*>(service);
+    if (event == AVAHI_BROWSER_NEW) target->txtRecordSeen(rdata, size);
+    if (event == AVAHI_BROWSER_FAILURE) target->watchFailed();
+}
+
+AvahiDnsSdBrowser::Service::Service(AvahiDnsSdBrowser& owner, std::string name)
+    : owner_(&owner), name_(std::move(name)) {}
+
+AvahiDnsSdBrowser::Service::~Service() {
+    stop();
+    // The last reference may go inside one of these timers' own signals.
+    if (deadline_) deadline_.release()->deleteLater();
+    if (settle_) settle_.release()->deleteLater();
+}
+
+std::vector<std::vector<uint8_t>> AvahiDnsSdBrowser::Service::addresses() const {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& [key, instance] : instances_)
+        if (!instance.address.empty()) out.push_back(instance.address);
+    return out;
+}
+
+void AvahiDnsSdBrowser::Service::resolve(std::chrono::milliseconds timeout) {
+    if (!owner_) return;
+    timeout_ = timeout;
+    resolving_ = true;
+    resolveAsked_ = true;
+    for (auto& [key, instance] : instances_)
+        if (instance.state == State::idle || instance.state == State::done) queue(key, instance);
+}
+
+void AvahiDnsSdBrowser::Service::startMonitoring() {
+    if (!owner_) return;
+    monitoring_ = true;
+    if (!watch_) owner_->queueWatch(shared_from_this());
+}
+
+void AvahiDnsSdBrowser::Service::stopMonitoring() {
+    monitoring_ = false;
+    closeWatch();
+}
+
+void AvahiDnsSdBrowser::Service::stop() {
+    resolving_ = monitoring_ = false;
+    if (deadline_) deadline_->stop();
+    if (settle_) settle_->stop();
+    closeAll();
+    closeWatch();
+    owner_ = nullptr;
+}
+
+void AvahiDnsSdBrowser::Service::addInstance(int interface, int protocol) {
+    auto [it, isNew] = instances_.try_emplace({interface, protocol});
+    // The browser naming the service again on another interface or protocol: that instance is
+    // resolved too, so a listed receiver learns its address and any newer TXT data.
+    if (isNew && resolveAsked_) queue(it->first, it->second);
+}
+
+bool AvahiDnsSdBrowser::Service::removeInstance(int interface, int protocol) {
+    auto it = instances_.find({interface, protocol});
+    if (it == instances_.end()) return !instances_.empty();
+    free(it->second);
+    instances_.erase(it);
+    if (resolving_ && !instances_.empty() && !anyPending()) {
+        if (txt_)
+            finishResolving();
+        else
+            notResolved();
+    }
+    return !instances_.empty();
+}
+
+void AvahiDnsSdBrowser::Service::queue(Key key, Instance& instance) {
+    instance.state = State::queued;
+    owner_->queueResolve(shared_from_this(), key);
+}
+
+AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openResolver(Key key) {
+    if (!owner_ || !owner_->client_) return Open::unwanted;
+    auto it = instances_.find(key);
+    if (it == instances_.end() || it->second.state != State::queued) return Open::unwanted;
+    // Each instance resolves the address of its own protocol, so both families are learnt.
+    AvahiServiceResolver* resolver = avahi_service_resolver_new(
+        owner_->client_, key.first, key.second, name_.c_str(), owner_->type_.c_str(), owner_->domain_.c_str(),
+        key.second, AvahiLookupFlags(0), AvahiCallbacks::resolve, this);
+    if (!resolver) return Open::refused;
+    it->second.state = State::open;
+    it->second.resolver = resolver;
+    it->second.deadline = SteadyClock::now() + timeout_;
+    armDeadline();
+    return Open::opened;
+}
+
+AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openWatch() {
+    if (!wantsWatch() || !owner_->client_) return Open::unwanted;
+    char full[AVAHI_DOMAIN_NAME_MAX];
+    if (avahi_service_name_join(full, sizeof full, name_.c_str(), owner_->type_.c_str(),
+                                owner_->domain_.c_str()) < 0)
+        return Open::unwanted;
+    watch_ = avahi_record_browser_new(owner_->client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, full,
+                                      AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0),
+                                      AvahiCallbacks::record, this);
+    return watch_ ? Open::opened : Open::refused;
+}
+
+void AvahiDnsSdBrowser::Service::closeWatch() {
+    if (!watch_) return;
+    avahi_record_browser_free(watch_);
+    watch_ = nullptr;
+}
+
+AvahiDnsSdBrowser::Service::Instance* AvahiDnsSdBrowser::Service::find(AvahiServiceResolver* resolver) {
+    for (auto& [key, instance] : instances_)
+        if (instance.resolver == resolver) return &instance;
+    return nullptr;
+}
+
+void AvahiDnsSdBrowser::Service::free(Instance& instance) {
+    if (instance.resolver) {
+        avahi_service_resolver_free(instance.resolver);
+        instance.resolver = nullptr;
+        if (owner_) owner_->resolverFreed();
+    }
+    if (instance.state == State::open) instance.state = State::done;
+}
+
+void AvahiDnsSdBrowser::Service::closeAll() {
+    for (auto& [key, instance] : instances_) {
+        free(instance);
+        instance.state = State::idle;
+    }
+}
+
+bool AvahiDnsSdBrowser::Service::anyPending() const {
+    return std::any_of(instances_.begin(), instances_.end(), [](const auto& entry) {
+        return entry.second.state == State::queued || entry.second.state == State::open;
+    });
+}
+
+void AvahiDnsSdBrowser::Service::armDeadline() {
+    std::optional<SteadyClock::time_point> earliest;
+    for (const auto& [key, instance] : instances_)
+        if (instance.state == State::open && (!earliest || instance.deadline < *earliest))
+            earliest = instance.deadline;
+    if (!earliest) {
+        if (deadline_) deadline_->stop();
+        return;
+    }
+    if (!deadline_) deadline_ = singleShotTimer([this] { deadlinePassed(); });
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*earliest - SteadyClock::now());
+    deadline_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+}
+
+void AvahiDnsSdBrowser::Service::deadlinePassed() {
+    if (!owner_) return;
+    const auto now = SteadyClock::now();
+    // An instance that does not answer in time gives its resolver back; the others may answer.
+    for (auto& [key, instance] : instances_)
+        if (instance.state == State::open && instance.deadline <= now) free(instance);
+    armDeadline();
+    if (resolving_ && !anyPending()) {
+        if (txt_)
+            finishResolving();
+        else
+            notResolved();
+    }
+}
+
+void AvahiDnsSdBrowser::Service::resolved(AvahiServiceResolver* resolver, const char* host,
+                                          const AvahiAddress* address, uint16_t port, AvahiStringList* txt) {
+    Instance* instance = find(resolver);
+    if (!instance || !owner_) return;
+    free(*instance); // one answer is all this resolver is for
+    armDeadline();
+    int interface = AVAHI_IF_UNSPEC;
+    for (const auto& [key, candidate] : instances_)
+        if (&candidate == instance) interface = key.first;
+    auto socket = address ? socketAddress(*address, port, interface) : std::vector<uint8_t>{};
+    const bool newAddress = !socket.empty() && socket != instance->address;
+    if (!socket.empty()) instance->address = std::move(socket);
+    if (host && *host) hostName_ = std::string(host) + ".";
+    auto data = txtBytes(txt);
+    const bool txtChanged = txt_ != data;
+    txt_ = std::move(data);
+    if (resolving_) {
+        // Instances answer one by one; give the others a moment so the first report carries the
+        // addresses of every interface and protocol.
+        if (!anyPending()) return finishResolving();
+        settle();
+    } else {
+        reportUpdate(txtChanged || newAddress);
+    }
+}
+
+void AvahiDnsSdBrowser::Service::failed(AvahiServiceResolver* resolver) {
+    // This instance did not answer; others may.
+    Instance* instance = find(resolver);
+    if (!instance || !owner_) return;
+    free(*instance);
+    armDeadline();
+    if (resolving_ && !anyPending()) {
+        if (txt_)
+            finishResolving();
+        else
+            notResolved();
+    }
+}
+
+void AvahiDnsSdBrowser::Service::txtRecordSeen(const void* rdata, size_t size) {
+    if (!owner_ || !rdata) return;
+    AvahiStringList* list = nullptr;
+    if (avahi_string_list_parse(rdata, size, &list) < 0) return;
+    auto data = txtBytes(list);
+    avahi_string_list_free(list);
+    if (txt_ == data) return; // the same record seen on another interface or protocol
+    txt_ = std::move(data);
+    if (!resolving_) reportUpdate(true); // a resolution under way reports it itself
+}
+
+void AvahiDnsSdBrowser::Service::watchFailed() {
+    closeWatch();
+    if (!wantsWatch()) return;
+    owner_->queueWatch(shared_from_this());
+    owner_->refused(Refused::watch);
+}
+
+void AvahiDnsSdBrowser::Service::settle() {
+    if (!settle_) settle_ = singleShotTimer([this] { finishResolving(); });
+    if (!settle_->isActive()) settle_->start(static_cast<int>(kSettle.count()));
+}
+
+void AvahiDnsSdBrowser::Service::finishResolving() {
+    if (!resolving_ || !owner_) return;
+    resolving_ = false;
+    if (settle_) settle_->stop();
+    // Instances still on their way report later, as updates.
+    if (owner_->delegate_) owner_->delegate_->didResolveAddress(shared_from_this());
+}
+
+void AvahiDnsSdBrowser::Service::notResolved() {
+    if (!resolving_ || !owner_) return;
+    resolving_ = false;
+    if (settle_) settle_->stop();
+    if (owner_->delegate_) owner_->delegate_->didNotResolve(shared_from_this());
+}
+
+void AvahiDnsSdBrowser::Service::reportUpdate(bool changed) {
+    if (changed && txt_ && owner_ && owner_->delegate_)
+        owner_->delegate_->didUpdateTXTRecordData(shared_from_this(), *txt_);
+}
+
+} // namespace lumivane
