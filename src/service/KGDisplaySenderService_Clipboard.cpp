@@ -18,6 +18,7 @@ KGDisplaySenderSession* KGDisplaySenderService::clipboardSession() const {
 }
 
 void KGDisplaySenderService::updateClipboardMonitoring() {
+    forgetStaleClipboardEcho(lastClipboardChangeCount_);
     if (clipboardSession()) {
         if (!clipboardTimer_.isActive()) startClipboardMonitoring();
     } else {
@@ -29,6 +30,7 @@ void KGDisplaySenderService::startClipboardMonitoring() {
     clipboardTimer_.stop();
     // What is on the pasteboard already was copied before anyone asked for it to be sent.
     lastClipboardChangeCount_ = pasteboard_->changeCount();
+    forgetStaleClipboardEcho(lastClipboardChangeCount_);
     QPointer<KGDisplaySenderService> weak(this);
     clipboardTimer_.startRepeating(kClipboardPollInterval, [weak] {
         if (weak) weak->pollClipboardIfNeeded();
@@ -39,22 +41,31 @@ void KGDisplaySenderService::pollClipboardIfNeeded() {
     KGDisplaySenderSession* session = clipboardSession();
     if (!session) {
         lastClipboardChangeCount_ = pasteboard_->changeCount();
+        forgetStaleClipboardEcho(lastClipboardChangeCount_);
         return;
     }
     if (pasteboard_->changeCount() == lastClipboardChangeCount_) return;
     lastClipboardChangeCount_ = pasteboard_->changeCount();
     auto text = pasteboard_->string();
-    if (!text) return;
-    if (receivedClipboardText_ && *receivedClipboardText_ == *text) {
-        receivedClipboardText_.reset();
-        return;
-    }
-    receivedClipboardText_.reset();
+    // Only the first change after a receiver's text can be its echo; any other goes out.
+    const bool echo = clipboardEcho_ && text == clipboardEcho_->text;
+    clipboardEcho_.reset();
+    if (!text || echo) return;
     session->sendClipboardText(*text);
 }
 
-void KGDisplaySenderService::placeReceivedClipboardText(const std::string& text) {
-    receivedClipboardText_ = text;
+void KGDisplaySenderService::forgetStaleClipboardEcho(int64_t changeCount) {
+    if (!clipboardEcho_) return;
+    bool sessionLive = false;
+    for (const auto& session : sessions_)
+        if (session->id() == clipboardEcho_->sessionID)
+            sessionLive = session->isConnected() || session->isStreaming();
+    if (!sessionLive || changeCount > clipboardEcho_->changeCountBefore) clipboardEcho_.reset();
+}
+
+void KGDisplaySenderService::placeReceivedClipboardText(const std::string& text,
+                                                        const std::string& sessionID) {
+    clipboardEcho_ = ClipboardEcho{text, pasteboard_->changeCount(), sessionID};
     pasteboard_->setString(text);
 }
 

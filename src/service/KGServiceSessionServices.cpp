@@ -41,8 +41,8 @@ void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
     if (service_) KGBridgeRedial::remember(address, identity);
 }
 
-void KGServiceSessionServices::putOnPasteboard(const std::string& text) {
-    if (service_) service_->placeReceivedClipboardText(text);
+void KGServiceSessionServices::putOnPasteboard(const std::string& text, const std::string& sessionID) {
+    if (service_) service_->placeReceivedClipboardText(text, sessionID);
 }
 
 } // namespace lumivane

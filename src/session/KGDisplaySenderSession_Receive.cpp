@@ -214,7 +214,7 @@ void KGDisplaySenderSession::receivedClipboard(std::span<const uint8_t> payload)
     auto clipboard = KGMonitorClipboard::decode(payload);
     if (taken) {
         if (!clipboard) return;
-        services_->putOnPasteboard(clipboard->text);
+        services_->putOnPasteboard(clipboard->text, id());
         QELLog::note("[qel] clipboard: took " + clipboardSizeClass(clipboard->text.size()) +
                      " from the iMac");
         return;

@@ -60,8 +60,8 @@ public:
         return std::nullopt;
     }
 
-    // This computer's general pasteboard, as plain text.
-    virtual void putOnPasteboard(const std::string& /*text*/) {}
+    // This computer's general pasteboard, as plain text, from the session `sessionID`.
+    virtual void putOnPasteboard(const std::string& /*text*/, const std::string& /*sessionID*/) {}
 
     static std::shared_ptr<KGSessionServices> shared();
     // Nothing brings the stand-alone answer back.

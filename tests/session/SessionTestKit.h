@@ -38,7 +38,7 @@ public:
     }
     void suspendAutomaticReconnect(const std::string& reason) override { suspendReasons.push_back(reason); }
     void enqueueInputDebugLine(const std::string& line) override { inputDebugLines.push_back(line); }
-    void putOnPasteboard(const std::string& text) override { pasteboard.push_back(text); }
+    void putOnPasteboard(const std::string& text, const std::string&) override { pasteboard.push_back(text); }
 };
 
 // Records the moments the session hands to its display and capture work.
