@@ -63,8 +63,23 @@ std::vector<fs::path> manifestFiles(const fs::path& folder, bool recursive) {
     return out;
 }
 
-// The file's text, read at most to the limit. Without `followLinks` a symbolic link is refused;
-// anything but a regular file (and any read error) gives nothing, silently.
+// At most `limit` bytes of the open file; none on a read error.
+std::optional<std::string> readAtMost(int fd, size_t limit) {
+    std::string bytes(limit, '\0');
+    size_t length = 0;
+    while (length < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + length, limit - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        length += static_cast<size_t>(n);
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+// The file's text, if it is a regular file within the limit. Without `followLinks` a symbolic link
+// is refused. Anything else that is not a regular file, and any read error, gives nothing silently.
 std::optional<std::string> readManifestText(const fs::path& path, bool followLinks,
                                             KGAddonStore::Refusals& refused) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
@@ -77,26 +92,12 @@ std::optional<std::string> readManifestText(const fs::path& path, bool followLin
     std::optional<std::string> text;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (static_cast<uintmax_t>(info.st_size) <= kLimit) {
-            // One byte past the limit tells a file that grew since from one that fits.
-            std::string bytes(kLimit + 1, '\0');
-            size_t length = 0;
-            bool failed = false;
-            while (length < bytes.size()) {
-                const ssize_t n = ::read(fd, bytes.data() + length, bytes.size() - length);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = true;
-                if (n <= 0) break;
-                length += static_cast<size_t>(n);
-            }
-            if (!failed && length <= kLimit) {
-                bytes.resize(length);
-                text = std::move(bytes);
-            } else if (!failed) {
-                refused[path] = KGAddonStore::Refusal::tooLarge;
-            }
-        } else {
+        const bool fits = static_cast<uintmax_t>(info.st_size) <= kLimit;
+        // One byte more than the limit catches a file that grew since.
+        if (fits) text = readAtMost(fd, kLimit + 1);
+        if (!fits || (text && text->size() > kLimit)) {
             refused[path] = KGAddonStore::Refusal::tooLarge;
+            text.reset();
         }
     }
     ::close(fd);
