@@ -53,7 +53,7 @@ class KeepingServices : public KGSessionServices {
 public:
     std::string pasteboard;
     bool taken = false;
-    void putOnPasteboard(std::string text) override {
+    void putOnPasteboard(std::string text, const std::string&) override {
         pasteboard = std::move(text);
         taken = true;
     }

@@ -48,7 +48,8 @@ public:
     // Every network interface the system knows, with its hardware kind.
     virtual std::vector<NetworkPort> ports() = 0;
     // Calls `changed` on the main thread after a link or an address came, went or changed, until
-    // the subscription is released. Must be called on the main thread.
+    // the subscription is released. An empty subscription says that changes cannot be watched
+    // here (no netlink socket); asking again later may succeed. Must be called on the main thread.
     virtual Subscription observeChanges(std::function<void()> changed) = 0;
 
     // The process-wide instance: the Linux backend unless a test set another.

@@ -24,9 +24,23 @@ std::filesystem::path homeDir() {
     return "/tmp";
 }
 
-std::filesystem::path configDir() { return xdgOr("XDG_CONFIG_HOME", ".config") / kAppFolder; }
-std::filesystem::path appSupportDir() { return xdgOr("XDG_DATA_HOME", ".local/share") / kAppFolder; }
-std::filesystem::path keychainDir() { return appSupportDir() / "keychain"; }
-std::filesystem::path logsDir() { return xdgOr("XDG_STATE_HOME", ".local/state") / kAppFolder / "Logs"; }
+std::filesystem::path configDir() {
+    return xdgOr("XDG_CONFIG_HOME", ".config") / kAppFolder;
+}
+std::filesystem::path appSupportDir() {
+    return xdgOr("XDG_DATA_HOME", ".local/share") / kAppFolder;
+}
+std::filesystem::path keychainDir() {
+    return appSupportDir() / "keychain";
+}
+std::filesystem::path logsDir() {
+    return xdgOr("XDG_STATE_HOME", ".local/state") / kAppFolder / "Logs";
+}
+
+std::filesystem::path executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
 
 } // namespace lumivane::paths

@@ -15,4 +15,7 @@ std::filesystem::path appSupportDir();
 std::filesystem::path keychainDir();
 std::filesystem::path logsDir();
 
+// The running program's file as the system names it (/proc/self/exe); empty when unreadable.
+std::filesystem::path executable();
+
 } // namespace lumivane::paths

@@ -8,6 +8,10 @@
 
 namespace lumivane {
 
+// The levels lines are written at; `notice` is the system's default level. The syslog backend
+// writes them at LOG_INFO, LOG_NOTICE and LOG_ERR.
+enum class LogLevel { info, notice, error };
+
 // One entry of the process's unified log, as the support report reads it back.
 struct UnifiedLogEntry {
     std::chrono::system_clock::time_point date;
@@ -15,10 +19,11 @@ struct UnifiedLogEntry {
     std::string category;
     std::string sender; // the image that wrote it: "Foundation" for plain lines
     std::string message;
+    LogLevel level = LogLevel::notice;
 };
 
-// The system log: entries carry a subsystem and a category, are written at the default level with
-// public formatting, and the current process can read back what it wrote recently. Messages are
+// The system log: entries carry a subsystem, a category and a level, are written with public
+// formatting, and the current process can read back what it wrote recently. Messages are
 // made log-safe on the way in (see logSafeText), so outside text cannot forge a second line.
 class UnifiedLog {
 public:
@@ -27,8 +32,9 @@ public:
     virtual ~UnifiedLog() = default;
 
     virtual void write(std::string_view subsystem, std::string_view category, std::string_view message,
-                       Clock::time_point date) = 0;
-    // Plain process lines without subsystem: the stand-in for the Foundation logging call.
+                       Clock::time_point date, LogLevel level) = 0;
+    // Plain process lines without subsystem, at the default level: the stand-in for the Foundation
+    // logging call.
     virtual void writePlain(std::string_view message, Clock::time_point date) = 0;
     // This process's entries from `since` on, oldest first; absent with `error` set when the
     // store cannot be read.
@@ -47,8 +53,13 @@ public:
     Logger(std::string subsystem, std::string category)
         : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
+    // At the default level.
     void log(std::string_view message, UnifiedLog::Clock::time_point date = UnifiedLog::Clock::now()) const {
-        UnifiedLog::sharedPointer()->write(subsystem_, category_, message, date);
+        log(LogLevel::notice, message, date);
+    }
+    void log(LogLevel level, std::string_view message,
+             UnifiedLog::Clock::time_point date = UnifiedLog::Clock::now()) const {
+        UnifiedLog::sharedPointer()->write(subsystem_, category_, message, date, level);
     }
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }

@@ -1,17 +1,20 @@
 #include "service/KGAddonStore.h"
 
 #include "platform/Paths.h"
+#include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
+#include "support/QELLog.h"
 
 #include <QCollator>
 #include <QString>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <set>
-#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -32,12 +35,16 @@ bool isHidden(const fs::path& path) {
     return !name.empty() && name.front() == '.';
 }
 
-// Regular files below `folder` whose extension reads "json" in any case, hidden ones and hidden
-// folders skipped, in a stable (sorted) order.
+// Regular files and symbolic links below `folder` whose extension reads "json" in any case, hidden
+// ones and hidden folders skipped, in a stable (sorted) order. Linked folders are not entered.
 std::vector<fs::path> manifestFiles(const fs::path& folder, bool recursive) {
     std::vector<fs::path> out;
     std::error_code error;
     if (!fs::is_directory(folder, error)) return out;
+    const auto candidate = [&](const fs::directory_entry& entry) {
+        std::error_code ignored;
+        return isManifestName(entry.path()) && (entry.is_symlink(ignored) || entry.is_regular_file(ignored));
+    };
     if (recursive) {
         fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
             end;
@@ -46,38 +53,67 @@ std::vector<fs::path> manifestFiles(const fs::path& folder, bool recursive) {
                 if (it->is_directory(error)) it.disable_recursion_pending();
                 continue;
             }
-            if (it->is_regular_file(error) && isManifestName(it->path())) out.push_back(it->path());
+            if (candidate(*it)) out.push_back(it->path());
         }
     } else {
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-            if (!isHidden(it->path()) && it->is_regular_file(error) && isManifestName(it->path()))
-                out.push_back(it->path());
+            if (!isHidden(it->path()) && candidate(*it)) out.push_back(it->path());
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
-std::optional<KGAddonManifest> readManifest(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return KGAddonManifest::decode(text.str());
+// At most `limit` bytes of the open file; none on a read error.
+std::optional<std::string> readAtMost(int fd, size_t limit) {
+    std::string bytes(limit, '\0');
+    size_t length = 0;
+    while (length < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + length, limit - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        length += static_cast<size_t>(n);
+    }
+    bytes.resize(length);
+    return bytes;
 }
 
-std::vector<KGAddonRecord> readAll(const std::vector<fs::path>& files, KGAddonOrigin origin) {
+// The file's text, if it is a regular file within the limit. Without `followLinks` a symbolic link
+// is refused. Anything else that is not a regular file, and any read error, gives nothing silently.
+std::optional<std::string> readManifestText(const fs::path& path, bool followLinks,
+                                            KGAddonStore::Refusals& refused) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && !followLinks) refused[path] = KGAddonStore::Refusal::symbolicLink;
+        return std::nullopt;
+    }
+    constexpr size_t kLimit = KGAddonStore::kManifestByteLimit;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const bool fits = static_cast<uintmax_t>(info.st_size) <= kLimit;
+        // One byte more than the limit catches a file that grew since.
+        if (fits) text = readAtMost(fd, kLimit + 1);
+        if (!fits || (text && text->size() > kLimit)) {
+            refused[path] = KGAddonStore::Refusal::tooLarge;
+            text.reset();
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<KGAddonRecord> readAll(const std::vector<fs::path>& files, KGAddonOrigin origin, bool followLinks,
+                                   KGAddonStore::Refusals& refused) {
     std::vector<KGAddonRecord> out;
-    for (const auto& path : files)
-        if (auto manifest = readManifest(path)) out.push_back({std::move(*manifest), origin, path});
+    for (const auto& path : files) {
+        auto text = readManifestText(path, followLinks, refused);
+        if (!text) continue;
+        if (auto manifest = KGAddonManifest::decode(*text))
+            out.push_back({std::move(*manifest), origin, path});
+    }
     return out;
-}
-
-fs::path executableDirectory() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
 }
 
 } // namespace
@@ -98,7 +134,7 @@ KGAddonStore& KGAddonStore::shared() {
 
 std::optional<fs::path> KGAddonStore::installedAddonsFolder() {
     std::vector<fs::path> candidates;
-    if (const auto exe = executableDirectory(); !exe.empty()) {
+    if (const auto exe = paths::executable().parent_path(); !exe.empty()) {
         candidates.push_back(exe / "addons");
         candidates.push_back(exe.parent_path() / "share" / "lumivane" / "addons");
     }
@@ -137,30 +173,46 @@ void KGAddonStore::syncBundledAddonsToApplicationSupport() const {
     }
 }
 
-std::vector<KGAddonRecord> KGAddonStore::loadBundledAddons() const {
-    std::vector<fs::path> files;
-    if (bundledFolder_) files = manifestFiles(*bundledFolder_, false);
+std::vector<KGAddonRecord> KGAddonStore::loadBundledAddons(Refusals& refused) const {
+    // The program's own folder may be a tree of links (a package's); the copies in the add-ons
+    // folder are the person's to change, so links there are not followed.
+    std::vector<fs::path> shipped;
+    if (bundledFolder_) shipped = manifestFiles(*bundledFolder_, false);
     syncBundledAddonsToApplicationSupport();
+    std::set<fs::path> seen(shipped.begin(), shipped.end());
+    std::vector<fs::path> copies;
     for (const auto& path : manifestFiles(officialDirectory(), true))
-        files.push_back(path);
-    std::set<fs::path> seen;
-    std::vector<fs::path> unique;
-    for (const auto& path : files)
-        if (seen.insert(path).second) unique.push_back(path);
-    return readAll(unique, KGAddonOrigin::bundled);
+        if (seen.insert(path).second) copies.push_back(path);
+    auto records = readAll(shipped, KGAddonOrigin::bundled, true, refused);
+    for (auto& record : readAll(copies, KGAddonOrigin::bundled, false, refused))
+        records.push_back(std::move(record));
+    return records;
 }
 
-std::vector<KGAddonRecord> KGAddonStore::loadUserAddons() const {
-    return readAll(manifestFiles(userDirectory(), true), KGAddonOrigin::user);
+std::vector<KGAddonRecord> KGAddonStore::loadUserAddons(Refusals& refused) const {
+    return readAll(manifestFiles(userDirectory(), true), KGAddonOrigin::user, false, refused);
+}
+
+void KGAddonStore::reportRefusals(Refusals refused) {
+    for (const auto& [path, refusal] : refused) {
+        auto before = refused_.find(path);
+        if (before != refused_.end() && before->second == refusal) continue;
+        const std::string why =
+            refusal == Refusal::symbolicLink ? "it is a symbolic link" : "it is larger than 64 KiB";
+        QELLog::note("[qel] add-ons: skipped " + logSafeField(path.string()) + ": " + why);
+    }
+    refused_ = std::move(refused);
 }
 
 void KGAddonStore::refresh() {
     ensureAddonsDirectoryExists();
     std::map<std::string, KGAddonRecord> byID;
-    for (auto& record : loadBundledAddons())
+    Refusals refused;
+    for (auto& record : loadBundledAddons(refused))
         byID.insert_or_assign(record.id(), std::move(record));
-    for (auto& record : loadUserAddons())
+    for (auto& record : loadUserAddons(refused))
         byID.insert_or_assign(record.id(), std::move(record));
+    reportRefusals(std::move(refused));
     std::vector<KGAddonRecord> list;
     for (auto& [id, record] : byID)
         list.push_back(std::move(record));

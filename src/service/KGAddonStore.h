@@ -15,14 +15,18 @@ class UserDefaults;
 
 // The add-ons: manifests shipped with the program (copied at every refresh into the data
 // folder's Addons/Official) and the user's own in Addons/User, merged by id, with enabled
-// overrides in the user defaults. Answers whether a capability is on. Main thread only; nothing
-// here reports a failure: unreadable folders and files are skipped.
+// overrides in the user defaults. Answers whether a capability is on. Main thread only. Unreadable
+// folders and files are skipped silently; manifests in the add-ons folder that are symbolic links or
+// larger than kManifestByteLimit are skipped with one log line each.
 class KGAddonStore final : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kEnabledOverridesKey = "qv.kgdisplaysender.addonEnabledOverrides";
     // The version the minimums of manifests are compared with.
     static constexpr const char* kSenderAddonVersion = "1.0.1";
+    static constexpr size_t kManifestByteLimit = 64 * 1024;
+    enum class Refusal { symbolicLink, tooLarge };
+    using Refusals = std::map<std::filesystem::path, Refusal>;
 
     struct Environment {
         // The program's own manifests; none when absent (the installed or development folder).
@@ -56,8 +60,11 @@ Q_SIGNALS:
 private:
     void ensureAddonsDirectoryExists() const;
     void syncBundledAddonsToApplicationSupport() const;
-    std::vector<KGAddonRecord> loadBundledAddons() const;
-    std::vector<KGAddonRecord> loadUserAddons() const;
+    // Each adds the files it refused to `refused`.
+    std::vector<KGAddonRecord> loadBundledAddons(Refusals& refused) const;
+    std::vector<KGAddonRecord> loadUserAddons(Refusals& refused) const;
+    // Logs the refusals that the previous refresh did not see.
+    void reportRefusals(Refusals refused);
     std::map<std::string, bool> enabledOverrides() const;
     UserDefaults& defaults() const;
 
@@ -65,6 +72,7 @@ private:
     std::filesystem::path addonsFolder_;
     std::shared_ptr<UserDefaults> defaults_;
     std::vector<KGAddonRecord> addons_;
+    Refusals refused_;
 };
 
 } // namespace lumivane

@@ -28,8 +28,7 @@ struct LinkState {
 using LinkTable = std::map<std::string, LinkState>;
 
 struct RedialState {
-    bool installed = false;
-    NetworkInterfaces::Subscription subscription;
+    NetworkInterfaces::Subscription subscription; // none until the links can be watched
     LinkTable links;
     std::optional<double> triggeredAt;
     std::string triggerReason;
@@ -97,8 +96,7 @@ bool KGBridgeRedial::leftSessionConnecting = false;
 
 void KGBridgeRedial::install() {
     auto& state = redial();
-    if (state.installed) return;
-    state.installed = true;
+    if (state.subscription) return;
     state.links = readLinks();
     state.subscription = NetworkInterfaces::current()->observeChanges([] { linksChanged(); });
     if (!state.subscription)

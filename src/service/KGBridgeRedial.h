@@ -40,7 +40,8 @@ public:
         static Decision noRedial() { return {}; }
     };
 
-    // Watches the links once per process.
+    // Watches the links once per process; while they cannot be watched, says so and tries again at
+    // the next call.
     static void install();
     static void noteTrigger(const std::string& reason);
     static void remember(const std::string& address, const std::string& identity);

@@ -1,7 +1,7 @@
 #include "service/KGConnectionPathChoice.h"
 
 #include "platform/MainThread.h"
-#include "platform/UnifiedLog.h"
+#include "service/KGSenderAutomation.h"
 
 #include <chrono>
 #include <coroutine>
@@ -13,13 +13,8 @@ namespace lumivane {
 
 namespace {
 
-const Logger& automationLog() {
-    static const Logger logger("com.kestrelgate.sender", "automation");
-    return logger;
-}
-
 void note(const std::string& line) {
-    automationLog().log(logSafeText("[automation] " + line));
+    KGSenderAutomation::NSLog("[automation] " + line, KGSenderAutomation::AutomationLogLevel::info);
 }
 
 std::string fixed(double value, int decimals) {

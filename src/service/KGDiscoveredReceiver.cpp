@@ -2,6 +2,7 @@
 
 #include "platform/NetworkInterfaces.h"
 #include "service/KGConnectionDiagnostics.h"
+#include "service/ServiceText.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -145,24 +146,6 @@ std::string txtText(const std::map<std::string, std::vector<uint8_t>>& txt, cons
     return QString::fromUtf8(reinterpret_cast<const char*>(it->second.data()),
                              static_cast<qsizetype>(it->second.size()))
         .toStdString();
-}
-
-std::string canonicalUUID(std::string_view text) {
-    if (text.size() != 36) return {};
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        char& c = out[i];
-        if (dash) {
-            if (c != '-') return {};
-            continue;
-        }
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-        else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return {};
-    }
-    return out;
 }
 
 std::string panelSummary(const std::string& panel, const std::string& width, const std::string& height) {

@@ -63,8 +63,6 @@ namespace KGReceiverRecords {
 
 // A TXT value as text: UTF-8 with invalid sequences as U+FFFD, nothing trimmed; "" when missing.
 std::string txtText(const std::map<std::string, std::vector<uint8_t>>& txt, const std::string& key);
-// Canonical upper-case form of a UUID in any letter case; "" for anything else.
-std::string canonicalUUID(std::string_view text);
 std::string panelSummary(const std::string& panel, const std::string& width, const std::string& height);
 // The numeric host texts of the socket-address blocks of one family, unique and ascending.
 std::vector<std::string> resolvedAddresses(const std::vector<std::vector<uint8_t>>& blocks, int family);

@@ -156,8 +156,9 @@ public:
     void updateInputRelayController();
     KGInputRelayPort& inputRelay() const { return *inputRelay_; }
     bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
-    // Text a session took from its receiver: placed on the pasteboard and never sent back out.
-    void placeReceivedClipboardText(std::string text);
+    // Text the session `sessionID` took from its receiver: placed on the pasteboard, and that change
+    // is not sent back out.
+    void placeReceivedClipboardText(std::string text, const std::string& sessionID);
 
     // --- setup check and privacy settings ---------------------------------------------------------
     std::vector<KGConfigurationCheck> configurationChecks(const KGDisplaySenderSession& session) const;
@@ -221,6 +222,8 @@ private:
     void updateClipboardMonitoring();
     void startClipboardMonitoring();
     void pollClipboardIfNeeded();
+    // Drops the echo once the pasteboard has moved past it unseen, or its session is gone.
+    void forgetStaleClipboardEcho(int64_t changeCount);
 
     std::shared_ptr<UserDefaults> defaults_;
     Clock* clock_;
@@ -254,10 +257,15 @@ private:
     std::shared_ptr<Pasteboard> pasteboard_;
     MainTimer clipboardTimer_;
     int64_t lastClipboardChangeCount_ = 0;
-    // The last text taken from a receiver, so it is not relayed back out.
-    // The text last placed from a receiver, as its size and hash: enough to know its echo on the
-    // pasteboard without keeping a second copy of a large text.
-    std::optional<std::pair<size_t, size_t>> receivedClipboardText_;
+    // The pasteboard change a receiver's text made, so that it alone is not relayed back out. It
+    // goes with the first change seen after it, or with the session that brought it. The text is
+    // kept as its size and hash: enough to know its echo without a second copy of a large text.
+    struct ClipboardEcho {
+        std::pair<size_t, size_t> fingerprint;
+        int64_t changeCountBefore = 0;
+        std::string sessionID;
+    };
+    std::optional<ClipboardEcho> clipboardEcho_;
     std::shared_ptr<KGInputRelayPort> inputRelay_;
     // What the relay is armed for; re-arming for the same target and gesture mode is skipped.
     std::weak_ptr<KGDisplaySenderSession> relayTarget_;

@@ -25,6 +25,7 @@ KGDisplaySenderSession* KGDisplaySenderService::clipboardSession() const {
 }
 
 void KGDisplaySenderService::updateClipboardMonitoring() {
+    forgetStaleClipboardEcho(lastClipboardChangeCount_);
     if (clipboardSession()) {
         if (!clipboardTimer_.isActive()) startClipboardMonitoring();
     } else {
@@ -36,6 +37,7 @@ void KGDisplaySenderService::startClipboardMonitoring() {
     clipboardTimer_.stop();
     // What is on the pasteboard already was copied before anyone asked for it to be sent.
     lastClipboardChangeCount_ = pasteboard_->changeCount();
+    forgetStaleClipboardEcho(lastClipboardChangeCount_);
     QPointer<KGDisplaySenderService> weak(this);
     clipboardTimer_.startRepeating(kClipboardPollInterval, [weak] {
         if (weak) weak->pollClipboardIfNeeded();
@@ -46,22 +48,30 @@ void KGDisplaySenderService::pollClipboardIfNeeded() {
     KGDisplaySenderSession* session = clipboardSession();
     if (!session) {
         lastClipboardChangeCount_ = pasteboard_->changeCount();
+        forgetStaleClipboardEcho(lastClipboardChangeCount_);
         return;
     }
     if (pasteboard_->changeCount() == lastClipboardChangeCount_) return;
     lastClipboardChangeCount_ = pasteboard_->changeCount();
     auto text = pasteboard_->string();
-    if (!text) return;
-    if (receivedClipboardText_ && *receivedClipboardText_ == fingerprint(*text)) {
-        receivedClipboardText_.reset();
-        return;
-    }
-    receivedClipboardText_.reset();
+    // Only the first change after a receiver's text can be its echo; any other goes out.
+    const bool echo = clipboardEcho_ && text && fingerprint(*text) == clipboardEcho_->fingerprint;
+    clipboardEcho_.reset();
+    if (!text || echo) return;
     session->sendClipboardText(*text);
 }
 
-void KGDisplaySenderService::placeReceivedClipboardText(std::string text) {
-    receivedClipboardText_ = fingerprint(text);
+void KGDisplaySenderService::forgetStaleClipboardEcho(int64_t changeCount) {
+    if (!clipboardEcho_) return;
+    bool sessionLive = false;
+    for (const auto& session : sessions_)
+        if (session->id() == clipboardEcho_->sessionID)
+            sessionLive = session->isConnected() || session->isStreaming();
+    if (!sessionLive || changeCount > clipboardEcho_->changeCountBefore) clipboardEcho_.reset();
+}
+
+void KGDisplaySenderService::placeReceivedClipboardText(std::string text, const std::string& sessionID) {
+    clipboardEcho_ = ClipboardEcho{fingerprint(text), pasteboard_->changeCount(), sessionID};
     pasteboard_->setString(text);
 }
 

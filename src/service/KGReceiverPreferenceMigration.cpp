@@ -2,8 +2,6 @@
 
 #include "service/ServiceText.h"
 
-#include <cctype>
-
 namespace lumivane::KGReceiverPreferenceMigration {
 
 namespace {
@@ -43,25 +41,11 @@ void migrateCodecs(Dictionary& dictionary, const std::string& identity, const st
     copyIfMissing(identity, candidates, dictionary);
 }
 
-bool isUUIDText(std::string_view text) {
-    if (text.size() != 36) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> codecKey(std::string_view identity, std::string_view receiverIP) {
     std::string_view trimmed = trimmedWhitespaceAndNewlines(identity);
     if (trimmed.starts_with(kReceiverPrefix) || trimmed.starts_with(kServicePrefix))
         return std::string(trimmed);
-    if (isUUIDText(trimmed)) {
-        std::string upper(trimmed);
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return std::string(kReceiverPrefix) + upper;
-    }
+    if (std::string uuid = canonicalUUID(trimmed); !uuid.empty()) return std::string(kReceiverPrefix) + uuid;
     // The service name of a "name|address" form: the first non-empty piece between bars.
     size_t start = trimmed.find_first_not_of('|');
     if (start != std::string_view::npos) {

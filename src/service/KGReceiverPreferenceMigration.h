@@ -31,8 +31,5 @@ void migrateCodecs(Dictionary& dictionary, const std::string& identity, const st
 // UUID, "service:" + the service name before "|", else "ip:" + the address; none when both are blank.
 std::optional<std::string> codecKey(std::string_view identity, std::string_view receiverIP);
 
-// The standard 36-character text of a UUID (8-4-4-4-12 hexadecimal digits, either case).
-bool isUUIDText(std::string_view text);
-
 } // namespace KGReceiverPreferenceMigration
 } // namespace lumivane

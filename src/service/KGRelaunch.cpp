@@ -1,5 +1,7 @@
 #include "service/KGRelaunch.h"
 
+#include "platform/Paths.h"
+
 #include <QProcess>
 
 #include <unistd.h>
@@ -31,9 +33,7 @@ bool schedule(pid_t pid, const std::string& program, std::string* error) {
 }
 
 std::string ownExecutable() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    return paths::executable().string();
 }
 
 } // namespace lumivane::KGRelaunch

@@ -7,6 +7,7 @@
 #include "platform/UnifiedLog.h"
 #include "service/KGBridgeRedial.h"
 #include "service/QELWakeSignal.h"
+#include "service/ServiceText.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,12 +36,6 @@ Statics& statics() {
     return *state;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 std::string trimmed(std::string_view text) {
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && space(text.front()))
@@ -50,25 +45,10 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<std::string> value(const KGSenderAutomation::Params& params, const char* name) {
-    auto found = params.find(name);
-    if (found == params.end()) return std::nullopt;
-    return found->second;
-}
-
 void cancelLoop() {
     auto& state = statics();
     if (state.loop) state.loop->stop.request_stop();
     state.loop.reset();
-}
-
-bool isUUID(std::string_view text) {
-    if (text.size() != 36) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -175,7 +155,7 @@ void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
             auto decode = [](const QString& text) {
                 return QUrl::fromPercentEncoding(text.toUtf8()).toStdString();
             };
-            params[lowered(decode(item.left(equals)))] = decode(item.mid(equals + 1));
+            params[asciiLowercased(decode(item.left(equals)))] = decode(item.mid(equals + 1));
         }
     }
     if (!own && action == "connect" && qelConnectURLHandler && qelConnectURLHandler(params)) return;
@@ -195,7 +175,7 @@ void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& a
         } else if (argument == "--disconnect") {
             action = "disconnect";
         } else if (argument.starts_with("--")) {
-            std::string name = lowered(std::string_view(argument).substr(2));
+            std::string name = asciiLowercased(std::string_view(argument).substr(2));
             if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--"))
                 params[name] = arguments[++i];
             else
@@ -208,7 +188,7 @@ void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& a
 // --- actions -----------------------------------------------------------------------------------
 
 void KGSenderAutomation::run(const std::string& actionName, const Params& params) {
-    const std::string action = lowered(actionName);
+    const std::string action = asciiLowercased(actionName);
     auto& state = statics();
     if (action == "connect") {
         ++state.generation;
@@ -220,10 +200,7 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
             if (!session->qelSpeculativeDial()) continue;
             session->qelAbandonSpeculativeDial();
         }
-        std::optional<std::string> retry = value(params, "retry");
-        if (!retry) retry = value(params, "autoreconnect");
-        if (!retry) retry = value(params, "auto-reconnect");
-        if (!flagEnabled(retry)) {
+        if (!flagEnabled(firstOf(params, {"retry", "autoreconnect", "auto-reconnect"}))) {
             postAutomaticConnectionDidChange();
             connect(params, state.oneShot.get_token(), state.generation);
         } else {
@@ -252,7 +229,7 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
 
 void KGSenderAutomation::disconnect(const Params& params) {
     auto& service = KGSenderAutomation::service();
-    const auto raw = value(params, "session");
+    const auto raw = firstOf(params, {"session"});
     const auto index = resolveSessionIndex(raw, service.sessions().size(), false);
     switch (index.kind) {
     case SessionIndex::Kind::invalid:
@@ -288,9 +265,16 @@ void KGSenderAutomation::suspendAutomaticReconnect(const std::string& reason,
 
 // --- words -------------------------------------------------------------------------------------
 
+std::optional<std::string> KGSenderAutomation::firstOf(const Params& params,
+                                                       std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (auto found = params.find(name); found != params.end()) return found->second;
+    return std::nullopt;
+}
+
 bool KGSenderAutomation::flagEnabled(const std::optional<std::string>& value) {
     if (!value) return false;
-    const std::string word = lowered(trimmed(*value));
+    const std::string word = asciiLowercased(trimmed(*value));
     return !(word == "0" || word == "false" || word == "no" || word == "off");
 }
 
@@ -341,14 +325,14 @@ std::optional<KGDisplayCapturePreset> KGSenderAutomation::parsePreset(const std:
         {{"5k60", "native5k60"}, P::native5k60Experimental},
         {{"5k", "native", "5120x2880"}, P::native5k},
     };
-    const std::string low = lowered(word);
+    const std::string low = asciiLowercased(word);
     for (const auto& [words, preset] : kTable)
         if (std::find(words.begin(), words.end(), low) != words.end()) return preset;
     return std::nullopt;
 }
 
 std::optional<KGDisplayCaptureSource> KGSenderAutomation::parseMode(const std::string& word) {
-    const std::string low = lowered(word);
+    const std::string low = asciiLowercased(word);
     if (low == "extended" || low == "extend" || low == "extendeddesktop" || low == "ext")
         return KGDisplayCaptureSource::extendedDesktop;
     if (low == "mirror" || low == "mirrored" || low == "desktopmirror")
@@ -357,22 +341,22 @@ std::optional<KGDisplayCaptureSource> KGSenderAutomation::parseMode(const std::s
 }
 
 KGTransportKind KGSenderAutomation::parseTransport(const std::string& word) {
-    const std::string low = lowered(word);
+    const std::string low = asciiLowercased(word);
     if (low == "net" || low == "network" || low == "networklink" || low == "link")
         return KGTransportKind::networkLink;
     return KGTransportKind::thunderboltBridge;
 }
 
 bool KGSenderAutomation::isPersistedReceiverReference(const std::string& value) {
-    const std::string text = lowered(trimmed(value));
+    const std::string text = asciiLowercased(trimmed(value));
     return text.starts_with("receiver:") || text.starts_with("service:") ||
-           text.find('|') != std::string::npos || isUUID(text);
+           text.find('|') != std::string::npos || isUUIDText(text);
 }
 
-void KGSenderAutomation::NSLog(const std::string& text, AutomationLogLevel /*level*/) {
+void KGSenderAutomation::NSLog(const std::string& text, AutomationLogLevel level) {
     // Values from URLs and the network are in these lines: control characters are escaped.
     static const Logger logger("com.kestrelgate.sender", "automation");
-    logger.log(logSafeText(text));
+    logger.log(level == AutomationLogLevel::info ? LogLevel::info : LogLevel::notice, logSafeText(text));
 }
 
 } // namespace lumivane

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ public:
                                           std::optional<std::filesystem::path> enabledFlagPath = {});
 
     // --- words -----------------------------------------------------------------------------------
+    // The value of the first of `names` the parameters hold (names are lower case, as parsed).
+    static std::optional<std::string> firstOf(const Params& params, std::initializer_list<const char*> names);
     static bool flagEnabled(const std::optional<std::string>& value);
     struct SessionIndex {
         enum class Kind { index, allSessions, invalid } kind = Kind::invalid;

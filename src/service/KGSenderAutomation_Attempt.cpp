@@ -6,6 +6,7 @@
 #include "service/KGSenderAutomation.h"
 #include "service/KGSystemSleepGate.h"
 #include "service/QELWakeSignal.h"
+#include "service/ServiceText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,20 +16,6 @@ namespace lumivane {
 namespace {
 using Level = KGSenderAutomation::AutomationLogLevel;
 using Params = KGSenderAutomation::Params;
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::optional<std::string> firstOf(const Params& params, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        auto found = params.find(name);
-        if (found != params.end()) return found->second;
-    }
-    return std::nullopt;
-}
 
 void log(const std::string& text, Level level = Level::info) {
     KGSenderAutomation::NSLog(text, level);
@@ -76,7 +63,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
 
     std::string receiverValue = firstOf(params, {"receiver"}).value_or("");
     if (receiverValue.empty()) receiverValue = "auto";
-    const bool automatic = lowered(receiverValue) == "auto";
+    const bool automatic = asciiLowercased(receiverValue) == "auto";
 
     const std::string preferred = automatic ? session->selectedReceiverID() : receiverValue;
     const auto receivers =
@@ -223,7 +210,7 @@ bool KGSenderAutomation::hasAddress(const KGDiscoveredReceiver& receiver, KGDisp
 }
 
 bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredReceiver& receiver) {
-    const std::string low = lowered(value);
+    const std::string low = asciiLowercased(value);
     if (receiver.matchesPersistedIdentity(low)) return true;
     std::vector<std::string> texts{receiver.receiverName};
     if (auto host = receiver.shortHostName()) texts.push_back(*host);
@@ -232,7 +219,7 @@ bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredRec
         texts.push_back(*text);
     texts.insert(texts.end(), receiver.resolvedIPv4Addresses.begin(), receiver.resolvedIPv4Addresses.end());
     return std::any_of(texts.begin(), texts.end(),
-                       [&](const std::string& text) { return lowered(text) == low; });
+                       [&](const std::string& text) { return asciiLowercased(text) == low; });
 }
 
 QCoro::Task<std::vector<KGDiscoveredReceiver>>

@@ -4,6 +4,7 @@
 #include "service/KGSenderAutomation.h"
 #include "service/KGSystemSleepGate.h"
 #include "service/QELWakeSignal.h"
+#include "service/ServiceText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +15,6 @@ namespace {
 using Level = KGSenderAutomation::AutomationLogLevel;
 using Params = KGSenderAutomation::Params;
 using Outcome = KGSenderAutomation::RedialOutcome;
-
-std::optional<std::string> param(const Params& params, const char* name) {
-    auto found = params.find(name);
-    if (found == params.end()) return std::nullopt;
-    return found->second;
-}
 
 bool up(const KGDisplaySenderSession& session) {
     return session.isConnected() || session.isStreaming();
@@ -52,7 +47,7 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
         if (cancel.stop_requested()) co_return;
 
         auto& service = KGSenderAutomation::service();
-        SessionPointer session = resolveSession(service, param(params, "session"));
+        SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
         if (session && KGSenderAutomation::awaitsPairingAnswer(*session)) {
             co_await sleep(1.0, cancel);
             if (cancel.stop_requested()) co_return;
@@ -123,7 +118,7 @@ QCoro::Task<bool> KGSenderAutomation::waitForConnection(SessionPointer session, 
 
 QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, std::stop_token cancel) {
     auto& service = KGSenderAutomation::service();
-    SessionPointer session = resolveSession(service, param(params, "session"));
+    SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     const bool listedAtStart = session && isListedWithAddress(service, *session);
     const double deadline = uptime() + upTo;
     for (;;) {
@@ -142,16 +137,15 @@ QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, s
 
 QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(Params params,
                                                                                 std::stop_token cancel) {
-    if (auto receiver = param(params, "receiver")) {
-        std::string low = *receiver;
-        std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (auto receiver = firstOf(params, {"receiver"})) {
+        const std::string low = asciiLowercased(*receiver);
         if (!low.empty() && low != "auto") co_return Outcome{};
     }
     for (const char* name : {"transport", "path", "connection-path", "connection"})
         if (params.count(name)) co_return Outcome{};
 
     auto& service = KGSenderAutomation::service();
-    SessionPointer session = resolveSession(service, param(params, "session"));
+    SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     if (!session) co_return Outcome{};
 
     const auto decision = KGBridgeRedial::decision(*session, service);

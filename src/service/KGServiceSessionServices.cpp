@@ -41,8 +41,8 @@ void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
     if (service_) KGBridgeRedial::remember(address, identity);
 }
 
-void KGServiceSessionServices::putOnPasteboard(std::string text) {
-    if (service_) service_->placeReceivedClipboardText(std::move(text));
+void KGServiceSessionServices::putOnPasteboard(std::string text, const std::string& sessionID) {
+    if (service_) service_->placeReceivedClipboardText(std::move(text), sessionID);
 }
 
 } // namespace lumivane

@@ -19,7 +19,7 @@ public:
     bool isSystemSleeping() const override;
     void suspendAutomaticReconnect(const std::string& reason) override;
     void rememberBridgeAddress(const std::string& address, const std::string& identity) override;
-    void putOnPasteboard(std::string text) override;
+    void putOnPasteboard(std::string text, const std::string& sessionID) override;
 
 private:
     QPointer<KGDisplaySenderService> service_;

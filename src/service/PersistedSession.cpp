@@ -1,6 +1,6 @@
 #include "service/PersistedSession.h"
 
-#include "service/KGReceiverPreferenceMigration.h"
+#include "service/ServiceText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -89,11 +89,8 @@ KGInputShortcut decodeShortcut(const json& object) {
 KGInputBinding decodeBinding(const json& object) {
     if (!object.is_object()) throw DecodeFailure{"a binding is not an object"};
     KGInputBinding binding;
-    std::string id = required(object, "id", Shape::string).get<std::string>();
-    if (!KGReceiverPreferenceMigration::isUUIDText(id))
-        throw DecodeFailure{"a binding's \"id\" is not a UUID"};
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::toupper(c); });
-    binding.id = id;
+    binding.id = canonicalUUID(required(object, "id", Shape::string).get<std::string>());
+    if (binding.id.empty()) throw DecodeFailure{"a binding's \"id\" is not a UUID"};
     binding.trigger = decodeShortcut(required(object, "trigger", Shape::object));
     binding.action = decodeShortcut(required(object, "action", Shape::object));
     binding.enabled = required(object, "enabled", Shape::boolean).get<bool>();

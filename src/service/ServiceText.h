@@ -9,6 +9,12 @@ namespace lumivane {
 // U+2000…U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) as UTF-8.
 std::string_view trimmedWhitespaceAndNewlines(std::string_view text);
 
+// The text with A-Z as a-z; every other byte as it is.
 std::string asciiLowercased(std::string_view text);
+
+// The upper-case form of a UUID written as 36 characters (8-4-4-4-12 hexadecimal digits, either
+// case); "" for any other text.
+std::string canonicalUUID(std::string_view text);
+bool isUUIDText(std::string_view text);
 
 } // namespace lumivane

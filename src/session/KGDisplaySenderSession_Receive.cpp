@@ -222,7 +222,7 @@ void KGDisplaySenderSession::receivedClipboard(std::span<const uint8_t> payload)
     if (taken) {
         if (!clipboard) return;
         const std::string sizeClass = clipboardSizeClass(clipboard->text.size());
-        services_->putOnPasteboard(std::move(clipboard->text));
+        services_->putOnPasteboard(std::move(clipboard->text), id());
         QELLog::note("[qel] clipboard: took " + sizeClass + " from the iMac");
         return;
     }

@@ -66,9 +66,9 @@ public:
         return std::nullopt;
     }
 
-    // This computer's general pasteboard, as plain text.
+    // This computer's general pasteboard, as plain text, from the session `sessionID`.
     // Takes the text over: a large one is never copied on its way.
-    virtual void putOnPasteboard(std::string /*text*/) {}
+    virtual void putOnPasteboard(std::string /*text*/, const std::string& /*sessionID*/) {}
 
     static std::shared_ptr<KGSessionServices> shared();
     // Nothing brings the stand-alone answer back.

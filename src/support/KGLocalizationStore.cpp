@@ -1,11 +1,9 @@
 #include "support/KGLocalizationStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 #include <nlohmann/json.hpp>
-
-#include <climits>
-#include <unistd.h>
 
 namespace lumivane {
 
@@ -18,10 +16,7 @@ KGLocalizationStore& KGLocalizationStore::shared() {
 KGLocalizationStore::KGLocalizationStore(CandidateList candidates) : candidates_(std::move(candidates)) {}
 
 std::filesystem::path KGLocalizationStore::executableDirectory() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
+    return paths::executable().parent_path();
 }
 
 std::vector<std::filesystem::path> KGLocalizationStore::defaultCandidates(std::string_view code) {

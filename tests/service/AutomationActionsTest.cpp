@@ -1,6 +1,8 @@
 // The automation's words, URLs, launch arguments, actions and the reconnect marker.
 #include "AutomationTestKit.h"
 
+#include "service/KGConnectionPathChoice.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -163,4 +165,26 @@ TEST_F(AutomationActions, ControlCharactersOfURLValuesAreEscapedInLogLines) {
                            "forged line'; aborting connect"),
               1u)
         << a.log->dump();
+}
+
+TEST_F(AutomationActions, LinesCarryTheirLevelAndThePathProbesWriteThroughTheAutomationLog) {
+    A::run("frobnicate", {});
+    A::run("connect", {{"session", "9"}});
+    a.advance(0.1);
+    KGConnectionPathChoice::Environment environment;
+    environment.probe = [](const KGConnectionCandidate& candidate) -> KGConnectionProbeResult {
+        return KGConnectionProbeError{KGConnectionProbeError::Kind::timeout, candidate.receiverIP};
+    };
+    KGConnectionPathChoice::probeAll({{KGConnectionPathKind::ethernet, "en0", "10.0.0.1", "10.0.0.2"}},
+                                     environment);
+
+    const auto levelOf = [&](const std::string& text) {
+        const auto lines = a.log->matching(text);
+        EXPECT_EQ(lines.size(), 1u) << text << "\n" << a.log->dump();
+        return lines.empty() ? std::optional<LogLevel>() : lines[0].level;
+    };
+    EXPECT_EQ(levelOf("[automation] unknown action 'frobnicate'"), LogLevel::notice);
+    EXPECT_EQ(levelOf("[automation] invalid session '9'; aborting connect"), LogLevel::info);
+    EXPECT_EQ(levelOf("[automation] probing ethernet: 10.0.0.1 (en0) -> 10.0.0.2"), LogLevel::info);
+    EXPECT_EQ(levelOf("[automation] path ethernet unavailable: "), LogLevel::info);
 }

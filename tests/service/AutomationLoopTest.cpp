@@ -260,6 +260,27 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
     EXPECT_LT(all.back().at - plugged, 10.0);
 }
 
+TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
+    interfaces->setWatchable(false);
+    A::run("connect", {{"retry", "1"}});
+    a.advance(0.1);
+    const std::string line = "[automation] cannot watch network links; redial only after a wake";
+    const auto said = a.log->matching(line);
+    ASSERT_EQ(said.size(), 1u) << a.log->dump();
+    EXPECT_EQ(said[0].level, LogLevel::notice);
+
+    interfaces->setWatchable(true);
+    A::run("connect", {{"retry", "1"}});
+    a.advance(0.1);
+    EXPECT_EQ(a.log->count(line), 1u);
+    interfaces->setAddresses(std::vector<InterfaceAddress>{
+        InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP | IFF_RUNNING)});
+    interfaces->notifyChanged();
+    a.advance(0.1);
+    EXPECT_TRUE(KGBridgeRedial::triggerReason().starts_with("link up: bridge0/Link"))
+        << KGBridgeRedial::triggerReason();
+}
+
 TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     std::vector<std::pair<KGConnectionPathPreference, std::optional<std::string>>> asked;
     std::optional<KGConnectionMeasurement> answer;

@@ -24,11 +24,12 @@ public:
     struct Line {
         double at;
         std::string text;
+        LogLevel level = LogLevel::notice;
     };
     void write(std::string_view, std::string_view category, std::string_view message,
-               UnifiedLog::Clock::time_point) override {
+               UnifiedLog::Clock::time_point, LogLevel level) override {
         std::lock_guard lock(mutex_);
-        if (category == "automation") lines_.push_back({clock_.uptimeSeconds(), std::string(message)});
+        if (category == "automation") lines_.push_back({clock_.uptimeSeconds(), std::string(message), level});
     }
     void writePlain(std::string_view, UnifiedLog::Clock::time_point) override {}
     std::optional<std::vector<UnifiedLogEntry>> entries(UnifiedLog::Clock::time_point,

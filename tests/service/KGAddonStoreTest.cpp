@@ -1,6 +1,7 @@
 // Add-on manifests from the program's folder and the user's, merged, overridden and versioned.
 #include "service/KGAddonStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,54 @@ TEST_F(AddonStore, AMinimumAboveTheSenderGrantsNothingButAnotherRecordStillMay) 
     write(bundle / "b.json", manifest("b", "B", R"("network-link")", R"(,"minimumSenderVersion":"")"));
     store->refresh();
     EXPECT_TRUE(store->isCapabilityEnabled(KGAddonCapability::networkLink));
+}
+
+TEST_F(AddonStore, LinksAndLargeManifestsInTheAddonsFolderAreSkippedWithOneLineEach) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    const size_t limit = KGAddonStore::kManifestByteLimit;
+    const auto padded = [](std::string text, size_t size) {
+        return text + std::string(size - text.size(), ' ');
+    };
+    write(root / "elsewhere/linked.json", manifest("linked", "Linked", R"("network-link")"));
+    write(root / "Addons/User/big.json", padded(manifest("big", "Big", R"("audio-relay")"), limit + 1));
+    write(root / "Addons/User/edge.json", padded(manifest("edge", "Edge", R"("audio-relay")"), limit));
+    fs::create_symlink(root / "elsewhere/linked.json", root / "Addons/User/linked.json");
+    fs::create_directories(root / "Addons/Official");
+    fs::create_symlink(root / "elsewhere/linked.json", root / "Addons/Official/copy.json");
+    // The program's own folder may link its manifests.
+    write(bundle / "real/net.json", manifest("net", "Net", R"("network-link")"));
+    fs::create_symlink(bundle / "real/net.json", bundle / "net.json");
+
+    auto store = make();
+    store->refresh();
+    std::vector<std::string> names;
+    for (const auto& record : store->addons())
+        names.push_back(record.manifest.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Net", "Edge"}));
+    EXPECT_FALSE(store->isCapabilityEnabled(KGAddonCapability::inputDockstation));
+
+    std::vector<std::string> lines;
+    for (const auto& entry : log->all())
+        if (entry.message.starts_with("[qel] add-ons: ")) lines.push_back(entry.message);
+    const std::string folder = (root / "Addons").string();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[qel] add-ons: skipped " + folder + "/Official/copy.json: it is a symbolic link",
+                         "[qel] add-ons: skipped " + folder + "/User/big.json: it is larger than 64 KiB",
+                         "[qel] add-ons: skipped " + folder + "/User/linked.json: it is a symbolic link",
+                     }));
+
+    // Once the file fits it loads; if it grows again, that is said again.
+    write(root / "Addons/User/big.json", manifest("big", "Big", R"("audio-relay")"));
+    store->refresh();
+    EXPECT_EQ(store->addons().size(), 3u);
+    write(root / "Addons/User/big.json", padded(manifest("big", "Big", R"("audio-relay")"), 2 * limit));
+    store->refresh();
+    size_t bigLines = 0;
+    for (const auto& entry : log->all())
+        bigLines += entry.message.find("big.json: it is larger") != std::string::npos;
+    EXPECT_EQ(bigLines, 2u);
+    UnifiedLog::setShared(nullptr);
 }
 
 TEST(AddonManifests, TheShippedManifestsDecode) {

@@ -2,6 +2,7 @@
 // dialled addresses, matching, ordering and the display text.
 #include "service/KGDiscoveredReceiver.h"
 #include "platform/ServiceBrowser.h"
+#include "service/ServiceText.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(KGDiscoveredReceiver, UUIDsAreCanonicalOrEmpty) {
         {"", ""},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(KGReceiverRecords::canonicalUUID(text), expected) << text;
+        EXPECT_EQ(canonicalUUID(text), expected) << text;
 }
 
 TEST(KGDiscoveredReceiver, PreferredAddressAndTheNoAddressRule) {

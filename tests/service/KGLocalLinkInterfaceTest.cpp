@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <net/if.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -234,4 +237,24 @@ TEST_F(RealInterfaces, LinkAndAddressChangesAreReported) {
     ASSERT_TRUE(ip({"addr", "del", "169.254.3.4/16", "dev", "bridge0"}));
     spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(changes, released);
+}
+
+TEST(LinuxNetworkInterfacesWatch, WithoutANetlinkSocketNoSubscriptionIsGivenAndALaterAskWatches) {
+    // A first watch, so that nothing the sanitizers check along this path needs a descriptor later.
+    LinuxNetworkInterfaces warm;
+    ASSERT_NE(warm.observeChanges([] {}), nullptr);
+    LinuxNetworkInterfaces interfaces;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // With the descriptor limit at the lowest free descriptor, no socket can be opened.
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto unavailable = interfaces.observeChanges([] {});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(unavailable, nullptr);
+    EXPECT_NE(interfaces.observeChanges([] {}), nullptr);
 }

@@ -139,3 +139,22 @@ TEST_F(RolesRoad, CopiedTextReachesTheControlledReceiverOnce) {
     for (const auto& line : sent)
         EXPECT_NE(line.find("hello iMac"), std::string::npos) << line;
 }
+
+TEST_F(RolesRoad, TextOnceTakenFromTheReceiverIsSentWhenThePersonCopiesItLater) {
+    testreceiver::TestReceiverScript script;
+    script.clipboardText = "from the iMac";
+    auto& a = addReceiver("127.0.0.1", script);
+    auto& service = f.service();
+    auto& session = f.session(0);
+    service.setInputControlRole(Role::receiverMaster, session);
+    ASSERT_TRUE(connect(session, a, "127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->string() == "from the iMac"; }));
+
+    // Control comes back to this computer; the person copies that very text some time later.
+    service.setInputControlRole(Role::senderMaster, session);
+    ASSERT_TRUE(waitUntil([&] { return service.clipboardMonitoringActive(); }));
+    waitUntil([] { return false; }, 300ms, true);
+    pasteboard->setString("from the iMac");
+    ASSERT_TRUE(waitUntil([&] { return a.summary().controlsNamed("clipboard").size() == 1; }, 20s, true));
+    EXPECT_NE(a.summary().controlsNamed("clipboard")[0].find("from the iMac"), std::string::npos);
+}

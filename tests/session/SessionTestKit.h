@@ -40,7 +40,9 @@ public:
     void suspendAutomaticReconnect(const std::string& reason) override { suspendReasons.push_back(reason); }
     bool inputDebugDetailed() const override { return detailed; }
     void enqueueInputDebugLine(const std::string& line) override { inputDebugLines.push_back(line); }
-    void putOnPasteboard(std::string text) override { pasteboard.push_back(std::move(text)); }
+    void putOnPasteboard(std::string text, const std::string&) override {
+        pasteboard.push_back(std::move(text));
+    }
 };
 
 // Records the moments the session hands to its display and capture work.

@@ -31,7 +31,8 @@ TEST(SyslogUnifiedLog, KeepsRecentEntriesWithSubsystemCategoryAndSender) {
     SyslogUnifiedLog log;
     const auto now = system_clock::now();
     Logger connection("com.kestrelgate.sender", "connection");
-    log.write(connection.subsystem(), connection.category(), "connect: to receiver\nforged line", now);
+    log.write(connection.subsystem(), connection.category(), "connect: to receiver\nforged line", now,
+              LogLevel::error);
     log.writePlain("Lumivane: plain", now);
 
     std::string error;
@@ -41,17 +42,19 @@ TEST(SyslogUnifiedLog, KeepsRecentEntriesWithSubsystemCategoryAndSender) {
     EXPECT_EQ((*entries)[0].subsystem, "com.kestrelgate.sender");
     EXPECT_EQ((*entries)[0].category, "connection");
     EXPECT_EQ((*entries)[0].message, "connect: to receiver⏎forged line");
+    EXPECT_EQ((*entries)[0].level, LogLevel::error);
     EXPECT_EQ((*entries)[1].subsystem, "");
     EXPECT_EQ((*entries)[1].sender, "Foundation");
+    EXPECT_EQ((*entries)[1].level, LogLevel::notice);
     EXPECT_TRUE(log.entries(now + seconds(1), &error)->empty());
 }
 
 TEST(SyslogUnifiedLog, RingForgetsOldEntriesAndStaysWithinItsCapacity) {
     SyslogUnifiedLog log(minutes(30), 5);
     const auto now = system_clock::now();
-    log.write("com.vellacor.lumivane", "qel", "stale", now - minutes(45));
+    log.write("com.vellacor.lumivane", "qel", "stale", now - minutes(45), LogLevel::notice);
     for (int i = 0; i < 7; ++i)
-        log.write("com.vellacor.lumivane", "qel", "n" + std::to_string(i), now);
+        log.write("com.vellacor.lumivane", "qel", "n" + std::to_string(i), now, LogLevel::notice);
     const auto entries = log.entries(now - hours(2), nullptr);
     ASSERT_EQ(entries->size(), 5u);
     EXPECT_EQ(entries->front().message, "n2");
@@ -77,15 +80,21 @@ TEST(QELLogNote, ReachesTheUnifiedLogAndTheFileWithTheSameTimeAndText) {
     UnifiedLog::setShared(nullptr);
 }
 
-TEST(KGLogConnection, WritesUnderTheEngineSubsystem) {
+TEST(KGLogConnection, WritesUnderTheEngineSubsystemAtTheLevelAsked) {
     auto memory = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(memory);
     KGLog::connection().log("heartbeat: late");
     logPlain("Lumivane: started");
+    KGLog::connection().log(LogLevel::info, "capture: first encoded frame received");
+    KGLog::connection().log(LogLevel::error, "connect: timed out");
     const auto entries = memory->all();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].subsystem, "com.kestrelgate.sender");
     EXPECT_EQ(entries[0].category, "connection");
     EXPECT_EQ(entries[1].sender, "Foundation");
+    const std::vector<LogLevel> levels{entries[0].level, entries[1].level, entries[2].level,
+                                       entries[3].level};
+    EXPECT_EQ(levels,
+              (std::vector<LogLevel>{LogLevel::notice, LogLevel::notice, LogLevel::info, LogLevel::error}));
     UnifiedLog::setShared(nullptr);
 }

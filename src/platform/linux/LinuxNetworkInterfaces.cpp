@@ -86,19 +86,20 @@ std::vector<NetworkPort> LinuxNetworkInterfaces::ports() {
 }
 
 NetworkInterfaces::Subscription LinuxNetworkInterfaces::observeChanges(std::function<void()> changed) {
-    auto subscription = observers_.add(std::move(changed));
-    startWatching();
-    return subscription;
+    if (!startWatching()) return nullptr;
+    return observers_.add(std::move(changed));
 }
 
-void LinuxNetworkInterfaces::startWatching() {
-    if (notifier_) return;
-    watcher_ = std::make_unique<RouteWatcher>();
-    if (watcher_->fd() < 0) return; // no netlink here: changes go unnoticed, reads still work
+bool LinuxNetworkInterfaces::startWatching() {
+    if (notifier_) return true;
+    auto watcher = std::make_unique<RouteWatcher>();
+    if (watcher->fd() < 0) return false; // no netlink here: reads still work, changes go unseen
+    watcher_ = std::move(watcher);
     notifier_ = std::make_unique<QSocketNotifier>(watcher_->fd(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         if (watcher_->drain()) notify();
     });
+    return true;
 }
 
 void LinuxNetworkInterfaces::notify() {

@@ -26,7 +26,8 @@ public:
     static NetworkPort::Type portType(const std::string& name);
 
 private:
-    void startWatching();
+    // False when no change socket can be opened.
+    bool startWatching();
     void notify();
 
     std::unique_ptr<RouteWatcher> watcher_;

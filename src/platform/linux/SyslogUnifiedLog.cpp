@@ -4,14 +4,29 @@
 
 namespace lumivane {
 
+namespace {
+int priority(LogLevel level) {
+    switch (level) {
+    case LogLevel::info:
+        return LOG_INFO;
+    case LogLevel::notice:
+        return LOG_NOTICE;
+    case LogLevel::error:
+        return LOG_ERR;
+    }
+    return LOG_NOTICE;
+}
+} // namespace
+
 SyslogUnifiedLog::SyslogUnifiedLog(std::chrono::minutes retention, size_t capacity)
     : retention_(retention), capacity_(capacity == 0 ? 1 : capacity) {}
 
 void SyslogUnifiedLog::write(std::string_view subsystem, std::string_view category, std::string_view message,
-                             Clock::time_point date) {
+                             Clock::time_point date, LogLevel level) {
     UnifiedLogEntry entry{date, logSafeText(subsystem), logSafeText(category), "lumivane",
                           logSafeText(message)};
-    ::syslog(LOG_USER | LOG_NOTICE, "[%s:%s] %s", entry.subsystem.c_str(), entry.category.c_str(),
+    entry.level = level;
+    ::syslog(LOG_USER | priority(level), "[%s:%s] %s", entry.subsystem.c_str(), entry.category.c_str(),
              entry.message.c_str());
     keep(std::move(entry));
 }

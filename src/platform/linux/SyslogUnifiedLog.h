@@ -6,8 +6,8 @@
 
 namespace lumivane {
 
-// Writes to syslog ("[subsystem:category] message") and keeps the recent entries in memory, so
-// the process can read back what it logged, as the platform's log store allows.
+// Writes to syslog ("[subsystem:category] message" at the level's priority) and keeps the recent entries in
+// memory, so the process can read back what it logged, as the platform's log store allows.
 class SyslogUnifiedLog final : public UnifiedLog {
 public:
     // The ring keeps entries younger than `retention` and at most `capacity` of them.
@@ -15,7 +15,7 @@ public:
                               size_t capacity = 20000);
 
     void write(std::string_view subsystem, std::string_view category, std::string_view message,
-               Clock::time_point date) override;
+               Clock::time_point date, LogLevel level) override;
     void writePlain(std::string_view message, Clock::time_point date) override;
     std::optional<std::vector<UnifiedLogEntry>> entries(Clock::time_point since,
                                                         std::string* error) const override;

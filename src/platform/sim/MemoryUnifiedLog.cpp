@@ -3,8 +3,8 @@
 namespace lumivane {
 
 void MemoryUnifiedLog::write(std::string_view subsystem, std::string_view category, std::string_view message,
-                             Clock::time_point date) {
-    add({date, logSafeText(subsystem), logSafeText(category), "lumivane", logSafeText(message)});
+                             Clock::time_point date, LogLevel level) {
+    add({date, logSafeText(subsystem), logSafeText(category), "lumivane", logSafeText(message), level});
 }
 
 void MemoryUnifiedLog::writePlain(std::string_view message, Clock::time_point date) {

@@ -9,7 +9,7 @@ namespace lumivane {
 class MemoryUnifiedLog final : public UnifiedLog {
 public:
     void write(std::string_view subsystem, std::string_view category, std::string_view message,
-               Clock::time_point date) override;
+               Clock::time_point date, LogLevel level) override;
     void writePlain(std::string_view message, Clock::time_point date) override;
     std::optional<std::vector<UnifiedLogEntry>> entries(Clock::time_point since,
                                                         std::string* error) const override;
