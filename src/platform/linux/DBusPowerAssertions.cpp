@@ -14,7 +14,7 @@
 namespace lumivane {
 
 namespace {
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kInhibitCallTimeoutMs = 1000;
 
 // Without an address the library would try to launch a bus of its own.
 bool sessionBusAnnounced() {
@@ -28,7 +28,7 @@ std::optional<QDBusMessage> call(QDBusConnection bus, const char* service, const
     if (!bus.isConnected()) return std::nullopt;
     auto message = QDBusMessage::createMethodCall(service, path, iface, method);
     message.setArguments(arguments);
-    QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage reply = bus.call(message, QDBus::Block, kInhibitCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
     return reply;
 }

@@ -13,14 +13,14 @@ namespace lumivane {
 
 namespace {
 constexpr const char* kLogin = "org.freedesktop.login1";
-constexpr int kCallTimeoutMs = 1000;
+constexpr int kLogindCallTimeoutMs = 1000;
 
 // The object path of this process's login session, or empty when logind does not know it.
 QString loginSessionPath(QDBusConnection& bus) {
     auto call = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1",
                                                "org.freedesktop.login1.Manager", "GetSessionByPID");
     call << static_cast<uint>(getpid());
-    QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    QDBusMessage reply = bus.call(call, QDBus::Block, kLogindCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
 }
