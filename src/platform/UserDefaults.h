@@ -128,7 +128,8 @@ protected:
 private:
     void load();
     void moveAsideCorrupt() const;
-    bool save(const std::map<std::string, Entry>& values, const std::map<std::string, nlohmann::json>& kept) const;
+    bool save(const std::map<std::string, Entry>& values,
+              const std::map<std::string, nlohmann::json>& kept) const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;

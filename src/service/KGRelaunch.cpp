@@ -42,7 +42,8 @@ std::optional<std::string> relaunchTarget(const std::string& path, std::string* 
     std::string target = path;
     if (target.ends_with(kDeletedSuffix)) target.resize(target.size() - kDeletedSuffix.size());
     std::error_code ec;
-    if (!target.empty() && std::filesystem::is_regular_file(target, ec) && ::access(target.c_str(), X_OK) == 0)
+    if (!target.empty() && std::filesystem::is_regular_file(target, ec) &&
+        ::access(target.c_str(), X_OK) == 0)
         return target;
     if (error) *error = "no executable program at '" + target + "'";
     return std::nullopt;

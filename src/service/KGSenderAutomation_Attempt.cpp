@@ -52,8 +52,8 @@ bool redialDue(const KGSenderAutomation::HeldSession& held, const KGDisplaySende
 }
 
 void logRemoved() {
-    KGSenderAutomation::NSLog("[automation] the session was removed while this connect waited; not connecting",
-                              Level::info);
+    KGSenderAutomation::NSLog(
+        "[automation] the session was removed while this connect waited; not connecting", Level::info);
 }
 } // namespace
 

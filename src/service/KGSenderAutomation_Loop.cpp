@@ -208,8 +208,8 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     session.reset();
     for (;;) {
         auto dialling = held.lock();
-        if (!dialling || uptime() >= start + 1.0 || cancel.stop_requested() || !dialling->qelSpeculativeDial() ||
-            dialling->isConnected())
+        if (!dialling || uptime() >= start + 1.0 || cancel.stop_requested() ||
+            !dialling->qelSpeculativeDial() || dialling->isConnected())
             break;
         dialling.reset();
         co_await sleep(0.05, cancel);

@@ -92,7 +92,7 @@ TEST(Relaunch, AnInstanceSlowToQuitIsNotJoinedByASecondOne) {
     const auto pid = static_cast<pid_t>(old.processId());
     std::ofstream(pidFile) << pid;
     ASSERT_TRUE(KGRelaunch::schedule(pid, program.string()));
-    ::kill(pid, SIGTERM); // the quit, ignored
+    ::kill(pid, SIGTERM);                    // the quit, ignored
     ASSERT_TRUE(old.waitForFinished(30000)); // reaped at once, so it is gone, not a zombie
     ASSERT_TRUE(waitForFile(marker, std::chrono::seconds(40)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -113,8 +113,8 @@ TEST(Relaunch, AnInstanceThatOutlivesTheWaitIsNotJoinedAndTheShellSaysSo) {
     shell.start("/bin/sh", KGRelaunch::shellArguments(pid, program.string(), 3));
     ASSERT_TRUE(shell.waitForFinished(30000));
     EXPECT_EQ(shell.exitCode(), 1);
-    EXPECT_NE(shell.readAllStandardError().toStdString().find(
-                  "[permissions] relaunch abandoned: process " + std::to_string(pid) + " is still running"),
+    EXPECT_NE(shell.readAllStandardError().toStdString().find("[permissions] relaunch abandoned: process " +
+                                                              std::to_string(pid) + " is still running"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(marker));
     old.kill();
@@ -158,8 +158,8 @@ TEST(Relaunch, WithNoProgramToStartTheServiceLogsAndKeepsRunning) {
     std::vector<std::string> lines;
     for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
         lines.push_back(entry.message);
-    const std::string expected =
-        "[permissions] unable to schedule relaunch: no executable program at '" + (home() / "gone").string() + "'";
+    const std::string expected = "[permissions] unable to schedule relaunch: no executable program at '" +
+                                 (home() / "gone").string() + "'";
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
     UnifiedLog::setShared(previous);
 }

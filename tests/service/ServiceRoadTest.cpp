@@ -5,8 +5,8 @@
 #include "link/KGMonitorRecords.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
-#include "support/KGLocalizationStore.h"
 #include "service/KGBridgeRedial.h"
+#include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
@@ -126,7 +126,8 @@ TEST_F(ServiceRoad, ABridgeAddressIsRememberedInTheDefaultsOfTheSessionsOwnServi
     KGDisplaySenderService::Environment environment;
     environment.defaults = defaults;
     environment.clock = &f.clock;
-    environment.pairingStore = std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
+    environment.pairingStore =
+        std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
     environment.neighbours = f.neighbours;
     environment.sessionEnvironment = f.sessionEnvironment;
     environment.installSessionMedia = [](KGDisplaySenderSession&) {};
@@ -147,8 +148,9 @@ TEST_F(ServiceRoad, ABridgeAddressIsRememberedInTheDefaultsOfTheSessionsOwnServi
     ServiceFixture::turn();
 
     EXPECT_EQ(KGBridgeRedial::rememberedAddress(*defaults, "receiver:B"), "169.254.7.1");
-    EXPECT_EQ(FileUserDefaults(folder.path() / "defaults.json").stringDictionary(KGBridgeRedial::kAddressesKey),
-              (UserDefaults::StringDictionary{{"receiver:B", "169.254.7.1"}}));
+    EXPECT_EQ(
+        FileUserDefaults(folder.path() / "defaults.json").stringDictionary(KGBridgeRedial::kAddressesKey),
+        (UserDefaults::StringDictionary{{"receiver:B", "169.254.7.1"}}));
     EXPECT_FALSE(UserDefaults::standard().contains(KGBridgeRedial::kAddressesKey));
     EXPECT_FALSE(UserDefaults::standard().contains(PersistedSession::kDefaultsKey));
     session.stop(false);
