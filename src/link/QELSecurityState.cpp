@@ -55,6 +55,25 @@ QELSecurityState QELSecurityState::encrypted(std::string receiverName) {
     return state;
 }
 
+bool QELSecurityState::awaitsPairingAnswer() const {
+    switch (kind_) {
+    case Kind::needsCode:
+    case Kind::locked:
+    case Kind::refused:
+    case Kind::legacyReceiver:
+    case Kind::wrongCode:
+    case Kind::codeExpired:
+        return true;
+    case Kind::none:
+    case Kind::negotiating:
+    case Kind::checkingCode:
+    case Kind::encrypted:
+    case Kind::unencrypted:
+        return false;
+    }
+    return false;
+}
+
 std::string QELSecurityState::description() const {
     const auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
     switch (kind_) {

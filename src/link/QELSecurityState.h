@@ -59,6 +59,11 @@ public:
     bool previouslyPaired() const { return previouslyPaired_; }
     const std::string& receiverName() const { return receiverName_; }
 
+    // A pairing question, or an outcome the person has to read (a lock, a refusal, an old
+    // receiver, a wrong or expired code): the automation leaves such a session alone, and a
+    // person's stop keeps the state visible.
+    bool awaitsPairingAnswer() const;
+
     // "refused(protocolError)", "encrypted(Kitchen iMac)": for diagnostics, not for people.
     std::string description() const;
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -161,44 +162,44 @@ std::optional<nlohmann::json> UserDefaults::json(const std::string& key) const {
     return e->value;
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) {
-    store(key, Entry{Type::Bool, value});
+bool UserDefaults::setBool(const std::string& key, bool value) {
+    return store(key, Entry{Type::Bool, value});
 }
-void UserDefaults::setInteger(const std::string& key, int64_t value) {
-    store(key, Entry{Type::Integer, value});
+bool UserDefaults::setInteger(const std::string& key, int64_t value) {
+    return store(key, Entry{Type::Integer, value});
 }
-void UserDefaults::setDouble(const std::string& key, double value) {
+bool UserDefaults::setDouble(const std::string& key, double value) {
     // JSON has no NaN or infinity; such a value would not survive the file, so it is not kept.
     if (!std::isfinite(value)) {
         std::fprintf(stderr, "Lumivane: user default %s not stored: not a finite number\n", key.c_str());
-        return;
+        return false;
     }
-    store(key, Entry{Type::Double, value});
+    return store(key, Entry{Type::Double, value});
 }
-void UserDefaults::setString(const std::string& key, const std::string& value) {
-    store(key, Entry{Type::String, value});
+bool UserDefaults::setString(const std::string& key, const std::string& value) {
+    return store(key, Entry{Type::String, value});
 }
-void UserDefaults::setData(const std::string& key, const Data& value) {
-    store(key, Entry{Type::Data, toBase64(value)});
+bool UserDefaults::setData(const std::string& key, const Data& value) {
+    return store(key, Entry{Type::Data, toBase64(value)});
 }
-void UserDefaults::setStringArray(const std::string& key, const StringArray& value) {
-    store(key, Entry{Type::StringArray, value});
+bool UserDefaults::setStringArray(const std::string& key, const StringArray& value) {
+    return store(key, Entry{Type::StringArray, value});
 }
-void UserDefaults::setStringDictionary(const std::string& key, const StringDictionary& value) {
-    store(key, Entry{Type::StringDictionary, value});
+bool UserDefaults::setStringDictionary(const std::string& key, const StringDictionary& value) {
+    return store(key, Entry{Type::StringDictionary, value});
 }
-void UserDefaults::setJson(const std::string& key, const nlohmann::json& value) {
-    store(key, Entry{Type::Json, value});
+bool UserDefaults::setJson(const std::string& key, const nlohmann::json& value) {
+    return store(key, Entry{Type::Json, value});
 }
-void UserDefaults::remove(const std::string& key) {
-    store(key, std::nullopt);
+bool UserDefaults::remove(const std::string& key) {
+    return store(key, std::nullopt);
 }
 
 std::optional<UserDefaults::Entry> UserDefaults::lookup(const std::string& key) const {
     return isValidUtf8(key) ? read(key) : read(validUtf8(key));
 }
 
-void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
+bool UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
     if (entry) entry->value = withValidText(entry->value);
     const std::string storedKey = validUtf8(key);
     bool kept = false;
@@ -207,7 +208,7 @@ void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Lumivane: user default %s not stored: %s\n", storedKey.c_str(), error.what());
     }
-    if (!kept) return;
+    if (!kept) return false;
     std::vector<Observer> toCall;
     {
         std::lock_guard lock(observerMutex_);
@@ -216,6 +217,7 @@ void UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
     }
     for (const auto& observer : toCall)
         observer(key);
+    return true;
 }
 
 int UserDefaults::addObserver(Observer observer) {
@@ -273,8 +275,12 @@ bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry)
         changed[key] = std::move(*entry);
     else
         changed.erase(key);
-    if (!save(changed)) return false;
+    // An entry read but not understood gives way to whatever is now written under its key.
+    auto kept = unreadable_;
+    kept.erase(key);
+    if (!save(changed, kept)) return false;
     values_ = std::move(changed);
+    unreadable_ = std::move(kept);
     return true;
 }
 
@@ -288,29 +294,75 @@ void FileUserDefaults::load() {
     }
     auto root = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (root.is_discarded() || !root.is_object() || !root.contains("values") || !root["values"].is_object()) {
-        auto aside = file_;
-        aside += ".corrupt";
-        std::error_code ec;
-        std::filesystem::rename(file_, aside, ec);
-        std::fprintf(stderr, "Lumivane: user defaults file %s does not parse; moved to %s\n", file_.c_str(),
-                     aside.c_str());
+        moveAsideCorrupt();
         return;
     }
     for (const auto& [key, item] : root["values"].items()) {
-        if (!item.is_object() || !item.contains("type") || !item["type"].is_string() ||
-            !item.contains("value"))
-            continue;
-        auto type = typeNamed(item["type"].get<std::string>());
-        if (!type) continue;
-        Entry entry{*type, item["value"]};
-        if (shapeMatches(entry)) values_[key] = std::move(entry);
+        std::optional<Type> type;
+        if (item.is_object() && item.contains("type") && item["type"].is_string() && item.contains("value"))
+            type = typeNamed(item["type"].get<std::string>());
+        if (type) {
+            Entry entry{*type, item["value"]};
+            if (shapeMatches(entry)) {
+                values_[key] = std::move(entry);
+                continue;
+            }
+        }
+        // Written by a newer version, or by hand: not ours to read, but not ours to drop either.
+        unreadable_[key] = item;
     }
 }
 
-bool FileUserDefaults::save(const std::map<std::string, Entry>& values) const {
+namespace {
+// The number N of a sibling named "<file>.corrupt.N", if the name has that form.
+std::optional<unsigned long> corruptCopyNumber(const std::filesystem::path& file,
+                                               const std::filesystem::path& candidate) {
+    const std::string prefix = file.filename().string() + ".corrupt.";
+    const std::string name = candidate.filename().string();
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 9)
+        return std::nullopt;
+    unsigned long number = 0;
+    for (char c : name.substr(prefix.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return number;
+}
+} // namespace
+
+void FileUserDefaults::moveAsideCorrupt() const {
+    // Each corrupt file gets the next number, so an earlier copy is never overwritten; the oldest
+    // beyond the last three are removed.
+    constexpr unsigned long kKeptCopies = 3;
+    std::error_code ec;
+    std::vector<std::pair<unsigned long, std::filesystem::path>> copies;
+    const auto folder = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
+        if (auto number = corruptCopyNumber(file_, item.path())) copies.emplace_back(*number, item.path());
+    unsigned long next = 1;
+    for (const auto& [number, path] : copies)
+        next = std::max(next, number + 1);
+    auto aside = file_;
+    aside += ".corrupt." + std::to_string(next);
+    std::filesystem::rename(file_, aside, ec);
+    if (ec) {
+        std::fprintf(stderr, "Lumivane: user defaults file %s does not parse and cannot be moved aside: %s\n",
+                     file_.c_str(), ec.message().c_str());
+        return;
+    }
+    std::fprintf(stderr, "Lumivane: user defaults file %s does not parse; moved to %s\n", file_.c_str(),
+                 aside.c_str());
+    for (const auto& [number, path] : copies)
+        if (number + kKeptCopies <= next) std::filesystem::remove(path, ec);
+}
+
+bool FileUserDefaults::save(const std::map<std::string, Entry>& values,
+                            const std::map<std::string, nlohmann::json>& kept) const {
     std::string text;
     try {
         nlohmann::json stored = nlohmann::json::object();
+        for (const auto& [key, item] : kept)
+            stored[key] = item;
         for (const auto& [key, entry] : values)
             stored[key] = {{"type", typeNames().at(entry.type)}, {"value", entry.value}};
         nlohmann::json root = {{"format", 1}, {"values", stored}};

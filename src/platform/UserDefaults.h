@@ -20,7 +20,8 @@ namespace lumivane {
 // Nothing here throws to the caller. Keys and texts that are not UTF-8 (a receiver's name taken
 // from the network, say) are stored with their invalid bytes replaced by U+FFFD (validUtf8), and
 // reads look keys up the same way, so a key reads back by the bytes it was written with. A value
-// that cannot be saved is reported on standard error and not taken, not even into memory.
+// that cannot be saved is reported on standard error and not taken, not even into memory; every
+// setter says whether the value was kept.
 class UserDefaults {
 public:
     using Data = std::vector<uint8_t>;
@@ -43,15 +44,15 @@ public:
     // A property-list value of any other shape (arrays of dictionaries and the like).
     std::optional<nlohmann::json> json(const std::string& key) const;
 
-    void setBool(const std::string& key, bool value);
-    void setInteger(const std::string& key, int64_t value);
-    void setDouble(const std::string& key, double value);
-    void setString(const std::string& key, const std::string& value);
-    void setData(const std::string& key, const Data& value);
-    void setStringArray(const std::string& key, const StringArray& value);
-    void setStringDictionary(const std::string& key, const StringDictionary& value);
-    void setJson(const std::string& key, const nlohmann::json& value);
-    void remove(const std::string& key);
+    bool setBool(const std::string& key, bool value);
+    bool setInteger(const std::string& key, int64_t value);
+    bool setDouble(const std::string& key, double value);
+    bool setString(const std::string& key, const std::string& value);
+    bool setData(const std::string& key, const Data& value);
+    bool setStringArray(const std::string& key, const StringArray& value);
+    bool setStringDictionary(const std::string& key, const StringDictionary& value);
+    bool setJson(const std::string& key, const nlohmann::json& value);
+    bool remove(const std::string& key);
 
     // A record stored as JSON-encoded data; absent when missing, not data, or not decodable.
     template <class T> std::optional<T> decoded(const std::string& key) const {
@@ -65,9 +66,9 @@ public:
             return std::nullopt;
         }
     }
-    template <class T> void setEncoded(const std::string& key, const T& value) {
+    template <class T> bool setEncoded(const std::string& key, const T& value) {
         std::string text = nlohmann::json(value).dump();
-        setData(key, Data(text.begin(), text.end()));
+        return setData(key, Data(text.begin(), text.end()));
     }
 
     // Called after every change, with the key, on the thread that made it.
@@ -93,7 +94,7 @@ protected:
 
 private:
     std::optional<Entry> lookup(const std::string& key) const;
-    void store(const std::string& key, std::optional<Entry> entry);
+    bool store(const std::string& key, std::optional<Entry> entry);
 
     mutable std::mutex observerMutex_;
     std::map<int, Observer> observers_;
@@ -112,7 +113,9 @@ private:
 };
 
 // One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse
-// is moved aside (".corrupt" suffix) and reported, never overwritten.
+// is moved aside (".corrupt.N", numbered upwards; the last three are kept) and reported, never
+// overwritten. Entries this store cannot read (a type it does not know, a value of the wrong
+// shape) read as absent but are written back as they were read, until the key is set or removed.
 class FileUserDefaults final : public UserDefaults {
 public:
     explicit FileUserDefaults(std::filesystem::path file);
@@ -124,11 +127,15 @@ protected:
 
 private:
     void load();
-    bool save(const std::map<std::string, Entry>& values) const;
+    void moveAsideCorrupt() const;
+    bool save(const std::map<std::string, Entry>& values,
+              const std::map<std::string, nlohmann::json>& kept) const;
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, Entry> values_;
+    // Entries as read from the file that this store cannot read, by key.
+    std::map<std::string, nlohmann::json> unreadable_;
 };
 
 } // namespace lumivane

@@ -130,10 +130,10 @@ std::string KGBridgeRedial::rememberable(const std::string& address) {
     return {};
 }
 
-void KGBridgeRedial::remember(const std::string& address, const std::string& identity) {
+void KGBridgeRedial::remember(UserDefaults& defaults, const std::string& address,
+                              const std::string& identity) {
     const std::string value = rememberable(address);
     if (identity.empty() || value.empty()) return;
-    auto& defaults = KGSenderAutomation::service().defaults();
     auto table = defaults.stringDictionary(kAddressesKey).value_or(UserDefaults::StringDictionary{});
     auto found = table.find(identity);
     if (found != table.end() && found->second == value) return;
@@ -141,9 +141,9 @@ void KGBridgeRedial::remember(const std::string& address, const std::string& ide
     defaults.setStringDictionary(kAddressesKey, table);
 }
 
-std::string KGBridgeRedial::rememberedAddress(const std::string& identity) {
+std::string KGBridgeRedial::rememberedAddress(const UserDefaults& defaults, const std::string& identity) {
     if (identity.empty()) return {};
-    auto table = KGSenderAutomation::service().defaults().stringDictionary(kAddressesKey);
+    auto table = defaults.stringDictionary(kAddressesKey);
     if (!table) return {};
     auto found = table->find(identity);
     return found == table->end() ? std::string() : found->second;
@@ -164,22 +164,16 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
         if (bridge.ip == session.localInterfaceIP()) inputs.localBridgeIP = bridge.ip;
     if (inputs.localBridgeIP.empty() && !bridges.empty()) inputs.localBridgeIP = bridges.front().ip;
 
-    inputs.rememberedAddress = rememberedAddress(identity);
+    inputs.rememberedAddress = rememberedAddress(service.defaults(), identity);
     if (state.triggeredAt) inputs.secondsSinceTrigger = now - *state.triggeredAt;
     inputs.transport = session.transportKind();
     inputs.sessionBusy =
-        session.isConnected() || session.isStreaming() || KGSenderAutomation::awaitsPairingAnswer(session);
+        session.isConnected() || session.isStreaming() || session.qelSecurity().awaitsPairingAnswer();
     inputs.sleeping = KGSystemSleepGate::isSleeping();
     if (!identity.empty()) {
-        for (const auto& receiver : service.discoveredReceivers()) {
-            if (!receiver.matchesPersistedIdentity(identity)) continue;
-            std::string bridge = receiver.thunderboltIP;
-            if (bridge.empty() && receiver.preferredIP.starts_with("169.254.") &&
-                receiver.preferredIP != receiver.usbIP)
-                bridge = receiver.preferredIP;
-            if (bridge.empty()) bridge = receiver.thunderboltIPv6;
-            if (!bridge.empty()) inputs.listedWithBridgeAddress = true;
-        }
+        for (const auto& receiver : service.discoveredReceivers())
+            if (receiver.matchesPersistedIdentity(identity) && !receiver.bridgeAddress().empty())
+                inputs.listedWithBridgeAddress = true;
     }
     if (state.lastDialAt) inputs.secondsSinceLastDial = now - *state.lastDialAt;
     if (isLinkLocalIPv6(inputs.rememberedAddress) && inputs.secondsSinceTrigger &&

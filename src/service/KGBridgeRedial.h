@@ -9,6 +9,7 @@ namespace lumivane {
 
 class KGDisplaySenderService;
 class KGDisplaySenderSession;
+class UserDefaults;
 
 // After a cable bridge link comes up (or the machine wakes), lets the connection loop dial the
 // receiver's remembered link-local bridge address for 10 s, at most once a second, without waiting
@@ -44,9 +45,10 @@ public:
     // the next call.
     static void install();
     static void noteTrigger(const std::string& reason);
-    static void remember(const std::string& address, const std::string& identity);
+    // The addresses are kept in the defaults of the service whose session reached the receiver.
+    static void remember(UserDefaults& defaults, const std::string& address, const std::string& identity);
     static std::string rememberable(const std::string& address);
-    static std::string rememberedAddress(const std::string& identity);
+    static std::string rememberedAddress(const UserDefaults& defaults, const std::string& identity);
     static Decision decision(const KGDisplaySenderSession& session, const KGDisplaySenderService& service);
     static Decision decide(const Inputs& inputs);
     static double waitCap(double seconds);

@@ -73,11 +73,7 @@ bool KGDiscoveredReceiver::matchesPersistedIdentity(std::string_view stored) con
 
 std::string KGDiscoveredReceiver::ip(KGTransportKind transport, std::string_view localInterfaceIP,
                                      const std::function<bool()>& hasDirectCable) const {
-    if (transport == KGTransportKind::thunderboltBridge) {
-        if (!thunderboltIP.empty()) return thunderboltIP;
-        if (startsWith(preferredIP, "169.254.") && preferredIP != usbIP) return preferredIP;
-        return thunderboltIPv6;
-    }
+    if (transport == KGTransportKind::thunderboltBridge) return bridgeAddress();
     if (!usbIP.empty()) {
         if (startsWith(localInterfaceIP, "169.254.")) return usbIP;
         if (localInterfaceIP.empty() &&
@@ -95,6 +91,12 @@ std::string KGDiscoveredReceiver::ip(KGTransportKind transport, std::string_view
     for (const std::string* candidate : candidates)
         if (!candidate->empty() && !isCableAddress(*candidate)) return *candidate;
     return {};
+}
+
+std::string KGDiscoveredReceiver::bridgeAddress() const {
+    if (!thunderboltIP.empty()) return thunderboltIP;
+    if (startsWith(preferredIP, "169.254.") && preferredIP != usbIP) return preferredIP;
+    return thunderboltIPv6;
 }
 
 std::optional<std::string> KGDiscoveredReceiver::shortHostName() const {

@@ -44,6 +44,9 @@ struct KGDiscoveredReceiver {
     // by default it looks at this machine's interfaces now.
     std::string ip(KGTransportKind transport, std::string_view localInterfaceIP = {},
                    const std::function<bool()>& hasDirectCable = {}) const;
+    // The address over the cable bridge: the Thunderbolt address, else a link-local preferred
+    // address that is not the USB one, else the scoped IPv6 one; empty when there is none.
+    std::string bridgeAddress() const;
     std::optional<std::string> shortHostName() const;
     // Host and labelled addresses with the panel, for pickers and the console; no receiver name.
     std::string displayText() const;

@@ -278,17 +278,7 @@ void KGDisplaySenderService::stopAll(std::function<void()> completion) {
         session->qelEndOwnDesktop();
         session->setQelAllowUnencrypted(false);
         // A pairing question or its outcome stays visible; a plain state goes back to none.
-        switch (session->qelSecurity().kind()) {
-        case QELSecurityState::Kind::needsCode:
-        case QELSecurityState::Kind::locked:
-        case QELSecurityState::Kind::refused:
-        case QELSecurityState::Kind::legacyReceiver:
-        case QELSecurityState::Kind::wrongCode:
-        case QELSecurityState::Kind::codeExpired:
-            break;
-        default:
-            session->setQelSecurity(QELSecurityState::none());
-        }
+        if (!session->qelSecurity().awaitsPairingAnswer()) session->setQelSecurity(QELSecurityState::none());
         session->stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
                       KGDisplaySenderSession::kReasonUserStop, [remaining, done] {
                           if (*remaining == 0) return;

@@ -166,7 +166,8 @@ public:
     void openScreenRecordingSettings();
     void openInputMonitoringSettings();
     void openAccessibilitySettings();
-    // Starts a shell that reopens this program once this process has gone, then quits.
+    // Starts a shell that reopens this program once this process has gone, then quits; with no
+    // program to reopen (or no shell) it logs why and keeps running.
     void restartAfterPermissionChange();
 
     // The automation's notification "qel.automaticConnectionDidChange".
@@ -250,8 +251,11 @@ private:
     // Once the application was told to end, a further quit request does nothing.
     bool terminating_ = false;
     std::map<std::string, QMetaObject::Connection> sessionCancellables_;
+    // The session records last read or written successfully.
     std::optional<std::vector<uint8_t>> lastPersistedData_;
     bool persistScheduled_ = false;
+    // The last save failed and was logged; the next failure is not logged again.
+    bool persistFailing_ = false;
     MainTimer quitFallback_;
 
     std::shared_ptr<Pasteboard> pasteboard_;

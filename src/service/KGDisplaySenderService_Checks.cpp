@@ -69,9 +69,11 @@ void KGDisplaySenderService::openAccessibilitySettings() {
 }
 
 void KGDisplaySenderService::restartAfterPermissionChange() {
+    // The program is checked before quitting: a relaunch that cannot start must not leave the
+    // person with no instance at all.
     std::string error;
-    if (!KGRelaunch::schedule(::getpid(), KGRelaunch::ownExecutable(), &error)) {
-        logPlain("[permissions] unable to schedule relaunch: " + logSafeText(error));
+    if (!KGRelaunch::schedule(::getpid(), neighbours_->programPath(), &error)) {
+        logPlain("[permissions] unable to schedule relaunch: " + logSafeField(error, 1024));
         return;
     }
     neighbours_->terminate();

@@ -48,8 +48,17 @@ void KGDisplaySenderService::persistSessions() {
         records.push_back(record(*session));
     std::vector<uint8_t> bytes = PersistedSession::encodeList(records);
     if (lastPersistedData_ && *lastPersistedData_ == bytes) return;
-    lastPersistedData_ = bytes;
-    defaults_->setData(PersistedSession::kDefaultsKey, bytes);
+    if (!defaults_->setData(PersistedSession::kDefaultsKey, bytes)) {
+        // Not remembered as written, so the next change turn writes again (a full disk, a folder
+        // that cannot be written) instead of taking the equal bytes for saved.
+        if (!persistFailing_)
+            QELLog::note("[qel] the sessions could not be saved; trying again at the next change");
+        persistFailing_ = true;
+        return;
+    }
+    if (persistFailing_) QELLog::note("[qel] the sessions are saved again");
+    persistFailing_ = false;
+    lastPersistedData_ = std::move(bytes);
 }
 
 void KGDisplaySenderService::keepUnreadableSessions(const std::vector<uint8_t>& bytes,

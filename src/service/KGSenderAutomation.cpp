@@ -4,9 +4,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/StoppableSleep.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGBridgeRedial.h"
-#include "service/QELWakeSignal.h"
 #include "service/ServiceText.h"
 
 #include <QUrl>
@@ -80,14 +80,9 @@ double KGSenderAutomation::uptime() {
 }
 
 QCoro::Task<> KGSenderAutomation::sleep(double seconds, std::stop_token cancel) {
-    // A signal nobody pokes: the wait ends at its limit or at the stop.
-    static QELWakeSignal* sleeper = nullptr;
-    static Clock* sleeperClock = nullptr;
-    if (sleeperClock != &clock()) {
-        sleeperClock = &clock();
-        sleeper = new QELWakeSignal(clock()); // one per clock, kept for the process
-    }
-    co_await sleeper->wait(seconds, std::move(cancel));
+    if (!(seconds > 0)) co_return;
+    co_await sleepOn(clock(), std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds)),
+                     std::move(cancel));
 }
 
 const std::shared_ptr<KGSenderAutomation::ConnectTask>& KGSenderAutomation::continuousConnectTask() {

@@ -34,6 +34,9 @@ class KGSenderAutomation {
 public:
     using Params = std::map<std::string, std::string>;
     using SessionPointer = KGDisplaySenderService::SessionPointer;
+    // How the attempt and the loop hold a session across their waits: a session removed meanwhile
+    // must not be dialled or watched outside the service's list.
+    using HeldSession = std::weak_ptr<KGDisplaySenderSession>;
     enum class AutomationLogLevel { info, notice };
 
     // The parts the automation reaches; each absent member means the process-wide one.
@@ -118,14 +121,14 @@ public:
     // --- the receiver ----------------------------------------------------------------------------
     static QCoro::Task<std::vector<KGDiscoveredReceiver>>
     waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
-                     KGTransportKind transport, SessionPointer session, std::stop_token cancel = {});
+                     KGTransportKind transport, HeldSession session, std::stop_token cancel = {});
     static std::optional<KGDiscoveredReceiver>
     automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
                       const std::string& preferredIdentity);
 
     // --- the loop --------------------------------------------------------------------------------
     static QCoro::Task<> connectContinuously(Params params, std::stop_token cancel);
-    static QCoro::Task<bool> waitForConnection(SessionPointer session, std::stop_token cancel);
+    static QCoro::Task<bool> waitForConnection(HeldSession session, std::stop_token cancel);
     static QCoro::Task<> pauseBeforeRetry(Params params, double upTo, std::stop_token cancel);
 
     // --- the bridge redial -----------------------------------------------------------------------
@@ -135,6 +138,8 @@ public:
     };
     static QCoro::Task<RedialOutcome> redialBridge(Params params, std::stop_token cancel);
     static bool isListedWithAddress(KGDisplaySenderService& service, const KGDisplaySenderSession& session);
+    // The held session while it is still in the service's list; none once it was removed.
+    static SessionPointer stillListed(const KGDisplaySenderService& service, const HeldSession& session);
 
     // Sleeps on the automation's clock; a stop ends it early (no error).
     static QCoro::Task<> sleep(double seconds, std::stop_token cancel);

@@ -33,8 +33,14 @@ std::vector<std::string> signature(const std::vector<KGDiscoveredReceiver>& rece
     return texts;
 }
 
-bool redialDue(const KGSenderAutomation::SessionPointer& session, const KGDisplaySenderService& service) {
+bool redialDue(const KGSenderAutomation::HeldSession& held, const KGDisplaySenderService& service) {
+    auto session = held.lock();
     return session && KGBridgeRedial::decision(*session, service).redial;
+}
+
+void logRemoved() {
+    KGSenderAutomation::NSLog(
+        "[automation] the session was removed while this connect waited; not connecting", Level::info);
 }
 } // namespace
 
@@ -66,8 +72,15 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     const bool automatic = asciiLowercased(receiverValue) == "auto";
 
     const std::string preferred = automatic ? session->selectedReceiverID() : receiverValue;
-    const auto receivers =
-        co_await waitForReceivers(service, preferred, session->transportKind(), session, cancel);
+    const KGTransportKind transport = session->transportKind();
+    HeldSession held = session;
+    session.reset();
+    const auto receivers = co_await waitForReceivers(service, preferred, transport, held, cancel);
+    session = stillListed(service, held);
+    if (!session) {
+        logRemoved();
+        co_return SessionPointer{};
+    }
 
     std::optional<KGDiscoveredReceiver> chosen;
     if (automatic) {
@@ -106,11 +119,17 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         service.applyDiscoveredReceiver(*chosen, *session);
     } else if (chosen) {
         std::optional<KGConnectionMeasurement> path;
+        session.reset();
         if (const auto& select = environment().selectConnectionPath)
             path = co_await select(*chosen, *preference, requestedLocal);
         else
             path =
                 co_await KGConnectionPathChoice::selectConnectionPath(*chosen, *preference, requestedLocal);
+        session = stillListed(service, held);
+        if (!session) {
+            logRemoved();
+            co_return SessionPointer{};
+        }
         if (!path) {
             log("[automation] no working " + std::string(rawValue(*preference)) + " path" +
                 (automatic ? "" : " to " + receiverValue) + "; aborting connect");
@@ -224,8 +243,7 @@ bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredRec
 
 QCoro::Task<std::vector<KGDiscoveredReceiver>>
 KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
-                                     KGTransportKind transport, SessionPointer session,
-                                     std::stop_token cancel) {
+                                     KGTransportKind transport, HeldSession session, std::stop_token cancel) {
     if (isPersistedReceiverReference(preferredIdentity)) {
         const double start = uptime();
         for (;;) {

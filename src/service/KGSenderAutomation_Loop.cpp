@@ -49,15 +49,17 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
         auto& service = KGSenderAutomation::service();
         SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
         if (session && KGSenderAutomation::awaitsPairingAnswer(*session)) {
+            session.reset();
             co_await sleep(1.0, cancel);
             if (cancel.stop_requested()) co_return;
             continue;
         }
+        session.reset();
 
         Outcome redial = co_await redialBridge(params, cancel);
         SessionPointer dialled;
         if (redial.kind == Outcome::Kind::redialed) {
-            dialled = redial.session;
+            dialled = std::move(redial.session);
         } else if (redial.kind == Outcome::Kind::redialFailed) {
             if (cancel.stop_requested()) co_return;
             continue;
@@ -74,18 +76,35 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
         }
 
         if (dialled) {
-            if (!co_await waitForConnection(dialled, cancel)) {
+            // Held weakly across the waits: once removed from the list the session is left alone.
+            const HeldSession held = dialled;
+            dialled.reset();
+            const bool active = co_await waitForConnection(held, cancel);
+            dialled = stillListed(KGSenderAutomation::service(), held);
+            if (!dialled) {
+                NSLog("[automation] the session was removed from the list; retrying", Level::notice);
+            } else if (!active) {
                 NSLog("[automation] connection attempt did not become active; retrying", Level::notice);
             } else {
                 NSLog("[automation] automatic connection active; monitoring link", Level::notice);
-                while (!cancel.stop_requested() && up(*dialled))
+                dialled.reset();
+                for (;;) {
+                    auto watched = stillListed(KGSenderAutomation::service(), held);
+                    if (cancel.stop_requested() || !watched || !up(*watched)) break;
+                    watched.reset();
                     co_await sleep(1.0, cancel);
+                }
                 if (cancel.stop_requested()) co_return;
-                if (!dialled->qelReceiverUsesOwnDesktop())
+                dialled = stillListed(KGSenderAutomation::service(), held);
+                if (!dialled)
+                    NSLog("[automation] the session was removed from the list; retrying", Level::notice);
+                else if (!dialled->qelReceiverUsesOwnDesktop())
                     NSLog("[automation] connection lost; retrying", Level::notice);
                 attempts = 0;
                 retryStart.reset();
             }
+        }
+        if (dialled) {
             if (dialled->qelReceiverUsesOwnDesktop()) {
                 if (!cancel.stop_requested()) {
                     NSLog("[automation] the iMac is using its own desktop; not retrying", Level::notice);
@@ -96,6 +115,7 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
                 co_return;
             }
             if (!up(*dialled)) stopIdle(*dialled);
+            dialled.reset();
         }
 
         if (cancel.stop_requested()) co_return;
@@ -107,19 +127,26 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
     }
 }
 
-QCoro::Task<bool> KGSenderAutomation::waitForConnection(SessionPointer session, std::stop_token cancel) {
+QCoro::Task<bool> KGSenderAutomation::waitForConnection(HeldSession session, std::stop_token cancel) {
+    auto isUp = [&session] {
+        auto held = session.lock();
+        return held && up(*held);
+    };
     for (int sleeps = 0; sleeps < 40; ++sleeps) {
-        if (up(*session)) co_return true;
-        if (cancel.stop_requested()) co_return false;
+        if (isUp()) co_return true;
+        if (cancel.stop_requested() || session.expired()) co_return false;
         co_await sleep(0.25, cancel);
     }
-    co_return up(*session);
+    co_return isUp();
 }
 
 QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, std::stop_token cancel) {
     auto& service = KGSenderAutomation::service();
-    SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
-    const bool listedAtStart = session && isListedWithAddress(service, *session);
+    SessionPointer resolved = resolveSession(service, firstOf(params, {"session"}));
+    const bool listedAtStart = resolved && isListedWithAddress(service, *resolved);
+    const bool hadSession = resolved != nullptr;
+    const HeldSession held = resolved;
+    resolved.reset();
     const double deadline = uptime() + upTo;
     for (;;) {
         if (cancel.stop_requested()) co_return;
@@ -127,6 +154,9 @@ QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, s
         if (remaining <= 0) co_return;
         const double wait = KGBridgeRedial::waitCap(remaining);
         if (wait > 0 && !cancel.stop_requested()) co_await QELWakeSignal::automation().wait(wait, cancel);
+        // A session removed meanwhile ends the pause: the next pass resolves the session again.
+        auto session = stillListed(service, held);
+        if (hadSession && !session) co_return;
         if (!cancel.stop_requested() && session) {
             if (KGBridgeRedial::decision(*session, service).redial) co_return;
             if (!listedAtStart && isListedWithAddress(service, *session)) co_return;
@@ -168,9 +198,19 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     session->connect();
 
     const double start = uptime();
-    while (uptime() < start + 1.0 && !cancel.stop_requested() && session->qelSpeculativeDial() &&
-           !session->isConnected())
+    const HeldSession held = session;
+    session.reset();
+    for (;;) {
+        auto dialling = held.lock();
+        if (!dialling || uptime() >= start + 1.0 || cancel.stop_requested() ||
+            !dialling->qelSpeculativeDial() || dialling->isConnected())
+            break;
+        dialling.reset();
         co_await sleep(0.05, cancel);
+    }
+    // Removed from the list while it dialled: the removal stopped it, and it is not watched.
+    session = stillListed(service, held);
+    if (!session) co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
 
     if (up(*session)) {
         KGBridgeRedial::leftSessionConnecting = false;
@@ -201,19 +241,16 @@ bool KGSenderAutomation::isListedWithAddress(KGDisplaySenderService& service,
     return false;
 }
 
+KGSenderAutomation::SessionPointer KGSenderAutomation::stillListed(const KGDisplaySenderService& service,
+                                                                   const HeldSession& session) {
+    auto held = session.lock();
+    if (!held) return nullptr;
+    const auto& sessions = service.sessions();
+    return std::find(sessions.begin(), sessions.end(), held) != sessions.end() ? held : nullptr;
+}
+
 bool KGSenderAutomation::awaitsPairingAnswer(const KGDisplaySenderSession& session) {
-    using Kind = QELSecurityState::Kind;
-    switch (session.qelSecurity().kind()) {
-    case Kind::needsCode:
-    case Kind::locked:
-    case Kind::refused:
-    case Kind::legacyReceiver:
-    case Kind::wrongCode:
-    case Kind::codeExpired:
-        return true;
-    default:
-        return false;
-    }
+    return session.qelSecurity().awaitsPairingAnswer();
 }
 
 } // namespace lumivane

@@ -1,6 +1,7 @@
 #include "service/KGServiceNeighbours.h"
 
 #include "link/QELSecureOneShot.h"
+#include "service/KGRelaunch.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,10 @@ bool KGServiceNeighbours::sendOneShot(std::vector<uint8_t> packet, std::vector<s
 
 void KGServiceNeighbours::terminate() {
     if (auto* app = QCoreApplication::instance()) app->quit();
+}
+
+std::string KGServiceNeighbours::programPath() const {
+    return KGRelaunch::ownExecutable();
 }
 
 } // namespace lumivane

@@ -71,6 +71,8 @@ public:
 
     // Ends the application.
     virtual void terminate();
+    // The program a relaunch starts again: this process's own.
+    virtual std::string programPath() const;
 
     // The permissions this computer holds now, read without prompting; the stand-alone answer
     // grants all three.

@@ -38,7 +38,7 @@ void KGServiceSessionServices::suspendAutomaticReconnect(const std::string& reas
 
 void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
                                                      const std::string& identity) {
-    if (service_) KGBridgeRedial::remember(address, identity);
+    if (service_) KGBridgeRedial::remember(service_->defaults(), address, identity);
 }
 
 void KGServiceSessionServices::putOnPasteboard(std::string text, const std::string& sessionID) {

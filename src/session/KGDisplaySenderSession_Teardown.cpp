@@ -19,18 +19,13 @@ bool survivesFullStop(Kind kind) {
     return kind == Kind::locked || kind == Kind::refused || kind == Kind::legacyReceiver ||
            kind == Kind::checkingCode || kind == Kind::wrongCode || kind == Kind::codeExpired;
 }
-
-bool survivesPersonsStop(Kind kind) {
-    return kind == Kind::needsCode || kind == Kind::locked || kind == Kind::refused ||
-           kind == Kind::legacyReceiver || kind == Kind::wrongCode || kind == Kind::codeExpired;
-}
 } // namespace
 
 void KGDisplaySenderSession::stop(bool persistArrangement, std::function<void()> completion) {
     services_->suspendAutomaticReconnect("user stopped session");
     qelEndOwnDesktop();
     qelAllowUnencrypted_ = false;
-    if (!survivesPersonsStop(qelSecurity_.kind())) setQelSecurity(QELSecurityState::none());
+    if (!qelSecurity_.awaitsPairingAnswer()) setQelSecurity(QELSecurityState::none());
     stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), persistArrangement,
          kReasonUserStop, std::move(completion));
 }

@@ -1,5 +1,6 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "platform/StoppableSleep.h"
 #include "testing/EventLoop.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@
 using namespace lumivane;
 using namespace std::chrono_literals;
 
+using testkit::spinFor;
 using testkit::spinUntil;
 
 TEST(RunOnMain, HopsFromAQueueToTheMainThreadInOrder) {
@@ -97,5 +99,47 @@ TEST(ClockSleep, CoroutineResumesOnTheMainThreadWithTheSystemClock) {
     auto task = sleepBriefly(log);
     EXPECT_TRUE(log.empty());
     ASSERT_TRUE(spinUntil([&] { return !log.empty(); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"main"}));
+}
+
+namespace {
+QCoro::Task<> stoppableSleep(Clock& clock, std::chrono::nanoseconds delay, std::stop_token stop,
+                             std::vector<std::string>& log) {
+    co_await sleepOn(clock, delay, std::move(stop));
+    log.push_back(isMainThread() ? "main" : "elsewhere");
+}
+} // namespace
+
+TEST(StoppableClockSleep, EndsAtItsTimeOrAtAStopAndLeavesNoTimerBehind) {
+    FakeClock clock;
+    std::vector<std::string> log;
+    auto timed = stoppableSleep(clock, 1s, {}, log);
+    clock.advance(999ms);
+    EXPECT_TRUE(log.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(log.size(), 1u);
+
+    std::stop_source stop;
+    auto stopped = stoppableSleep(clock, 10s, stop.get_token(), log);
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    std::thread([&] { stop.request_stop(); }).join(); // a stop from another thread
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log[1], "main");
+    EXPECT_EQ(clock.pendingTimers(), 0u); // its timer went with it
+    clock.advance(20s);
+    EXPECT_EQ(log.size(), 2u); // resumed once only
+
+    auto alreadyStopped = stoppableSleep(clock, 10s, stop.get_token(), log);
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(StoppableClockSleep, AStopBeforeTheSystemTimerEndsItAndTheLateTimerDoesNothing) {
+    std::vector<std::string> log;
+    std::stop_source stop;
+    auto task = stoppableSleep(Clock::system(), 50ms, stop.get_token(), log);
+    stop.request_stop();
+    ASSERT_TRUE(spinUntil([&] { return !log.empty(); }));
+    spinFor(std::chrono::milliseconds(300)); // past the timer's own time
     EXPECT_EQ(log, (std::vector<std::string>{"main"}));
 }

@@ -88,18 +88,27 @@ TEST(UserDefaults, FileBackendKeepsTypesAcrossReloadWithPrivateMode) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(UserDefaults, CorruptFileIsMovedAsideAndNotOverwritten) {
+TEST(UserDefaults, EachCorruptFileIsMovedAsideUnderTheNextNumberAndTheLastThreeAreKept) {
     auto path = paths::configDir() / "defaults.json";
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << "{ not json";
-    FileUserDefaults d(path);
-    EXPECT_FALSE(d.contains("anything"));
-    auto aside = path;
-    aside += ".corrupt";
-    ASSERT_TRUE(std::filesystem::exists(aside));
-    std::ifstream in(aside);
-    std::string kept((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(kept, "{ not json");
+    auto copy = [&](int number) {
+        auto aside = path;
+        aside += ".corrupt." + std::to_string(number);
+        return aside;
+    };
+    for (int load = 1; load <= 5; ++load) {
+        std::ofstream(path) << "{ not json " << load;
+        FileUserDefaults d(path);
+        EXPECT_FALSE(d.contains("anything"));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy(1)));
+    EXPECT_FALSE(std::filesystem::exists(copy(2)));
+    for (int number = 3; number <= 5; ++number) {
+        std::ifstream in(copy(number));
+        std::string kept((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(kept, "{ not json " + std::to_string(number)) << number;
+    }
 }
 
 TEST(UserDefaults, EntryWhoseValueDoesNotMatchItsTypeReadsAsAbsent) {
@@ -117,6 +126,45 @@ TEST(UserDefaults, EntryWhoseValueDoesNotMatchItsTypeReadsAsAbsent) {
     EXPECT_FALSE(d.contains("c"));
     EXPECT_FALSE(d.contains("d"));
     EXPECT_EQ(d.integer("e"), 12);
+}
+
+// What a newer version (or a person) wrote in a form this store does not read survives its saves.
+TEST(UserDefaults, EntriesItCannotReadAreWrittenBackAsTheyWereUntilTheirKeyIsSet) {
+    auto path = paths::configDir() / "defaults.json";
+    std::filesystem::create_directories(path.parent_path());
+    const auto unknown = nlohmann::json::parse(R"({"type":"date","value":"2031-01-01T00:00:00Z"})");
+    const auto misshapen = nlohmann::json::parse(R"({"type":"integer","value":"12"})");
+    const auto bare = nlohmann::json::parse(R"([1, {"x": null}])");
+    std::ofstream(path) << nlohmann::json{{"format", 1},
+                                          {"values",
+                                           {{"future", unknown},
+                                            {"misshapen", misshapen},
+                                            {"bare", bare},
+                                            {"replaced", unknown},
+                                            {"known", {{"type", "integer"}, {"value", 7}}}}}};
+    {
+        FileUserDefaults d(path);
+        EXPECT_FALSE(d.contains("future"));
+        EXPECT_EQ(d.integer("known"), 7);
+        ASSERT_TRUE(d.setBool("added", true));
+        ASSERT_TRUE(d.setInteger("replaced", 3));
+    }
+    std::ifstream in(path);
+    const auto values = nlohmann::json::parse(in)["values"];
+    EXPECT_EQ(values["future"], unknown);
+    EXPECT_EQ(values["misshapen"], misshapen);
+    EXPECT_EQ(values["bare"], bare);
+    FileUserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.integer("replaced"), 3);
+    EXPECT_EQ(reloaded.boolValue("added"), true);
+    EXPECT_EQ(reloaded.integer("known"), 7);
+    ASSERT_TRUE(reloaded.remove("future"));
+    ASSERT_TRUE(FileUserDefaults(path).remove("misshapen"));
+    std::ifstream again(path);
+    const auto after = nlohmann::json::parse(again)["values"];
+    EXPECT_FALSE(after.contains("future"));
+    EXPECT_FALSE(after.contains("misshapen"));
+    EXPECT_EQ(after["bare"], bare);
 }
 
 TEST(UserDefaults, EncodedRecordsRoundTripAndBadDataIsAbsent) {
@@ -181,7 +229,9 @@ TEST(UserDefaults, AChangeThatCannotBeSavedIsNotTakenAndNothingThrows) {
     FileUserDefaults d(blocker / "defaults.json");
     int heard = 0;
     d.addObserver([&](const std::string&) { ++heard; });
-    EXPECT_NO_THROW(d.setString("name", "value"));
+    bool kept = true;
+    EXPECT_NO_THROW(kept = d.setString("name", "value"));
+    EXPECT_FALSE(kept);
     EXPECT_FALSE(d.contains("name"));
     EXPECT_EQ(heard, 0);
 }

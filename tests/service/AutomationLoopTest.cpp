@@ -184,6 +184,29 @@ TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
     EXPECT_EQ(f.session(0).capturePreset(), KGDisplayCapturePreset::crisp2160p60);
 }
 
+// A session the person removes while the attempt waits for its receiver is not dialled once the
+// receiver appears: it would connect outside the list, where stopping all sessions cannot reach it.
+TEST_F(AutomationLoop, ASessionRemovedWhileTheAttemptWaitsIsNotDialled) {
+    f.service().addSession();
+    auto removed = f.service().sessions().at(1);
+    removed->setSelectedReceiverID("receiver:R");
+    removed->setTransportKind(KGTransportKind::networkLink);
+    A::run("connect", {{"session", "2"}, {"localip", "10.0.0.5"}});
+    a.advance(1);
+    f.service().removeSession(*removed);
+    ASSERT_EQ(f.service().sessions().size(), 1u);
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    f.neighbours->announce({r});
+    a.advance(1);
+    EXPECT_EQ(a.log->count("[automation] connecting to"), 0u) << a.log->dump();
+    EXPECT_EQ(a.log->count("[automation] the session was removed while this connect waited; not connecting"),
+              1u)
+        << a.log->dump();
+    EXPECT_EQ(removed->connection(), nullptr);
+    EXPECT_NE(removed->receiverIP(), "10.0.0.9");
+}
+
 TEST(BridgeRedialRule, RowsInOrderAndTheWaitCap) {
     using B = KGBridgeRedial;
     B::Inputs due;
@@ -224,10 +247,10 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
         std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP)});
     auto& session = f.session(0);
     session.setSelectedReceiverID("receiver:R");
-    KGBridgeRedial::remember("169.254.1.2%bridge0", "receiver:R");
-    KGBridgeRedial::remember("169.254.1.2", "receiver:R");
+    KGBridgeRedial::remember(*f.defaults, "169.254.1.2%bridge0", "receiver:R");
+    KGBridgeRedial::remember(*f.defaults, "169.254.1.2", "receiver:R");
     EXPECT_EQ(f.writesOf(KGBridgeRedial::kAddressesKey), 1);
-    EXPECT_EQ(KGBridgeRedial::rememberedAddress("receiver:R"), "169.254.1.2");
+    EXPECT_EQ(KGBridgeRedial::rememberedAddress(*f.defaults, "receiver:R"), "169.254.1.2");
 
     A::run("connect", {{"retry", "1"}});
     a.advance(7);

@@ -164,7 +164,7 @@ TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
 
     A::run("connect", {{"retry", "1"}});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
-    EXPECT_EQ(KGBridgeRedial::rememberedAddress("receiver:B"), "169.254.7.1");
+    EXPECT_EQ(KGBridgeRedial::rememberedAddress(*f.defaults, "receiver:B"), "169.254.7.1");
 
     // The cable goes, and discovery forgets the receiver with it.
     f.neighbours->announce({});

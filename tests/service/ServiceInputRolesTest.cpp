@@ -6,14 +6,9 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
-#include "service/KGRelaunch.h"
 #include "service/KGSystemNeighbours.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -263,30 +258,6 @@ TEST(ServiceChecks, PrivacyPanesOpenTheirAddresses) {
                   "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent",
                   "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
     SystemSettings::setShared(nullptr);
-}
-
-TEST(Relaunch, TheProgramIsStartedOnceTheProcessHasGoneWhateverItsPath) {
-    // A program whose path holds blanks, quotes and a command substitution, started only after the
-    // process it waits for has ended.
-    const auto folder = std::filesystem::path(std::getenv("HOME")) / "a dir 'with' \"quotes\" $(touch pwned)";
-    std::filesystem::create_directories(folder);
-    const auto marker = std::filesystem::path(std::getenv("HOME")) / "relaunched";
-    const auto program = folder / "program";
-    std::ofstream(program) << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-
-    QProcess waitedFor;
-    waitedFor.start("/bin/sleep", {"1"});
-    ASSERT_TRUE(waitedFor.waitForStarted());
-    ASSERT_TRUE(KGRelaunch::schedule(static_cast<pid_t>(waitedFor.processId()), program.string()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(marker)); // still waiting
-    ASSERT_TRUE(waitedFor.waitForFinished(10000));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(std::filesystem::exists(marker));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
 }
 
 TEST(ConfigurationChecks, RowsAndTheirStates) {

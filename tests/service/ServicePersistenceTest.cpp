@@ -1,6 +1,9 @@
 #include "ServiceTestKit.h"
 
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "testing/TempHome.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -212,4 +215,59 @@ TEST(ServicePersistence, AServiceMadeAgainFromTheSameStoreHasTheSameSessions) {
     EXPECT_EQ(f.session(1).inputControlRole(), KGInputControlRole::senderMaster);
     f.turn();
     EXPECT_EQ(f.storedRecords(), saved);
+}
+
+// A save that fails (here the defaults folder is a plain file, which stops root as well) is not
+// taken for written: the next change turn writes the same records again, and a relaunch has them.
+TEST(ServicePersistence, AFailedSaveIsWrittenAgainAtTheNextChangeTurn) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    auto previous = UnifiedLog::sharedPointer();
+    UnifiedLog::setShared(log);
+    TempDir temp;
+    const auto folder = temp.path() / "config";
+    const auto file = folder / "defaults.json";
+    FakeClock clock;
+    auto neighbours = std::make_shared<FakeNeighbours>();
+    auto launch = [&] {
+        KGDisplaySenderService::Environment environment;
+        environment.defaults = std::make_shared<FileUserDefaults>(file);
+        environment.clock = &clock;
+        environment.pairingStore =
+            std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", environment.defaults);
+        environment.neighbours = neighbours;
+        environment.installSessionMedia = [](KGDisplaySenderSession&) {};
+        return std::make_unique<KGDisplaySenderService>(std::move(environment));
+    };
+    auto failures = [&] {
+        size_t count = 0;
+        for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
+            if (entry.message.find("the sessions could not be saved") != std::string::npos) ++count;
+        return count;
+    };
+
+    auto service = launch();
+    ServiceFixture::turn();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    auto& session = *service->sessions().at(0);
+    ASSERT_NE(session.capturePreset(), KGDisplayCapturePreset::crisp2160p60);
+
+    std::filesystem::rename(folder, temp.path() / "config.saved");
+    std::ofstream(folder) << "in the way";
+    session.setCapturePreset(KGDisplayCapturePreset::crisp2160p60);
+    ServiceFixture::turn();
+    session.setBrightness(0.3);
+    ServiceFixture::turn();
+    EXPECT_EQ(failures(), 1u); // said once, not at every turn
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(temp.path() / "config.saved", folder);
+    session.setStatus(KGDisplaySenderStatusState::connectionFailed("a change the records do not hold"));
+    ServiceFixture::turn();
+
+    service.reset();
+    service = launch();
+    EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
+    EXPECT_EQ(service->sessions().at(0)->brightness(), 0.3);
+    EXPECT_EQ(failures(), 1u);
+    UnifiedLog::setShared(previous);
 }

@@ -5,9 +5,12 @@
 #include "link/KGMonitorRecords.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
+#include "service/KGBridgeRedial.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
+#include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
+#include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +105,54 @@ TEST_F(ServiceRoad, QuitStopsTheSessionOnceAndEndsTheApplicationOnce) {
     f.clock.advance(3s);
     EXPECT_EQ(f.neighbours->terminations, 1);
     EXPECT_EQ(f.neighbours->suspended, std::vector<std::string>(2, "user stopped session"));
+}
+
+// A session secured over the cable bridge remembers the receiver's bridge address in the defaults
+// of its own service (here on a file of its own), and nothing makes a second, shared service on
+// the standard defaults to do it.
+TEST_F(ServiceRoad, ABridgeAddressIsRememberedInTheDefaultsOfTheSessionsOwnService) {
+    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a link-local address";
+    ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "lo"}));
+    receiver->stop();
+    testreceiver::TestReceiverOptions options;
+    options.bindAddress = "169.254.7.1";
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.decodeVideo = false;
+    receiver = std::make_unique<testreceiver::TestReceiver>(options);
+    ASSERT_TRUE(receiver->start());
+
+    TempDir folder;
+    auto defaults = std::make_shared<FileUserDefaults>(folder.path() / "defaults.json");
+    KGDisplaySenderService::Environment environment;
+    environment.defaults = defaults;
+    environment.clock = &f.clock;
+    environment.pairingStore =
+        std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
+    environment.neighbours = f.neighbours;
+    environment.sessionEnvironment = f.sessionEnvironment;
+    environment.installSessionMedia = [](KGDisplaySenderSession&) {};
+    KGDisplaySenderService service(std::move(environment));
+
+    auto& session = *service.sessions().at(0);
+    session.setTransportKind(KGTransportKind::thunderboltBridge);
+    session.setSelectedReceiverID("receiver:B");
+    session.setLocalInterfaceIP("169.254.7.1");
+    session.setReceiverIP("169.254.7.1");
+    session.connect();
+    using Kind = QELSecurityState::Kind;
+    ASSERT_TRUE(spinUntil([&] {
+        if (session.qelSecurity().kind() == Kind::needsCode && !receiver->offeredCode().empty())
+            session.qelSubmitPairingCode(receiver->offeredCode());
+        return session.qelSecurity().kind() == Kind::encrypted;
+    })) << session.qelSecurity().description();
+    ServiceFixture::turn();
+
+    EXPECT_EQ(KGBridgeRedial::rememberedAddress(*defaults, "receiver:B"), "169.254.7.1");
+    EXPECT_EQ(
+        FileUserDefaults(folder.path() / "defaults.json").stringDictionary(KGBridgeRedial::kAddressesKey),
+        (UserDefaults::StringDictionary{{"receiver:B", "169.254.7.1"}}));
+    EXPECT_FALSE(UserDefaults::standard().contains(KGBridgeRedial::kAddressesKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(PersistedSession::kDefaultsKey));
+    session.stop(false);
+    spinUntil([&] { return !session.isConnected(); });
 }

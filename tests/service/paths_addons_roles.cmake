@@ -6,7 +6,7 @@ target_compile_definitions(service_addon_tests PRIVATE
     LUMIVANE_TEST_ADDONS_DIR="${PROJECT_SOURCE_DIR}/resources/addons")
 
 lumivane_test(NAME service_role_tests LABEL service
-    SOURCES ServiceInputRolesTest.cpp
+    SOURCES ServiceInputRolesTest.cpp RelaunchTest.cpp
     LIBS lumivane_service)
 
 # Roles and the clipboard with real sessions against two test receivers.
