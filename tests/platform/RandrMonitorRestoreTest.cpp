@@ -39,8 +39,14 @@ pid_t startHelper(const std::string& display, const std::string& defaultsFile) {
     std::string filter = "--gtest_filter=RandrMonitorRestore.HelperHoldsAMonitorUntilItEnds";
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {std::string(kDisplayVariable) + "=" + display,
-                                    std::string(kDefaultsVariable) + "=" + defaultsFile};
+    const auto variable = [](const char* name, const std::string& value) {
+        std::string line = name;
+        line += '=';
+        line += value;
+        return line;
+    };
+    std::vector<std::string> env = {variable(kDisplayVariable, display),
+                                    variable(kDefaultsVariable, defaultsFile)};
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
     std::vector<char*> envp;
