@@ -1,13 +1,13 @@
 #include "platform/DisplaySystem.h"
 
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/linux/DisplayBackendChoice.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<DisplaySystem>& currentDisplays() {
-    static ReplaceableShared<DisplaySystem> instance([] { return std::make_shared<XvfbDisplaySystem>(); });
+    static ReplaceableShared<DisplaySystem> instance([] { return makeLinuxDisplaySystem(); });
     return instance;
 }
 } // namespace

@@ -164,7 +164,8 @@ public:
     // display it mirrors. Empty when the display has no X screen (in-memory backend).
     virtual std::string captureDisplayName(DisplayID display) const = 0;
 
-    // The process-wide display system: the Linux backend unless a test or the program set another.
+    // The process-wide display system: the Linux backend chosen at first use (RandR monitors of
+    // $DISPLAY or Xvfb servers) unless a test or the program set another.
     static std::shared_ptr<DisplaySystem> current();
     // Returns the previous one; nullptr brings the Linux backend back on the next use.
     static std::shared_ptr<DisplaySystem> setCurrent(std::shared_ptr<DisplaySystem> displays);

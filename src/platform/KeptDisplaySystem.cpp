@@ -170,7 +170,7 @@ DisplayError KeptDisplaySystem::setDisplayMode(DisplayID display, const DisplayM
     return display_error::success;
 }
 
-void KeptDisplaySystem::addDisplay(Record record) {
+void KeptDisplaySystem::addDisplay(Record record, bool placed) {
     const DisplayID id = record.id;
     {
         std::lock_guard lock(mutex_);
@@ -182,8 +182,10 @@ void KeptDisplaySystem::addDisplay(Record record) {
                         : r.x + static_cast<double>(r.modes[r.currentMode].width);
             any = true;
         }
-        record.x = any ? right : 0;
-        record.y = 0;
+        if (!placed) {
+            record.x = any ? right : 0;
+            record.y = 0;
+        }
         displays_.push_back(std::move(record));
     }
     announce({{id, kDisplayAddFlag | kDisplayEnabledFlag}});
@@ -237,6 +239,11 @@ void KeptDisplaySystem::place(DisplayID display, double x, double y) {
         r->x = x;
         r->y = y;
     }
+}
+
+std::vector<KeptDisplaySystem::Record> KeptDisplaySystem::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return displays_;
 }
 
 DisplayID KeptDisplaySystem::allocateDisplayID() {
@@ -305,8 +312,16 @@ public:
     DisplayError complete(DisplayConfigureOption) override {
         if (!open_) return display_error::illegalArgument;
         if (DisplayError rc = system_.injectedFault(Step::complete); rc != display_error::success) return rc;
+        std::vector<std::pair<DisplayID, uint32_t>> changes;
+        {
+            std::lock_guard arranging(system_.arrangeMutex_);
+            std::vector<Record> table = system_.snapshot();
+            changes = apply(table);
+            if (DisplayError rc = system_.applyArrangement(table); rc != display_error::success) return rc;
+            commit(table);
+        }
         open_ = false;
-        system_.announce(apply());
+        system_.announce(changes);
         return display_error::success;
     }
 
@@ -324,11 +339,36 @@ private:
         int32_t x, y;
     };
 
-    std::vector<std::pair<DisplayID, uint32_t>> apply() {
+    static Record* in(std::vector<Record>& table, DisplayID display) {
+        for (auto& r : table)
+            if (r.id == display) return &r;
+        return nullptr;
+    }
+
+    // Origins and mirror sets of the new table go into the live one; displays added or removed
+    // meanwhile keep what they have.
+    void commit(const std::vector<Record>& table) {
         std::lock_guard lock(system_.mutex_);
+        for (const auto& proposed : table) {
+            Record* r = system_.find(proposed.id);
+            if (!r) continue;
+            r->x = proposed.x;
+            r->y = proposed.y;
+            r->mirrorOf = proposed.mirrorOf != kNullDirectDisplay && system_.find(proposed.mirrorOf)
+                              ? proposed.mirrorOf
+                              : kNullDirectDisplay;
+        }
+    }
+
+    std::vector<std::pair<DisplayID, uint32_t>> apply(std::vector<Record>& table) {
         std::map<DisplayID, uint32_t> flags;
+        const auto rootOf = [&](DisplayID display) {
+            // Mirror sets are flat: a display mirrors a display that mirrors nothing.
+            const Record* r = in(table, display);
+            return r && r->mirrorOf != kNullDirectDisplay ? r->mirrorOf : display;
+        };
         for (const Op& op : ops_) {
-            Record* r = system_.find(op.display);
+            Record* r = in(table, op.display);
             if (!r) continue;
             if (op.kind == Op::origin) {
                 if (r->x != op.x || r->y != op.y)
@@ -339,16 +379,16 @@ private:
                 // Leaving the set: this display stops mirroring, and displays mirroring it stop too.
                 if (r->mirrorOf != kNullDirectDisplay) flags[r->id] |= kDisplayUnMirrorFlag;
                 r->mirrorOf = kNullDirectDisplay;
-                for (auto& o : system_.displays_) {
+                for (auto& o : table) {
                     if (o.mirrorOf != op.display) continue;
                     o.mirrorOf = kNullDirectDisplay;
                     flags[o.id] |= kDisplayUnMirrorFlag;
                     flags[op.display] |= kDisplayUnMirrorFlag;
                 }
             } else {
-                DisplayID root = system_.mirrorRootLocked(op.master);
+                DisplayID root = rootOf(op.master);
                 if (root == op.display) continue;
-                for (auto& o : system_.displays_)
+                for (auto& o : table)
                     if (o.mirrorOf == op.display) o.mirrorOf = root;
                 if (r->mirrorOf != root) {
                     flags[r->id] |= kDisplayMirrorFlag;

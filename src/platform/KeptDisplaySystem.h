@@ -51,8 +51,9 @@ protected:
         std::string xDisplay;
     };
 
-    // A new display goes to the right of every online display, top edges aligned.
-    void addDisplay(Record record);
+    // A new display goes to the right of every online display, top edges aligned, unless it was
+    // `placed` already (its x and y are kept).
+    void addDisplay(Record record, bool placed = false);
     void removeDisplay(DisplayID display);
     void setOnline(DisplayID display, bool online);
     bool hasDisplay(DisplayID display) const;
@@ -64,6 +65,11 @@ protected:
 
     // The backend carries out a mode change on the real screen; success keeps the new mode.
     virtual DisplayError applyMode(DisplayID display, const DisplayMode& mode, const std::string& xDisplay);
+    // The backend carries out a completed configuration: `proposed` is the whole table with its
+    // new origins and mirror sets. An error leaves the table as it was.
+    virtual DisplayError applyArrangement(const std::vector<Record>&) { return display_error::success; }
+    // The table as it stands.
+    std::vector<Record> snapshot() const;
     // Configuration steps may be made to fail (the in-memory backend's scripted faults).
     enum class Step { begin, mirror, origin, complete };
     virtual DisplayError injectedFault(Step) { return display_error::success; }
@@ -82,6 +88,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Record> displays_;
     DisplayID nextID_ = 1;
+    // Completed configurations are carried out one at a time.
+    std::mutex arrangeMutex_;
     std::mutex callbackMutex_;
     std::map<int, ReconfigurationCallback> callbacks_;
     int nextToken_ = 1;

@@ -1,3 +1,6 @@
 lumivane_test(NAME display_system_tests LABEL platform
     SOURCES DisplaySystemTest.cpp XvfbDisplaySystemTest.cpp XvfbAccessTest.cpp
     LIBS lumivane_platform PkgConfig::XCB)
+lumivane_test(NAME randr_monitor_tests LABEL platform
+    SOURCES RandrMonitorDisplaySystemTest.cpp RandrMonitorRestoreTest.cpp GrowableDesktop.cpp
+    LIBS lumivane_platform PkgConfig::XCB)

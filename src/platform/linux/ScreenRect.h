@@ -15,6 +15,7 @@ struct ScreenRect {
         return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
     }
     bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const ScreenRect&) const = default;
 };
 
 } // namespace lumivane

@@ -1,5 +1,6 @@
 #include "platform/linux/XcbScreenReader.h"
 
+#include "platform/linux/CaptureArea.h"
 #include "platform/linux/XDisplayAccess.h"
 
 #include <xcb/damage.h>
@@ -18,6 +19,10 @@ template <class Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::fr
 template <class Reply> ReplyPtr<Reply> owned(Reply* reply) {
     return ReplyPtr<Reply>(reply, &std::free);
 }
+
+bool overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 } // namespace
 
 XcbScreenReader::~XcbScreenReader() {
@@ -33,7 +38,13 @@ XcbScreenReader::~XcbScreenReader() {
     }
 }
 
-std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& display, std::string& error) {
+std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& name, std::string& error) {
+    const auto target = CaptureArea::parse(name);
+    if (!target) {
+        error = "malformed capture area " + name;
+        return nullptr;
+    }
+    const std::string& display = target->display;
     std::unique_ptr<XcbScreenReader> reader(new XcbScreenReader());
     int screenNumber = 0;
     reader->connection_ = connectXDisplay(display, &screenNumber);
@@ -56,6 +67,17 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& displa
         error = "X display " + display + " is not true colour";
         return nullptr;
     }
+    if (const auto& area = target->area) {
+        if (area->x + area->width > reader->width_ || area->y + area->height > reader->height_) {
+            error = "the capture area " + name + " is off the screen";
+            return nullptr;
+        }
+        reader->left_ = area->x;
+        reader->top_ = area->y;
+        reader->width_ = area->width;
+        reader->height_ = area->height;
+        reader->wholeScreen_ = false;
+    }
 
     auto shm = owned(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     auto damageVersion = owned(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
@@ -67,7 +89,11 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& displa
     }
     reader->damageEvent_ = damageExtension->first_event + XCB_DAMAGE_NOTIFY;
     reader->damage_ = xcb_generate_id(c);
-    xcb_damage_create(c, reader->damage_, reader->root_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    // For a part of the screen every newly damaged rectangle is reported, so drawing elsewhere is
+    // told apart from drawing here.
+    xcb_damage_create(c, reader->damage_, reader->root_,
+                      reader->wholeScreen_ ? XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY
+                                           : XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     reader->region_ = xcb_generate_id(c);
     xcb_xfixes_create_region(c, reader->region_, 0, nullptr);
     if (!reader->attachSlots(error)) return nullptr;
@@ -106,7 +132,11 @@ bool XcbScreenReader::attachSlots(std::string& error) {
 
 bool XcbScreenReader::damaged() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7F) == damageEvent_) damaged_ = true;
+        if ((event->response_type & 0x7F) == damageEvent_) {
+            const auto* notice = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+            const ScreenRect drawn{notice->area.x, notice->area.y, notice->area.width, notice->area.height};
+            if (wholeScreen_ || overlaps(drawn, {left_, top_, width_, height_})) damaged_ = true;
+        }
         std::free(event);
     }
     return damaged_;
@@ -117,14 +147,19 @@ bool XcbScreenReader::read(int slot, std::vector<ScreenRect>& changed, std::stri
     xcb_damage_subtract(connection_, damage_, XCB_NONE, region_);
     damaged_ = false;
     auto regionCookie = xcb_xfixes_fetch_region(connection_, region_);
-    auto cookie = xcb_shm_get_image(connection_, root_, 0, 0, uint16_t(width_), uint16_t(height_), ~0u,
-                                    XCB_IMAGE_FORMAT_Z_PIXMAP, slots_[slot].segment, 0);
+    auto cookie =
+        xcb_shm_get_image(connection_, root_, int16_t(left_), int16_t(top_), uint16_t(width_),
+                          uint16_t(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, slots_[slot].segment, 0);
     changed.clear();
     auto region = owned(xcb_xfixes_fetch_region_reply(connection_, regionCookie, nullptr));
     if (region && !firstRead_) {
         const auto* rects = xcb_xfixes_fetch_region_rectangles(region.get());
-        for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(region.get()); ++i)
-            changed.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+        const ScreenRect mine{left_, top_, width_, height_};
+        for (int i = 0; i < xcb_xfixes_fetch_region_rectangles_length(region.get()); ++i) {
+            const ScreenRect part{rects[i].x, rects[i].y, rects[i].width, rects[i].height};
+            if (!overlaps(part, mine)) continue;
+            changed.push_back({part.x - left_, part.y - top_, part.width, part.height});
+        }
     } else {
         changed.push_back({0, 0, width_, height_});
     }
@@ -145,8 +180,8 @@ bool XcbScreenReader::cursor(XcbCursorPicture& out) {
     auto reply = owned(
         xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr));
     if (!reply) return false;
-    out.x = reply->x - reply->xhot;
-    out.y = reply->y - reply->yhot;
+    out.x = reply->x - reply->xhot - left_;
+    out.y = reply->y - reply->yhot - top_;
     out.width = reply->width;
     out.height = reply->height;
     out.serial = reply->cursor_serial;

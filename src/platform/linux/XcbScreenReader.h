@@ -18,8 +18,10 @@ struct XcbCursorPicture {
     std::vector<uint32_t> pixels;
 };
 
-// Reads an X screen's root window through MIT-SHM into one of two shared-memory slots, and tells
-// from DAMAGE whether anything was drawn since the last read. Used by one thread at a time.
+// Reads an X screen's root window (or one monitor's rectangle of it) through MIT-SHM into one of
+// two shared-memory slots, and tells from DAMAGE whether anything was drawn there since the last
+// read. Positions (changed parts, the pointer) are relative to what is read. Used by one thread at
+// a time.
 class XcbScreenReader {
 public:
     static constexpr int kSlots = 2;
@@ -28,7 +30,8 @@ public:
     XcbScreenReader(const XcbScreenReader&) = delete;
     XcbScreenReader& operator=(const XcbScreenReader&) = delete;
 
-    // Absent, with `error`, when the display does not answer or lacks MIT-SHM, DAMAGE or XFixes.
+    // `display` is a capture name (CaptureArea). Absent, with `error`, when the display does not
+    // answer, lacks MIT-SHM, DAMAGE or XFixes, or the area is malformed or off the screen.
     static std::unique_ptr<XcbScreenReader> open(const std::string& display, std::string& error);
 
     int width() const { return width_; }
@@ -63,6 +66,8 @@ private:
     uint8_t damageEvent_ = 0;
     int width_ = 0, height_ = 0;
     bool damaged_ = true;
+    int left_ = 0, top_ = 0;  // the area's corner on the screen
+    bool wholeScreen_ = true; // otherwise damage outside the area is ignored
     Slot slots_[kSlots];
 };
 
