@@ -1,0 +1,5 @@
+# The sender model over a service with fake neighbours on the fake clock, under a GUI application
+# on the offscreen platform (the model follows application and window activation).
+lumivane_test(NAME sender_model_tests LABEL model
+    SOURCES ModelTestMain.cpp QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
+    LIBS lumivane_model QCoro6::Core)
