@@ -119,20 +119,12 @@ TEST_F(ModelChoices, TurningTheRoleOnEnablesTheAddonFirst) {
     EXPECT_EQ(m.linesWith("[qel] keyboard and mouse: "), 0u);
 }
 
-TEST_F(ModelChoices, ApplyingTheRoleOncePerConnection) {
+TEST_F(ModelChoices, ARoleIsNotAppliedWithoutAConnection) {
     auto& model = m.start();
-    model.setInputRole(QELInputRole::iMacControlsMac); // not connected: nothing to apply
+    model.inputRoleApplied = true;
+    model.setInputRole(QELInputRole::iMacControlsMac);
     EXPECT_FALSE(model.inputRoleApplied);
     EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::off);
-
-    // Without the add-on a connected session's role goes off; the line names the chosen role.
-    m.session().setInputControlRole(KGInputControlRole::senderMaster);
-    m.f.neighbours->inputDockstation = false;
-    model.inputRoleApplied = false;
-    // isConnected comes from a real link only; the rule is exercised through applyInputRole's
-    // guard: not connected clears the mark.
-    model.applyInputRole(true);
-    EXPECT_FALSE(model.inputRoleApplied);
 }
 
 TEST_F(ModelChoices, LiveSettingsWithAndWithoutASession) {

@@ -3,3 +3,8 @@
 lumivane_test(NAME sender_model_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
     LIBS lumivane_model QCoro6::Core)
+
+# The model with its session dialling the test receiver on loopback.
+lumivane_test(NAME sender_model_road_tests LABEL model
+    SOURCES ModelTestMain.cpp QELSenderModelRoadTest.cpp
+    LIBS lumivane_model lumivane_test_receiver QCoro6::Core)
