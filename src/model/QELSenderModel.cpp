@@ -150,8 +150,10 @@ void QELSenderModel::subscribe() {
 }
 
 bool QELSenderModel::eventFilter(QObject* watched, QEvent* event) {
-    // Only windows' own activation counts, not each widget inside one.
-    if (event->type() == QEvent::WindowActivate && watched->isWindowType()) applicationDidBecomeActive();
+    // Qt tells every widget inside an activated window too: only a window or a top-level widget
+    // counts, so one activation is one refresh.
+    if (event->type() == QEvent::WindowActivate && (watched->isWindowType() || !watched->parent()))
+        applicationDidBecomeActive();
     return QObject::eventFilter(watched, event);
 }
 
