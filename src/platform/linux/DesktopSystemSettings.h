@@ -3,10 +3,14 @@
 
 namespace lumivane {
 
-// Opens the desktop's own settings program at its privacy page where one is installed (GNOME's
-// or KDE's); X11 itself asks for no permission, so elsewhere a log line says so.
+// Opens the desktop's own settings program (GNOME's or KDE's) where one is installed: its privacy
+// page for the privacy panes (X11 itself asks for no permission) and its display page for the
+// displays pane; elsewhere a log line says so.
 class DesktopSystemSettings final : public SystemSettings {
 public:
+    static constexpr const char* kDisplaysURL =
+        "x-apple.systempreferences:com.apple.Displays-Settings.extension";
+
     void openURL(const std::string& url) override;
 };
 

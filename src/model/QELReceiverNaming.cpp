@@ -1,0 +1,91 @@
+#include "model/QELReceiverNaming.h"
+
+#include "model/QELBrand.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace lumivane::QELReceiverNaming {
+
+namespace {
+
+QString trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed();
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+const std::vector<std::string>& appPrefixes() {
+    static const std::vector<std::string> prefixes = [] {
+        std::vector<std::string> list = QELBrand::receiverPrefixes();
+        for (const auto& name : QELBrand::legacyAppNames()) {
+            list.push_back(name + " Receiver ");
+            list.push_back(name + " ");
+        }
+        list.push_back("Kestrelgate Receiver ");
+        list.push_back("Kestrelgate ");
+        return list;
+    }();
+    return prefixes;
+}
+
+std::string stripped(const std::string& name) {
+    std::string t = trimmed(name).toStdString();
+    const auto& prefixes = appPrefixes();
+    for (const auto& prefix : prefixes)
+        if (t + " " == prefix) return {};
+    // The longest prefix wins: the English and Chinese product names are the same word, so
+    // "Lumivane " would otherwise cut "Lumivane Receiver Office" down to "Receiver Office".
+    const std::string* removed = nullptr;
+    for (const auto& prefix : prefixes)
+        if (startsWith(t, prefix) && (!removed || prefix.size() > removed->size())) removed = &prefix;
+    if (removed) t.erase(0, removed->size());
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    QString q = QString::fromStdString(t);
+    if (q.toLower().endsWith(QStringLiteral(".local"))) q.chop(6);
+    return q.trimmed().toStdString();
+}
+
+std::string friendlyName(const std::string& receiverName, const std::string& serviceName,
+                         const std::optional<std::string>& hostName) {
+    for (const std::string& candidate : {receiverName, serviceName, hostName.value_or(std::string())}) {
+        std::string name = stripped(candidate);
+        if (!name.empty()) return name;
+    }
+    return kFallbackName;
+}
+
+std::optional<std::pair<int, int>> panelSize(const std::string& panelSummary) {
+    static const QRegularExpression pattern(QStringLiteral("(\\d+)\\s*[x×]\\s*(\\d+)\\)?$"));
+    if (!pattern.isValid()) return std::nullopt;
+    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(panelSummary));
+    if (!match.hasMatch()) return std::nullopt;
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = match.captured(1).toInt(&widthOk);
+    const int height = match.captured(2).toInt(&heightOk);
+    if (!widthOk || !heightOk) return std::nullopt;
+    return std::pair{width, height};
+}
+
+std::string friendlyDetail(const std::string& panelSummary) {
+    if (auto size = panelSize(panelSummary))
+        return std::to_string(size->first) + " × " + std::to_string(size->second);
+    return panelSummary;
+}
+
+bool isQEL(const std::string& receiverName, const std::string& serviceName) {
+    // The English and the Chinese product name, then the names of earlier receiver apps.
+    std::vector<std::string> names{"Lumivane", "Lumivane"};
+    for (const auto& legacy : QELBrand::legacyAppNames())
+        names.push_back(legacy);
+    for (const auto& name : names)
+        if (startsWith(receiverName, name) || startsWith(serviceName, name)) return true;
+    return false;
+}
+
+} // namespace lumivane::QELReceiverNaming

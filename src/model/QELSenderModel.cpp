@@ -1,0 +1,243 @@
+#include "model/QELSenderModel.h"
+
+#include "platform/Clock.h"
+#include "platform/Permissions.h"
+#include "platform/PowerEvents.h"
+#include "platform/SystemSettings.h"
+#include "platform/UserDefaults.h"
+#include "service/KGDisplaySenderService.h"
+#include "service/KGSenderAutomation.h"
+#include "support/QELLog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <qcoro/qcorotask.h>
+
+namespace lumivane {
+
+namespace {
+
+std::chrono::nanoseconds seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
+}
+
+QCoro::Task<> wakeFollowUp(QPointer<QELSenderModel> model, Clock& clock) {
+    co_await sleepOn(clock, seconds(QELSenderModel::kWakeFollowUpSeconds));
+    if (model && model->hooks().resumeIfDue) model->hooks().resumeIfDue("wake");
+}
+
+} // namespace
+
+QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
+                               Environment environment)
+    : clock_(environment.clock ? environment.clock : &Clock::system()),
+      permissions_(environment.permissions ? environment.permissions : Permissions::shared()),
+      powerEvents_(environment.powerEvents ? environment.powerEvents : PowerEvents::shared()),
+      ipv4Interfaces_(environment.ipv4Interfaces ? environment.ipv4Interfaces
+                                                 : KGConnectionDiagnostics::currentIPv4Interfaces),
+      cableBridgeIPv6Interfaces_(environment.cableBridgeIPv6Interfaces
+                                     ? environment.cableBridgeIPv6Interfaces
+                                     : KGConnectionDiagnostics::currentCableBridgeIPv6Interfaces),
+      hooks_(std::move(environment.hooks)), service_(service),
+      defaults_(defaults ? std::move(defaults)
+                         : std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {})),
+      usbOnlyRecheck_(*clock_) {
+    // 1. Initial values.
+    createdAt = uptime();
+    headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
+    // 2. The stored choices.
+    const auto choices = QELStoredChoices::read(*defaults_);
+    autoConnect_ = choices.autoConnect;
+    displayMode_ = choices.displayMode;
+    soundOnlyOnIMac_ = choices.soundOnlyOnIMac;
+    setupFinished_ = choices.setupFinished;
+    inputRole_ = choices.inputRole;
+    // 3–8. What later features set up.
+    if (hooks_.launchAtLoginUnavailable) launchAtLoginUnavailable_ = hooks_.launchAtLoginUnavailable();
+    if (hooks_.hasBuiltInScreen) hasBuiltInScreen_ = hooks_.hasBuiltInScreen();
+    if (hooks_.restoreLocalMuteAfterCrash) hooks_.restoreLocalMuteAfterCrash();
+    refreshLaunchAtLogin();
+    if (hooks_.resetNetworkLinkOnce) hooks_.resetNetworkLinkOnce();
+    if (hooks_.migratePicturesOnce) hooks_.migratePicturesOnce();
+    if (hooks_.makeScreenSharingWatch) hooks_.makeScreenSharingWatch();
+    QPointer<QELSenderModel> weak(this);
+    KGSenderAutomation::qelConnectURLHandler = [weak](const KGSenderAutomation::Params& params) {
+        if (!weak || !weak->hooks_.handleConnectURL) return false;
+        return weak->hooks_.handleConnectURL(params);
+    };
+    // 9–10.
+    subscribe();
+    observeSessions();
+    refresh();
+}
+
+QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults)
+    : QELSenderModel(service, std::move(defaults), Environment()) {}
+
+QELSenderModel::QELSenderModel(const Preview& preview) : QELSenderModel(preview, Environment()) {}
+
+QELSenderModel::QELSenderModel(const Preview& preview, Environment environment)
+    : clock_(environment.clock ? environment.clock : &Clock::system()),
+      permissions_(environment.permissions ? environment.permissions : Permissions::shared()),
+      hooks_(std::move(environment.hooks)), defaults_(std::make_shared<MemoryUserDefaults>()),
+      usbOnlyRecheck_(*clock_) {
+    createdAt = uptime();
+    headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
+    phase_ = preview.phase;
+    firstConnection_ = preview.firstConnection;
+    inputRole_ = preview.inputRole;
+    codeNote_ = preview.codeNote;
+    lockEnd_ = preview.lockEnd;
+    forgetFailure_ = preview.forgetFailure;
+    hasBuiltInScreen_ = preview.builtInScreen;
+    autoConnect_ = preview.autoConnect;
+    pairedIMacs_ = preview.paired;
+    previewSecurity_ = preview.security;
+    displayMode_ = QELDisplayMode::extended;
+    soundOnlyOnIMac_ = true;
+    setupFinished_ = true;
+    launchAtLogin_ = true;
+    launchAtLoginUnavailable_ = false;
+}
+
+QELSenderModel::~QELSenderModel() {
+    if (automationToken_) KGSenderAutomation::removeObserver(automationToken_);
+    if (powerToken_ && powerEvents_) powerEvents_->removeObserver(powerToken_);
+    for (auto& connection : cancellables_)
+        QObject::disconnect(connection);
+    for (auto& connection : sessionCancellables_)
+        QObject::disconnect(connection);
+}
+
+void QELSenderModel::subscribe() {
+    QPointer<QELSenderModel> weak(this);
+    if (service_) {
+        cancellables_.push_back(QObject::connect(
+            service_, &KGDisplaySenderService::changed, this,
+            [this] {
+                observeSessions();
+                refreshSoon();
+            },
+            Qt::QueuedConnection));
+    }
+    automationToken_ = KGSenderAutomation::observeAutomaticConnectionChanges([weak] {
+        if (weak)
+            QMetaObject::invokeMethod(
+                weak, [weak] { weak->refreshSoon(); }, Qt::QueuedConnection);
+    });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        cancellables_.push_back(QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
+                                                 [this](Qt::ApplicationState state) {
+                                                     if (state == Qt::ApplicationActive)
+                                                         applicationDidBecomeActive();
+                                                 }));
+    }
+    if (auto* app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+        cancellables_.push_back(QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (hooks_.releaseLocalMute) hooks_.releaseLocalMute();
+        }));
+    }
+    if (powerEvents_) {
+        powerToken_ = powerEvents_->addObserver([weak](PowerEvents::Event event) {
+            runOnMain([weak, event] {
+                if (weak) weak->powerEvent(static_cast<int>(event));
+            });
+        });
+    }
+}
+
+bool QELSenderModel::eventFilter(QObject* watched, QEvent* event) {
+    // Qt tells every widget inside an activated window too: only a window or a top-level widget
+    // counts, so one activation is one refresh.
+    if (event->type() == QEvent::WindowActivate && (watched->isWindowType() || !watched->parent()))
+        applicationDidBecomeActive();
+    return QObject::eventFilter(watched, event);
+}
+
+void QELSenderModel::powerEvent(int event) {
+    switch (static_cast<PowerEvents::Event>(event)) {
+    case PowerEvents::Event::willSleep:
+        asleep = true;
+        break;
+    case PowerEvents::Event::didWake:
+        didWake();
+        break;
+    default:
+        break;
+    }
+}
+
+void QELSenderModel::applicationDidBecomeActive() {
+    if (service_) service_->setPrivacyPermissionsRevision(service_->privacyPermissionsRevision() + 1);
+    hasScreenRecording(true);
+    refresh();
+    refreshLaunchAtLogin();
+}
+
+void QELSenderModel::observeSessions() {
+    for (auto& connection : sessionCancellables_)
+        QObject::disconnect(connection);
+    sessionCancellables_.clear();
+    if (!service_) return;
+    for (const auto& session : service_->sessions())
+        sessionCancellables_.push_back(QObject::connect(
+            session.get(), &KGDisplaySenderSession::changed, this, [this] { refreshSoon(); },
+            Qt::QueuedConnection));
+}
+
+void QELSenderModel::refreshSoon() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void QELSenderModel::didWake() {
+    asleep = false;
+    awokeAt = clock_->wall();
+    if (hooks_.resumeIfDue) hooks_.resumeIfDue("wake");
+    wakeFollowUp(QPointer<QELSenderModel>(this), *clock_);
+}
+
+void QELSenderModel::refreshLaunchAtLogin() {
+    if (!hooks_.readLaunchAtLogin) return;
+    const auto [enabled, needsApproval] = hooks_.readLaunchAtLogin();
+    publish(launchAtLogin_, enabled);
+    publish(launchAtLoginNeedsApproval_, needsApproval);
+}
+
+void QELSenderModel::openDisplaySettings() {
+    SystemSettings::shared()->openURL(kDisplaysSettingsURL);
+}
+
+KGDisplaySenderSession* QELSenderModel::session() const {
+    if (!service_ || service_->sessions().empty()) return nullptr;
+    return service_->sessions().front().get();
+}
+
+QELStrings QELSenderModel::strings() const {
+    return QELStrings(service_ && service_->language() == KGDisplaySenderLanguage::chinese);
+}
+
+std::string QELSenderModel::statusLine() const {
+    const auto texts = strings();
+    return reconnectNotice_ ? texts.reconnectingToApply() : texts.status(phase_);
+}
+
+double QELSenderModel::uptime() const {
+    return clock_->uptimeSeconds();
+}
+
+bool QELSenderModel::capabilityEnabled(const char* capability) const {
+    return service_ && service_->neighbours().isCapabilityEnabled(capability);
+}
+
+} // namespace lumivane

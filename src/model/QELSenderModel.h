@@ -1,0 +1,284 @@
+#pragma once
+#include "link/QELPairedReceiver.h"
+#include "link/QELSecurityState.h"
+#include "model/QELEngineState.h"
+#include "model/QELPhase.h"
+#include "model/QELStoredChoices.h"
+#include "model/QELStrings.h"
+#include "platform/MainThread.h"
+#include "service/KGConnectionDiagnostics.h"
+#include "service/KGDisplaySenderService.h"
+#include "support/KGDisplayCapturePreset.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+class Clock;
+class Permissions;
+class PowerEvents;
+class UserDefaults;
+
+// The app layer's one model over the engine: it watches the service and its first session,
+// coalesces every change into one refresh, derives the phase and keeps the person's choices.
+// Main thread only; every task and callback holds it weakly. Emits changed() after any of its
+// published values changed.
+class QELSenderModel final : public QObject {
+    Q_OBJECT
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    static constexpr const char* kDisplaysSettingsURL =
+        "x-apple.systempreferences:com.apple.Displays-Settings.extension";
+    static constexpr double kPermissionCacheSeconds = 5.0;
+    static constexpr double kUSBOnlyLatchSeconds = 12.0;
+    static constexpr double kUSBOnlyRecheckSlackSeconds = 0.1;
+    static constexpr double kWakeFollowUpSeconds = 15.0;
+    static constexpr double kHeadlessArmedSeconds = 60.0;
+
+    // The work of later features, called at the points where the model's creation and refresh
+    // reach them. Each is empty (does nothing, answers its neutral value) until that feature
+    // fills it in.
+    struct Hooks {
+        // Creation.
+        std::function<bool()> launchAtLoginUnavailable;
+        std::function<bool()> hasBuiltInScreen;
+        std::function<void()> restoreLocalMuteAfterCrash;
+        std::function<void()> resetNetworkLinkOnce;
+        std::function<void()> migratePicturesOnce;
+        std::function<void()> makeScreenSharingWatch;
+        // A "connect" URL from outside: true when the model takes it over.
+        std::function<bool(const std::map<std::string, std::string>&)> handleConnectURL;
+        // Open at login: (enabled, needs approval); and turning it on.
+        std::function<std::pair<bool, bool>()> readLaunchAtLogin;
+        std::function<void(bool)> setLaunchAtLogin;
+        // Refresh, in its order.
+        std::function<bool(const std::string& receiverKey)> rendersWithMetal;
+        std::function<std::optional<QELCodeNote>(const QELSecurityState&, std::optional<QELCodeNote> current)>
+            codeNoteRule;
+        std::function<void(bool watch)> mainThreadWatch;
+        std::function<void(const QELSecurityState&)> followPairing;
+        std::function<void()> rememberShowingPicture;
+        // Local speaker muting: whether it is wanted now; and its release at quit.
+        std::function<void(bool wanted)> localMute;
+        std::function<void()> releaseLocalMute;
+        std::function<void()> watchForReplug;
+        std::function<void()> updateScreenSharingWatch;
+        std::function<void()> startHeadlessPairingIfDue;
+        // Pictures per receiver.
+        std::function<std::optional<KGDisplayCapturePreset>(const std::string& receiverKey)>
+            rememberedPicture;
+        std::function<std::optional<KGDisplayCapturePreset>()> defaultPicture;
+        // Restarts a showing connection after running `change`; without one only runs `change`.
+        std::function<void(const std::string& reason, std::function<void()> change)> reconnectIfShowing;
+        // Switches an add-on capability ("input-dockstation", ...).
+        std::function<void(const std::string& capability, bool on)> setAddon;
+        std::function<void(const std::string& reason)> resumeIfDue;
+    };
+
+    // Each absent member means the process-wide one.
+    struct Environment {
+        Clock* clock = nullptr;
+        std::shared_ptr<Permissions> permissions;
+        std::shared_ptr<PowerEvents> powerEvents;
+        std::function<std::vector<KGConnectionDiagnostics::LocalInterface>()> ipv4Interfaces;
+        std::function<std::vector<std::string>()> cableBridgeIPv6Interfaces;
+        Hooks hooks;
+    };
+
+    // What a still model for the snapshots shows.
+    struct Preview {
+        QELPhase phase;
+        bool firstConnection = false;
+        QELInputRole inputRole = QELInputRole::off;
+        QELSecurityState security;
+        std::vector<QELPairedReceiver> paired;
+        std::optional<QELCodeNote> codeNote;
+        std::optional<TimePoint> lockEnd;
+        std::optional<std::string> forgetFailure;
+        bool builtInScreen = true;
+        bool autoConnect = true;
+    };
+
+    QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
+                   Environment environment);
+    // Over the process-wide clock, permissions and power signals.
+    QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults);
+    // No service, no subscriptions, its own defaults store.
+    QELSenderModel(const Preview& preview, Environment environment);
+    explicit QELSenderModel(const Preview& preview);
+    ~QELSenderModel() override;
+
+    // --- phase and its inputs ---------------------------------------------------------------------
+    const QELPhase& phase() const { return phase_; }
+    QELEngineState engineState(KGDisplaySenderService& service, bool retrying);
+    std::vector<QELReceiver> receivers(const KGDisplaySenderService& service) const;
+    std::optional<QELReceiver> current(const KGDisplaySenderService& service) const;
+    bool cableIsUSBOnly(const KGDisplaySenderService& service, const std::optional<QELReceiver>& target);
+    bool hasScreenRecording(bool force);
+
+    // --- observation and refresh ------------------------------------------------------------------
+    void refresh();
+    void refreshSoon();
+    void observeSessions();
+    void didWake();
+    // The application became the active one: from the platform, a window's activation or the
+    // status menu opening (a tray-only program may never be told otherwise).
+    void applicationDidBecomeActive();
+    void refreshLaunchAtLogin();
+    void openDisplaySettings();
+
+    KGDisplaySenderService* service() const { return service_; }
+    KGDisplaySenderSession* session() const;
+    UserDefaults& defaults() const { return *defaults_; }
+    QELStrings strings() const;
+    std::string statusLine() const;
+
+    // --- stored choices ---------------------------------------------------------------------------
+    bool autoConnect() const { return autoConnect_; }
+    void setAutoConnect(bool value);
+    QELDisplayMode displayMode() const { return displayMode_; }
+    void setDisplayMode(QELDisplayMode value);
+    bool setupFinished() const { return setupFinished_; }
+    void setSetupFinished(bool value);
+    bool soundOnlyOnIMac() const { return soundOnlyOnIMac_; }
+    void setSoundOnlyOnIMac(bool value);
+    QELInputRole inputRole() const { return inputRole_; }
+    void setInputRole(QELInputRole value);
+    void applyInputRole(bool force);
+
+    // --- live settings ----------------------------------------------------------------------------
+    // The receiver key of the session's selection; empty without one.
+    std::string receiverKey() const;
+    KGDisplayCapturePreset picture() const;
+    KGDisplayCapturePreset showingPreset() const;
+    int64_t framesPerSecond() const;
+    QELSound sound() const;
+    bool isRelayingSound() const;
+    double brightness() const;
+    void setBrightness(double value);
+    double volume() const;
+    void setVolume(double value);
+    bool nightShiftAvailable() const;
+    bool trueToneAvailable() const;
+    bool nightShift() const;
+    bool trueTone() const;
+
+    // --- other published state --------------------------------------------------------------------
+    bool firstConnection() const { return firstConnection_; }
+    bool menuBarIconHidden() const { return menuBarIconHidden_; }
+    void setMenuBarIconHidden(bool value) { publish(menuBarIconHidden_, value); }
+    bool viewedWithScreenSharing() const { return viewedWithScreenSharing_; }
+    void setViewedWithScreenSharing(bool value) { publish(viewedWithScreenSharing_, value); }
+    bool reconnectNotice() const { return reconnectNotice_; }
+    void setReconnectNotice(bool value) { publish(reconnectNotice_, value); }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    bool launchAtLoginNeedsApproval() const { return launchAtLoginNeedsApproval_; }
+    bool launchAtLoginUnavailable() const { return launchAtLoginUnavailable_; }
+    bool hasBuiltInScreen() const { return hasBuiltInScreen_; }
+    const std::vector<QELPairedReceiver>& pairedIMacs() const { return pairedIMacs_; }
+    const std::optional<std::string>& forgetFailure() const { return forgetFailure_; }
+    const std::optional<QELCodeNote>& codeNote() const { return codeNote_; }
+    const std::optional<TimePoint>& lockEnd() const { return lockEnd_; }
+    const QELSecurityState& previewSecurity() const { return previewSecurity_; }
+    QELSound previewSound() const { return previewSound_; }
+
+    // --- state the connection flows share ---------------------------------------------------------
+    std::optional<QELReason> heldFailure;
+    std::optional<std::string> staleFailure;
+    TimePoint staleFailureUntil = TimePoint::min();
+    bool pausedUntilReplug = false;
+    bool applyingConnectURL = false;
+    std::optional<KGDisplayCapturePreset> urlPicture;
+    bool inputRoleApplied = false;
+    bool asleep = false;
+    TimePoint awokeAt = TimePoint::min();
+    double createdAt = 0;
+    double headlessArmedUntil = 0;
+    std::optional<int> lastPanelWidth;
+
+    // Read by tests and the support report.
+    int attempt() const { return attempt_; }
+    const std::string& lastTransition() const { return lastTransition_; }
+    int refreshCount() const { return refreshCount_; }
+    bool wasRetrying() const { return wasRetrying_; }
+    std::optional<double> usbOnlySince() const { return usbOnlySince_; }
+
+    Hooks& hooks() { return hooks_; }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <class T> void publish(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        Q_EMIT changed();
+    }
+    void subscribe();
+    void logTransition(const QELEngineState& engine);
+    void updateFirstConnection();
+    void syncRendering();
+    void powerEvent(int event);
+    bool capabilityEnabled(const char* capability) const;
+    double uptime() const;
+
+    Clock* clock_;
+    std::shared_ptr<Permissions> permissions_;
+    std::shared_ptr<PowerEvents> powerEvents_;
+    std::function<std::vector<KGConnectionDiagnostics::LocalInterface>()> ipv4Interfaces_;
+    std::function<std::vector<std::string>()> cableBridgeIPv6Interfaces_;
+    Hooks hooks_;
+
+    QELPhase phase_;
+    bool autoConnect_ = true;
+    QELDisplayMode displayMode_ = QELDisplayMode::extended;
+    bool setupFinished_ = false;
+    bool firstConnection_ = false;
+    QELInputRole inputRole_ = QELInputRole::off;
+    bool menuBarIconHidden_ = false;
+    bool viewedWithScreenSharing_ = false;
+    bool reconnectNotice_ = false;
+    bool soundOnlyOnIMac_ = true;
+    bool launchAtLogin_ = false;
+    bool launchAtLoginNeedsApproval_ = false;
+    bool launchAtLoginUnavailable_ = false;
+    bool hasBuiltInScreen_ = false;
+    QPointer<KGDisplaySenderService> service_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::vector<QMetaObject::Connection> cancellables_;
+    std::vector<QMetaObject::Connection> sessionCancellables_;
+    int automationToken_ = 0;
+    int powerToken_ = 0;
+
+    bool wasRetrying_ = false;
+    std::optional<double> usbOnlySince_;
+    MainTimer usbOnlyRecheck_;
+    QELSound previewSound_ = QELSound::onlyIMac;
+    QELSecurityState previewSecurity_;
+    std::vector<QELPairedReceiver> pairedIMacs_;
+    std::optional<std::string> forgetFailure_;
+    std::optional<QELCodeNote> codeNote_;
+    std::optional<TimePoint> lockEnd_;
+    bool refreshPending_ = false;
+    bool screenRecordingAllowed_ = true;
+    std::optional<double> screenRecordingCheckedAt_;
+    int attempt_ = 0;
+    bool engineWasDialing_ = false;
+    std::string lastTransition_;
+    int refreshCount_ = 0;
+};
+
+} // namespace lumivane

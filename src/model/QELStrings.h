@@ -1,0 +1,82 @@
+#pragma once
+#include "link/QELSecurityState.h"
+#include "model/QELPhase.h"
+#include "model/QELStoredChoices.h"
+#include "support/KGDisplayCapturePreset.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+class QLocale;
+
+namespace lumivane {
+
+// The app layer's shared texts in English or Simplified Chinese, chosen by `zh`. Chinese texts
+// that name the apps are templates with "{app}" and "{receiver}", filled by place().
+class QELStrings {
+public:
+    static constexpr const char* appName = "Lumivane";
+    static constexpr const char* receiverAppName = "Lumivane Receiver";
+    static constexpr const char* appNameChinese = "Lumivane";
+    static constexpr const char* receiverAppNameChinese = "Lumivane接收端";
+    // The system version the screen-recording setting is named after; this platform has none, so
+    // the shorter, older name is the default.
+    static constexpr int kDefaultSystemMajor = 14;
+
+    explicit QELStrings(bool zh, int systemMajor = kDefaultSystemMajor) : zh(zh), systemMajor(systemMajor) {}
+
+    bool zh;
+    int systemMajor;
+
+    // Fills every `token` in `text` with `value`, with a space between a value that begins with an
+    // ASCII character and a neighbouring CJK ideograph.
+    static std::string place(const std::string& value, const std::string& token, const std::string& text);
+
+    std::string screenRecordingSetting() const;
+
+    // Texts without arguments.
+    std::string aboutApp() const;
+    std::string shortcutStillStarting() const;
+    std::string permissionTitle() const;
+    std::string permissionBody() const;
+    std::string permissionRestart() const;
+    std::string searchingStep1() const;
+    std::string menuBarTipSpoken() const;
+    std::string legacyOriginal() const;
+    std::string shortcutNoIMac() const;
+    std::string openAppMenu() const;
+    std::string reconnectingToApply() const;
+
+    // Phases and their parts.
+    std::string status(const QELPhase& phase) const;
+    std::string connectingTitle(const std::optional<std::string>& receiverName) const;
+    std::string stage(QELStage stage) const;
+    std::string connectedTitle(const std::optional<std::string>& receiverName) const;
+    std::string interruptedTitle(QELReason reason) const;
+    std::string interruptedHint(QELReason reason, bool retrying, bool overNetwork) const;
+    std::string refused(QELSecurityRefusal refusal) const;
+    std::string codeLocked(int64_t seconds) const;
+
+    std::string menuBarHiddenTip(int macOS) const;
+    std::string shortcutPictureNotOffered(KGDisplayCapturePreset preset) const;
+    std::string iMacPermissionHint(const std::string& setting) const;
+    std::string thisMacPermissionHint(const std::string& setting) const;
+    std::string permissionMissing(const std::string& setting) const;
+    std::string inputRoleName(QELInputRole role) const;
+    std::string pairedOn(std::chrono::system_clock::time_point date) const;
+    // The same with the given locale standing for the system's.
+    std::string pairedOn(std::chrono::system_clock::time_point date, const QLocale& current) const;
+    std::string forgetFailed(const std::string& receiverName) const;
+    std::string forgetConfirm(const std::string& receiverName) const;
+    std::string liveLine(KGDisplayCapturePreset preset, int fps) const;
+    std::string updateAvailableMenu(const std::string& version) const;
+    std::string menuConnectTo(const std::string& receiverName) const;
+    std::string pictureName(KGDisplayCapturePreset preset) const;
+
+private:
+    // The English text, or the Chinese template with the app names filled in.
+    std::string pick(const std::string& english, const std::string& chineseTemplate) const;
+};
+
+} // namespace lumivane

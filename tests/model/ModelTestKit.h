@@ -1,0 +1,73 @@
+#pragma once
+#include "model/QELSenderModel.h"
+#include "platform/Permissions.h"
+#include "platform/sim/MemoryUnifiedLog.h"
+#include "platform/sim/SimPowerEvents.h"
+#include "service/KGSenderAutomation.h"
+#include "service/ServiceTestKit.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivane::testkit {
+
+// A model over a fixture's service (fake clock, in-memory defaults, fake neighbours), with the
+// screen-recording answer, power signals and this computer's interfaces in the test's hands and
+// the app layer's log lines kept.
+class ModelFixture {
+public:
+    ModelFixture() {
+        UnifiedLog::setShared(log);
+        permissions->setOverride(Permissions::Kind::screenRecording, true);
+    }
+    ~ModelFixture() {
+        model.reset();
+        KGSenderAutomation::qelConnectURLHandler = nullptr;
+        UnifiedLog::setShared(nullptr);
+    }
+
+    QELSenderModel& start() {
+        f.service();
+        QELSenderModel::Environment environment;
+        environment.clock = &f.clock;
+        environment.permissions = permissions;
+        environment.powerEvents = power;
+        environment.ipv4Interfaces = [this] { return interfaces; };
+        environment.cableBridgeIPv6Interfaces = [this] { return cableBridges; };
+        environment.hooks = hooks;
+        model = std::make_unique<QELSenderModel>(&f.service(), f.defaults, std::move(environment));
+        return *model;
+    }
+    KGDisplaySenderSession& session() { return f.session(0); }
+    // Runs everything queued on the main queue, including what that queues in turn.
+    static void turn() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    size_t linesWith(const std::string& text) const {
+        size_t count = 0;
+        for (const auto& entry : log->all())
+            if (entry.message.find(text) != std::string::npos) ++count;
+        return count;
+    }
+    std::string dump() const {
+        std::string out;
+        for (const auto& entry : log->all())
+            out += entry.message + "\n";
+        return out;
+    }
+
+    ServiceFixture f;
+    std::shared_ptr<MemoryUnifiedLog> log = std::make_shared<MemoryUnifiedLog>();
+    std::shared_ptr<GrantedPermissions> permissions = std::make_shared<GrantedPermissions>();
+    std::shared_ptr<SimPowerEvents> power = std::make_shared<SimPowerEvents>();
+    std::vector<KGConnectionDiagnostics::LocalInterface> interfaces;
+    std::vector<std::string> cableBridges;
+    QELSenderModel::Hooks hooks;
+    std::unique_ptr<QELSenderModel> model;
+};
+
+} // namespace lumivane::testkit
