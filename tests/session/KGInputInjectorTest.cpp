@@ -310,3 +310,20 @@ TEST_F(Injection, ASpaceSwitchReportsTheInjectionTrustWhenItChangesAndNotesMissi
                                                     "sender input injection trusted=false"}));
     EXPECT_EQ(notes.size(), 1u);
 }
+
+TEST_F(Injection, DetailedModeGivesTheTrustOfEachKindOfInjection) {
+    auto h = host();
+    h.debugDetailed = [] { return true; };
+    h.injectionTrusted = [] { return false; };
+    injector = std::make_unique<Injector>(h, events, clock);
+    for (const char* json :
+         {R"({"kind":"move","dx":1})", R"({"kind":"leftDrag","dx":1})", R"({"kind":"leftDown"})",
+          R"({"kind":"scroll","scrollY":1})", R"({"kind":"keyDown","keyCode":12})"})
+        receive(json);
+    std::vector<std::string> states;
+    for (const auto& line : debugLines)
+        if (line.starts_with("sender input injection")) states.push_back(line);
+    const std::string prefix = "sender input injection state trusted=false context=";
+    EXPECT_EQ(states, (std::vector<std::string>{prefix + "mouseMove", prefix + "mouseMove",
+                                                prefix + "mouseButton", prefix + "scroll", prefix + "key"}));
+}
