@@ -3,6 +3,7 @@
 #include "service/KGBridgeRedial.h"
 
 #include "service/KGDisplaySenderService.h"
+#include "support/KGInputDebugLog.h"
 
 namespace lumivane {
 
@@ -43,6 +44,18 @@ void KGServiceSessionServices::rememberBridgeAddress(const std::string& address,
 
 void KGServiceSessionServices::putOnPasteboard(std::string text, const std::string& sessionID) {
     if (service_) service_->placeReceivedClipboardText(std::move(text), sessionID);
+}
+
+bool KGServiceSessionServices::inputDebugDetailed() const {
+    return KGInputDebugLog::detailed();
+}
+
+void KGServiceSessionServices::enqueueInputDebugLine(const std::string& line) {
+    KGInputDebugLog::log(line);
+}
+
+void KGServiceSessionServices::countReceivedInputEvent() {
+    KGInputDebugLog::countReceivedEvent();
 }
 
 } // namespace lumivane

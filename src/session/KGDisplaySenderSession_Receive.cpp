@@ -12,8 +12,6 @@
 namespace lumivane {
 
 namespace {
-constexpr double kInputTallyWindow = 10.0;
-
 bool isHandshake(uint8_t byte) {
     return (byte >= 0x50 && byte <= 0x58) || byte == wireByte(KGMonitorPacketType::secureFailure);
 }
@@ -197,8 +195,8 @@ void KGDisplaySenderSession::receivedInputEvent(std::span<const uint8_t> payload
                 "sender received #" + std::to_string(count) + " kind=" + logSafeField(event->kind) +
                 " dx=" + decimal(event->dx) + " dy=" + decimal(event->dy) + " sx=" + decimal(event->scrollX) +
                 " sy=" + decimal(event->scrollY) + " key=" + std::to_string(event->keyCode.value_or(0)));
-    } else if (auto line = services_->tallyInputEvent(uptime(), kInputTallyWindow)) {
-        services_->enqueueInputDebugLine(*line);
+    } else {
+        services_->countReceivedInputEvent();
     }
     const std::string& kind = event->kind;
     if (kind == "switchPrevTarget" || kind == "switchNextTarget") {

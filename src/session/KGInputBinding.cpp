@@ -1,30 +1,100 @@
 #include "session/KGInputBinding.h"
 
+#include "session/KGKeyCodeNames.h"
+
 #include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <random>
 
 namespace lumivane {
 
-void to_json(nlohmann::json& j, const KGInputShortcut& shortcut) {
-    j = nlohmann::json{{"keyCode", shortcut.keyCode}, {"modifiers", shortcut.modifiers}};
+namespace {
+
+using json = nlohmann::json;
+
+// The canonical 8-4-4-4-12 text of a UUID in either case, upper-cased; empty for anything else.
+std::string upperCaseUUID(std::string_view text) {
+    if (text.size() != 36) return {};
+    std::string upper(text);
+    for (size_t i = 0; i < upper.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const auto c = static_cast<unsigned char>(upper[i]);
+        if (dash ? c != '-' : !std::isxdigit(c)) return {};
+        upper[i] = static_cast<char>(std::toupper(c));
+    }
+    return upper;
 }
 
-void from_json(const nlohmann::json& j, KGInputShortcut& shortcut) {
-    j.at("keyCode").get_to(shortcut.keyCode);
-    j.at("modifiers").get_to(shortcut.modifiers);
+uint64_t wholeNumber(const json& object, const char* key, uint64_t max) {
+    const json& value = object.at(key);
+    if (!value.is_number_integer())
+        throw json::type_error::create(302, std::string("\"") + key + "\" is not a whole number", &value);
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
+    throw json::out_of_range::create(
+        406, std::string("\"") + key + "\" is out of range 0..." + std::to_string(max), &value);
 }
 
-void to_json(nlohmann::json& j, const KGInputBinding& binding) {
-    j = nlohmann::json{{"id", binding.id},
-                       {"trigger", binding.trigger},
-                       {"action", binding.action},
-                       {"enabled", binding.enabled}};
+} // namespace
+
+uint32_t KGInputShortcut::modifiersFrom(Qt::KeyboardModifiers flags) {
+    uint32_t bits = 0;
+    if (flags.testFlag(Qt::ControlModifier)) bits |= 1;
+    if (flags.testFlag(Qt::AltModifier)) bits |= 2;
+    if (flags.testFlag(Qt::ShiftModifier)) bits |= 4;
+    if (flags.testFlag(Qt::MetaModifier)) bits |= 8;
+    return bits;
 }
 
-void from_json(const nlohmann::json& j, KGInputBinding& binding) {
-    j.at("id").get_to(binding.id);
-    j.at("trigger").get_to(binding.trigger);
-    j.at("action").get_to(binding.action);
-    j.at("enabled").get_to(binding.enabled);
+std::string KGInputShortcut::displayString() const {
+    std::string text;
+    if (modifiers & 1) text += "⌃";
+    if (modifiers & 2) text += "⌥";
+    if (modifiers & 4) text += "⇧";
+    if (modifiers & 8) text += "⌘";
+    return text + KGKeyCodeNames::name(keyCode);
+}
+
+KGInputBinding KGInputBinding::make(KGInputShortcut trigger, KGInputShortcut action, bool enabled) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    const uint64_t high = (generator() & 0xFFFFFFFFFFFF0FFFull) | 0x4000;               // version 4
+    const uint64_t low = (generator() & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull; // variant 1
+    char text[37];
+    std::snprintf(text, sizeof text, "%08llX-%04llX-%04llX-%04llX-%012llX",
+                  static_cast<unsigned long long>(high >> 32),
+                  static_cast<unsigned long long>((high >> 16) & 0xFFFF),
+                  static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+    return {text, trigger, action, enabled};
+}
+
+void to_json(json& j, const KGInputShortcut& shortcut) {
+    j = json{{"keyCode", shortcut.keyCode}, {"modifiers", shortcut.modifiers}};
+}
+
+void from_json(const json& j, KGInputShortcut& shortcut) {
+    const auto keyCode = static_cast<uint16_t>(wholeNumber(j, "keyCode", UINT16_MAX));
+    const auto modifiers = static_cast<uint32_t>(wholeNumber(j, "modifiers", UINT32_MAX));
+    shortcut = {keyCode, modifiers};
+}
+
+void to_json(json& j, const KGInputBinding& binding) {
+    const std::string upper = upperCaseUUID(binding.id);
+    j = json{{"id", upper.empty() ? binding.id : upper},
+             {"trigger", binding.trigger},
+             {"action", binding.action},
+             {"enabled", binding.enabled}};
+}
+
+void from_json(const json& j, KGInputBinding& binding) {
+    const json& idValue = j.at("id");
+    std::string id = upperCaseUUID(idValue.get<std::string>());
+    if (id.empty()) throw json::type_error::create(302, "\"id\" is not a UUID", &idValue);
+    auto trigger = j.at("trigger").get<KGInputShortcut>();
+    auto action = j.at("action").get<KGInputShortcut>();
+    const bool enabled = j.at("enabled").get<bool>();
+    binding = {std::move(id), trigger, action, enabled};
 }
 
 } // namespace lumivane

@@ -1,8 +1,10 @@
 #include "session/KGInputInjector.h"
 
 #include "platform/UnifiedLog.h"
+#include "session/KGInputBindingEngine.h"
 #include "session/KGRelayedPointer.h"
 #include "session/KGSystemEventsTyping.h"
+#include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
 
 #include <algorithm>
@@ -65,12 +67,6 @@ bool isPress(MouseEventType type) {
            type == MouseEventType::otherMouseDown;
 }
 
-// The trust of input injection last reported in summary mode, shared by every session: a line only
-// when it changes, looked at no more than every 5 s.
-constexpr double kTrustCheckInterval = 5.0;
-std::optional<double> trustCheckedAt;
-std::optional<bool> lastReportedTrust;
-
 int32_t wheel(int64_t amount) {
     return static_cast<int32_t>(std::clamp<int64_t>(amount, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -91,20 +87,10 @@ void KGInputInjector::note(const std::string& line) const {
         QELLog::note(line);
 }
 
-void KGInputInjector::injectionState(const std::string& context) {
+void KGInputInjector::injectionState(std::string_view context) {
     auto trusted = [this] { return !host_.injectionTrusted || host_.injectionTrusted(); };
-    if (detailed()) {
-        debug(std::string("sender input injection state trusted=") + (trusted() ? "true" : "false") +
-              " context=" + context);
-        return;
-    }
-    const double now = clock_.uptimeSeconds();
-    if (trustCheckedAt && now - *trustCheckedAt < kTrustCheckInterval) return;
-    trustCheckedAt = now;
-    const bool trust = trusted();
-    if (lastReportedTrust == trust) return;
-    lastReportedTrust = trust;
-    debug(std::string("sender input injection trusted=") + (trust ? "true" : "false"));
+    if (auto line = KGInputDebugLog::injectionStateLine(context, detailed(), clock_.uptimeSeconds(), trusted))
+        debug(*line);
 }
 
 std::vector<KGInputInjector::Display> KGInputInjector::displays() const {
@@ -156,6 +142,7 @@ std::optional<EventPoint> KGInputInjector::startPoint() {
 }
 
 void KGInputInjector::postLocalMouseMove(int64_t dx, int64_t dy, MouseEventType type, MouseButton button) {
+    injectionState("mouseMove");
     const auto start = startPoint();
     if (!start) return;
     const auto screens = displays();
@@ -205,6 +192,7 @@ void KGInputInjector::postLocalMouseMove(int64_t dx, int64_t dy, MouseEventType 
 
 void KGInputInjector::postLocalMouseButton(MouseEventType type, MouseButton button,
                                            std::optional<int64_t> clickCount) {
+    injectionState("mouseButton");
     const auto location = startPoint();
     if (!location) return;
     MouseEvent event{type, *location, button, injectedFlags(), std::nullopt, 0, 0, kOwnInjectionMarker};
@@ -234,6 +222,7 @@ void KGInputInjector::postLocalMouseButton(MouseEventType type, MouseButton butt
 }
 
 void KGInputInjector::postLocalScroll(int64_t scrollX, int64_t scrollY) {
+    injectionState("scroll");
     events_->postScroll({wheel(scrollY), wheel(scrollX), injectedFlags(), kOwnInjectionMarker});
 }
 
@@ -264,8 +253,9 @@ void KGInputInjector::setInjectedFlag(uint16_t keyCode, bool down) {
 }
 
 void KGInputInjector::postLocalKey(uint16_t keyCode, bool isDown) {
+    injectionState("key");
     if (isModifierKey(keyCode)) setInjectedFlag(keyCode, isDown);
-    if (modifierBit(keyCode)) {
+    if (KGInputBindingEngine::modifierBit(keyCode)) {
         const uint64_t flags = injectedFlags();
         if (host_.modifierBridge)
             host_.modifierBridge(role() == KGInputControlRole::receiverMaster ? flags : 0);
@@ -282,7 +272,7 @@ void KGInputInjector::postLocalKey(uint16_t keyCode, bool isDown) {
 
 bool KGInputInjector::handleIncomingTriggerKeyDown(uint16_t keyCode) {
     if (isModifierKey(keyCode)) return false;
-    const auto bindings = host_.bindings ? host_.bindings() : std::vector<Binding>{};
+    const auto bindings = host_.bindings ? host_.bindings() : std::vector<KGInputBinding>{};
     if (bindings.empty()) return false;
     if (suppressedTriggerKeyCode_ == keyCode) return true;
     const uint32_t m = (injectedControlDown_ ? 1 : 0) | (injectedOptionDown_ ? 2 : 0) |
@@ -291,26 +281,23 @@ bool KGInputInjector::handleIncomingTriggerKeyDown(uint16_t keyCode) {
         if (!binding.enabled || binding.trigger.keyCode != keyCode || binding.trigger.modifiers != m)
             continue;
         suppressedTriggerKeyCode_ = keyCode;
-        debug(detailed() ? "binding MATCH: trigger=" + displayString(binding.trigger) + " -> inject " +
-                               displayString(binding.action)
-                         : "binding matched; injecting its shortcut");
+        debug(KGInputDebugLog::bindingLine(binding.trigger.displayString(), binding.action.displayString(),
+                                           detailed()));
         injectActionViaSystemEvents(binding.action);
         return true;
     }
     return false;
 }
 
-void KGInputInjector::injectActionViaSystemEvents(const Shortcut& action) {
+void KGInputInjector::injectActionViaSystemEvents(const KGInputShortcut& action) {
     const auto held = currentlyHeldRemoteModifierKeyCodes();
     for (auto code : held)
         postLocalKey(code, false);
     // Typed at once on this thread: posting keys is quick, and the release, the shortcut and the
     // re-press keep their order.
     if (auto error = KGSystemEventsTyping::type(*events_, action.keyCode, action.modifiers))
-        debug(detailed()
-                  ? "system-events inject error: " +
-                        KGSystemEventsTyping::describe(action.keyCode, action.modifiers) + ": " + *error
-                  : "system-events inject error " + *error);
+        debug(KGInputDebugLog::injectErrorLine(
+            KGSystemEventsTyping::describe(action.keyCode, action.modifiers) + ": " + *error, detailed()));
     if (role() != KGInputControlRole::receiverMaster) return;
     for (auto code : held)
         postLocalKey(code, true);
@@ -320,7 +307,7 @@ std::vector<uint16_t> KGInputInjector::currentlyHeldRemoteModifierKeyCodes() con
     std::vector<uint16_t> result;
     for (uint32_t bit : {1u, 2u, 4u, 8u})
         for (auto code : remoteHeldModifierKeyCodes_)
-            if (modifierBit(code) == bit) {
+            if (KGInputBindingEngine::modifierBit(code) == bit) {
                 result.push_back(code);
                 break;
             }
@@ -406,34 +393,6 @@ uint64_t KGInputInjector::injectedFlags() const {
     return (injectedCommandDown_ ? EventFlags::command : 0) | (injectedShiftDown_ ? EventFlags::shift : 0) |
            (injectedOptionDown_ ? EventFlags::option : 0) | (injectedControlDown_ ? EventFlags::control : 0) |
            (injectedCapsDown_ ? EventFlags::capsLock : 0);
-}
-
-std::optional<uint32_t> KGInputInjector::modifierBit(uint16_t keyCode) {
-    switch (keyCode) {
-    case kRightCommand:
-    case kCommand:
-        return 8;
-    case kShift:
-    case kRightShift:
-        return 4;
-    case kOption:
-    case kRightOption:
-        return 2;
-    case kControl:
-    case kRightControl:
-        return 1;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::string KGInputInjector::displayString(const Shortcut& shortcut) {
-    std::string text;
-    if (shortcut.modifiers & 1) text += "⌃";
-    if (shortcut.modifiers & 2) text += "⌥";
-    if (shortcut.modifiers & 4) text += "⇧";
-    if (shortcut.modifiers & 8) text += "⌘";
-    return text + "key " + std::to_string(shortcut.keyCode);
 }
 
 } // namespace lumivane

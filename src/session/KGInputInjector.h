@@ -2,6 +2,7 @@
 #include "link/KGMonitorRecords.h"
 #include "platform/Clock.h"
 #include "platform/EventSystem.h"
+#include "session/KGInputBinding.h"
 #include "support/KGStreamSettings.h"
 
 #include <cstdint>
@@ -41,17 +42,6 @@ public:
     static constexpr size_t kRecentTargets = 8;
     static constexpr double kDoubleClickDistance = 4.0;
 
-    // A key with modifier bits (1 Control, 2 Option, 4 Shift, 8 Command).
-    struct Shortcut {
-        uint16_t keyCode = 0;
-        uint32_t modifiers = 0;
-        bool operator==(const Shortcut&) const = default;
-    };
-    struct Binding {
-        Shortcut trigger;
-        Shortcut action;
-        bool enabled = true;
-    };
     struct Display {
         uint32_t id = 0;
         EventRect bounds;
@@ -63,7 +53,7 @@ public:
     struct Host {
         std::function<KGInputControlRole()> role;
         std::function<bool()> linkSecure;
-        std::function<std::vector<Binding>()> bindings;
+        std::function<std::vector<KGInputBinding>()> bindings;
         std::function<uint32_t()> cursorDisplayID;
         // The active displays; unset: the event stand-in's bounds, numbered from 1.
         std::function<std::vector<Display>()> displays;
@@ -72,6 +62,7 @@ public:
         std::function<bool()> debugDetailed;
         // Whether this computer lets the process inject input; unset: it does.
         std::function<bool()> injectionTrusted;
+        // The input debug log.
         std::function<void(const std::string&)> debugLine;
         // Support-report notes; unset: QELLog.
         std::function<void(const std::string&)> note;
@@ -90,7 +81,7 @@ public:
     bool handleIncomingTriggerKeyDown(uint16_t keyCode);
     // Types the action's key with its modifiers through the event stand-in, which on X posts
     // XTest key events (no "System Events" script), at once on this thread.
-    void injectActionViaSystemEvents(const Shortcut& action);
+    void injectActionViaSystemEvents(const KGInputShortcut& action);
     std::vector<uint16_t> currentlyHeldRemoteModifierKeyCodes() const;
     void releaseInjectedModifiersIfNeeded();
     // Lets go of every key (modifiers included) and button the injected events pressed and have
@@ -110,12 +101,9 @@ public:
 
     // The CoreGraphics-style flags of the modifiers injected key events hold now.
     uint64_t injectedFlags() const;
-    // Key code → modifier bit (1, 2, 4, 8), none for other keys (Caps Lock included).
-    static std::optional<uint32_t> modifierBit(uint16_t keyCode);
     static bool isModifierKey(uint16_t keyCode) {
         return keyCode >= kRightCommand && keyCode <= kRightControl;
     }
-    static std::string displayString(const Shortcut& shortcut);
 
     std::optional<EventPoint> injectedRemoteMouseLocation() const { return injectedRemoteMouseLocation_; }
     const std::vector<EventPoint>& recentInjectedMouseLocations() const {
@@ -136,7 +124,8 @@ private:
     std::vector<Display> displays() const;
     std::optional<EventPoint> startPoint();
     void setInjectedFlag(uint16_t keyCode, bool down);
-    void injectionState(const std::string& context);
+    // The injection trust line of the input debug log, for one injection of this kind.
+    void injectionState(std::string_view context);
     void note(const std::string& line) const;
 
     Host host_;

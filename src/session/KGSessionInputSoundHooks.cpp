@@ -39,15 +39,7 @@ KGSessionInputSoundHooks::KGSessionInputSoundHooks(KGDisplaySenderSession& sessi
     input.linkSecure = [this] {
         return session_ && session_->qelLink() && session_->qelLink()->mode() == QELSecureLink::Mode::secure;
     };
-    input.bindings = [this] {
-        std::vector<KGInputInjector::Binding> bindings;
-        if (!session_) return bindings;
-        for (const auto& b : session_->inputBindings())
-            bindings.push_back({{b.trigger.keyCode, b.trigger.modifiers},
-                                {b.action.keyCode, b.action.modifiers},
-                                b.enabled});
-        return bindings;
-    };
+    input.bindings = [this] { return session_ ? session_->inputBindings() : std::vector<KGInputBinding>{}; };
     input.cursorDisplayID = [this] { return pointerRelay_ ? pointerRelay_->cursorDisplayID() : 0u; };
     input.debugDetailed = [this] { return session_ && session_->services().inputDebugDetailed(); };
     input.injectionTrusted = [] { return Permissions::shared()->granted(Permissions::Kind::accessibility); };

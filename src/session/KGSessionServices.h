@@ -61,10 +61,8 @@ public:
     // The input relay's debug log.
     virtual bool inputDebugDetailed() const { return false; }
     virtual void enqueueInputDebugLine(const std::string& /*line*/) {}
-    // Counts one received input event; a summary line once per window.
-    virtual std::optional<std::string> tallyInputEvent(double /*now*/, double /*window*/) {
-        return std::nullopt;
-    }
+    // Summary mode: counts one input event received from the receiver (a line once per window).
+    virtual void countReceivedInputEvent() {}
 
     // This computer's general pasteboard, as plain text, from the session `sessionID`.
     // Takes the text over: a large one is never copied on its way.

@@ -62,7 +62,7 @@ protected:
     std::shared_ptr<Rec> events = std::make_shared<Rec>();
     KGInputControlRole role = KGInputControlRole::receiverMaster;
     bool secure = true;
-    std::vector<Injector::Binding> bindings;
+    std::vector<KGInputBinding> bindings;
     std::vector<uint64_t> bridge;
     std::vector<std::string> debugLines, notes;
     std::unique_ptr<Injector> injector;
@@ -206,7 +206,8 @@ TEST_F(Injection, KeysCarryTheHeldModifiersAndTheBridgeFollows) {
 }
 
 TEST_F(Injection, ABindingTypesItsActionBetweenReleasingAndRestoringTheHeldModifiers) {
-    bindings = {{{12, 1}, {0, 0}, true}, {{12, 8}, {4, 9}, false}, {{12, 8}, {1, 12}, true}};
+    bindings = {KGInputBinding::make({12, 1}, {0, 0}), KGInputBinding::make({12, 8}, {4, 9}, false),
+                KGInputBinding::make({12, 8}, {1, 12})};
     receive(R"({"kind":"keyDown","keyCode":55})");
     receive(R"({"kind":"keyDown","keyCode":57})"); // Caps Lock does not count toward the modifiers
     events->take();
@@ -220,7 +221,9 @@ TEST_F(Injection, ABindingTypesItsActionBetweenReleasingAndRestoringTheHeldModif
     EXPECT_EQ(std::get<Rec::Typed>(posted[1]), (Rec::Typed{1, 12}));
     EXPECT_EQ(std::get<KeyEvent>(posted[2]), (KeyEvent{55, true, cmd | caps}));
     EXPECT_EQ(injector->suppressedTriggerKeyCode(), std::nullopt);
-    EXPECT_EQ(debugLines, std::vector<std::string>{"binding matched; injecting its shortcut"});
+    // Summary mode: the trust on the first injection, then the match without its shortcuts.
+    EXPECT_EQ(debugLines, (std::vector<std::string>{"sender input injection trusted=true",
+                                                    "binding matched; injecting its shortcut"}));
 
     // A failed typing is only logged; without the role nothing is pressed again.
     events->setTypingError("no key");
@@ -231,7 +234,7 @@ TEST_F(Injection, ABindingTypesItsActionBetweenReleasingAndRestoringTheHeldModif
     ASSERT_EQ(posted.size(), 5u);
     EXPECT_EQ(std::get<KeyEvent>(posted[2]), (KeyEvent{55, true, cmd | caps}));
     EXPECT_TRUE(std::holds_alternative<Rec::Typed>(posted[4]));
-    EXPECT_EQ(debugLines.back(), "system-events inject error no key");
+    EXPECT_EQ(debugLines.back(), "system-events inject error ?");
 }
 
 TEST_F(Injection, HeldModifiersComeInControlOptionShiftCommandOrder) {
@@ -306,4 +309,21 @@ TEST_F(Injection, ASpaceSwitchReportsTheInjectionTrustWhenItChangesAndNotesMissi
     EXPECT_EQ(debugLines, (std::vector<std::string>{"sender input injection trusted=true",
                                                     "sender input injection trusted=false"}));
     EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(Injection, DetailedModeGivesTheTrustOfEachKindOfInjection) {
+    auto h = host();
+    h.debugDetailed = [] { return true; };
+    h.injectionTrusted = [] { return false; };
+    injector = std::make_unique<Injector>(h, events, clock);
+    for (const char* json :
+         {R"({"kind":"move","dx":1})", R"({"kind":"leftDrag","dx":1})", R"({"kind":"leftDown"})",
+          R"({"kind":"scroll","scrollY":1})", R"({"kind":"keyDown","keyCode":12})"})
+        receive(json);
+    std::vector<std::string> states;
+    for (const auto& line : debugLines)
+        if (line.starts_with("sender input injection")) states.push_back(line);
+    const std::string prefix = "sender input injection state trusted=false context=";
+    EXPECT_EQ(states, (std::vector<std::string>{prefix + "mouseMove", prefix + "mouseMove",
+                                                prefix + "mouseButton", prefix + "scroll", prefix + "key"}));
 }

@@ -1,5 +1,5 @@
 lumivane_test(NAME session_input_tests LABEL session
-    SOURCES KGRelayedPointerTest.cpp KGInputInjectorTest.cpp
+    SOURCES KGRelayedPointerTest.cpp KGInputInjectorTest.cpp KGInputBindingTest.cpp
     LIBS lumivane_session)
 
 lumivane_test(NAME session_cable_tests LABEL session
