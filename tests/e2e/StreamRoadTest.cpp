@@ -10,6 +10,7 @@
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/EventLoop.h"
 #include "testing/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -89,8 +90,8 @@ protected:
         EXPECT_EQ(summary.heartbeatOutOfOrder, 0u);
         EXPECT_EQ(summary.teardownReceived, std::optional<std::string>("sender_user_stop"));
         EXPECT_EQ(summary.violationCount, 0u) << summary.toJsonLine();
-        // Every Xvfb the session started has ended with it.
-        EXPECT_TRUE(testkit::xvfbChildren(getpid()).empty());
+        // Every Xvfb the session started has ended with it (servers are stopped off the main thread).
+        EXPECT_TRUE(testkit::spinUntil([] { return testkit::xvfbChildren(getpid()).empty(); }));
     }
 
     std::shared_ptr<QELPairingStore> store;
@@ -112,7 +113,9 @@ TEST_F(StreamRoad, StreamsH264ToTheReceiverAndEndsWithTheTeardown) {
 
 TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
     startReceiver(true);
-    auto result = drive(KGDisplayCodecPreference::hevc, 40);
+    // libx265 under the sanitizers on two busy cores encodes a few frames a second: the stream
+    // runs until the receiver has enough, within the road's deadline.
+    auto result = drive(KGDisplayCodecPreference::hevc, 110);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.codec, "HEVC");
     expectDecodedStream("HEVC");
@@ -124,7 +127,7 @@ TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRun
     EXPECT_TRUE(result.streamed);
     EXPECT_NE(result.error, "");
     EXPECT_EQ(result.status.kind(), KGDisplaySenderStatusState::Case::receiverClosedConnection);
-    EXPECT_TRUE(testkit::xvfbChildren(getpid()).empty());
+    EXPECT_TRUE(testkit::spinUntil([] { return testkit::xvfbChildren(getpid()).empty(); }));
     EXPECT_TRUE(power->held.empty());
 }
 
