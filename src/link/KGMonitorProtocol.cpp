@@ -118,7 +118,12 @@ KGMonitorDrainResult drainPacket(KGMonitorReceiveBuffer& buffer) {
         const uint32_t length = *readBE32(bytes, 0);
         if (length == 0 || length > kMaxPacketLength) return {.error = KGMonitorProtocolError{length}};
         const size_t total = size_t{length} + 4;
-        if (bytes.size() < total) return {};
+        if (bytes.size() < total) {
+            // The length has passed the check above, so the rest of the packet may be waited for
+            // in storage of its full size.
+            buffer.reserve(total);
+            return {};
+        }
         const uint8_t typeByte = bytes[4];
         const auto payload = bytes.subspan(kHeaderSize, length - 1);
         buffer.consume(total);

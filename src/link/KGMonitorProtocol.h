@@ -77,7 +77,8 @@ std::optional<uint32_t> readBE32(std::span<const uint8_t> bytes, size_t offset);
 
 // Takes the next packet with a known type off the front of `buffer`, silently dropping complete
 // packets whose type byte has no case. A bad length is reported as soon as five bytes are
-// present and leaves the buffer as it was.
+// present and leaves the buffer as it was; a good one of a packet still incomplete has the buffer
+// reserve room for all of it.
 KGMonitorDrainResult drainPacket(KGMonitorReceiveBuffer& buffer);
 
 } // namespace KGMonitorProtocol

@@ -30,6 +30,11 @@ void KGMonitorReceiveBuffer::commit(size_t count) {
     tail_ += std::min(count, capacity_ - tail_);
 }
 
+void KGMonitorReceiveBuffer::reserve(size_t total) {
+    if (total <= size() || total > SIZE_MAX / 2) return;
+    makeRoom(total - size() + kReadAhead, true);
+}
+
 void KGMonitorReceiveBuffer::consume(size_t count) {
     head_ += std::min(count, size());
 }
@@ -45,7 +50,7 @@ void KGMonitorReceiveBuffer::dropStorage() {
     head_ = tail_ = 0;
 }
 
-void KGMonitorReceiveBuffer::makeRoom(size_t extra) {
+void KGMonitorReceiveBuffer::makeRoom(size_t extra, bool exact) {
     // Writing past tail_ never touches bytes that were handed out.
     if (capacity_ - tail_ >= extra) return;
     const size_t live = size();
@@ -56,7 +61,7 @@ void KGMonitorReceiveBuffer::makeRoom(size_t extra) {
     if (needed <= capacity_ && head_ >= live && !storageShared()) {
         std::memmove(storage_.get(), storage_.get() + head_, live);
     } else {
-        const size_t grown = std::max({needed, capacity_ + capacity_ / 2, kMinimumCapacity});
+        const size_t grown = std::max({needed, exact ? 0 : capacity_ + capacity_ / 2, kMinimumCapacity});
         std::shared_ptr<uint8_t[]> fresh(new uint8_t[grown]);
         if (live) std::memcpy(fresh.get(), storage_.get() + head_, live);
         storage_ = std::move(fresh);

@@ -21,6 +21,9 @@ public:
     // Above this an emptied buffer gives its memory back: one huge packet should not pin its size
     // for the rest of the connection.
     static constexpr size_t kDefaultRetainedCapacity = 4u << 20;
+    // What reserve() leaves past the reserved bytes: the largest read the connections make, which
+    // may carry the start of the next packet.
+    static constexpr size_t kReadAhead = 256u << 10;
 
     KGMonitorReceiveBuffer() = default;
     // A reader of a steady stream of big packets keeps more, so that it stops paying for fresh
@@ -41,6 +44,12 @@ public:
     // Keeps the first `count` bytes of the room appendRoom gave (no more than it gave).
     void commit(size_t count);
 
+    // Makes room for the buffer to hold `total` bytes from its front, plus one read's worth past
+    // them, without moving again: once a large packet's length is known, its bytes are then
+    // written once instead of being copied at every growth step. Pages are only touched as bytes
+    // arrive, so a length that is never filled costs address space, not memory.
+    void reserve(size_t total);
+
     // Drops `count` bytes from the front (at most size()).
     void consume(size_t count);
 
@@ -56,7 +65,8 @@ public:
     size_t capacity() const { return capacity_; }
 
 private:
-    void makeRoom(size_t extra);
+    // Grows by half again (so steady appends are amortised) unless `exact`.
+    void makeRoom(size_t extra, bool exact = false);
     // Storage a drained payload still views must not be written below tail_ or reused.
     bool storageShared() const { return storage_ && storage_.use_count() > 1; }
     void dropStorage();

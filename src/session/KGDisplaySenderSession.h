@@ -348,17 +348,24 @@ private:
     void received(const std::shared_ptr<NetConnection>& connection, std::optional<std::vector<uint8_t>> data,
                   bool isComplete, std::optional<NetError> error);
     void drainPackets();
-    // Views the drained packet's storage, which the caller keeps while it is dispatched.
+    // Views the drained packet's storage and keeps it while it is dispatched.
     struct Inbound {
         KGMonitorPacketType type;
         std::span<const uint8_t> payload;
+        // What the payload lies in: a handler that has decoded a large record lets it go (release())
+        // before it makes further copies of what it took.
+        std::shared_ptr<const uint8_t[]> storage;
+        void release() {
+            payload = {};
+            storage.reset();
+        }
     };
     std::optional<Inbound> qelInbound(KGMonitorPacketType type, std::span<uint8_t> payload);
     // False once the draining must end (a teardown).
-    bool dispatch(const Inbound& packet);
+    bool dispatch(Inbound& packet);
     void receivedInputEvent(std::span<const uint8_t> payload);
-    void receivedClipboard(std::span<const uint8_t> payload);
-    void handleDisplayProfile(std::span<const uint8_t> payload);
+    void receivedClipboard(Inbound& packet);
+    void handleDisplayProfile(Inbound& packet);
     void internalStop();
     void securityViolation(const std::string& error);
 

@@ -78,12 +78,15 @@ void KGDisplaySenderSession::drainPackets() {
         // The payload views storage the packet keeps alive (and the buffer never touches again),
         // however the routing below changes the buffer or stops the session; a sealed record is
         // opened where it lies.
-        const auto packet = std::move(*drained.packet);
+        auto packet = std::move(*drained.packet);
+        // Once the buffer is empty the packet alone holds its storage, so a handler can free it.
+        if (recvBuffer_.empty()) recvBuffer_.clear();
         auto inbound = qelInbound(packet.type, packet.writablePayload());
         if (!inbound) {
             if (!qelLink_) return;
             continue;
         }
+        inbound->storage = std::move(packet.storage);
         if (!dispatch(*inbound)) return;
     }
 }
@@ -108,7 +111,7 @@ KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<uint8_t> 
         if ((record->type & 0xF0) == 0x50) return std::nullopt;
         auto inner = packetTypeFromByte(record->type);
         if (!inner) return std::nullopt;
-        return Inbound{*inner, record->payload};
+        return Inbound{*inner, record->payload, nullptr};
     }
     switch (link->mode()) {
     case QELSecureLink::Mode::negotiating:
@@ -120,7 +123,7 @@ KGDisplaySenderSession::qelInbound(KGMonitorPacketType type, std::span<uint8_t> 
         return std::nullopt;
     case QELSecureLink::Mode::plaintext:
         if (qel_sec_plaintext_allowed(byte, 0) == 0) return std::nullopt;
-        return Inbound{type, payload};
+        return Inbound{type, payload, nullptr};
     }
     return std::nullopt;
 }
@@ -131,10 +134,10 @@ void KGDisplaySenderSession::securityViolation(const std::string& error) {
     internalStop();
 }
 
-bool KGDisplaySenderSession::dispatch(const Inbound& packet) {
+bool KGDisplaySenderSession::dispatch(Inbound& packet) {
     switch (packet.type) {
     case KGMonitorPacketType::displayProfile:
-        handleDisplayProfile(packet.payload);
+        handleDisplayProfile(packet);
         return true;
     case KGMonitorPacketType::teardown:
         qelReceiveTeardown(packet.payload);
@@ -143,7 +146,7 @@ bool KGDisplaySenderSession::dispatch(const Inbound& packet) {
         receivedInputEvent(packet.payload);
         return true;
     case KGMonitorPacketType::clipboard:
-        receivedClipboard(packet.payload);
+        receivedClipboard(packet);
         return true;
     case KGMonitorPacketType::displayTweaks:
         if (auto tweaks = KGMonitorDisplayTweaks::decode(packet.payload)) applyReportedDisplayTweaks(*tweaks);
@@ -153,10 +156,11 @@ bool KGDisplaySenderSession::dispatch(const Inbound& packet) {
     }
 }
 
-void KGDisplaySenderSession::handleDisplayProfile(std::span<const uint8_t> payload) {
+void KGDisplaySenderSession::handleDisplayProfile(Inbound& packet) {
     // Only the first profile of a connection is acted upon.
     if (activeProfile_) return;
-    auto profile = KGMonitorDisplayProfile::decode(payload);
+    auto profile = KGMonitorDisplayProfile::decode(packet.payload);
+    packet.release();
     if (!profile) return;
     // Sizes and rates go on to the display system: one the platform cannot take is refused here.
     if (!qelProfileIsUsable(*profile)) {
@@ -213,10 +217,12 @@ void KGDisplaySenderSession::receivedInputEvent(std::span<const uint8_t> payload
     }
 }
 
-void KGDisplaySenderSession::receivedClipboard(std::span<const uint8_t> payload) {
+void KGDisplaySenderSession::receivedClipboard(Inbound& packet) {
     const bool taken = qelLink_ && inputControlRole_ == KGInputControlRole::receiverMaster &&
                        qelLink_->mode() == QELSecureLink::Mode::secure;
-    auto clipboard = KGMonitorClipboard::decode(payload);
+    auto clipboard = KGMonitorClipboard::decode(packet.payload);
+    const size_t payloadSize = packet.payload.size();
+    packet.release();
     if (taken) {
         if (!clipboard) return;
         const std::string sizeClass = clipboardSizeClass(clipboard->text.size());
@@ -224,7 +230,7 @@ void KGDisplaySenderSession::receivedClipboard(std::span<const uint8_t> payload)
         QELLog::note("[qel] clipboard: took " + sizeClass + " from the iMac");
         return;
     }
-    const size_t size = clipboard ? clipboard->text.size() : payload.size();
+    const size_t size = clipboard ? clipboard->text.size() : payloadSize;
     QELLog::note("[qel] clipboard: left the iMac's " + clipboardSizeClass(size) +
                  " (only taken while the iMac controls, encrypted)");
 }

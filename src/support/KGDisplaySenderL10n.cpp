@@ -13,12 +13,15 @@ KGLocalizationStore& store() {
 
 std::string receiverSummary(std::string_view receiverName, int64_t panelWidth, int64_t panelHeight,
                             int64_t modeWidth, int64_t modeHeight, KGDisplaySenderLanguage language) {
-    return store().string("sender.receiver_summary", language,
-                          {{"name", std::string(receiverName)},
-                           {"panelWidth", std::to_string(panelWidth)},
-                           {"panelHeight", std::to_string(panelHeight)},
-                           {"modeWidth", std::to_string(modeWidth)},
-                           {"modeHeight", std::to_string(modeHeight)}});
+    // The name is a receiver's and may be large: it is viewed, and copied only into the result.
+    const std::string pw = std::to_string(panelWidth), ph = std::to_string(panelHeight),
+                      mw = std::to_string(modeWidth), mh = std::to_string(modeHeight);
+    return store().stringWithViews("sender.receiver_summary", language,
+                                   {{"name", receiverName},
+                                    {"panelWidth", pw},
+                                    {"panelHeight", ph},
+                                    {"modeWidth", mw},
+                                    {"modeHeight", mh}});
 }
 
 std::string virtualDisplaySummary(std::string_view name, uint32_t id, KGDisplaySenderLanguage language) {

@@ -80,46 +80,69 @@ size_t KGLocalizationStore::fileReads() const {
     return fileReads_;
 }
 
-std::string KGLocalizationStore::string(std::string_view key, KGDisplaySenderLanguage language,
-                                        const Values& values) {
+std::string KGLocalizationStore::unfilled(std::string_view key, KGDisplaySenderLanguage language) {
     const std::string k(key);
     const Table& chosen = dictionary(language);
-    std::string text;
-    if (auto found = chosen.find(k); found != chosen.end()) {
-        text = found->second;
-    } else {
-        const Table& english = dictionary(KGDisplaySenderLanguage::english);
-        if (auto inEnglish = english.find(k); inEnglish != english.end())
-            text = inEnglish->second;
-        else
-            text = "[[" + k + "]]";
-    }
-    return fillPlaceholders(text, values);
+    if (auto found = chosen.find(k); found != chosen.end()) return found->second;
+    const Table& english = dictionary(KGDisplaySenderLanguage::english);
+    if (auto inEnglish = english.find(k); inEnglish != english.end()) return inEnglish->second;
+    return "[[" + k + "]]";
 }
 
-std::string fillPlaceholders(std::string_view text, const KGLocalizationStore::Values& values) {
-    if (values.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
+std::string KGLocalizationStore::string(std::string_view key, KGDisplaySenderLanguage language,
+                                        const Values& values) {
+    return fillPlaceholders(unfilled(key, language), values);
+}
+
+std::string KGLocalizationStore::stringWithViews(std::string_view key, KGDisplaySenderLanguage language,
+                                                 const ValueViews& values) {
+    return fillPlaceholderViews(unfilled(key, language), values);
+}
+
+namespace {
+
+// Hands `emit` the pieces of the filled text in order.
+template <typename Map, typename Emit>
+void forEachPiece(std::string_view text, const Map& values, Emit&& emit) {
     size_t i = 0;
     while (i < text.size()) {
         const size_t open = text.find("%{", i);
         if (open == std::string_view::npos) break;
-        out.append(text.substr(i, open - i));
+        emit(text.substr(i, open - i));
         const size_t close = text.find('}', open + 2);
         if (close != std::string_view::npos) {
             if (auto found = values.find(std::string(text.substr(open + 2, close - open - 2)));
                 found != values.end()) {
-                out += found->second;
+                emit(std::string_view(found->second));
                 i = close + 1;
                 continue;
             }
         }
-        out += "%{";
+        emit(std::string_view("%{"));
         i = open + 2;
     }
-    out.append(text.substr(std::min(i, text.size())));
+    emit(text.substr(std::min(i, text.size())));
+}
+
+// Measures first, so that a large value is copied once into a result of the right size.
+template <typename Map> std::string filled(std::string_view text, const Map& values) {
+    if (values.empty()) return std::string(text);
+    size_t size = 0;
+    forEachPiece(text, values, [&size](std::string_view piece) { size += piece.size(); });
+    std::string out;
+    out.reserve(size);
+    forEachPiece(text, values, [&out](std::string_view piece) { out.append(piece); });
     return out;
+}
+
+} // namespace
+
+std::string fillPlaceholders(std::string_view text, const KGLocalizationStore::Values& values) {
+    return filled(text, values);
+}
+
+std::string fillPlaceholderViews(std::string_view text, const KGLocalizationStore::ValueViews& values) {
+    return filled(text, values);
 }
 
 } // namespace lumivane

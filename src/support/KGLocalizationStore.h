@@ -27,7 +27,12 @@ public:
     // A store that looks where `candidates` says; the shared store uses defaultCandidates.
     explicit KGLocalizationStore(CandidateList candidates);
 
+    // Values that are viewed rather than copied in, for texts that may be large (a receiver's name).
+    using ValueViews = std::map<std::string, std::string_view, std::less<>>;
+
     std::string string(std::string_view key, KGDisplaySenderLanguage language, const Values& values = {});
+    std::string stringWithViews(std::string_view key, KGDisplaySenderLanguage language,
+                                const ValueViews& values);
 
     // Beside the executable (top and "languages/"), the installation's share folder relative to
     // the executable and at the configured prefix, and in development builds the source tree.
@@ -43,6 +48,8 @@ public:
 
 private:
     const Table& dictionary(KGDisplaySenderLanguage language);
+    // The text for `key` before its placeholders are filled.
+    std::string unfilled(std::string_view key, KGDisplaySenderLanguage language);
 
     CandidateList candidates_;
     mutable std::mutex lock_;
@@ -52,6 +59,8 @@ private:
 
 // Replaces each "%{name}" of `text` whose name is in `values`, in one pass over the text: a value
 // that itself holds a placeholder is inserted as it is.
+// The result is allocated once, at its final size.
 std::string fillPlaceholders(std::string_view text, const KGLocalizationStore::Values& values);
+std::string fillPlaceholderViews(std::string_view text, const KGLocalizationStore::ValueViews& values);
 
 } // namespace lumivane

@@ -117,6 +117,35 @@ TEST_F(Drain, TheLargestLengthIsAcceptedAndWaitedFor) {
     EXPECT_TRUE(buffer.empty());
 }
 
+// Once the header is in, a large packet is waited for in storage of its full size: the rest is
+// written once, not copied again at every growth step, even when the last read also carries the
+// start of the next packet.
+TEST_F(Drain, ALargePacketIsReceivedIntoOneAllocation) {
+    const size_t bodySize = 24u << 20;
+    const Bytes packet = P::makePacket(KGMonitorPacketType::clipboard, Bytes(bodySize, 'c'));
+    const Bytes next = P::makePacket(KGMonitorPacketType::heartbeat, "{\"sequence\":1}");
+    const size_t read = KGMonitorReceiveBuffer::kReadAhead;
+    feed(Bytes(packet.begin(), packet.begin() + read));
+    expectNothing();
+    const uint8_t* storage = buffer.sharedStorage().get();
+    EXPECT_GE(buffer.capacity(), packet.size());
+    size_t at = read;
+    for (; packet.size() - at > read / 2; at += read / 2) {
+        feed(Bytes(packet.begin() + at, packet.begin() + at + read / 2));
+        expectNothing();
+    }
+    const size_t startOfAnother = read - (packet.size() - at) - next.size();
+    feed(concat({Bytes(packet.begin() + at, packet.end()), next,
+                 Bytes(packet.begin(), packet.begin() + startOfAnother)}));
+    EXPECT_EQ(buffer.sharedStorage().get(), storage) << "the packet's bytes were moved";
+    auto r = drain();
+    ASSERT_TRUE(r.packet);
+    EXPECT_EQ(r.packet->payload.size(), bodySize);
+    EXPECT_EQ(r.packet->payload.data(), storage + P::kHeaderSize);
+    expectPacket(KGMonitorPacketType::heartbeat, "{\"sequence\":1}");
+    expectNothing();
+}
+
 TEST_F(Drain, UnknownTypesAreSkippedWithinTheSameCall) {
     feed(concat({bytes({0, 0, 0, 3, 0x14, 'x', 'y'}), bytes({0, 0, 0, 1, 0xFF}),
                  P::makePacket(KGMonitorPacketType::heartbeat, "{\"sequence\":1}")}));
