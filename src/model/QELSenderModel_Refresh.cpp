@@ -15,10 +15,6 @@ std::chrono::nanoseconds seconds(double value) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
 }
 
-const char* flag(bool value) {
-    return value ? "true" : "false";
-}
-
 bool showsActivity(const QELPhase& phase) {
     using K = QELPhase::Kind;
     return phase.kind() == K::connecting || phase.kind() == K::connected || phase.kind() == K::security;
@@ -156,8 +152,8 @@ void QELSenderModel::logTransition(const QELEngineState& engine) {
     }
     const std::string line =
         "[qel] attempt " + std::to_string(attempt_) + ": engine=" + engineText +
-        " streaming=" + flag(engine.isStreaming) + " firstFrame=" + flag(engine.hasFirstFrame) +
-        " security=" + textualForm(engine.security) + " retrying=" + flag(engine.retrying) +
+        " streaming=" + textualForm(engine.isStreaming) + " firstFrame=" + textualForm(engine.hasFirstFrame) +
+        " security=" + textualForm(engine.security) + " retrying=" + textualForm(engine.retrying) +
         ", phase=" + phase_.logName() + ", menu=\"" + QELStrings(false).status(phase_) + "\"";
     if (line == lastTransition_) return;
     lastTransition_ = line;

@@ -43,10 +43,6 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-std::string flag(bool value) {
-    return value ? "true" : "false";
-}
-
 } // namespace
 
 std::string textualForm(const KGDisplaySenderStatusState& status) {
@@ -75,18 +71,22 @@ std::string textualForm(const QELSecurityState& security) {
     switch (security.kind()) {
     case Kind::needsCode:
         return name + "(secondsLeft: " + std::to_string(security.secondsLeft()) +
-               ", identityChanged: " + flag(security.identityChanged()) + ")";
+               ", identityChanged: " + textualForm(security.identityChanged()) + ")";
     case Kind::locked:
         return name + "(seconds: " + std::to_string(security.lockSeconds()) + ")";
     case Kind::refused:
         return name + "(" + std::string(refusalName(security.refusal())) + ")";
     case Kind::legacyReceiver:
-        return name + "(previouslyPaired: " + flag(security.previouslyPaired()) + ")";
+        return name + "(previouslyPaired: " + textualForm(security.previouslyPaired()) + ")";
     case Kind::encrypted:
         return name + "(receiverName: " + quoted(security.receiverName()) + ")";
     default:
         return name;
     }
+}
+
+std::string textualForm(bool value) {
+    return value ? "true" : "false";
 }
 
 } // namespace lumivane
