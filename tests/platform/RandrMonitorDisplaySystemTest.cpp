@@ -1,6 +1,7 @@
 // Virtual displays as RandR monitors of a desktop's own X screen: the screen grows by each one, a
 // window there is in its capture, and the screen comes back to its size whatever ends the program.
 #include "platform/linux/RandrMonitorDisplaySystem.h"
+#include "TestDisplayDescriptor.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/CaptureArea.h"
 #include "platform/linux/DisplayBackendChoice.h"
@@ -19,14 +20,7 @@ using testkit::GrowableDesktop;
 
 namespace {
 
-VirtualDisplayDescriptor descriptor(uint32_t w, uint32_t h) {
-    VirtualDisplayDescriptor d;
-    d.name = "Lumivane";
-    d.vendorID = 0xEEEE;
-    d.maxPixelsWide = w;
-    d.maxPixelsHigh = h;
-    return d;
-}
+using testkit::displayDescriptor;
 
 uint32_t pixelAt(XcbScreenReader& reader, int slot, int x, int y) {
     uint32_t value = 0;
@@ -50,7 +44,7 @@ struct OnDesktop : ::testing::Test {
 
     std::unique_ptr<VirtualDisplay> makeVirtual(uint32_t w, uint32_t h,
                                                 std::vector<VirtualDisplayMode> modes) {
-        auto v = displays->createVirtualDisplay(descriptor(w, h));
+        auto v = displays->createVirtualDisplay(displayDescriptor(w, h));
         if (!v || !v->applySettings({false, std::move(modes)})) return nullptr;
         return v;
     }
@@ -117,7 +111,7 @@ TEST_F(OnDesktop, AVirtualDisplayIsAMonitorRightOfTheMainOutputUntilItGoes) {
 
 TEST_F(OnDesktop, GrowthTheScreenCannotTakeFailsWithNothingHalfMade) {
     // 1280 + 4096 is wider than the 4096 the screen can take.
-    auto v = displays->createVirtualDisplay(descriptor(4096, 2160));
+    auto v = displays->createVirtualDisplay(displayDescriptor(4096, 2160));
     ASSERT_TRUE(v);
     EXPECT_FALSE(v->applySettings({false, {*VirtualDisplayMode::make(4096, 2160, 60)}}));
     EXPECT_EQ(v->displayID(), kNullDirectDisplay);

@@ -1,6 +1,7 @@
 // Who may reach a virtual display's X server, and how long that server lives: only clients with
 // its cookie get in, the server outlives the thread that made it, and one that dies takes its
 // display out of the list at once.
+#include "TestDisplayDescriptor.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XcbScreenReader.h"
 #include "platform/linux/XvfbDisplaySystem.h"
@@ -29,14 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VirtualDisplayDescriptor descriptor(uint32_t w, uint32_t h) {
-    VirtualDisplayDescriptor d;
-    d.name = "Lumivane";
-    d.vendorID = 0xEEEE;
-    d.maxPixelsWide = w;
-    d.maxPixelsHigh = h;
-    return d;
-}
+using testkit::displayDescriptor;
 
 VirtualDisplaySettings settings(uint32_t w, uint32_t h) {
     return {false, {*VirtualDisplayMode::make(w, h, 60)}};
@@ -108,7 +102,7 @@ struct PrivateRuntimeDir : ::testing::Test {
 
 TEST_F(PrivateRuntimeDir, OnlyAClientWithTheCookieReachesAVirtualDisplay) {
     auto displays = std::make_shared<XvfbDisplaySystem>("");
-    auto v = displays->createVirtualDisplay(descriptor(640, 480));
+    auto v = displays->createVirtualDisplay(displayDescriptor(640, 480));
     ASSERT_TRUE(v->applySettings(settings(640, 480)));
     const std::string name = v->xDisplayName();
     const auto servers = testkit::xvfbChildren(::getpid());
@@ -158,7 +152,7 @@ TEST_F(PrivateRuntimeDir, WithoutARuntimeFolderTheCookieGoesToAPrivateTemporaryF
 
 TEST(XvfbLifetime, AServerMadeOnAWorkerThreadOutlivesThatThread) {
     auto displays = std::make_shared<XvfbDisplaySystem>("");
-    auto v = displays->createVirtualDisplay(descriptor(640, 480));
+    auto v = displays->createVirtualDisplay(displayDescriptor(640, 480));
     bool applied = false;
     std::thread worker([&] { applied = v->applySettings(settings(640, 480)); });
     worker.join();
@@ -178,7 +172,7 @@ TEST(XvfbLifetime, AServerThatDiesIsReapedAndItsDisplayLeavesTheList) {
         std::lock_guard lock(mutex);
         notices.emplace_back(id, flags);
     });
-    auto v = displays->createVirtualDisplay(descriptor(640, 480));
+    auto v = displays->createVirtualDisplay(displayDescriptor(640, 480));
     ASSERT_TRUE(v->applySettings(settings(640, 480)));
     const DisplayID id = v->displayID();
     const auto servers = testkit::xvfbChildren(::getpid());

@@ -1,6 +1,7 @@
 // The Linux display system under real X servers: a virtual display is an Xvfb screen that can be
 // drawn on and read back, resized by a mode change, and that never outlives its owner.
 #include "platform/linux/XvfbDisplaySystem.h"
+#include "TestDisplayDescriptor.h"
 #include "platform/linux/XDisplayAccess.h"
 
 #include "testing/XvfbServer.h"
@@ -29,14 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-VirtualDisplayDescriptor descriptor(uint32_t w, uint32_t h) {
-    VirtualDisplayDescriptor d;
-    d.name = "Lumivane";
-    d.vendorID = 0xEEEE;
-    d.maxPixelsWide = w;
-    d.maxPixelsHigh = h;
-    return d;
-}
+using testkit::displayDescriptor;
 
 bool processGone(pid_t pid) {
     if (::kill(pid, 0) != 0) return errno == ESRCH;
@@ -95,7 +89,7 @@ struct X {
 TEST(XvfbDisplaySystem, AVirtualDisplayIsAnXScreenThatCanBeDrawnOnAndReadBack) {
     auto displays = std::make_shared<XvfbDisplaySystem>("");
     EXPECT_EQ(displays->mainDisplay(), kNullDirectDisplay);
-    auto v = displays->createVirtualDisplay(descriptor(1920, 1080));
+    auto v = displays->createVirtualDisplay(displayDescriptor(1920, 1080));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->displayID(), 0u);
     EXPECT_TRUE(v->xDisplayName().empty());
@@ -123,7 +117,7 @@ TEST(XvfbDisplaySystem, AVirtualDisplayIsAnXScreenThatCanBeDrawnOnAndReadBack) {
 
 TEST(XvfbDisplaySystem, AModeChangeResizesTheScreenWithinItsLargestMode) {
     auto displays = std::make_shared<XvfbDisplaySystem>("");
-    auto v = displays->createVirtualDisplay(descriptor(2560, 1440));
+    auto v = displays->createVirtualDisplay(displayDescriptor(2560, 1440));
     ASSERT_TRUE(v->applySettings({true, {*VirtualDisplayMode::make(1280, 720, 60)}}));
     const DisplayID id = v->displayID();
     X x(v->xDisplayName());
@@ -142,7 +136,7 @@ TEST(XvfbDisplaySystem, TheMainDisplayIsTheGivenXScreenAndAMirrorShowsItsPicture
     const DisplayID main = displays->mainDisplay();
     ASSERT_NE(main, 0u);
     EXPECT_EQ(displays->bounds(main), (DisplayRect{0, 0, 1280, 800}));
-    auto v = displays->createVirtualDisplay(descriptor(1920, 1080));
+    auto v = displays->createVirtualDisplay(displayDescriptor(1920, 1080));
     ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}}));
     EXPECT_EQ(displays->bounds(v->displayID()), (DisplayRect{1280, 0, 1920, 1080}));
 
@@ -158,7 +152,7 @@ TEST(XvfbDisplaySystem, HelperHoldsAVirtualDisplayUntilKilled) {
     const char* fdText = std::getenv("LUMIVANE_XVFB_HELPER_FD");
     if (!fdText) GTEST_SKIP() << "runs only as the helper of the kill test";
     auto displays = std::make_shared<XvfbDisplaySystem>("");
-    auto v = displays->createVirtualDisplay(descriptor(640, 480));
+    auto v = displays->createVirtualDisplay(displayDescriptor(640, 480));
     ASSERT_TRUE(v->applySettings({false, {*VirtualDisplayMode::make(640, 480, 60)}}));
     std::string line = v->xDisplayName() + "\n";
     ASSERT_EQ(::write(std::atoi(fdText), line.data(), line.size()), static_cast<ssize_t>(line.size()));
