@@ -20,6 +20,9 @@ function(lumivane_test)
         set(serial RUN_SERIAL TRUE)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
+    # Each test file keeps its small helpers in an anonymous namespace; one unity object per
+    # binary would make those clash. The precompiled header below is what keeps tests cheap.
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
     if(NOT T_NO_PCH)
         target_precompile_headers(${T_NAME} REUSE_FROM lumivane_test_pch)

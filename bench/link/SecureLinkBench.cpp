@@ -10,7 +10,7 @@
 #include "link/QELSecureLink.h"
 #include "platform/Keychain.h"
 #include "platform/NetConnection.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryKeychain.h"
 
 #include <arpa/inet.h>

@@ -5,7 +5,7 @@
 #include "SecuredReceiverLink.h"
 #include "link/KGMonitorProtocol.h"
 #include "platform/Keychain.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "session/KGCableTest.h"
 

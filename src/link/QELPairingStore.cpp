@@ -3,6 +3,8 @@
 #include "platform/Utf8.h"
 #include "support/QELLog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sodium.h>
 #include <unistd.h>
 

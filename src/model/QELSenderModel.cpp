@@ -4,7 +4,7 @@
 #include "platform/Permissions.h"
 #include "platform/PowerEvents.h"
 #include "platform/SystemSettings.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSenderAutomation.h"
 #include "support/QELLog.h"

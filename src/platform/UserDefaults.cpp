@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"

@@ -1,8 +1,7 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,21 +54,9 @@ public:
     bool remove(const std::string& key);
 
     // A record stored as JSON-encoded data; absent when missing, not data, or not decodable.
-    template <class T> std::optional<T> decoded(const std::string& key) const {
-        auto bytes = data(key);
-        if (!bytes) return std::nullopt;
-        auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        if (parsed.is_discarded()) return std::nullopt;
-        try {
-            return parsed.template get<T>();
-        } catch (const nlohmann::json::exception&) {
-            return std::nullopt;
-        }
-    }
-    template <class T> bool setEncoded(const std::string& key, const T& value) {
-        std::string text = nlohmann::json(value).dump();
-        return setData(key, Data(text.begin(), text.end()));
-    }
+    // Defined in platform/UserDefaultsRecords.h, which callers include.
+    template <class T> std::optional<T> decoded(const std::string& key) const;
+    template <class T> bool setEncoded(const std::string& key, const T& value);
 
     // Called after every change, with the key, on the thread that made it.
     using Observer = std::function<void(const std::string& key)>;
@@ -81,11 +68,9 @@ public:
     static UserDefaults& standard();
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
 
-    // A stored value: its type tag and its JSON form (data as base64).
-    struct Entry {
-        Type type;
-        nlohmann::json value;
-    };
+    // A stored value: its type tag and its JSON form (data as base64). Defined with the stores in
+    // platform/UserDefaultsStores.h.
+    struct Entry;
 
 protected:
     // `key` and the entry's texts are valid UTF-8. write is true once the change is kept.
@@ -99,43 +84,6 @@ private:
     mutable std::mutex observerMutex_;
     std::map<int, Observer> observers_;
     int nextObserver_ = 1;
-};
-
-// Kept in memory only: tests and previews.
-class MemoryUserDefaults final : public UserDefaults {
-protected:
-    std::optional<Entry> read(const std::string& key) const override;
-    bool write(const std::string& key, std::optional<Entry> entry) override;
-
-private:
-    mutable std::mutex mutex_;
-    std::map<std::string, Entry> values_;
-};
-
-// One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse
-// is moved aside (".corrupt.N", numbered upwards; the last three are kept) and reported, never
-// overwritten. Entries this store cannot read (a type it does not know, a value of the wrong
-// shape) read as absent but are written back as they were read, until the key is set or removed.
-class FileUserDefaults final : public UserDefaults {
-public:
-    explicit FileUserDefaults(std::filesystem::path file);
-    const std::filesystem::path& file() const { return file_; }
-
-protected:
-    std::optional<Entry> read(const std::string& key) const override;
-    bool write(const std::string& key, std::optional<Entry> entry) override;
-
-private:
-    void load();
-    void moveAsideCorrupt() const;
-    bool save(const std::map<std::string, Entry>& values,
-              const std::map<std::string, nlohmann::json>& kept) const;
-
-    std::filesystem::path file_;
-    mutable std::mutex mutex_;
-    std::map<std::string, Entry> values_;
-    // Entries as read from the file that this store cannot read, by key.
-    std::map<std::string, nlohmann::json> unreadable_;
 };
 
 } // namespace lumivane

@@ -5,6 +5,8 @@
 #include "platform/UserDefaults.h"
 #include "support/QELLog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCollator>
 #include <QString>
 

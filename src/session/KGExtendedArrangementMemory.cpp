@@ -1,5 +1,7 @@
 #include "session/KGExtendedArrangementMemory.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/KGStreamSettings.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "session/KGVirtualDisplayModeMemory.h"
 
 #include "platform/MainThread.h"
+#include "platform/UserDefaultsRecords.h"
 
 namespace lumivane {
 

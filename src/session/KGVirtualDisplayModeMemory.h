@@ -2,7 +2,7 @@
 #include "platform/DisplaySystem.h"
 #include "platform/UserDefaults.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <memory>

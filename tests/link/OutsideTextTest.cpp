@@ -29,7 +29,9 @@ TEST(LogSafeField, EscapesReplacesAndCutsOutsideText) {
     EXPECT_EQ(logSafeField("aaaü", 4), "aaa…(5 bytes)");
     const std::string huge(1 << 20, 'x');
     const std::string shown = logSafeField(huge);
-    EXPECT_EQ(shown, std::string(kLogFieldMax, 'x') + "…(1048576 bytes)");
+    std::string expected(kLogFieldMax, 'x');
+    expected += "…(1048576 bytes)";
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(OutsideTextTest, AHostileSendersNameAndReasonReachTheReceiversLinesSafely) {

@@ -4,6 +4,7 @@
 #include "platform/sim/MemoryKeychain.h"
 
 #include "LinkLogCapture.h"
+#include "platform/UserDefaultsStores.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>

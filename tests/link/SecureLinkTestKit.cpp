@@ -1,6 +1,7 @@
 #include "SecureLinkTestKit.h"
 
 #include "link/KGMonitorProtocol.h"
+#include "platform/UserDefaultsStores.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

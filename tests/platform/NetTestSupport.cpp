@@ -68,15 +68,6 @@ bool seesEndOfStream(int fd, std::chrono::milliseconds timeout) {
     return ::recv(fd, &byte, 1, 0) == 0;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::vector<uint8_t> bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }

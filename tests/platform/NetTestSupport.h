@@ -2,6 +2,7 @@
 #include "platform/NetConnection.h"
 #include "platform/SerialQueue.h"
 
+#include "testing/Eventually.h"
 #include "testing/IpCommand.h"
 #include "testing/PrivateNetwork.h"
 
@@ -73,9 +74,7 @@ private:
     bool offQueue_ = false;
 };
 
-// Polls the condition every few milliseconds until it holds or the timeout passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using testkit::eventually;
 
 struct Received {
     std::optional<std::vector<uint8_t>> data;

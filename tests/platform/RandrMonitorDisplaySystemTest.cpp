@@ -2,7 +2,7 @@
 // window there is in its capture, and the screen comes back to its size whatever ends the program.
 #include "platform/linux/RandrMonitorDisplaySystem.h"
 #include "TestDisplayDescriptor.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/CaptureArea.h"
 #include "platform/linux/DisplayBackendChoice.h"
 #include "platform/linux/XcbEventSystem.h"

@@ -1,6 +1,6 @@
 // The desktop's screen comes back to its size when a program holding RandR monitors ends by
 // SIGTERM, and at the next start when it was killed outright.
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/RandrMonitorDisplaySystem.h"
 
 #include "GrowableDesktop.h"

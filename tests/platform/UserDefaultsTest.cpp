@@ -1,6 +1,7 @@
-#include "platform/UserDefaults.h"
 #include "platform/Paths.h"
+#include "platform/UserDefaultsStores.h"
 
+#include "platform/UserDefaultsRecords.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>

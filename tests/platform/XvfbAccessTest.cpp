@@ -7,6 +7,7 @@
 #include "platform/linux/XvfbDisplaySystem.h"
 #include "platform/linux/XvfbProcess.h"
 
+#include "testing/Eventually.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using testkit::displayDescriptor;
+using testkit::eventually;
 
 VirtualDisplaySettings settings(uint32_t w, uint32_t h) {
     return {false, {*VirtualDisplayMode::make(w, h, 60)}};
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds within = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 std::vector<std::string> commandLine(pid_t pid) {

@@ -4,6 +4,7 @@
 #include "TestDisplayDescriptor.h"
 #include "platform/linux/XDisplayAccess.h"
 
+#include "testing/Eventually.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using testkit::displayDescriptor;
+using testkit::eventually;
 
 bool processGone(pid_t pid) {
     if (::kill(pid, 0) != 0) return errno == ESRCH;
@@ -39,15 +41,6 @@ bool processGone(pid_t pid) {
     std::string pidText, name, state;
     stat >> pidText >> name >> state;
     return state == "Z";
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds within = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 struct X {

@@ -1,6 +1,6 @@
 // Add-on manifests from the program's folder and the user's, merged, overridden and versioned.
 #include "service/KGAddonStore.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 
 #include <gtest/gtest.h>

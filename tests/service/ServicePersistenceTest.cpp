@@ -1,5 +1,6 @@
 #include "ServiceTestKit.h"
 
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/TempHome.h"
 

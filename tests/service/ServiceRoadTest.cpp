@@ -3,6 +3,7 @@
 
 #include "TestReceiver.h"
 #include "link/KGMonitorRecords.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
 #include "service/KGBridgeRedial.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "service/KGDisplaySenderService.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // arranger's moves become the monitor's place on the screen.
 #include "session/KGDisplayArrangement.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/RandrMonitorDisplaySystem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 

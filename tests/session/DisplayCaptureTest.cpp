@@ -5,6 +5,7 @@
 #include "PipelineTestKit.h"
 #include "SessionTestKit.h"
 
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SyntheticScreenCapture.h"

@@ -3,7 +3,7 @@
 // that keeps its lines.
 #include "link/KGMonitorRecords.h"
 #include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 

@@ -2,7 +2,7 @@
 
 #include "link/KGMonitorProtocol.h"
 #include "link/QELPairingStore.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 
 namespace lumivane::testkit {
 

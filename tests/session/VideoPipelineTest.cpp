@@ -6,7 +6,7 @@
 #include "link/KGMonitorRecords.h"
 #include "link/QELSecureLink.h"
 #include "platform/UnifiedLog.h"
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "session/KGDisplayCodecDecision.h"
 #include "session/KGVideoPipeline.h"

@@ -3,6 +3,7 @@
 #include "session/ReceiverBackedVirtualDisplaySession.h"
 
 #include "DisplayTestKit.h"
+#include "platform/UserDefaultsRecords.h"
 
 #include <cmath>
 

@@ -8,6 +8,7 @@
 #include "platform/linux/XvfbDisplaySystem.h"
 
 #include "DisplayTestKit.h"
+#include "platform/UserDefaultsStores.h"
 #include "testing/EventLoop.h"
 #include "testing/XvfbServer.h"
 

@@ -3,7 +3,7 @@
 #include "support/KGDisplaySenderStatusState.h"
 #include "support/KGLocalizationStore.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsStores.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>

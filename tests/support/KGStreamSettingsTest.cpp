@@ -1,6 +1,7 @@
 #include "support/KGStreamSettings.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsRecords.h"
+#include "platform/UserDefaultsStores.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

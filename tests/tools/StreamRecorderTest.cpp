@@ -4,6 +4,8 @@
 #include "link/KGMonitorRecords.h"
 #include "testing/TempHome.h"
 
+#include <nlohmann/json.hpp>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>

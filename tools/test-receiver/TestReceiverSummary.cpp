@@ -1,5 +1,7 @@
 #include "TestReceiverSummary.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace lumivane::testreceiver {
@@ -77,6 +79,10 @@ nlohmann::json TestReceiverSummary::toJson() const {
         {"violations", violations},
         {"lastError", lastError},
     };
+}
+
+std::string TestReceiverSummary::toJsonLine() const {
+    return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace lumivane::testreceiver

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace lumivane::testreceiver {
 
@@ -83,9 +83,7 @@ struct TestReceiverSummary {
     nlohmann::json toJson() const;
     // One line of compact JSON, for the program's standard output.
     // Names and reasons come from the sender: invalid UTF-8 is shown as U+FFFD rather than thrown.
-    std::string toJsonLine() const {
-        return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
+    std::string toJsonLine() const;
 };
 
 } // namespace lumivane::testreceiver
