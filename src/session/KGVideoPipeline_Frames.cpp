@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumivane {
@@ -43,9 +44,14 @@ void KGVideoPipeline::encode(const VideoFrame& frame) {
     if (!running_ || !frame) return;
     markCaptureFrame();
     if (!frameRatePacer_.shouldEmit(presentationTime(frame.captureTime))) {
-        ++droppedByFrameRatePacer_;
+        holdPending(frame, false);
         return;
     }
+    dropPending();
+    submitPaced(frame);
+}
+
+void KGVideoPipeline::submitPaced(const VideoFrame& frame) {
     if (config_.usesRawNV12) return sendRawFrame(frame);
     if (!encoder_) return;
     if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
@@ -63,9 +69,17 @@ void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono:
     auto t = displayTime.count() != 0 ? displayTime : queue_->clock().uptime();
     if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
     if (!frameRatePacer_.shouldEmit(presentationTime(t))) {
-        ++droppedByFrameRatePacer_;
+        if (frame)
+            holdPending(frame, true);
+        else
+            ++droppedByFrameRatePacer_;
         return;
     }
+    dropPending();
+    submitPacedSurface(frame, t);
+}
+
+void KGVideoPipeline::submitPacedSurface(const VideoFrame& frame, std::chrono::nanoseconds t) {
     if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
                                        KGVideoQueueBudget::maxPendingVideoPackets(),
                                        KGVideoQueueBudget::maxInFlightEncodeFrames())) {
@@ -78,6 +92,51 @@ void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono:
     VideoFrame stamped = frame;
     stamped.captureTime = t;
     encodeFrame(stamped);
+}
+
+void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) {
+    // The picture it replaces is never sent.
+    if (pending_) ++droppedByFrameRatePacer_;
+    pending_ = PendingPicture{frame, displaySurface};
+    const auto generation = ++pendingGeneration_;
+    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
+    const CMTime interval = frameRatePacer_.frameInterval;
+    const auto toNanos = [](CMTime time) {
+        return time.isNumeric() ? std::chrono::nanoseconds(int64_t(time.seconds() * 1e9))
+                                : std::chrono::nanoseconds(0);
+    };
+    // The deadline is on the capture's clock, which is the queue's outside tests; never longer
+    // than one interval.
+    const auto wait = std::clamp(toNanos(deadline) - queue_->clock().uptime(), std::chrono::nanoseconds(0),
+                                 toNanos(interval));
+    std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
+    queue_->asyncAfter(wait, [weak, generation] {
+        if (auto self = weak.lock(); self && self->pendingGeneration_ == generation) self->sendPending();
+    });
+}
+
+void KGVideoPipeline::dropPending() {
+    if (!pending_) return;
+    pending_.reset();
+    ++pendingGeneration_;
+    ++droppedByFrameRatePacer_;
+}
+
+void KGVideoPipeline::sendPending() {
+    if (!pending_ || !running_) return;
+    PendingPicture picture = std::move(*pending_);
+    pending_.reset();
+    ++pendingGeneration_;
+    // It goes at the pacer's deadline, the time stamp the pacer lets through now.
+    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
+    if (!frameRatePacer_.shouldEmit(deadline)) {
+        ++droppedByFrameRatePacer_;
+        return;
+    }
+    if (!picture.displaySurface) return submitPaced(picture.frame);
+    auto t = std::chrono::nanoseconds(int64_t(deadline.seconds() * 1e9));
+    if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
+    submitPacedSurface(picture.frame, t);
 }
 
 void KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
