@@ -101,7 +101,8 @@ void XcbScreenCaptureStream::captureLoop() {
     const auto& clock = Clock::system();
     auto lastRead = clock.uptime() - interval;
     auto nextLook = clock.uptime();
-    std::optional<nanoseconds> noticed;
+    bool noticed = false; // a drawing waits to be read since noticedAt
+    nanoseconds noticedAt{0};
     std::string error;
     for (;;) {
         {
@@ -114,11 +115,14 @@ void XcbScreenCaptureStream::captureLoop() {
             break;
         }
         auto now = clock.uptime();
-        if (damaged && !noticed) noticed = now;
+        if (damaged && !noticed) {
+            noticed = true;
+            noticedAt = now;
+        }
         // The pointer is looked at (and idle reported) once per interval; a drawing is read as soon
         // as the interval since the last read allows and the conversion thread can take it.
         auto due = nextLook;
-        if (damaged && canRead()) due = std::min(due, std::max(lastRead + interval, *noticed + settle));
+        if (damaged && canRead()) due = std::min(due, std::max(lastRead + interval, noticedAt + settle));
         if (due > now) {
             waitForWork(due);
             continue;
@@ -127,9 +131,7 @@ void XcbScreenCaptureStream::captureLoop() {
         if (!tick(error, read)) break;
         now = clock.uptime();
         nextLook = now + interval;
-        if (read) {
-            noticed.reset();
-        }
+        if (read) noticed = false;
         // A drawing that found no free picture waits an interval, as one that was read does.
         if (read || damaged) lastRead = now;
     }
