@@ -22,11 +22,11 @@ class QELSecureLink;
 
 // The video of one capture start: paces captured frames to the preset's rate (a picture that comes
 // before its time waits as the one pending picture, a newer one taking its place, and goes when its
-// time comes, so the newest picture is the one sent and the last one is never lost), keeps the queue
-// budget, encodes them and sends the results through the secure link (the acknowledgement once
-// per connection, parameter sets before every key frame, one packet per frame), or sends raw NV12
-// frames instead. Keeps the counters the session's timers read, and logs a statistics line every
-// 10 s.
+// time comes, so the newest picture is the one sent and the last one is never lost; a picture the
+// busy encoder turns away waits the same way for its next output), keeps the queue budget, encodes them and
+// sends the results through the secure link (the acknowledgement once per connection, parameter sets before
+// every key frame, one packet per frame), or sends raw NV12 frames instead. Keeps the counters the session's
+// timers read, and logs a statistics line every 10 s.
 //
 // Everything runs on the pipeline's serial queue: capture deliveries, encoder outputs (hopped
 // there from the encoder's thread), send completions and the statistics timer. The session calls
@@ -127,7 +127,10 @@ private:
     struct PendingPicture {
         VideoFrame frame;
         bool displaySurface = false;
+        // Passed the pacer and was turned away by a busy encoder: goes when the encoder is free.
+        bool waitsForEncoder = false;
     };
+    void replacePending(PendingPicture picture);
     std::optional<PendingPicture> pending_;
     uint64_t pendingGeneration_ = 0; // a deadline call for an older pending picture does nothing
     bool ackSent_;

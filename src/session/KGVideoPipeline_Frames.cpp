@@ -94,11 +94,16 @@ void KGVideoPipeline::submitPacedSurface(const VideoFrame& frame, std::chrono::n
     encodeFrame(stamped);
 }
 
-void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) {
+void KGVideoPipeline::replacePending(PendingPicture picture) {
     // The picture it replaces is never sent.
-    if (pending_) ++droppedByFrameRatePacer_;
-    pending_ = PendingPicture{frame, displaySurface};
-    const auto generation = ++pendingGeneration_;
+    if (pending_) ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
+    pending_ = std::move(picture);
+    ++pendingGeneration_;
+}
+
+void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) {
+    replacePending({frame, displaySurface, false});
+    const auto generation = pendingGeneration_;
     const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
     const CMTime interval = frameRatePacer_.frameInterval;
     const auto toNanos = [](CMTime time) {
@@ -117,13 +122,13 @@ void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) 
 
 void KGVideoPipeline::dropPending() {
     if (!pending_) return;
+    ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
     pending_.reset();
     ++pendingGeneration_;
-    ++droppedByFrameRatePacer_;
 }
 
 void KGVideoPipeline::sendPending() {
-    if (!pending_ || !running_) return;
+    if (!pending_ || pending_->waitsForEncoder || !running_) return;
     PendingPicture picture = std::move(*pending_);
     pending_.reset();
     ++pendingGeneration_;
@@ -141,15 +146,32 @@ void KGVideoPipeline::sendPending() {
 
 void KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
     ++inFlightEncodeFrames_;
-    if (!encoder_->encode(frame)) {
-        inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+    const VideoEncodeResult result = encoder_->encode(frame);
+    if (result == VideoEncodeResult::accepted) {
+        ++streamStats_.submitted;
         return;
     }
-    ++streamStats_.submitted;
+    inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+    // Turned away: it waits for the encoder's next output, unless a newer picture comes first.
+    if (result == VideoEncodeResult::busy) replacePending({frame, false, true});
 }
 
 void KGVideoPipeline::encoderOutput(VideoEncoderOutput output) {
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+    // The encoder is free: a picture it turned away starts before this output is packed and sent.
+    if (running_ && encoder_ && pending_ && pending_->waitsForEncoder) {
+        VideoFrame frame = std::move(pending_->frame);
+        pending_.reset();
+        ++pendingGeneration_;
+        // The output below will wait on the link: it counts against the budget already.
+        const int64_t packets = pendingVideoPackets_ + (output.frame ? 1 : 0);
+        if (KGVideoQueueBudget::canEncode(packets, inFlightEncodeFrames_,
+                                          KGVideoQueueBudget::maxPendingVideoPackets(),
+                                          KGVideoQueueBudget::maxInFlightEncodeFrames()))
+            encodeFrame(frame);
+        else
+            ++droppedBeforeEncodeFrames_;
+    }
     if (!output.frame) return;
     streamStats_.recordEncoded(encodeMilliseconds(output));
     handleEncoded(*output.frame);

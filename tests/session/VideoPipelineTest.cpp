@@ -204,6 +204,43 @@ TEST_F(VideoPipeline, APictureBeforeItsTimeWaitsAsTheOnePendingPictureAndGoesAtT
     EXPECT_EQ(submitted().size(), 4u);
 }
 
+TEST_F(VideoPipeline, APictureTheBusyEncoderTurnsAwayWaitsForItsNextOutputAndANewerOneTakesItsPlace) {
+    auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
+    ASSERT_TRUE(pipeline->startSync());
+    const auto t0 = clock.uptime();
+    auto capture = [&](std::chrono::nanoseconds at, int64_t sequence) {
+        queue->sync([&] { pipeline->encode(picture(64, 36, t0 + at, sequence)); });
+        queue->sync([] {});
+    };
+    auto sequences = [&] {
+        std::lock_guard lock(encoders->control->mutex);
+        std::vector<int64_t> list;
+        for (const auto& frame : encoders->control->submitted)
+            list.push_back(frame.sequence);
+        return list;
+    };
+    encoders->control->holdOutputs = true;
+    capture(0ms, 1); // the encoder works on it
+    encoders->control->busy = true;
+    capture(20ms, 2);
+    capture(40ms, 3);
+    EXPECT_EQ(encoders->control->turnedAway, 2);
+    EXPECT_EQ(sequences(), std::vector<int64_t>{1});
+    auto snapshot = pipeline->diagnosticsSnapshotSync();
+    EXPECT_EQ(snapshot.droppedPre, 1); // picture 2, replaced by 3 while both waited
+    EXPECT_EQ(snapshot.inFlight, 1);
+
+    // Picture 1's output frees the encoder: the waiting picture goes at once.
+    encoders->control->busy = false;
+    EXPECT_EQ(encoders->release(), 1u);
+    queue->sync([] {});
+    EXPECT_EQ(sequences(), (std::vector<int64_t>{1, 3}));
+    snapshot = pipeline->diagnosticsSnapshotSync();
+    EXPECT_EQ(snapshot.inFlight, 1);
+    EXPECT_EQ(snapshot.droppedPre, 1);
+    EXPECT_EQ(snapshot.droppedPacing, 0);
+}
+
 TEST_F(VideoPipeline, DirectStreamTimeStampsAlwaysRise) {
     auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
     setenv("MPVP", "64", 1);
