@@ -100,15 +100,16 @@ Figures runOurs(const std::string& self, const std::string& demo, P preset, doub
         return {"no receiver process"};
     const int port = portFrom(receiver);
     if (port <= 0) return {"the receiver did not start"};
-    const std::string streamSeconds = std::to_string(int(60 + kWarmUpSeconds + seconds));
+    // Its streaming time runs from its first picture, before the window: it ends by itself, with its
+    // teardown, a little after the window.
+    const std::string streamSeconds = std::to_string(int(kWarmUpSeconds + seconds + 3));
     Child sender;
     if (!sender.start({demo, "--receiver", "127.0.0.1:" + std::to_string(port), "--code", "246810",
                        "--mirror", "--preset", std::string(rawValue(preset)), "--seconds", streamSeconds},
                       false, true))
         return {"no sender demo process"};
     Figures f = measure(receiver, sender.pid(), seconds);
-    ::kill(sender.pid(), SIGTERM);
-    sender.stop(10);
+    sender.stop(f.error.empty() ? 30 : 0);
     receiver.stop();
     return f;
 }
