@@ -60,6 +60,11 @@ void KGInputRelayCore::switchTarget(int direction) {
 }
 
 bool KGInputRelayCore::feed(const KGRelayInput& event) {
+    // Only the local path can swallow; the global one only listens.
+    return handle(event) && event.local;
+}
+
+bool KGInputRelayCore::handle(const KGRelayInput& event) {
     if (!armed_ || locked_) return false;
     switch (event.type) {
     case KGRelayInput::Type::keyDown:

@@ -39,6 +39,8 @@ public:
     const std::set<uint16_t>& relayedModifiers() const { return relayedModifiers_; }
 
 private:
+    // Whether the event is withheld from this program (the hot keys, own-desktop keys, arrows).
+    bool handle(const KGRelayInput& event);
     bool feedKey(const KGRelayInput& event);
     void feedButton(const KGRelayInput& event);
     bool feedMotion(const KGRelayInput& event);
