@@ -43,14 +43,14 @@ void KGInputRelayCore::setLocked(bool locked) {
     locked_ = locked;
 }
 
-void KGInputRelayCore::emit(KGMonitorInputEvent record) {
+void KGInputRelayCore::relay(KGMonitorInputEvent record) {
     if (handlers_.handler) handlers_.handler(record);
 }
 
 void KGInputRelayCore::releaseModifiers() {
     const auto held = std::exchange(relayedModifiers_, {});
     for (uint16_t keyCode : held)
-        emit(keyRecord(false, keyCode));
+        relay(keyRecord(false, keyCode));
 }
 
 void KGInputRelayCore::switchTarget(int direction) {
@@ -81,7 +81,7 @@ bool KGInputRelayCore::handle(const KGRelayInput& event) {
         record.kind = "scroll";
         record.scrollX = rounded(event.dx);
         record.scrollY = rounded(event.dy);
-        if (*record.scrollX != 0 || *record.scrollY != 0) emit(record);
+        if (*record.scrollX != 0 || *record.scrollY != 0) relay(record);
         return false;
     }
     }
@@ -100,7 +100,7 @@ bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
     if (relayToSlave() && (code == kLeftArrow || code == kRightArrow)) {
         // Every arrow event on the local path is swallowed; key-ups never give a record.
         if (down && switchFromHotKey(code, event.flags)) return true;
-        if (down && !event.local) emit(keyRecord(true, code));
+        if (down && !event.local) relay(keyRecord(true, code));
         return event.local;
     }
     if (code == kCapsLock) {
@@ -108,7 +108,7 @@ bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
         // Unknown before the first key: this event toggled it.
         const bool was = capsLocked_.value_or(!event.capsLocked);
         capsLocked_ = event.capsLocked;
-        if (was != event.capsLocked) emit(keyRecord(event.capsLocked, code));
+        if (was != event.capsLocked) relay(keyRecord(event.capsLocked, code));
         return false;
     }
     capsLocked_ = event.capsLocked;
@@ -118,7 +118,7 @@ bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
         else
             relayedModifiers_.erase(code);
     }
-    emit(keyRecord(down, code));
+    relay(keyRecord(down, code));
     return false;
 }
 
@@ -138,7 +138,7 @@ void KGInputRelayCore::feedButton(const KGRelayInput& event) {
         record.kind = "scroll";
         record.scrollX = button == 6 ? 1 : button == 7 ? -1 : 0;
         record.scrollY = button == 4 ? 1 : button == 5 ? -1 : 0;
-        emit(record);
+        relay(record);
         return;
     }
     if (down)
@@ -148,7 +148,7 @@ void KGInputRelayCore::feedButton(const KGRelayInput& event) {
     const char* name = button == 1 ? "left" : button == 3 ? "right" : "other";
     KGMonitorInputEvent record;
     record.kind = std::string(name) + (down ? "Down" : "Up");
-    emit(record);
+    relay(record);
 }
 
 bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
@@ -164,7 +164,7 @@ bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
         record.kind = "move";
     record.dx = rounded(event.dx);
     record.dy = rounded(event.dy);
-    emit(record);
+    relay(record);
     return false;
 }
 

@@ -48,7 +48,7 @@ private:
     bool switchOnEdge(const KGRelayInput& event);
     void switchTarget(int direction);
     void releaseModifiers();
-    void emit(KGMonitorInputEvent record);
+    void relay(KGMonitorInputEvent record);
     bool relayToSlave() const { return handlers_.gestureMode == KGInputGestureMode::relayToSlave; }
 
     Clock& clock_;
