@@ -88,9 +88,10 @@ TEST_F(Bridge, WithoutAccessibilityItSaysSoOnEveryAttempt) {
     permissions->setOverride(Permissions::Kind::accessibility, std::nullopt);
     bridge.update(kControl);
     EXPECT_TRUE(bridge.active());
-    EXPECT_EQ(lines, (std::vector<std::string>{"sender local-pointer modifier bridge unavailable; check Accessibility",
-                                               "sender local-pointer modifier bridge unavailable; check Accessibility",
-                                               "sender local-pointer modifier bridge active"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "sender local-pointer modifier bridge unavailable; check Accessibility",
+                         "sender local-pointer modifier bridge unavailable; check Accessibility",
+                         "sender local-pointer modifier bridge active"}));
 }
 
 TEST_F(Bridge, OnlyAChangedLeftPressIsLoggedAndOnlyInDetailedMode) {
@@ -121,7 +122,8 @@ TEST(BridgeLog, LinesGoToTheInputDebugLog) {
     std::ifstream file(KGInputDebugLog::url());
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_NE(text.str().find("Z sender local-pointer modifier bridge active\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Z sender local-pointer modifier bridge active\n"), std::string::npos)
+        << text.str();
 }
 
 } // namespace

@@ -161,6 +161,7 @@ void KGInputBindingsView::refresh() {
         for (const auto& binding : bindings) {
             rows_.push_back(makeRow(binding));
             rowsLayout_->addWidget(rows_.back().widget);
+            rows_.back().widget->show(); // a shown view does not show children added later
         }
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
