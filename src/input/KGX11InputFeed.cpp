@@ -20,7 +20,8 @@ constexpr uint16_t kCapsLock = 57;
 
 // This program's display connection's resource ids: its windows are the ones they cover.
 InputTapOwner ownerOfThisProgram() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return {};
     const xcb_setup_t* setup = xcb_get_setup(x11->connection());
     return InputTapOwner{setup->resource_id_base, setup->resource_id_mask};
@@ -65,8 +66,9 @@ uint64_t KGX11InputFeed::flagsFromX11State(uint32_t state) {
 void KGX11InputFeed::start(Sink sink) {
     stop();
     sink_ = std::move(sink);
-    if (qApp) {
-        qApp->installEventFilter(this);
+    // Without a GUI application this program has no windows: everything comes from the tap.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        app->installEventFilter(this);
         filtering_ = true;
     }
     const int generation = ++*generation_;
@@ -85,13 +87,13 @@ void KGX11InputFeed::start(Sink sink) {
 void KGX11InputFeed::stop() {
     ++*generation_;
     tap_.reset();
-    if (filtering_ && qApp) qApp->removeEventFilter(this);
+    if (filtering_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     filtering_ = false;
     sink_ = nullptr;
 }
 
 std::optional<EventRect> KGX11InputFeed::screenAt(EventPoint point) {
-    if (!qApp) return std::nullopt;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
     QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)));
     if (!screen) return std::nullopt;
     const QRect g = screen->geometry();

@@ -52,15 +52,15 @@ void KGShortcutRecorderButton::refreshLabel() {
 
 void KGShortcutRecorderButton::startRecording() {
     recording_ = true;
-    if (!monitoring_ && qApp) {
-        qApp->installEventFilter(this);
+    if (!monitoring_ && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
         monitoring_ = true;
     }
     refreshLabel();
 }
 
 void KGShortcutRecorderButton::stopRecording() {
-    if (monitoring_ && qApp) qApp->removeEventFilter(this);
+    if (monitoring_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     monitoring_ = false;
     if (!recording_) return;
     recording_ = false;
