@@ -7,12 +7,12 @@ namespace lumivane {
 namespace {
 constexpr uint16_t kK = 40, kCapsLock = 57, kLeftArrow = 123, kRightArrow = 124;
 
-bool isModifierKey(uint16_t keyCode) {
+bool isModifierKeyCode(uint16_t keyCode) {
     return keyCode >= 54 && keyCode <= 63;
 }
 
 // Halves away from zero: -2.5 gives -3, 0.49 gives 0.
-int64_t rounded(double value) {
+int64_t roundedHalfAway(double value) {
     return std::llround(value);
 }
 
@@ -79,8 +79,8 @@ bool KGInputRelayCore::handle(const KGRelayInput& event) {
     case KGRelayInput::Type::scroll: {
         KGMonitorInputEvent record;
         record.kind = "scroll";
-        record.scrollX = rounded(event.dx);
-        record.scrollY = rounded(event.dy);
+        record.scrollX = roundedHalfAway(event.dx);
+        record.scrollY = roundedHalfAway(event.dy);
         if (*record.scrollX != 0 || *record.scrollY != 0) relay(record);
         return false;
     }
@@ -112,7 +112,7 @@ bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
         return false;
     }
     capsLocked_ = event.capsLocked;
-    if (isModifierKey(code)) {
+    if (isModifierKeyCode(code)) {
         if (down)
             relayedModifiers_.insert(code);
         else
@@ -162,8 +162,8 @@ bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
         record.kind = "otherDrag";
     else
         record.kind = "move";
-    record.dx = rounded(event.dx);
-    record.dy = rounded(event.dy);
+    record.dx = roundedHalfAway(event.dx);
+    record.dy = roundedHalfAway(event.dy);
     relay(record);
     return false;
 }

@@ -16,7 +16,7 @@
 namespace lumivane {
 
 namespace {
-constexpr uint16_t kCapsLock = 57;
+constexpr uint16_t kCapsLockKey = 57;
 
 // This program's display connection's resource ids: its windows are the ones they cover.
 InputTapOwner ownerOfThisProgram() {
@@ -27,7 +27,7 @@ InputTapOwner ownerOfThisProgram() {
     return InputTapOwner{setup->resource_id_base, setup->resource_id_mask};
 }
 
-uint32_t xButton(Qt::MouseButton button) {
+uint32_t xButtonOf(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -113,7 +113,7 @@ void KGX11InputFeed::deliverFromTap(const InputTapEvent& e) {
         auto code = MacKeyCodes::macKeyCode(uint8_t(e.detail));
         if (!code) return;
         // This program's own keys come through the filter, but Caps Lock only from here.
-        if (e.towardOwnWindow && *code != kCapsLock) return;
+        if (e.towardOwnWindow && *code != kCapsLockKey) return;
         input.type =
             e.kind == InputTapEvent::Kind::keyPress ? KGRelayInput::Type::keyDown : KGRelayInput::Type::keyUp;
         input.keyCode = *code;
@@ -150,7 +150,7 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
         // X repeats a held key as release and press pairs: only the presses are kept.
         if (!down && key->isAutoRepeat()) return false;
         auto code = MacKeyCodes::macKeyCode(uint8_t(key->nativeScanCode()));
-        if (!code || *code == kCapsLock) return false;
+        if (!code || *code == kCapsLockKey) return false;
         input.type = down ? KGRelayInput::Type::keyDown : KGRelayInput::Type::keyUp;
         input.keyCode = *code;
         input.repeat = key->isAutoRepeat();
@@ -163,7 +163,7 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         input.type = event->type() == QEvent::MouseButtonPress ? KGRelayInput::Type::buttonDown
                                                                : KGRelayInput::Type::buttonUp;
-        input.button = xButton(mouse->button());
+        input.button = xButtonOf(mouse->button());
         const QPointF global = mouse->globalPosition();
         input.location = EventPoint{global.x(), global.y()};
         break;

@@ -12,9 +12,6 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-constexpr uint64_t kShift = EventFlags::shift, kControl = EventFlags::control, kAlt = EventFlags::option,
-                   kSuper = EventFlags::command, kCaps = EventFlags::capsLock;
-
 class RelayCore : public ::testing::Test {
 protected:
     void arm(KGInputGestureMode mode = KGInputGestureMode::native) { core.arm(log.handlers(mode)); }

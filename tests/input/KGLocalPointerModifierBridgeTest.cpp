@@ -1,5 +1,7 @@
 // The local pointer modifier bridge: what it adds to a local click, when it is active, and its
 // lines in the input debug log.
+#include "RelayTestKit.h"
+
 #include "input/KGLocalPointerModifierBridge.h"
 #include "session/KGInputInjector.h"
 #include "support/KGInputDebugLog.h"
@@ -10,11 +12,11 @@
 #include <sstream>
 
 using namespace lumivane;
+using namespace lumivane::testkit;
+
+constexpr uint64_t kCommand = EventFlags::command;
 
 namespace {
-
-constexpr uint64_t kShift = EventFlags::shift, kControl = EventFlags::control, kCommand = EventFlags::command,
-                   kCaps = EventFlags::capsLock;
 
 TEST(LocalPointerModifiers, AddsTheRemoteFlagsToButtonsAndDragsOnly) {
     EXPECT_EQ(KGLocalPointerModifiers::eventMask(), 0x0E0000DEu);

@@ -7,6 +7,10 @@
 
 namespace lumivane::testkit {
 
+inline constexpr uint64_t kShift = EventFlags::shift, kControl = EventFlags::control,
+                          kAlt = EventFlags::option, kSuper = EventFlags::command,
+                          kCaps = EventFlags::capsLock;
+
 // What a relay handed back: each record as "kind" or "kind code" / "kind dx,dy" / "kind sx,sy",
 // each switch as "switch ±1" and each stop request as "deactivate", in one ordered list.
 struct RelayLog {

@@ -16,11 +16,11 @@
 namespace lumivane {
 
 namespace {
-constexpr int kPollMillis = 100;
-constexpr uint32_t kPointerRoot = 1; // the focus follows the pointer
+constexpr int kInputTapPollMillis = 100;
+constexpr uint32_t kFocusFollowsPointer = 1; // the focus follows the pointer
 
 // The ids of the XTest slave devices ("Virtual core XTEST pointer", "… XTEST keyboard").
-std::set<int> findXTestDevices(xcb_connection_t* c) {
+std::set<int> xtestDeviceIds(xcb_connection_t* c) {
     std::set<int> found;
     auto* reply =
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
@@ -35,11 +35,11 @@ std::set<int> findXTestDevices(xcb_connection_t* c) {
     return found;
 }
 
-double fp3232(const xcb_input_fp3232_t& value) {
+double fixedToDouble(const xcb_input_fp3232_t& value) {
     return double(value.integral) + double(value.frac) / 4294967296.0;
 }
 
-uint64_t eventFlags(uint8_t xMods) {
+uint64_t flagsOfXkbMods(uint8_t xMods) {
     uint64_t flags = 0;
     if (xMods & XCB_MOD_MASK_SHIFT) flags |= EventFlags::shift;
     if (xMods & XCB_MOD_MASK_LOCK) flags |= EventFlags::capsLock;
@@ -91,7 +91,7 @@ std::unique_ptr<InputTap> XcbInputTap::make(const std::string& display, InputTap
         return fail();
     }
     return std::unique_ptr<InputTap>(
-        new XcbInputTap(c, root, extension->major_opcode, findXTestDevices(c), owner, std::move(onEvent)));
+        new XcbInputTap(c, root, extension->major_opcode, xtestDeviceIds(c), owner, std::move(onEvent)));
 }
 
 XcbInputTap::XcbInputTap(xcb_connection_t* connection, uint32_t root, uint8_t opcode,
@@ -135,7 +135,7 @@ void XcbInputTap::run() {
     while (!stopping_ && !xcb_connection_has_error(connection_)) {
         xcb_generic_event_t* event = xcb_poll_for_event(connection_);
         if (!event) {
-            poll(&fd, 1, kPollMillis);
+            poll(&fd, 1, kInputTapPollMillis);
             continue;
         }
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
@@ -180,8 +180,8 @@ void XcbInputTap::handle(const void* rawEvent, uint16_t type) {
         bool moved = false;
         for (int axis = 0; axis < words * 32 && index < count; ++axis) {
             if (!(bits[axis / 32] & (1u << (axis % 32)))) continue;
-            if (axis == 0) out.dx = fp3232(values[index]), moved = true;
-            if (axis == 1) out.dy = fp3232(values[index]), moved = true;
+            if (axis == 0) out.dx = fixedToDouble(values[index]), moved = true;
+            if (axis == 1) out.dy = fixedToDouble(values[index]), moved = true;
             ++index;
         }
         // Motion of scroll valuators alone: the wheel's clicks come as buttons 4 to 7.
@@ -198,11 +198,11 @@ void XcbInputTap::handle(const void* rawEvent, uint16_t type) {
         auto* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
         const uint32_t focused = focus ? focus->focus : 0;
         std::free(focus);
-        out.towardOwnWindow = ownWindow(focused == kPointerRoot ? under : focused);
+        out.towardOwnWindow = ownWindow(focused == kFocusFollowsPointer ? under : focused);
         auto* state = xcb_xkb_get_state_reply(
             connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr);
         if (state) {
-            out.flags = eventFlags(state->mods);
+            out.flags = flagsOfXkbMods(state->mods);
             out.capsLocked = (state->lockedMods & XCB_MOD_MASK_LOCK) != 0;
         }
         std::free(state);
