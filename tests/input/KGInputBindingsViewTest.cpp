@@ -118,6 +118,22 @@ TEST_F(BindingsView, RecordingReadsTheXKeyCodeAndState) {
     EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{53, 0}));
 }
 
+TEST(BindingsViewTexts, EveryKeyIsTranslatedInEveryLanguage) {
+    auto& store = KGLocalizationStore::shared();
+    for (const char* key :
+         {"sender.input_bindings.title", "sender.input_bindings.add", "sender.input_bindings.empty",
+          "sender.input_bindings.details", "sender.input_bindings.record"}) {
+        const std::string english = store.string(key, KGDisplaySenderLanguage::english);
+        EXPECT_EQ(english.find("[["), std::string::npos) << key;
+        for (auto language : {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german,
+                              KGDisplaySenderLanguage::french, KGDisplaySenderLanguage::chinese}) {
+            const std::string text = store.string(key, language);
+            EXPECT_EQ(text.find("[["), std::string::npos) << key;
+            EXPECT_NE(text, english) << key << " is not translated";
+        }
+    }
+}
+
 TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
     const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
     QDir().mkpath(shots);
