@@ -1,6 +1,6 @@
 #pragma once
 #include "service/KGDiscoveredReceiver.h"
-#include "service/KGInputRelayPort.h"
+#include "input/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 
 #include <cstdint>

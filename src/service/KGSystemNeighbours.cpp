@@ -1,5 +1,6 @@
 #include "service/KGSystemNeighbours.h"
 
+#include "input/KGInputRelayController.h"
 #include "platform/Permissions.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGAddonStore.h"
@@ -78,6 +79,10 @@ KGPrivacyGrants KGSystemNeighbours::privacyGrants() const {
     grants.inputMonitoring = permissions->granted(Permissions::Kind::inputMonitoring);
     grants.accessibility = permissions->granted(Permissions::Kind::accessibility);
     return grants;
+}
+
+std::shared_ptr<KGInputRelayPort> KGSystemNeighbours::makeInputRelay() {
+    return std::make_shared<KGInputRelayController>();
 }
 
 } // namespace lumivane

@@ -31,6 +31,8 @@ public:
     void subscribeToAddons(std::function<void()> onChange) override;
     // Read afresh on every call from the shared permissions, which never prompt.
     KGPrivacyGrants privacyGrants() const override;
+    // This program's relay: its own windows through an event filter, the rest through raw input.
+    std::shared_ptr<KGInputRelayPort> makeInputRelay() override;
 
     KGReceiverDiscovery* discovery() const { return discovery_.get(); }
 
