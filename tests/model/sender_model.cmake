@@ -9,3 +9,10 @@ lumivane_test(NAME sender_model_tests LABEL model
 lumivane_test(NAME sender_model_road_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelRoadTest.cpp
     LIBS lumivane_model lumivane_test_receiver QCoro6::Core)
+
+# The whole road through the model: the test receiver advertised over a private Avahi daemon,
+# the real automation, pairing through the model and streaming from an Xvfb display.
+lumivane_test(NAME sender_model_e2e_tests LABEL model
+    SOURCES ModelTestMain.cpp QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
+    LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
+    NO_PCH SERIAL)
