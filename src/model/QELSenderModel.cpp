@@ -1,4 +1,5 @@
 #include "model/QELSenderModel.h"
+#include "model/QELDurations.h"
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
@@ -20,12 +21,8 @@ namespace lumivane {
 
 namespace {
 
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
-
 QCoro::Task<> wakeFollowUp(QPointer<QELSenderModel> model, Clock& clock) {
-    co_await sleepOn(clock, seconds(QELSenderModel::kWakeFollowUpSeconds));
+    co_await sleepOn(clock, nanosecondsOf(QELSenderModel::kWakeFollowUpSeconds));
     if (model && model->hooks().resumeIfDue) model->hooks().resumeIfDue("wake");
 }
 

@@ -1,4 +1,5 @@
 #include "model/QELConnectURLRules.h"
+#include "model/QELDurations.h"
 #include "model/QELPictureRules.h"
 #include "model/QELSenderModel.h"
 #include "model/QELStateText.h"
@@ -19,10 +20,6 @@ namespace lumivane {
 namespace {
 
 using Case = KGDisplaySenderStatusState::Case;
-
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
 
 // A question or outcome of pairing that waits on the person; stopping goes through cancelling it.
 bool pairingQuestionOpen(const QELSecurityState& security) {
@@ -143,7 +140,7 @@ void QELSenderModel::startConnecting() {
     if (s && isFailure(s->statusState())) {
         staleFailure = textualForm(s->statusState());
         staleFailureUntil = clock_->wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                 seconds(kStaleFailureSeconds));
+                                                 nanosecondsOf(kStaleFailureSeconds));
     }
     inputRoleApplied = false;
     const QUrl url = connectURL();
@@ -194,7 +191,7 @@ void QELSenderModel::followOwnDesktop(KGDisplaySenderSession& session, bool list
             QPointer<QELSenderModel> weak(this);
             const double wait =
                 std::max(0.0, kOwnDesktopSettleSeconds - elapsed) + kOwnDesktopRecheckSlackSeconds;
-            ownDesktopRecheck_.startOnce(seconds(wait), [weak] {
+            ownDesktopRecheck_.startOnce(nanosecondsOf(wait), [weak] {
                 if (weak) weak->refreshSoon();
             });
         }
@@ -228,7 +225,7 @@ void QELSenderModel::showReconnectNotice() {
     publish(reconnectNotice_, true);
     QPointer<QELSenderModel> weak(this);
     noticeTimer_.stop();
-    noticeTimer_.startOnce(seconds(kReconnectNoticeSeconds), [weak] {
+    noticeTimer_.startOnce(nanosecondsOf(kReconnectNoticeSeconds), [weak] {
         if (weak) weak->publish(weak->reconnectNotice_, false);
     });
 }

@@ -1,3 +1,4 @@
+#include "model/QELDurations.h"
 #include "model/QELPairingRules.h"
 #include "model/QELSenderModel.h"
 
@@ -18,12 +19,7 @@ namespace {
 
 using K = QELSecurityState::Kind;
 
-std::chrono::system_clock::duration seconds(double value) {
-    return std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(value));
-}
-
-std::string lowercased(const std::string& text) {
+std::string lowercasedID(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
@@ -53,16 +49,17 @@ void QELSenderModel::followPairing(const QELSecurityState& state) {
     lockTimer_.stop();
     const auto now = clock_->wall();
     if (state.kind() == K::locked) {
-        publish(lockEnd_, std::optional<TimePoint>(now + seconds(std::max<int64_t>(state.lockSeconds(), 1))));
+        publish(lockEnd_,
+                std::optional<TimePoint>(now + wallDurationOf(std::max<int64_t>(state.lockSeconds(), 1))));
         QELLog::note("[qel] pairing locked on the iMac for " + std::to_string(state.lockSeconds()) + " s");
-        startTimerAt(lockTimer_, *lockEnd_ + seconds(0.5), &QELSenderModel::lockIsOver);
+        startTimerAt(lockTimer_, *lockEnd_ + wallDurationOf(0.5), &QELSenderModel::lockIsOver);
         return;
     }
     publish(lockEnd_, std::optional<TimePoint>());
     switch (state.kind()) {
     case K::needsCode:
         startTimerAt(codeTimer_,
-                     now + seconds(static_cast<double>(std::max<int64_t>(state.secondsLeft(), 0)) + 1),
+                     now + wallDurationOf(static_cast<double>(std::max<int64_t>(state.secondsLeft(), 0)) + 1),
                      &QELSenderModel::codeRanOut);
         break;
     case K::negotiating:
@@ -139,7 +136,7 @@ void QELSenderModel::checkPairedList(const QELSecurityState& state) {
     const std::string hex = expected ? QELPairingStore::hex(*expected) : std::string();
     const bool listed =
         std::any_of(pairedIMacs_.begin(), pairedIMacs_.end(), [&](const QELPairedReceiver& p) {
-            return expected ? lowercased(p.id) == hex : p.name == state.receiverName();
+            return expected ? lowercasedID(p.id) == hex : p.name == state.receiverName();
         });
     // A receiver paired just now joins the settings' list.
     if (!listed) refreshPairedIMacs();
