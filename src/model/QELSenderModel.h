@@ -183,6 +183,8 @@ public:
     void requestScreenRecording();
     void startConnecting();
     void resumeIfDue(const std::string& reason);
+    // The application's launch work: resumes once per run, with the reason "launch".
+    void resumeAfterLaunch();
     void followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress);
     void reconnectIfShowing(const std::string& why, const std::function<void()>& change);
     void showReconnectNotice();

@@ -177,6 +177,12 @@ void QELSenderModel::resumeIfDue(const std::string& reason) {
     startConnecting();
 }
 
+void QELSenderModel::resumeAfterLaunch() {
+    if (didStartOnLaunch) return;
+    didStartOnLaunch = true;
+    resumeIfDue("launch");
+}
+
 void QELSenderModel::followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress) {
     const std::optional<double> since = session.qelOwnDesktopSince();
     if (!listedWithAddress) {

@@ -132,6 +132,16 @@ TEST_F(ModelConnecting, ResumingNeedsEveryConditionInTurn) {
     }
 }
 
+TEST_F(ModelConnecting, TheLaunchResumesOncePerRun) {
+    auto& model = m.start();
+    m.session().setSelectedReceiverID("receiver:A");
+    model.resumeAfterLaunch();
+    m.session().setSelectedReceiverID("receiver:B");
+    model.resumeAfterLaunch();
+    EXPECT_EQ(m.linesWith("[qel] resuming automatic connection after launch"), 1u);
+    EXPECT_TRUE(model.didStartOnLaunch);
+}
+
 TEST_F(ModelConnecting, APersonsDisconnectPausesUntilANewStart) {
     auto& model = startWith({listedReceiver("A", 5120)});
     model.connect(receiver("receiver:A"));
