@@ -66,6 +66,18 @@ void KGSystemNeighbours::refreshAddons() {
     addons().refresh();
 }
 
+std::vector<KGAddonRecord> KGSystemNeighbours::addonRecords() const {
+    return addons().addons();
+}
+
+bool KGSystemNeighbours::isAddonEnabled(const KGAddonRecord& record) const {
+    return addons().isEnabled(record);
+}
+
+void KGSystemNeighbours::setAddonEnabled(bool enabled, const KGAddonRecord& record) {
+    addons().setEnabled(enabled, record);
+}
+
 void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
     onChange();
     auto* store = &addons();
