@@ -7,6 +7,7 @@
 #include "service/KGAutomatedNeighbours.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSenderAutomation.h"
+#include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
 #include "shell/QELScenes.h"
@@ -129,21 +130,11 @@ void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
 }
 
 void QELApp::deliver(const std::string& url) {
-    QELLog::note("[qel] opened URL " + logSafeField(url));
-    KGSenderAutomation::qelHandle(url, false);
+    QELIntake::deliver(url);
 }
 
 void QELApp::reopen() {
-    auto& windows = QELWindows::shared();
-    if (!windows.openWindow) {
-        QELLog::note("[qel] reopen: showing the main window");
-        scenes_->open("main");
-    } else if (windows.isMainShown()) {
-        QELLog::note("[qel] reopen: the main window is already shown");
-    } else {
-        QELLog::note("[qel] reopen: bringing the main window back");
-        windows.showMain();
-    }
+    QELIntake::reopen([this] { scenes_->open("main"); });
 }
 
 void QELApp::stopAnsweringOtherStarts() {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -54,19 +55,25 @@ bool ensurePrivateDirectory(const std::filesystem::path& path, std::string* erro
     return true;
 }
 
-int connectTo(const std::filesystem::path& socketPath) {
+enum class Reach { connected, busy, nobody };
+
+// Never blocks: an instance whose backlog is full (it stopped accepting) is busy, not gone.
+Reach connectTo(const std::filesystem::path& socketPath, int* connected) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string text = socketPath.string();
-    if (text.size() >= sizeof address.sun_path) return -1;
+    if (text.size() >= sizeof address.sun_path) return Reach::nobody;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Reach::nobody;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const bool busy = errno == EAGAIN;
         ::close(fd);
-        return -1;
+        return busy ? Reach::busy : Reach::nobody;
     }
-    return fd;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *connected = fd;
+    return Reach::connected;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -147,6 +154,24 @@ std::optional<unsigned> peerUser(int fd) {
     return credentials.uid;
 }
 
+namespace {
+
+// The instance accepts but never answers: it is hung or ending. Its socket goes and this start
+// listens in its place.
+Claim takeOver(Claim& claim, std::unique_ptr<QLockFile> lock) {
+    if (!lock->tryLock(static_cast<int>(kAnswerWait.count()))) {
+        claim.error = "the single-instance lock stays taken (" + claim.paths.lock.string() + ")";
+        return std::move(claim);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(claim.paths.socket, ignored);
+    claim.outcome = Claim::Outcome::becameInstance;
+    claim.lock = std::move(lock);
+    return std::move(claim);
+}
+
+} // namespace
+
 Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
                      std::chrono::milliseconds takeOverAfter) {
     Claim claim;
@@ -167,14 +192,21 @@ Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
             claim.error = "the single-instance lock stays taken (" + claim.paths.lock.string() + ")";
             return claim;
         }
-        const int fd = connectTo(claim.paths.socket);
-        if (fd < 0) {
+        int fd = -1;
+        const Reach reach = connectTo(claim.paths.socket, &fd);
+        if (reach == Reach::nobody) {
             // Nobody listens: the socket, if any, is stale.
             std::error_code ignored;
             std::filesystem::remove(claim.paths.socket, ignored);
             claim.outcome = Claim::Outcome::becameInstance;
             claim.lock = std::move(lock);
             return claim;
+        }
+        if (reach == Reach::busy) {
+            lock->unlock();
+            if (std::chrono::steady_clock::now() >= deadline) return takeOver(claim, std::move(lock));
+            std::this_thread::sleep_for(kRetryPause);
+            continue;
         }
         const auto owner = peerUser(fd);
         if (!owner || *owner != ::getuid()) {
@@ -192,18 +224,7 @@ Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
             claim.outcome = Claim::Outcome::forwarded;
             return claim;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            // The instance accepts but never answers: it is hung or ending. Take its place.
-            if (!lock->tryLock(static_cast<int>(kAnswerWait.count()))) {
-                claim.error = "the single-instance lock stays taken (" + claim.paths.lock.string() + ")";
-                return claim;
-            }
-            std::error_code ignored;
-            std::filesystem::remove(claim.paths.socket, ignored);
-            claim.outcome = Claim::Outcome::becameInstance;
-            claim.lock = std::move(lock);
-            return claim;
-        }
+        if (std::chrono::steady_clock::now() >= deadline) return takeOver(claim, std::move(lock));
         std::this_thread::sleep_for(kRetryPause);
     }
 }
