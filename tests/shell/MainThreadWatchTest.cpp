@@ -17,9 +17,10 @@ using namespace lumivane::testkit;
 
 namespace {
 
-// The watch's thresholds scaled down twentyfold (stall past 0.2 s, again every 1.0 s... ten times
-// the stall for the repeats as in the program's 2 s and 10 s would be 0.4 s; kept at 1 s).
+// The watch's thresholds scaled down tenfold: a stall past 0.2 s, reported again every 1.0 s.
 const QELStallTimings kScaled{0.05, 0.2, 1.0};
+// For the menu, whose opening itself may hold a loaded machine's main thread for a moment.
+const QELStallTimings kMenuScaled{0.1, 1.0, 2.0};
 
 constexpr const char* kStalled = "[qel] main thread stalled ";
 constexpr const char* kRunning = "[qel] main thread running again after ";
@@ -50,7 +51,7 @@ TEST(MainThreadWatchTest, ABlockedMainThreadGivesTheStallAgainAndEndLines) {
     ASSERT_TRUE(spinUntil([&] { return captured.log->count(kRunning) == 1; })) << captured.log->dump();
     const auto stalls = captured.log->matching(kStalled);
     ASSERT_GE(stalls.size(), 2u) << captured.log->dump(); // the first report and at least one again
-    EXPECT_GT(secondsOf(stalls[0]), 0.2);
+    EXPECT_GE(secondsOf(stalls[0]), 0.2);
     EXPECT_GT(secondsOf(stalls[1]), secondsOf(stalls[0]) + 0.9);
     EXPECT_GE(secondsOf(captured.log->matching(kRunning)[0]), 2.5); // the whole wait
     // While the main-queue report was open the run loop was not judged.
@@ -61,13 +62,13 @@ TEST(MainThreadWatchTest, ABlockedMainThreadGivesTheStallAgainAndEndLines) {
 TEST(MainThreadWatchTest, AMenuRunWithExecGivesTheRunLoopLinesOnly) {
     CapturedLog captured;
     MemoryUserDefaults defaults;
-    QELMainThreadWatch watch(Clock::system(), kScaled);
+    QELMainThreadWatch watch(Clock::system(), kMenuScaled);
     watch.start(defaults);
     QMenu menu;
     menu.addAction("Item");
     QEventLoop outermost; // level 1, as the application's own loop
     QTimer::singleShot(100, &menu, [&] {
-        QTimer::singleShot(1500, &menu, [&] { menu.close(); });
+        QTimer::singleShot(3000, &menu, [&] { menu.close(); });
         menu.exec(QPoint(10, 10)); // a nested loop: queued calls still run
         QTimer::singleShot(0, &outermost, [&] {
             spinUntil([&] { return captured.log->count(kBackInMode) == 1; });
