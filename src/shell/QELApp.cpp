@@ -7,6 +7,7 @@
 #include "service/KGAutomatedNeighbours.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSenderAutomation.h"
+#include "shell/QELEngineSettings.h"
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
@@ -68,11 +69,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
     KGDisplaySenderService::setSharedEnvironment(std::move(environment)); // real session media
     service_ = &KGDisplaySenderService::shared();
-    const auto target = KGDisplaySenderLanguageStorage::load() == KGDisplaySenderLanguage::english
-                            ? KGDisplaySenderLanguage::english
-                            : KGDisplaySenderLanguage::chinese;
-    if (service_->language() != target) service_->setLanguage(target);
-    if (!service_->preventDisplaySleep()) service_->setPreventDisplaySleep(true);
+    alignEngineSettings(*service_, UserDefaults::standard());
 
     QELSenderModel::Environment modelEnvironment;
     modelEnvironment.hooks.mainThreadWatch = [](bool watch) {

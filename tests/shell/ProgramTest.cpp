@@ -95,8 +95,13 @@ struct RunningProgram {
         process.waitForFinished(20000);
     }
     pid_t pid() const { return static_cast<pid_t>(process.processId()); }
+    // Listening, and done with the lock that guards listening.
     bool isTheInstance() {
-        return spinUntil([&] { return listenerPid() == pid(); }, std::chrono::seconds(90));
+        std::string error;
+        const auto paths = QELInstanceLink::paths(&error);
+        return paths &&
+               spinUntil([&] { return listenerPid() == pid() && !std::filesystem::exists(paths->lock); },
+                         std::chrono::seconds(90));
     }
 };
 
