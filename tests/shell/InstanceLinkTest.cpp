@@ -166,7 +166,9 @@ TEST(InstanceLinkTest, AnOversizedOrMalformedRequestIsRefusedWithoutHarm) {
         return socket.readAll().toStdString();
     };
     EXPECT_EQ(send("lumivane-instance 1\nformat disk\nend\n"), "error\n");
-    EXPECT_EQ(send(std::string(QELInstanceLink::kMaxRequestBytes + 10, 'x') + "\nend\n"), "");
+    std::string oversized(QELInstanceLink::kMaxRequestBytes + 10, 'x');
+    oversized.append("\nend\n");
+    EXPECT_EQ(send(oversized), "");
     EXPECT_TRUE(instance.requests.empty());
     EXPECT_EQ(captured.log->count("[qel] refused a malformed request from another start: "), 1u);
     EXPECT_EQ(captured.log->count("[qel] refused a start's request of more than"), 1u);
