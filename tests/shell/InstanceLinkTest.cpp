@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -120,6 +121,23 @@ TEST(InstanceLinkTest, ClosedListenerLetsTheNextStartBecomeTheInstance) {
     QELInstanceLink::Claim next = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(2));
     EXPECT_EQ(next.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << next.error;
     EXPECT_TRUE(instance.requests.empty());
+}
+
+TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTheInstance) {
+    Instance instance;
+    bool quitting = false;
+    instance.server.setQuitting([&] { return quitting; });
+    ASSERT_TRUE(instance.listen());
+    quitting = true;
+    std::optional<QELInstanceLink::Claim> next;
+    std::thread start([&] {
+        next = QELInstanceLink::forwardOrClaim(Request{{"lumivane://disconnect"}, false});
+    });
+    spinUntil([&] { return !instance.server.isListening(); });
+    start.join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->outcome, QELInstanceLink::Claim::Outcome::becameInstance) << next->error;
+    EXPECT_TRUE(instance.requests.empty()); // handed to nobody: the new start keeps it
 }
 
 TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {

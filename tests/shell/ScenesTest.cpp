@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -82,7 +83,9 @@ TEST(ScenesTest, CtrlQCallsTheQuitCommandAndNothingElse) {
     EXPECT_EQ(f.scenes.quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(f.scenes.quitAction().shortcutContext(), Qt::ApplicationShortcut);
     EXPECT_TRUE(console.actions().contains(&f.scenes.quitAction()));
-    f.scenes.quitAction().trigger();
+    console.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &console; }));
+    QTest::keyClick(&console, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(f.quits, 1);
     EXPECT_TRUE(console.isVisible());
 }
