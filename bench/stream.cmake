@@ -3,6 +3,7 @@
 add_executable(bench_stream
     ${CMAKE_CURRENT_LIST_DIR}/session/StreamBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session/BenchReceivers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/session/BenchChild.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode/ScreenAnimator.cpp
     ${PROJECT_SOURCE_DIR}/tests/session/ReceiverLink.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/XvfbServer.cpp)

@@ -44,3 +44,22 @@ function(lumivane_fuzzer)
     target_link_libraries(${F_NAME} PRIVATE lumivane_options ${F_LIBS})
     set_property(GLOBAL APPEND PROPERTY LUMIVANE_FUZZERS ${F_NAME})
 endfunction()
+
+# lumivane_data(NAME <target> FOLDER <name> FILES ...): data files the programs read from
+# share/lumivane/<name>. They are installed there and also copied into the build tree's own
+# share/lumivane/<name>, so a program built into ${CMAKE_BINARY_DIR}/bin finds them through its
+# ../share the same way an installed one does.
+function(lumivane_data)
+    cmake_parse_arguments(D "" "NAME;FOLDER" "FILES" ${ARGN})
+    set(staged_files)
+    foreach(file ${D_FILES})
+        get_filename_component(name "${file}" NAME)
+        set(staged "${CMAKE_BINARY_DIR}/share/lumivane/${D_FOLDER}/${name}")
+        add_custom_command(OUTPUT "${staged}"
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}" "${staged}"
+            DEPENDS "${file}" VERBATIM)
+        list(APPEND staged_files "${staged}")
+    endforeach()
+    add_custom_target(${D_NAME} ALL DEPENDS ${staged_files})
+    install(FILES ${D_FILES} DESTINATION "${CMAKE_INSTALL_DATADIR}/lumivane/${D_FOLDER}")
+endfunction()

@@ -73,9 +73,11 @@ public:
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
         char line[256];
-        std::snprintf(line, sizeof line, "decoded %llu seconds %.3f p50 %.2f p95 %.2f bytes %llu",
+        std::snprintf(line, sizeof line,
+                      "decoded %llu seconds %.3f p50 %.2f p90 %.2f p95 %.2f p99 %.2f bytes %llu",
                       static_cast<unsigned long long>(decoded_), seconds, percentile(latencies_, 0.5),
-                      percentile(latencies_, 0.95), static_cast<unsigned long long>(bytes_));
+                      percentile(latencies_, 0.9), percentile(latencies_, 0.95), percentile(latencies_, 0.99),
+                      static_cast<unsigned long long>(bytes_));
         return line;
     }
 
@@ -102,13 +104,19 @@ void converse(Window& window, const std::function<void()>& beforeReport = nullpt
 
 } // namespace
 
-int serveTestReceiver() {
+int serveTestReceiver(int width, int height) {
     if (qel_sec_global_init() != 0) return 1;
     Keychain::setCurrent(std::make_shared<MemoryKeychain>());
     Window window;
     testreceiver::TestReceiverOptions options;
     options.fixedCode = "246810";
     options.onPicture = [&window](const AVFrame& frame) { window.picture(frame); };
+    if (width > 0 && height > 0) {
+        options.profile.panelWidth = options.profile.captureWidth = options.profile.modeWidth = width;
+        options.profile.panelHeight = options.profile.captureHeight = options.profile.modeHeight = height;
+        options.profile.hiDPI = false;
+        options.profile.supportsHEVCDecode = false; // H.264, as the ffmpeg chain
+    }
     testreceiver::TestReceiver receiver(options);
     std::string error;
     auto port = receiver.start(&error);

@@ -6,12 +6,14 @@
 //
 // Protocol on standard input and output, one line each: the child prints "port N" once it
 // listens; "mark" starts a measuring window; "report" answers
-// "decoded D seconds S p50 A p95 B bytes Y" for the window so far; end of input ends the child.
+// "decoded D seconds S p50 A p90 C p95 B p99 E bytes Y" for the window so far; end of input ends
+// the child.
 #pragma once
 
 namespace lumivane::bench {
 
-int serveTestReceiver();
+// With a size, the receiver's panel has it (else the test receiver's default panel).
+int serveTestReceiver(int width = 0, int height = 0);
 int serveAnnexB();
 
 } // namespace lumivane::bench

@@ -6,6 +6,12 @@ namespace lumivane::QELPictureRules {
 
 using P = KGDisplayCapturePreset;
 
+std::vector<KGDisplayCapturePreset> offered(std::optional<int> panelWidth) {
+    if (panelWidth == 4480) return {P::native45k60, P::retina4k60, P::smooth1440p60};
+    if (panelWidth && *panelWidth >= 3840 && *panelWidth <= 4608) return {P::retina4k60, P::smooth1440p60};
+    return {P::native5k60Experimental, P::native5k, P::crisp2160p60, P::smooth1440p60};
+}
+
 KGDisplayCapturePreset defaultPicture(bool supportsHEVC, std::optional<int> panelWidth,
                                       KGDisplayCapturePreset engineDefault) {
     // The 30 Hz 1440p picture is no longer offered as a starting point.

@@ -1,5 +1,7 @@
 #include "model/QELSenderModel.h"
+#include "model/QELDurations.h"
 
+#include "link/QELPairingStore.h"
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/PowerEvents.h"
@@ -19,12 +21,8 @@ namespace lumivane {
 
 namespace {
 
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
-
 QCoro::Task<> wakeFollowUp(QPointer<QELSenderModel> model, Clock& clock) {
-    co_await sleepOn(clock, seconds(QELSenderModel::kWakeFollowUpSeconds));
+    co_await sleepOn(clock, nanosecondsOf(QELSenderModel::kWakeFollowUpSeconds));
     if (model && model->hooks().resumeIfDue) model->hooks().resumeIfDue("wake");
 }
 
@@ -40,10 +38,13 @@ QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<
       cableBridgeIPv6Interfaces_(environment.cableBridgeIPv6Interfaces
                                      ? environment.cableBridgeIPv6Interfaces
                                      : KGConnectionDiagnostics::currentCableBridgeIPv6Interfaces),
-      hooks_(std::move(environment.hooks)), service_(service),
+      hooks_(std::move(environment.hooks)), handOwnURL_(std::move(environment.handOwnURL)),
+      pairingStore_(std::move(environment.pairingStore)), service_(service),
       defaults_(defaults ? std::move(defaults)
                          : std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {})),
-      usbOnlyRecheck_(*clock_) {
+      usbOnlyRecheck_(*clock_), ownDesktopRecheck_(*clock_), noticeTimer_(*clock_), codeTimer_(*clock_),
+      lockTimer_(*clock_) {
+    installOwnHooks();
     // 1. Initial values.
     createdAt = uptime();
     headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
@@ -81,8 +82,11 @@ QELSenderModel::QELSenderModel(const Preview& preview) : QELSenderModel(preview,
 QELSenderModel::QELSenderModel(const Preview& preview, Environment environment)
     : clock_(environment.clock ? environment.clock : &Clock::system()),
       permissions_(environment.permissions ? environment.permissions : Permissions::shared()),
-      hooks_(std::move(environment.hooks)), defaults_(std::make_shared<MemoryUserDefaults>()),
-      usbOnlyRecheck_(*clock_) {
+      hooks_(std::move(environment.hooks)), handOwnURL_(std::move(environment.handOwnURL)),
+      pairingStore_(std::move(environment.pairingStore)), defaults_(std::make_shared<MemoryUserDefaults>()),
+      usbOnlyRecheck_(*clock_), ownDesktopRecheck_(*clock_), noticeTimer_(*clock_), codeTimer_(*clock_),
+      lockTimer_(*clock_) {
+    installOwnHooks();
     createdAt = uptime();
     headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
     phase_ = preview.phase;
@@ -230,6 +234,52 @@ QELStrings QELSenderModel::strings() const {
 std::string QELSenderModel::statusLine() const {
     const auto texts = strings();
     return reconnectNotice_ ? texts.reconnectingToApply() : texts.status(phase_);
+}
+
+void QELSenderModel::installOwnHooks() {
+    // Each hook runs the model's own feature unless the environment brought its own.
+    auto fill = [](auto& hook, auto own) {
+        if (!hook) hook = std::move(own);
+    };
+    QPointer<QELSenderModel> weak(this);
+    fill(hooks_.resetNetworkLinkOnce, [weak] {
+        if (weak) weak->resetNetworkLinkOnce();
+    });
+    fill(hooks_.migratePicturesOnce, [weak] {
+        if (weak) weak->migratePicturesOnce();
+    });
+    fill(hooks_.handleConnectURL, [weak](const std::map<std::string, std::string>& params) {
+        return weak && weak->handleConnectURL(params);
+    });
+    fill(hooks_.rendersWithMetal,
+         [weak](const std::string& key) { return !weak || weak->rendering(key) == QELRendering::metal; });
+    fill(hooks_.codeNoteRule, &QELSenderModel::codeNoteFor);
+    fill(hooks_.followPairing, [weak](const QELSecurityState& state) {
+        if (weak) weak->followPairing(state);
+    });
+    fill(hooks_.rememberShowingPicture, [weak] {
+        if (weak) weak->rememberShowingPicture();
+    });
+    fill(hooks_.rememberedPicture, [weak](const std::string& key) -> std::optional<KGDisplayCapturePreset> {
+        return weak ? weak->rememberedPicture(key) : std::nullopt;
+    });
+    fill(hooks_.defaultPicture, [weak]() -> std::optional<KGDisplayCapturePreset> {
+        return weak ? weak->defaultPicture() : std::nullopt;
+    });
+    fill(hooks_.reconnectIfShowing, [weak](const std::string& reason, std::function<void()> change) {
+        if (weak) weak->reconnectIfShowing(reason, change);
+    });
+    fill(hooks_.setAddon, [weak](const std::string& capability, bool on) {
+        if (auto known = fromRawValue<KGAddonCapability>(capability); weak && known)
+            weak->setAddon(*known, on);
+    });
+    fill(hooks_.resumeIfDue, [weak](const std::string& reason) {
+        if (weak) weak->resumeIfDue(reason);
+    });
+}
+
+QELPairingStore& QELSenderModel::pairingStore() const {
+    return pairingStore_ ? *pairingStore_ : *QELPairingStore::shared();
 }
 
 double QELSenderModel::uptime() const {

@@ -3,15 +3,18 @@
 #include "link/QELSecurityState.h"
 #include "model/QELEngineState.h"
 #include "model/QELPhase.h"
+#include "model/QELRendering.h"
 #include "model/QELStoredChoices.h"
 #include "model/QELStrings.h"
 #include "platform/MainThread.h"
+#include "service/KGAddonRecord.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGDisplayCapturePreset.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -25,6 +28,7 @@ namespace lumivane {
 
 class Clock;
 class Permissions;
+class QELPairingStore;
 class PowerEvents;
 class UserDefaults;
 
@@ -44,10 +48,24 @@ public:
     static constexpr double kUSBOnlyRecheckSlackSeconds = 0.1;
     static constexpr double kWakeFollowUpSeconds = 15.0;
     static constexpr double kHeadlessArmedSeconds = 60.0;
+    static constexpr double kStaleFailureSeconds = 5.0;
+    static constexpr double kOwnDesktopSettleSeconds = 5.0;
+    static constexpr double kOwnDesktopRecheckSlackSeconds = 0.1;
+    static constexpr double kReconnectNoticeSeconds = 6.0;
+    static constexpr int kExpiredCodesBeforeGivingUp = 3;
 
-    // The work of later features, called at the points where the model's creation and refresh
-    // reach them. Each is empty (does nothing, answers its neutral value) until that feature
-    // fills it in.
+    static constexpr const char* kAskedForScreenRecordingKey = "qel.askedForScreenRecording";
+    static constexpr const char* kPicturesKey = "qel.pictures";
+    static constexpr const char* kPictures45kKey = "qel.pictures.4.5k";
+    static constexpr const char* kPictures1440p60Key = "qel.pictures.1440p60";
+    static constexpr const char* kRenderingsKey = "qel.renderings";
+    static constexpr const char* kRenderingKey = "qel.rendering";
+    static constexpr const char* kNetworkLinkResetKey = "qel.networkLinkReset.1.1";
+
+    // The work of the model's features, called at the points where its creation and refresh reach
+    // them. A hook the environment leaves empty runs the model's own feature where it has one
+    // (connecting, pictures, connection choices, pairing); the others do nothing, answering their
+    // neutral value. Tests set a hook to watch or replace one feature.
     struct Hooks {
         // Creation.
         std::function<bool()> launchAtLoginUnavailable;
@@ -92,6 +110,9 @@ public:
         std::shared_ptr<PowerEvents> powerEvents;
         std::function<std::vector<KGConnectionDiagnostics::LocalInterface>()> ipv4Interfaces;
         std::function<std::vector<std::string>()> cableBridgeIPv6Interfaces;
+        // Where the model hands its own connect URLs: the automation's qelHandle(url, true).
+        std::function<void(const QUrl&)> handOwnURL;
+        std::shared_ptr<QELPairingStore> pairingStore;
         Hooks hooks;
     };
 
@@ -156,9 +177,67 @@ public:
     void setInputRole(QELInputRole value);
     void applyInputRole(bool force);
 
-    // --- live settings ----------------------------------------------------------------------------
-    // The receiver key of the session's selection; empty without one.
+    // --- connecting and resuming ------------------------------------------------------------------
+    void connect(const QELReceiver& receiver);
+    void disconnect(bool byPerson);
+    void requestScreenRecording();
+    void startConnecting();
+    void resumeIfDue(const std::string& reason);
+    // The application's launch work: resumes once per run, with the reason "launch".
+    void resumeAfterLaunch();
+    void followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress);
+    void reconnectIfShowing(const std::string& why, const std::function<void()>& change);
+    void showReconnectNotice();
+    bool handleConnectURL(const std::map<std::string, std::string>& params);
+    // The URL startConnecting() hands on: lumivane://connect?receiver=auto&mode=…&retry=…[&preset=…].
+    QUrl connectURL() const;
+
+    // --- pictures and rendering per receiver -------------------------------------------------------
+    // The receiver key of the current receiver, else of the session's selection; empty without one.
     std::string receiverKey() const;
+    std::optional<KGDisplayCapturePreset> rememberedPicture(const std::string& key) const;
+    std::optional<KGDisplayCapturePreset> defaultPicture() const;
+    void remember(KGDisplayCapturePreset preset, const std::string& key);
+    void setPicture(KGDisplayCapturePreset value);
+    std::vector<KGDisplayCapturePreset> pictureChoices() const;
+    QELRendering rendering() const { return rendering(receiverKey()); }
+    QELRendering rendering(const std::string& key) const;
+    void setRendering(QELRendering value);
+    void rememberShowingPicture();
+    void migratePicturesOnce();
+    static bool dropUpstreamDisplayProfile(const std::string& key, UserDefaults& defaults);
+    void forgetUpstreamDisplayProfile(const std::string& key);
+    std::optional<std::string> knownReceiverName() const;
+    std::vector<QELReceiver> iMacsInSight() const;
+
+    // --- connection, network link and add-on choices -----------------------------------------------
+    QELConnection connection() const;
+    void setConnection(QELConnection value);
+    bool networkLinkEnabled() const;
+    void setNetworkLinkEnabled(bool value);
+    bool largeCursor() const;
+    void setLargeCursor(bool value);
+    void setAddon(KGAddonCapability capability, bool enabled);
+    std::optional<KGAddonRecord> addon(KGAddonCapability capability) const;
+    void resetNetworkLinkOnce();
+
+    // --- pairing follow-up and paired iMacs --------------------------------------------------------
+    static std::optional<QELCodeNote> codeNoteFor(const QELSecurityState& state,
+                                                  std::optional<QELCodeNote> current);
+    void followPairing(const QELSecurityState& state);
+    void retrySecurely();
+    void submitCode(const std::string& code);
+    void forgetThisIMac();
+    void connectUnencrypted();
+    void forget(const QELPairedReceiver& paired);
+    void refreshPairedIMacs();
+    bool allowUnencrypted() const;
+    void setAllowUnencrypted(bool value);
+    bool connectsOverNetwork() const;
+    bool pairedIMacsLoaded() const { return pairedIMacsLoaded_; }
+    int expiredInARow() const { return expiredInARow_; }
+
+    // --- live settings ----------------------------------------------------------------------------
     KGDisplayCapturePreset picture() const;
     KGDisplayCapturePreset showingPreset() const;
     int64_t framesPerSecond() const;
@@ -198,6 +277,9 @@ public:
     TimePoint staleFailureUntil = TimePoint::min();
     bool pausedUntilReplug = false;
     bool applyingConnectURL = false;
+    bool disconnectedThisRun = false;
+    bool didStartOnLaunch = false;
+    std::optional<double> ownDesktopLeftListing;
     std::optional<KGDisplayCapturePreset> urlPicture;
     bool inputRoleApplied = false;
     bool asleep = false;
@@ -231,6 +313,14 @@ private:
     void logTransition(const QELEngineState& engine);
     void updateFirstConnection();
     void syncRendering();
+    void installOwnHooks();
+    void askForNewCode(const std::string& reason);
+    void giveUpAskingForCodes();
+    void startTimerAt(MainTimer& timer, TimePoint date, void (QELSenderModel::*action)());
+    void codeRanOut();
+    void lockIsOver();
+    void checkPairedList(const QELSecurityState& state);
+    QELPairingStore& pairingStore() const;
     void powerEvent(int event);
     bool capabilityEnabled(const char* capability) const;
     double uptime() const;
@@ -241,6 +331,8 @@ private:
     std::function<std::vector<KGConnectionDiagnostics::LocalInterface>()> ipv4Interfaces_;
     std::function<std::vector<std::string>()> cableBridgeIPv6Interfaces_;
     Hooks hooks_;
+    std::function<void(const QUrl&)> handOwnURL_;
+    std::shared_ptr<QELPairingStore> pairingStore_;
 
     QELPhase phase_;
     bool autoConnect_ = true;
@@ -266,6 +358,13 @@ private:
     bool wasRetrying_ = false;
     std::optional<double> usbOnlySince_;
     MainTimer usbOnlyRecheck_;
+    MainTimer ownDesktopRecheck_;
+    MainTimer noticeTimer_;
+    MainTimer codeTimer_;
+    MainTimer lockTimer_;
+    QELSecurityState lastSecurity_;
+    int expiredInARow_ = 0;
+    bool pairedIMacsLoaded_ = false;
     QELSound previewSound_ = QELSound::onlyIMac;
     QELSecurityState previewSecurity_;
     std::vector<QELPairedReceiver> pairedIMacs_;

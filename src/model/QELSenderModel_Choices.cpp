@@ -70,11 +70,6 @@ void QELSenderModel::applyInputRole(bool force) {
     service_->setInputControlRole(role, *s);
 }
 
-std::string QELSenderModel::receiverKey() const {
-    auto* s = session();
-    return s ? s->selectedReceiverID() : std::string();
-}
-
 KGDisplayCapturePreset QELSenderModel::picture() const {
     if (hooks_.rememberedPicture)
         if (auto remembered = hooks_.rememberedPicture(receiverKey())) return *remembered;

@@ -1,3 +1,4 @@
+#include "model/QELDurations.h"
 #include "model/QELPhaseRules.h"
 #include "model/QELSenderModel.h"
 #include "model/QELStateText.h"
@@ -10,10 +11,6 @@
 namespace lumivane {
 
 namespace {
-
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
 
 bool showsActivity(const QELPhase& phase) {
     using K = QELPhase::Kind;
@@ -117,7 +114,7 @@ bool QELSenderModel::cableIsUSBOnly(const KGDisplaySenderService& service,
     if (!usbOnlyRecheck_.isActive()) {
         QPointer<QELSenderModel> weak(this);
         usbOnlyRecheck_.startOnce(
-            seconds(*usbOnlySince_ - now + kUSBOnlyLatchSeconds + kUSBOnlyRecheckSlackSeconds), [weak] {
+            nanosecondsOf(*usbOnlySince_ - now + kUSBOnlyLatchSeconds + kUSBOnlyRecheckSlackSeconds), [weak] {
                 if (weak) weak->refreshSoon();
             });
     }

@@ -97,6 +97,45 @@ public:
     virtual ~PointerTap() = default;
 };
 
+// One physical input event seen by the listen-only input tap, raw: before any pointer
+// acceleration, wherever it goes. The tap tells where it is bound, so that events bound for this
+// program's own windows can be left to the program's own event handling.
+struct InputTapEvent {
+    enum class Kind { keyPress, keyRelease, buttonPress, buttonRelease, motion };
+    Kind kind = Kind::motion;
+    // Key events: the X key code; button events: the X button number (1 left, 2 middle, 3 right,
+    // 4-7 wheel clicks, 8 and up further buttons).
+    uint32_t detail = 0;
+    // Motion: the device's raw relative movement, in device units.
+    double dx = 0;
+    double dy = 0;
+    // The pointer's position after the event.
+    EventPoint location;
+    // Key events: the modifier flags (EventFlags) in effect after the event, and whether Caps
+    // Lock is locked.
+    uint64_t flags = 0;
+    bool capsLocked = false;
+    // Keys: the keyboard focus is a window of the listening program; everything else: the window
+    // under the pointer is one.
+    bool towardOwnWindow = false;
+    // The event came from an XTest device (posted by a program, not by hardware).
+    bool synthetic = false;
+};
+
+// Whose windows count as the listening program's own: X resource ids whose client bits equal
+// `idBase` under `idMask` (the program's display connection's resource id base and mask).
+struct InputTapOwner {
+    uint32_t idBase = 0;
+    uint32_t idMask = 0;
+};
+
+// A listen-only tap on keys, buttons and motion; events arrive on the tap's own thread until the
+// tap is destroyed (no callback runs after its destructor returns).
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+};
+
 // Posting input events, warping and reading the pointer, listening to pointer movement, the
 // current pointer picture, typing a shortcut (the "System Events" key code) and switching
 // workspaces. All members are safe from any thread.
@@ -133,6 +172,12 @@ public:
     // None when no tap can be made (the caller polls instead).
     virtual std::unique_ptr<PointerTap>
     listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) = 0;
+
+    // None when no tap can be made (no display, or no XInput2 raw events).
+    virtual std::unique_ptr<InputTap> listenToInput(InputTapOwner /*owner*/,
+                                                    std::function<void(const InputTapEvent&)> /*onEvent*/) {
+        return nullptr;
+    }
 
     virtual std::optional<CursorPicture> currentCursor() = 0;
     virtual bool cursorVisible() = 0;

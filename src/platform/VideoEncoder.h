@@ -81,15 +81,25 @@ struct VideoEncoderOutput {
     std::chrono::nanoseconds submitTime{0};
 };
 
-// One compression session. Frames are encoded on the encoder's own thread, in submission order;
-// outputs come back on that thread, one per submitted frame.
+// What became of a frame handed to an encoder.
+enum class VideoEncodeResult {
+    accepted, // it is being encoded; its output follows
+    busy,     // turned away: the encoder is still on an earlier frame
+    stopped,  // the encoder is stopped (or the frame is empty)
+};
+
+// One compression session, as a real-time hardware encoder works: it takes a frame only when it
+// can start on it at once and turns away frames that come while it is busy, so a slow encoder costs
+// frames rather than a queue of waiting ones. Frames are encoded on the encoder's own thread;
+// outputs come back on that thread, one per accepted frame, and the encoder is free again by the
+// time the last output of a frame is handed over.
 class VideoEncoder {
 public:
     using OutputHandler = std::function<void(VideoEncoderOutput output)>;
 
     virtual ~VideoEncoder() = default;
-    // Queues one frame; returns at once. False when the encoder is stopped.
-    virtual bool encode(const VideoFrame& frame) = 0;
+    // Hands one frame over; returns at once.
+    virtual VideoEncodeResult encode(const VideoFrame& frame) = 0;
     // Makes the next submitted frame a key frame.
     virtual void requestKeyFrame() = 0;
     // Ends the output thread; frames still queued are dropped without output. No handler call

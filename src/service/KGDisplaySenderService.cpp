@@ -2,6 +2,8 @@
 
 #include "session/KGSessionMedia.h"
 
+#include "input/KGLocalPointerModifierBridge.h"
+
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
@@ -43,7 +45,13 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
       sessionEnvironment_(std::move(environment.sessionEnvironment)),
       installSessionMedia_(environment.installSessionMedia
                                ? std::move(environment.installSessionMedia)
-                               : [](KGDisplaySenderSession& session) { KGSessionMedia::install(session); }),
+                               : [](KGDisplaySenderSession& session) {
+                                     auto media = KGSessionMedia::install(session);
+                                     // Each session owns its bridge, through the hooks it owns.
+                                     auto bridge = std::make_shared<KGLocalPointerModifierBridge>();
+                                     media.inputSound->setModifierBridge(
+                                         [bridge](uint64_t flags) { bridge->update(flags); });
+                                 }),
       quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {

@@ -3,7 +3,7 @@
 #include "service/KGConfigurationDiagnostics.h"
 #include "service/KGDiscoveredReceiver.h"
 #include "service/KGDisplayProfile.h"
-#include "service/KGInputRelayPort.h"
+#include "input/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 #include "service/KGServiceNeighbours.h"
 #include "service/PersistedSession.h"

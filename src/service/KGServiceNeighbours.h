@@ -1,6 +1,7 @@
 #pragma once
+#include "service/KGAddonRecord.h"
 #include "service/KGDiscoveredReceiver.h"
-#include "service/KGInputRelayPort.h"
+#include "input/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ public:
     // Add-ons: capabilities by their raw names ("audio-relay", "network-link", "input-dockstation").
     virtual bool isCapabilityEnabled(std::string_view /*capability*/) const { return true; }
     virtual void refreshAddons() {}
+    // The add-on records and a person's switch of one (the app model's add-on choices); the
+    // stand-alone answer has none to switch.
+    virtual std::vector<KGAddonRecord> addonRecords() const { return {}; }
+    virtual bool isAddonEnabled(const KGAddonRecord& record) const { return record.manifest.defaultEnabled; }
+    virtual void setAddonEnabled(bool /*enabled*/, const KGAddonRecord& /*record*/) {}
     // `onChange` runs at once and then whenever the add-on records change.
     virtual void subscribeToAddons(std::function<void()> onChange);
 

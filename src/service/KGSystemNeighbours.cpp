@@ -1,5 +1,6 @@
 #include "service/KGSystemNeighbours.h"
 
+#include "input/KGInputRelayController.h"
 #include "platform/Permissions.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGAddonStore.h"
@@ -65,6 +66,18 @@ void KGSystemNeighbours::refreshAddons() {
     addons().refresh();
 }
 
+std::vector<KGAddonRecord> KGSystemNeighbours::addonRecords() const {
+    return addons().addons();
+}
+
+bool KGSystemNeighbours::isAddonEnabled(const KGAddonRecord& record) const {
+    return addons().isEnabled(record);
+}
+
+void KGSystemNeighbours::setAddonEnabled(bool enabled, const KGAddonRecord& record) {
+    addons().setEnabled(enabled, record);
+}
+
 void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
     onChange();
     auto* store = &addons();
@@ -78,6 +91,10 @@ KGPrivacyGrants KGSystemNeighbours::privacyGrants() const {
     grants.inputMonitoring = permissions->granted(Permissions::Kind::inputMonitoring);
     grants.accessibility = permissions->granted(Permissions::Kind::accessibility);
     return grants;
+}
+
+std::shared_ptr<KGInputRelayPort> KGSystemNeighbours::makeInputRelay() {
+    return std::make_shared<KGInputRelayController>();
 }
 
 } // namespace lumivane

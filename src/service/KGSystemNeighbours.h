@@ -28,9 +28,14 @@ public:
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override;
     bool isCapabilityEnabled(std::string_view capability) const override;
     void refreshAddons() override;
+    std::vector<KGAddonRecord> addonRecords() const override;
+    bool isAddonEnabled(const KGAddonRecord& record) const override;
+    void setAddonEnabled(bool enabled, const KGAddonRecord& record) override;
     void subscribeToAddons(std::function<void()> onChange) override;
     // Read afresh on every call from the shared permissions, which never prompt.
     KGPrivacyGrants privacyGrants() const override;
+    // This program's relay: its own windows through an event filter, the rest through raw input.
+    std::shared_ptr<KGInputRelayPort> makeInputRelay() override;
 
     KGReceiverDiscovery* discovery() const { return discovery_.get(); }
 

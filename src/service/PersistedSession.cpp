@@ -69,32 +69,15 @@ const json* optional(const json& object, const char* key, Shape shape) {
     return &*found;
 }
 
-uint64_t wholeNumber(const json& object, const char* key, uint64_t max) {
-    const json& value = required(object, key, Shape::number);
-    if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
-    if (value.is_number_integer() && value.get<int64_t>() >= 0 &&
-        static_cast<uint64_t>(value.get<int64_t>()) <= max)
-        return static_cast<uint64_t>(value.get<int64_t>());
-    throw DecodeFailure{std::string("\"") + key + "\" is not a whole number from 0 to " +
-                        std::to_string(max)};
-}
-
-KGInputShortcut decodeShortcut(const json& object) {
-    KGInputShortcut shortcut;
-    shortcut.keyCode = static_cast<uint16_t>(wholeNumber(object, "keyCode", UINT16_MAX));
-    shortcut.modifiers = static_cast<uint32_t>(wholeNumber(object, "modifiers", UINT32_MAX));
-    return shortcut;
-}
-
-KGInputBinding decodeBinding(const json& object) {
-    if (!object.is_object()) throw DecodeFailure{"a binding is not an object"};
-    KGInputBinding binding;
-    binding.id = canonicalUUID(required(object, "id", Shape::string).get<std::string>());
-    if (binding.id.empty()) throw DecodeFailure{"a binding's \"id\" is not a UUID"};
-    binding.trigger = decodeShortcut(required(object, "trigger", Shape::object));
-    binding.action = decodeShortcut(required(object, "action", Shape::object));
-    binding.enabled = required(object, "enabled", Shape::boolean).get<bool>();
-    return binding;
+// A binding is read by its own JSON rules; their complaint, without the library's prefix, says why.
+KGInputBinding decodeBinding(const json& element) {
+    try {
+        return element.get<KGInputBinding>();
+    } catch (const json::exception& e) {
+        std::string_view why = e.what();
+        if (const auto end = why.find("] "); end != std::string_view::npos) why.remove_prefix(end + 2);
+        throw DecodeFailure{"a binding is unreadable: " + std::string(why)};
+    }
 }
 
 PersistedSession decodeRecord(const json& object) {
@@ -126,10 +109,6 @@ PersistedSession decodeRecord(const json& object) {
     return r;
 }
 
-json shortcutJson(const KGInputShortcut& shortcut) {
-    return json{{"keyCode", shortcut.keyCode}, {"modifiers", shortcut.modifiers}};
-}
-
 } // namespace
 
 double clampedBrightness(double level) {
@@ -152,10 +131,7 @@ std::optional<PersistedSession> PersistedSession::decode(const nlohmann::json& o
 nlohmann::json PersistedSession::encoded() const {
     json bindings = json::array();
     for (const auto& binding : inputBindings.value_or(std::vector<KGInputBinding>{}))
-        bindings.push_back(json{{"id", binding.id},
-                                {"trigger", shortcutJson(binding.trigger)},
-                                {"action", shortcutJson(binding.action)},
-                                {"enabled", binding.enabled}});
+        bindings.push_back(binding);
     // A number that is not finite would be written as null and fail the next read.
     return json{{"transportKind", transportKind},
                 {"localInterfaceIP", localInterfaceIP},

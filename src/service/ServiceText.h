@@ -1,4 +1,6 @@
 #pragma once
+#include "support/UUIDText.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,10 +13,5 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view text);
 
 // The text with A-Z as a-z; every other byte as it is.
 std::string asciiLowercased(std::string_view text);
-
-// The upper-case form of a UUID written as 36 characters (8-4-4-4-12 hexadecimal digits, either
-// case); "" for any other text.
-std::string canonicalUUID(std::string_view text);
-bool isUUIDText(std::string_view text);
 
 } // namespace lumivane

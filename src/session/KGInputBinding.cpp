@@ -1,6 +1,7 @@
 #include "session/KGInputBinding.h"
 
 #include "session/KGKeyCodeNames.h"
+#include "support/UUIDText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,24 +15,15 @@ namespace {
 
 using json = nlohmann::json;
 
-// The canonical 8-4-4-4-12 text of a UUID in either case, upper-cased; empty for anything else.
-std::string upperCaseUUID(std::string_view text) {
-    if (text.size() != 36) return {};
-    std::string upper(text);
-    for (size_t i = 0; i < upper.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const auto c = static_cast<unsigned char>(upper[i]);
-        if (dash ? c != '-' : !std::isxdigit(c)) return {};
-        upper[i] = static_cast<char>(std::toupper(c));
-    }
-    return upper;
-}
-
 uint64_t wholeNumber(const json& object, const char* key, uint64_t max) {
     const json& value = object.at(key);
     if (!value.is_number_integer())
         throw json::type_error::create(302, std::string("\"") + key + "\" is not a whole number", &value);
     if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
+    // A record built in code holds small numbers as signed ones.
+    if (!value.is_number_unsigned() && value.get<int64_t>() >= 0 &&
+        static_cast<uint64_t>(value.get<int64_t>()) <= max)
+        return static_cast<uint64_t>(value.get<int64_t>());
     throw json::out_of_range::create(
         406, std::string("\"") + key + "\" is out of range 0..." + std::to_string(max), &value);
 }
@@ -80,7 +72,7 @@ void from_json(const json& j, KGInputShortcut& shortcut) {
 }
 
 void to_json(json& j, const KGInputBinding& binding) {
-    const std::string upper = upperCaseUUID(binding.id);
+    const std::string upper = canonicalUUID(binding.id);
     j = json{{"id", upper.empty() ? binding.id : upper},
              {"trigger", binding.trigger},
              {"action", binding.action},
@@ -89,7 +81,7 @@ void to_json(json& j, const KGInputBinding& binding) {
 
 void from_json(const json& j, KGInputBinding& binding) {
     const json& idValue = j.at("id");
-    std::string id = upperCaseUUID(idValue.get<std::string>());
+    std::string id = canonicalUUID(idValue.get<std::string>());
     if (id.empty()) throw json::type_error::create(302, "\"id\" is not a UUID", &idValue);
     auto trigger = j.at("trigger").get<KGInputShortcut>();
     auto action = j.at("action").get<KGInputShortcut>();

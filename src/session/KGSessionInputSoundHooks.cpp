@@ -46,6 +46,9 @@ KGSessionInputSoundHooks::KGSessionInputSoundHooks(KGDisplaySenderSession& sessi
     input.debugLine = [this](const std::string& line) {
         if (session_) session_->services().enqueueInputDebugLine(line);
     };
+    input.modifierBridge = [this](uint64_t flags) {
+        if (modifierBridge_) modifierBridge_(flags);
+    };
     Clock& clock = session.clock();
     injector_ = std::make_unique<KGInputInjector>(input, events_, clock);
 

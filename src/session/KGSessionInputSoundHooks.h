@@ -51,6 +51,11 @@ public:
     // Where the pointer overlay and the cursor packets take a display's bounds from; by default
     // the event stand-in's main display.
     void setDisplayBounds(std::function<std::optional<EventRect>(uint32_t displayID)> bounds);
+    // Where the injector reports the modifiers it holds for the receiver (the session's local
+    // pointer modifier bridge); none: nowhere.
+    void setModifierBridge(std::function<void(uint64_t flags)> bridge) {
+        modifierBridge_ = std::move(bridge);
+    }
     // The cable test's sizes (tests and tools shorten it).
     void setCableTestOptions(KGCableTest::Options options) { cableTestOptions_ = std::move(options); }
 
@@ -95,6 +100,7 @@ private:
     std::shared_ptr<EventSystem> events_;
     std::function<std::optional<EventRect>(uint32_t)> displayBounds_;
     std::unique_ptr<KGInputInjector> injector_;
+    std::function<void(uint64_t flags)> modifierBridge_;
     std::unique_ptr<KGPointerRelay> pointerRelay_;
     std::unique_ptr<KGSoundRelay> soundRelay_;
     std::unique_ptr<KGAuxiliaryAudio> auxiliaryAudio_;

@@ -102,6 +102,8 @@ void KGVideoPipeline::setupEncoder() {
 
 void KGVideoPipeline::stop() {
     running_ = false;
+    pending_.reset();
+    ++pendingGeneration_;
     if (streamStatsTimer_) {
         streamStatsTimer_->cancel();
         streamStatsTimer_.reset();

@@ -20,11 +20,13 @@ namespace lumivane {
 class KGPacketBufferPool;
 class QELSecureLink;
 
-// The video of one capture start: paces captured frames to the preset's rate, keeps the queue
-// budget, encodes them and sends the results through the secure link (the acknowledgement once
-// per connection, parameter sets before every key frame, one packet per frame), or sends raw NV12
-// frames instead. Keeps the counters the session's timers read, and logs a statistics line every
-// 10 s.
+// The video of one capture start: paces captured frames to the preset's rate (a picture that comes
+// before its time waits as the one pending picture, a newer one taking its place, and goes when its
+// time comes, so the newest picture is the one sent and the last one is never lost; a picture the
+// busy encoder turns away waits the same way for its next output), keeps the queue budget, encodes them and
+// sends the results through the secure link (the acknowledgement once per connection, parameter sets before
+// every key frame, one packet per frame), or sends raw NV12 frames instead. Keeps the counters the session's
+// timers read, and logs a statistics line every 10 s.
 //
 // Everything runs on the pipeline's serial queue: capture deliveries, encoder outputs (hopped
 // there from the encoder's thread), send completions and the statistics timer. The session calls
@@ -96,6 +98,14 @@ private:
     void statsTimerFired();
     void markCaptureFrame();
     void encodeFrame(const VideoFrame& frame);
+    // After the pacer: the budget, then the encoder (or the raw path).
+    void submitPaced(const VideoFrame& frame);
+    void submitPacedSurface(const VideoFrame& frame, std::chrono::nanoseconds time);
+    // Keeps `frame` as the pending picture until the pacer's next deadline.
+    void holdPending(const VideoFrame& frame, bool displaySurface);
+    // A picture that passed the pacer itself supersedes the pending one.
+    void dropPending();
+    void sendPending();
     void encoderOutput(VideoEncoderOutput output);
     void handleEncoded(const EncodedVideoFrame& frame);
     void sendAcknowledgementOnce();
@@ -114,6 +124,15 @@ private:
     int64_t displayStreamFrameSequence_ = 0;
     std::optional<std::chrono::nanoseconds> lastEncodedDisplayPTS_;
     KGFrameRatePacer frameRatePacer_;
+    struct PendingPicture {
+        VideoFrame frame;
+        bool displaySurface = false;
+        // Passed the pacer and was turned away by a busy encoder: goes when the encoder is free.
+        bool waitsForEncoder = false;
+    };
+    void replacePending(PendingPicture picture);
+    std::optional<PendingPicture> pending_;
+    uint64_t pendingGeneration_ = 0; // a deadline call for an older pending picture does nothing
     bool ackSent_;
     bool running_ = false;
     QELStreamStats streamStats_;

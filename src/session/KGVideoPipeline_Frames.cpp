@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumivane {
@@ -43,9 +44,14 @@ void KGVideoPipeline::encode(const VideoFrame& frame) {
     if (!running_ || !frame) return;
     markCaptureFrame();
     if (!frameRatePacer_.shouldEmit(presentationTime(frame.captureTime))) {
-        ++droppedByFrameRatePacer_;
+        holdPending(frame, false);
         return;
     }
+    dropPending();
+    submitPaced(frame);
+}
+
+void KGVideoPipeline::submitPaced(const VideoFrame& frame) {
     if (config_.usesRawNV12) return sendRawFrame(frame);
     if (!encoder_) return;
     if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
@@ -63,9 +69,17 @@ void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono:
     auto t = displayTime.count() != 0 ? displayTime : queue_->clock().uptime();
     if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
     if (!frameRatePacer_.shouldEmit(presentationTime(t))) {
-        ++droppedByFrameRatePacer_;
+        if (frame)
+            holdPending(frame, true);
+        else
+            ++droppedByFrameRatePacer_;
         return;
     }
+    dropPending();
+    submitPacedSurface(frame, t);
+}
+
+void KGVideoPipeline::submitPacedSurface(const VideoFrame& frame, std::chrono::nanoseconds t) {
     if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
                                        KGVideoQueueBudget::maxPendingVideoPackets(),
                                        KGVideoQueueBudget::maxInFlightEncodeFrames())) {
@@ -80,17 +94,84 @@ void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono:
     encodeFrame(stamped);
 }
 
-void KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
-    ++inFlightEncodeFrames_;
-    if (!encoder_->encode(frame)) {
-        inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+void KGVideoPipeline::replacePending(PendingPicture picture) {
+    // The picture it replaces is never sent.
+    if (pending_) ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
+    pending_ = std::move(picture);
+    ++pendingGeneration_;
+}
+
+void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) {
+    replacePending({frame, displaySurface, false});
+    const auto generation = pendingGeneration_;
+    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
+    const CMTime interval = frameRatePacer_.frameInterval;
+    const auto toNanos = [](CMTime time) {
+        return time.isNumeric() ? std::chrono::nanoseconds(int64_t(time.seconds() * 1e9))
+                                : std::chrono::nanoseconds(0);
+    };
+    // The deadline is on the capture's clock, which is the queue's outside tests; never longer
+    // than one interval.
+    const auto wait = std::clamp(toNanos(deadline) - queue_->clock().uptime(), std::chrono::nanoseconds(0),
+                                 toNanos(interval));
+    std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
+    queue_->asyncAfter(wait, [weak, generation] {
+        if (auto self = weak.lock(); self && self->pendingGeneration_ == generation) self->sendPending();
+    });
+}
+
+void KGVideoPipeline::dropPending() {
+    if (!pending_) return;
+    ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
+    pending_.reset();
+    ++pendingGeneration_;
+}
+
+void KGVideoPipeline::sendPending() {
+    if (!pending_ || pending_->waitsForEncoder || !running_) return;
+    PendingPicture picture = std::move(*pending_);
+    pending_.reset();
+    ++pendingGeneration_;
+    // It goes at the pacer's deadline, the time stamp the pacer lets through now.
+    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
+    if (!frameRatePacer_.shouldEmit(deadline)) {
+        ++droppedByFrameRatePacer_;
         return;
     }
-    ++streamStats_.submitted;
+    if (!picture.displaySurface) return submitPaced(picture.frame);
+    auto t = std::chrono::nanoseconds(int64_t(deadline.seconds() * 1e9));
+    if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
+    submitPacedSurface(picture.frame, t);
+}
+
+void KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
+    ++inFlightEncodeFrames_;
+    const VideoEncodeResult result = encoder_->encode(frame);
+    if (result == VideoEncodeResult::accepted) {
+        ++streamStats_.submitted;
+        return;
+    }
+    inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+    // Turned away: it waits for the encoder's next output, unless a newer picture comes first.
+    if (result == VideoEncodeResult::busy) replacePending({frame, false, true});
 }
 
 void KGVideoPipeline::encoderOutput(VideoEncoderOutput output) {
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
+    // The encoder is free: a picture it turned away starts before this output is packed and sent.
+    if (running_ && encoder_ && pending_ && pending_->waitsForEncoder) {
+        VideoFrame frame = std::move(pending_->frame);
+        pending_.reset();
+        ++pendingGeneration_;
+        // The output below will wait on the link: it counts against the budget already.
+        const int64_t packets = pendingVideoPackets_ + (output.frame ? 1 : 0);
+        if (KGVideoQueueBudget::canEncode(packets, inFlightEncodeFrames_,
+                                          KGVideoQueueBudget::maxPendingVideoPackets(),
+                                          KGVideoQueueBudget::maxInFlightEncodeFrames()))
+            encodeFrame(frame);
+        else
+            ++droppedBeforeEncodeFrames_;
+    }
     if (!output.frame) return;
     streamStats_.recordEncoded(encodeMilliseconds(output));
     handleEncoded(*output.frame);

@@ -44,10 +44,6 @@ std::shared_ptr<UserDefaults> standardDefaults() {
     return std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
 }
 
-// The launch work's own record that the launch resume was asked for (the model's flag when it has
-// one).
-bool didStartOnLaunch = false;
-
 } // namespace
 
 QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim) {
@@ -106,11 +102,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
 
     QELShellHooks::makeStatusMenu(*model_, *updates_);
     QELShellHooks::setIntentModel(*model_);
-    QELLaunch::shared().setWork([model = model_.get()] {
-        if (didStartOnLaunch) return;
-        didStartOnLaunch = true;
-        if (model->hooks().resumeIfDue) model->hooks().resumeIfDue("launch");
-    });
+    QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
     KGSenderAutomation::handleLaunchArguments(arguments);
     // URLs this start was opened with go where other starts' URLs go.

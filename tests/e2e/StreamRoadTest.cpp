@@ -13,9 +13,16 @@
 #include "testing/EventLoop.h"
 #include "testing/XvfbServer.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
 
 using namespace lumivane;
 using namespace std::chrono_literals;
@@ -36,27 +43,38 @@ protected:
     }
     void TearDown() override { Keychain::setCurrent(nullptr); }
 
-    void startReceiver(bool hevcDecode, std::optional<uint64_t> closeAfterFrames = std::nullopt) {
+    void startReceiver(bool hevcDecode, std::optional<uint64_t> closeAfterFrames = std::nullopt,
+                       int width = 1920, int height = 1080) {
         TestReceiverOptions options;
         options.port = 0;
-        options.profile.panelWidth = options.profile.captureWidth = 1920;
-        options.profile.panelHeight = options.profile.captureHeight = 1080;
-        options.profile.modeWidth = 1920;
-        options.profile.modeHeight = 1080;
+        options.profile.panelWidth = options.profile.captureWidth = width;
+        options.profile.panelHeight = options.profile.captureHeight = height;
+        options.profile.modeWidth = width;
+        options.profile.modeHeight = height;
         options.profile.hiDPI = false;
         options.profile.supportsHEVCDecode = hevcDecode;
         options.script.closeAfterFrames = closeAfterFrames;
+        options.onPicture = [this](const AVFrame& picture) {
+            // The luma in the middle of the top-left quarter, where the mirror test paints.
+            cornerLuma = picture.data[0][size_t(picture.height / 4) * size_t(picture.linesize[0]) +
+                                         size_t(picture.width / 4)];
+        };
         receiver = std::make_unique<TestReceiver>(options);
         ASSERT_TRUE(receiver->start());
     }
 
-    SenderStreamDemo::Result drive(KGDisplayCodecPreference codec, double seconds) {
+    // With `mirror`, the session mirrors that X display (the user's) at the preset's size.
+    SenderStreamDemo::Result drive(KGDisplayCodecPreference codec, double seconds,
+                                   uint64_t enough = kEnoughFrames, std::string mirror = {},
+                                   KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60) {
         SenderStreamDemo::Options options;
         options.port = receiver->port();
         options.streamSeconds = seconds;
         options.codecPreference = codec;
+        options.mirror = !mirror.empty();
+        options.preset = preset;
         options.capture.displays =
-            std::make_shared<XvfbDisplaySystem>(std::string()); // no display of the user's
+            std::make_shared<XvfbDisplaySystem>(mirror); // empty: no display of the user's
         options.capture.power = power;
         options.typeCode = [this]() -> std::optional<std::string> { return receiver->offeredCode(); };
         std::optional<SenderStreamDemo::Result> result;
@@ -67,7 +85,7 @@ protected:
             // A loaded machine encodes slower: the stream runs until the receiver has enough.
             while (!result && std::chrono::steady_clock::now() < deadline) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                if (receiver->summary().decodedFrames >= kEnoughFrames) road.stopNow();
+                if (receiver->summary().decodedFrames >= enough) road.stopNow();
             }
             EXPECT_TRUE(result) << "the road did not end";
             // The virtual display goes on the next main-loop turn after the stop.
@@ -97,6 +115,7 @@ protected:
     std::shared_ptr<QELPairingStore> store;
     std::shared_ptr<SimPowerAssertions> power = std::make_shared<SimPowerAssertions>();
     std::unique_ptr<TestReceiver> receiver;
+    std::atomic<int> cornerLuma{-1};
 };
 
 TEST_F(StreamRoad, StreamsH264ToTheReceiverAndEndsWithTheTeardown) {
@@ -119,6 +138,38 @@ TEST_F(StreamRoad, StreamsHEVCWhenTheReceiverDecodesIt) {
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.codec, "HEVC");
     expectDecodedStream("HEVC");
+}
+
+TEST_F(StreamRoad, AMirrored2160pScreenStreamsAtItsOwnSizeWithTheCrisp2160pPreset) {
+    testkit::XvfbServer screen;
+    ASSERT_TRUE(screen.start(3840, 2160));
+    {
+        // White over the top-left quarter of an otherwise black screen.
+        xcb_connection_t* c = xcb_connect(screen.display().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(c), 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, root, 0, nullptr);
+        for (const auto& [colour, area] : {std::pair<uint32_t, xcb_rectangle_t>{0x000000, {0, 0, 3840, 2160}},
+                                           {0xFFFFFF, {0, 0, 1920, 1080}}}) {
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+            xcb_poly_fill_rectangle(c, root, gc, 1, &area);
+        }
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    }
+    startReceiver(false, std::nullopt, 3840, 2160);
+    // The screen is still: one picture is all there is to stream.
+    auto result = drive(KGDisplayCodecPreference::automatic, 60, 1, screen.display(),
+                        KGDisplayCapturePreset::crisp2160p60);
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.streamed);
+    const auto summary = receiver->summary();
+    EXPECT_GE(summary.decodedFrames, 1u);
+    EXPECT_EQ(summary.decodedWidth, 3840);
+    EXPECT_EQ(summary.decodedHeight, 2160);
+    // The painted quarter is where it is on the screen: nothing was scaled or boxed.
+    EXPECT_GT(cornerLuma.load(), 200) << summary.toJsonLine();
 }
 
 TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRunning) {

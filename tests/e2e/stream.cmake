@@ -2,5 +2,5 @@
 # and real encoders.
 lumivane_test(NAME e2e_stream_tests LABEL e2e
     SOURCES StreamRoadTest.cpp
-    LIBS lumivane_sender_demo lumivane_test_receiver
+    LIBS lumivane_sender_demo lumivane_test_receiver PkgConfig::XCB PkgConfig::FFMPEG
     SERIAL)

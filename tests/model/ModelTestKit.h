@@ -14,9 +14,10 @@
 
 namespace lumivane::testkit {
 
-// A model over a fixture's service (fake clock, in-memory defaults, fake neighbours), with the
-// screen-recording answer, power signals and this computer's interfaces in the test's hands and
-// the app layer's log lines kept.
+// A model over a fixture's service (fake clock, in-memory defaults, fake neighbours, the
+// fixture's pairing store), with the screen-recording answer, power signals and this computer's
+// interfaces in the test's hands, the app layer's log lines kept and the connect URLs it hands
+// the automation recorded.
 class ModelFixture {
 public:
     ModelFixture() {
@@ -38,6 +39,12 @@ public:
         environment.ipv4Interfaces = [this] { return interfaces; };
         environment.cableBridgeIPv6Interfaces = [this] { return cableBridges; };
         environment.hooks = hooks;
+        // The automation's side is recorded: the URLs the model hands it as its own.
+        if (recordURLs)
+            environment.handOwnURL = [this](const QUrl& url) {
+                handedURLs.push_back(url.toString().toStdString());
+            };
+        environment.pairingStore = f.pairing;
         model = std::make_unique<QELSenderModel>(&f.service(), f.defaults, std::move(environment));
         return *model;
     }
@@ -67,6 +74,9 @@ public:
     std::vector<KGConnectionDiagnostics::LocalInterface> interfaces;
     std::vector<std::string> cableBridges;
     QELSenderModel::Hooks hooks;
+    // Off: the URLs go to the real automation.
+    bool recordURLs = true;
+    std::vector<std::string> handedURLs;
     std::unique_ptr<QELSenderModel> model;
 };
 

@@ -1,5 +1,6 @@
 // The model over a service whose session dials the test receiver on loopback: the role applied to
-// a real connection, and the receiver taking its own desktop back.
+// a real connection, a showing connection restarted for a connect URL, and the receiver taking its
+// own desktop back and returning.
 #include "ModelTestKit.h"
 
 #include "TestReceiver.h"
@@ -22,6 +23,7 @@ protected:
         m.f.neighbours->networkLink = true;
         m.f.neighbours->interfaces = {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
         m.f.sessionEnvironment.powerEvents = std::make_shared<SimPowerEvents>();
+        m.f.defaults->setBool("qel.networkLinkReset.1.1", true); // the loopback is the network link
     }
     void TearDown() override {
         if (receiver) receiver->stop();
@@ -107,6 +109,89 @@ TEST_F(ModelRoad, TheLoopEndingOnTheReceiversOwnDesktopDoesNotPause) {
     model.refresh();
     EXPECT_FALSE(model.pausedUntilReplug);
     EXPECT_EQ(m.linesWith("waiting for a replug"), 0u) << m.dump();
+}
+
+TEST_F(ModelRoad, AConnectURLRestartsAShowingSessionOnlyForAChange) {
+    startReceiver();
+    auto& model = m.start();
+    dial();
+    ASSERT_TRUE(waitUntil([&] {
+        return m.session().isConnected() &&
+               m.session().qelSecurity().kind() == QELSecurityState::Kind::encrypted;
+    })) << m.dump();
+    const std::string picture(rawValue(model.picture()));
+
+    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"receiver", "auto"}}));
+    EXPECT_EQ(m.linesWith("[qel] connect URL: already showing " + picture + ", extended"), 1u) << m.dump();
+    EXPECT_TRUE(m.session().isConnected());
+    EXPECT_TRUE(m.handedURLs.empty());
+
+    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"mode", "mirror"}}));
+    EXPECT_EQ(m.linesWith("[qel] connect URL: picture " + picture + ", mirror; reconnecting"), 1u)
+        << m.dump();
+    EXPECT_FALSE(m.session().isConnected());
+    EXPECT_TRUE(model.reconnectNotice());
+    // No picture remembered and no receiver listed: the automation keeps the session's own.
+    EXPECT_EQ(m.handedURLs, std::vector<std::string>{"lumivane://connect?receiver=auto&mode=mirror&retry=1"});
+    ASSERT_TRUE(waitUntil([&] { return receiver->summary().teardownReceived.has_value(); }));
+    EXPECT_EQ(receiver->summary().teardownReceived, std::optional<std::string>("sender_internal_stop"));
+}
+
+class ModelOwnDesktop : public ModelRoad {
+protected:
+    // The receiver takes its desktop back; the replug watch follows it with `listed`.
+    QELSenderModel& startOwnDesktop() {
+        testreceiver::TestReceiverScript script;
+        script.teardownReason = KGDisplaySenderSession::kReasonOwnDesktop;
+        script.actionDelay = 300ms;
+        startReceiver(script);
+        m.hooks.watchForReplug = [this] {
+            auto& session = m.session();
+            if (watching && session.qelReceiverUsesOwnDesktop()) m.model->followOwnDesktop(session, listed);
+        };
+        auto& model = m.start();
+        dial();
+        EXPECT_TRUE(waitUntil([&] { return m.session().qelReceiverUsesOwnDesktop(); })) << m.dump();
+        return model;
+    }
+    size_t resumed() const {
+        return m.linesWith("[qel] resuming automatic connection after the iMac is back from its own desktop");
+    }
+    bool watching = true;
+    bool listed = false;
+};
+
+TEST_F(ModelOwnDesktop, ListedThreeSecondsIntoTheSpellIsRecheckedAfterTheRest) {
+    watching = false; // first seen listed 3 s into the spell, never unlisted
+    listed = true;
+    auto& model = startOwnDesktop();
+    const double since = m.session().qelOwnDesktopSince().value_or(0);
+    model.refresh();
+    EXPECT_EQ(model.phase().kind(), QELPhase::Kind::receiverUsesOwnDesktop);
+    m.f.clock.advance(3s);
+    watching = true;
+    model.refresh(); // the recheck is due (5.0 - 3.0) + 0.1 s from now
+    m.f.clock.advance(1999ms);
+    ModelFixture::turn();
+    EXPECT_EQ(resumed(), 0u) << m.dump();
+    EXPECT_TRUE(m.session().qelReceiverUsesOwnDesktop());
+    // The recheck alone brings the refresh that ends the wait (the engine's own timers may
+    // bring one a little earlier, past the 5 s mark).
+    m.f.clock.advance(101ms);
+    ModelFixture::turn();
+    EXPECT_EQ(resumed(), 1u) << m.dump();
+    EXPECT_FALSE(m.session().qelReceiverUsesOwnDesktop());
+    EXPECT_GE(m.f.clock.uptimeSeconds() - since, 5.0);
+    EXPECT_EQ(m.handedURLs.size(), 1u);
+}
+
+TEST_F(ModelOwnDesktop, UnlistedAndListedAgainInOneSpellEndsAtOnce) {
+    auto& model = startOwnDesktop();
+    model.refresh(); // not listed: remembered for this spell
+    listed = true;
+    model.refresh();
+    EXPECT_EQ(resumed(), 1u) << m.dump();
+    EXPECT_FALSE(m.session().qelReceiverUsesOwnDesktop());
 }
 
 } // namespace

@@ -2,9 +2,17 @@
 # on the offscreen platform (the model follows application and window activation).
 lumivane_test(NAME sender_model_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
+            QELSenderModelConnectingTest.cpp QELSenderModelPicturesTest.cpp QELSenderModelPairingTest.cpp
     LIBS lumivane_model QCoro6::Core)
 
 # The model with its session dialling the test receiver on loopback.
 lumivane_test(NAME sender_model_road_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelRoadTest.cpp
     LIBS lumivane_model lumivane_test_receiver QCoro6::Core)
+
+# The whole road through the model: the test receiver advertised over a private Avahi daemon,
+# the real automation, pairing through the model and streaming from an Xvfb display.
+lumivane_test(NAME sender_model_e2e_tests LABEL model
+    SOURCES ModelTestMain.cpp QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
+    LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
+    NO_PCH SERIAL)

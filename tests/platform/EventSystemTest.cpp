@@ -13,9 +13,11 @@ TEST(MacKeyCodes, MapsKeysByPositionBothWays) {
         uint16_t mac;
         uint8_t x;
     };
-    // A, Q, Return, Space, Command, Shift, Option, Control, right Command, F1, left arrow
+    // A, Q, Return, Space, Command, Shift, Option, Control, right Command, F1, left arrow, F2,
+    // brightness up (XF86MonBrightnessUp) and down
     for (auto c : {Case{0, 38}, Case{12, 24}, Case{36, 36}, Case{49, 65}, Case{55, 133}, Case{56, 50},
-                   Case{58, 64}, Case{59, 37}, Case{54, 134}, Case{122, 67}, Case{123, 113}}) {
+                   Case{58, 64}, Case{59, 37}, Case{54, 134}, Case{122, 67}, Case{123, 113}, Case{120, 68},
+                   Case{144, 233}, Case{145, 232}}) {
         EXPECT_EQ(MacKeyCodes::xKeyCode(c.mac), c.x) << c.mac;
         EXPECT_EQ(MacKeyCodes::macKeyCode(c.x), c.mac) << c.mac;
     }

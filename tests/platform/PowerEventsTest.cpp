@@ -7,7 +7,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +128,73 @@ TEST(PowerEvents, TheDBusBackendHearsLogindAndTheScreensaver) {
     EXPECT_EQ(recorded.events(), (std::vector<Event>{Event::willSleep, Event::screensDidSleep, Event::didWake,
                                                      Event::screensDidWake, Event::screensaverStarted,
                                                      Event::screensaverStopped}));
+}
+
+// logind's manager, as far as finding this process's session goes; it answers on a thread of its
+// own, since the backend asks with a blocking call from the main thread.
+class FakeLogindManager final : public QDBusVirtualObject {
+public:
+    static constexpr const char* kSession = "/org/freedesktop/login1/session/test";
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "GetSessionByPID") return false;
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kSession))));
+        return true;
+    }
+};
+
+TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
+    PrivateBus system;
+    ASSERT_FALSE(system.address().isEmpty());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    auto logind = QDBusConnection::connectToBus(system.address(), "test-logind-session");
+    ASSERT_TRUE(logind.isConnected());
+    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
+    QThread thread;
+    FakeLogindManager manager;
+    manager.moveToThread(&thread);
+    thread.start();
+    ASSERT_TRUE(logind.registerVirtualObject("/org/freedesktop/login1", &manager));
+    struct Cleanup {
+        QDBusConnection& bus;
+        QThread& thread;
+        ~Cleanup() {
+            bus.unregisterObject("/org/freedesktop/login1");
+            thread.quit();
+            thread.wait();
+        }
+    } cleanup{logind, thread};
+
+    auto power = DBusPowerEvents::make();
+    Recorded recorded;
+    power->addObserver([&](Event e) { recorded.add(e); });
+    auto lockSignal = [&](const char* member) {
+        ASSERT_TRUE(logind.send(QDBusMessage::createSignal(FakeLogindManager::kSession,
+                                                           "org.freedesktop.login1.Session", member)));
+    };
+    auto lockedHint = [&](bool locked) {
+        auto signal = QDBusMessage::createSignal(FakeLogindManager::kSession,
+                                                 "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        signal << QString("org.freedesktop.login1.Session") << QVariantMap{{"LockedHint", locked}}
+               << QStringList{};
+        ASSERT_TRUE(logind.send(signal));
+    };
+    lockSignal("Lock");
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 1; }));
+    lockedHint(true);  // the locker confirms: no second event
+    lockedHint(false); // unlocked without an Unlock signal
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 2; }));
+    lockedHint(true);
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 3; }));
+    lockSignal("Unlock");
+    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 4; }));
+    EXPECT_EQ(recorded.events(), (std::vector<Event>{Event::screenLocked, Event::screenUnlocked,
+                                                     Event::screenLocked, Event::screenUnlocked}));
+    logind.unregisterObject("/org/freedesktop/login1");
+    thread.quit();
+    thread.wait();
 }
 
 TEST(PowerEvents, WithoutABusTheBackendStaysSilent) {

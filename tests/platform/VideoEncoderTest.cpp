@@ -114,9 +114,9 @@ TEST_P(VideoEncoderCodecTest, FramesDecodeAtTheirSizeWithCaptureTimesAndKeyFlags
     ASSERT_EQ(frames.size(), 7u);
     for (size_t i = 0; i < frames.size(); ++i) {
         if (i == 5) encoder->requestKeyFrame();
-        ASSERT_TRUE(encoder->encode(frames[i]));
+        ASSERT_EQ(encoder->encode(frames[i]), VideoEncodeResult::accepted);
+        ASSERT_TRUE(collected.waitFor(i + 1));
     }
-    ASSERT_TRUE(collected.waitFor(frames.size()));
     encoder->stop();
 
     std::vector<std::pair<int, int>> sizes;
@@ -179,12 +179,39 @@ TEST(VideoEncoderTest, FramesOfAnotherLayoutOrSizeAreConvertedFirst) {
     ASSERT_TRUE(encoder) << error;
     VideoFrame frame;
     frame.picture = makeVideoPicture(640, 360, VideoPixelFormat::bgra);
-    ASSERT_TRUE(encoder->encode(frame));
+    ASSERT_EQ(encoder->encode(frame), VideoEncodeResult::accepted);
     ASSERT_TRUE(collected.waitFor(1));
     ASSERT_TRUE(collected.outputs[0].frame) << collected.outputs[0].error;
     EXPECT_GT(collected.outputs[0].frame->lengthPrefixedSize(), 0u);
     encoder->stop();
-    EXPECT_FALSE(encoder->encode(frame)) << "a stopped encoder takes no frames";
+    EXPECT_EQ(encoder->encode(frame), VideoEncodeResult::stopped) << "a stopped encoder takes no frames";
+}
+
+TEST(VideoEncoderTest, ABusyEncoderTurnsFramesAwayAndGivesOneOutputPerFrameItTook) {
+    LibavVideoEncoderFactory factory;
+    VideoEncoderSettings settings;
+    settings.width = 640;
+    settings.height = 360;
+    Collected collected;
+    std::string error;
+    auto encoder = factory.makeEncoder(settings, collected.handler(), error);
+    ASSERT_TRUE(encoder) << error;
+    const auto frames = captureFrames(640, 360, encoder->inputFormat(), 2);
+    ASSERT_EQ(frames.size(), 2u);
+    // Pairs handed over back to back: the second of a pair comes while the first is being encoded.
+    size_t accepted = 0, turnedAway = 0;
+    for (int pair = 0; pair < 20; ++pair) {
+        for (const auto& frame : frames) {
+            const auto result = encoder->encode(frame);
+            ASSERT_NE(result, VideoEncodeResult::stopped);
+            (result == VideoEncodeResult::accepted ? accepted : turnedAway) += 1;
+        }
+        ASSERT_TRUE(collected.waitFor(accepted));
+    }
+    EXPECT_GT(turnedAway, 0u);
+    encoder->stop();
+    std::lock_guard lock(collected.mutex);
+    EXPECT_EQ(collected.outputs.size(), accepted) << "no output for a frame turned away";
 }
 
 TEST(VideoEncoderTest, ProbeAnswersPerCodecAndSizeAndTheOverrideMakesACodecMissing) {

@@ -38,6 +38,19 @@ public:
                : capability == "audio-relay" ? audioRelay
                                              : inputDockstation;
     }
+    std::vector<KGAddonRecord> addonRecords() const override { return addons; }
+    bool isAddonEnabled(const KGAddonRecord& record) const override {
+        auto found = addonOverrides.find(record.id());
+        return found != addonOverrides.end() ? found->second : record.manifest.defaultEnabled;
+    }
+    // Switching a record switches the capabilities it lists.
+    void setAddonEnabled(bool enabled, const KGAddonRecord& record) override {
+        addonOverrides[record.id()] = enabled;
+        for (auto capability : record.manifest.capabilities)
+            (capability == KGAddonCapability::networkLink  ? networkLink
+             : capability == KGAddonCapability::audioRelay ? audioRelay
+                                                           : inputDockstation) = enabled;
+    }
     void subscribeToAutomationChanges(std::function<void()> onChange) override {
         onAutomation_ = std::move(onChange);
     }
@@ -66,6 +79,8 @@ public:
 
     std::vector<KGDiscoveredReceiver> receivers;
     std::vector<KGLocalLinkInterface> interfaces;
+    std::vector<KGAddonRecord> addons;
+    std::map<std::string, bool> addonOverrides;
     bool networkLink = false;
     bool audioRelay = true;
     bool inputDockstation = true;

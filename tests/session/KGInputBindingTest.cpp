@@ -79,6 +79,10 @@ TEST(InputBinding, RecordsWithAMissingWrongOrOutOfRangeValueAreRefused) {
         "trigger":{"keyCode":12,"modifiers":9},"action":{"keyCode":13,"modifiers":8},"enabled":true,
         "other":"ignored"})");
     ASSERT_NO_THROW(good.get<KGInputBinding>());
+    // The same numbers put in by code are signed integers, and still read.
+    json built = good;
+    built["trigger"] = json{{"keyCode", 12}, {"modifiers", 9}};
+    EXPECT_EQ(built.get<KGInputBinding>().trigger, (KGInputShortcut{12, 9}));
 
     const std::pair<const char*, std::function<void(json&)>> cases[] = {
         {"no enabled", [](json& j) { j.erase("enabled"); }},

@@ -21,9 +21,13 @@ public:
         if (settings.codec == VideoCodec::h264) sets_.units = {{0x67, 0x42, 0x00}, {0x68, 0xCE}};
     }
 
-    bool encode(const VideoFrame& frame) override {
+    VideoEncodeResult encode(const VideoFrame& frame) override {
         std::unique_lock lock(control_->mutex);
-        if (stopped_) return false;
+        if (stopped_) return VideoEncodeResult::stopped;
+        if (control_->busy) {
+            ++control_->turnedAway;
+            return VideoEncodeResult::busy;
+        }
         control_->submitted.push_back(frame);
         const int64_t index = ++count_;
         VideoEncoderOutput output;
@@ -51,11 +55,11 @@ public:
         };
         if (control_->holdOutputs) {
             control_->held.push_back(std::move(deliver));
-            return true;
+            return VideoEncodeResult::accepted;
         }
         lock.unlock();
         deliver();
-        return true;
+        return VideoEncodeResult::accepted;
     }
     void requestKeyFrame() override {}
     void stop() override {

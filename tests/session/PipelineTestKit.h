@@ -22,6 +22,8 @@ public:
         int failEvery = 0;        // every n-th frame comes back as an error
         int keyEvery = 4;
         bool refuse = false; // makeEncoder fails
+        bool busy = false;   // encode turns frames away, as a busy encoder does
+        int turnedAway = 0;
         std::vector<VideoFrame> submitted;
         std::deque<std::function<void()>> held;
         VideoEncoderSettings lastSettings;

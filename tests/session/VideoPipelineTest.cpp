@@ -156,6 +156,91 @@ TEST_F(VideoPipeline, WaitingPacketsAndBusyEncoderDropFramesByTheBudget) {
     EXPECT_EQ(pipeline->diagnosticsSnapshotSync().pending, 1);
 }
 
+TEST_F(VideoPipeline, APictureBeforeItsTimeWaitsAsTheOnePendingPictureAndGoesAtTheDeadline) {
+    auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
+    ASSERT_TRUE(pipeline->startSync());
+    const auto t0 = clock.uptime();
+    auto capture = [&](std::chrono::nanoseconds at, int64_t sequence) {
+        queue->sync([&] { pipeline->encode(picture(64, 36, t0 + at, sequence)); });
+        queue->sync([] {});
+        transport->complete();
+        queue->sync([] {});
+    };
+    auto submitted = [&] {
+        std::lock_guard lock(encoders->control->mutex);
+        return encoders->control->submitted;
+    };
+    capture(0ms, 1);
+    // Two pictures within the 1/60 s interval: the newer takes the older's place; nothing goes yet.
+    capture(4ms, 2);
+    capture(9ms, 3);
+    ASSERT_EQ(submitted().size(), 1u);
+    EXPECT_EQ(pipeline->diagnosticsSnapshotSync().droppedPacing, 1);
+    // Then stillness: at the deadline the newest picture goes.
+    clock.advance(17ms);
+    queue->sync([] {});
+    auto sent = submitted();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].sequence, 3);
+    EXPECT_EQ(sent[1].captureTime, t0 + 9ms); // its capture time is kept for the statistics
+
+    // A picture that passes by itself supersedes the pending one, which is then never sent.
+    capture(40ms, 4);
+    capture(45ms, 5);
+    capture(60ms, 6);
+    clock.advance(100ms);
+    queue->sync([] {});
+    sent = submitted();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2].sequence, 4);
+    EXPECT_EQ(sent[3].sequence, 6);
+    EXPECT_EQ(pipeline->diagnosticsSnapshotSync().droppedPacing, 2);
+
+    // Stopping forgets a pending picture.
+    capture(62ms, 7);
+    pipeline->stopSync();
+    clock.advance(100ms);
+    queue->sync([] {});
+    EXPECT_EQ(submitted().size(), 4u);
+}
+
+TEST_F(VideoPipeline, APictureTheBusyEncoderTurnsAwayWaitsForItsNextOutputAndANewerOneTakesItsPlace) {
+    auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
+    ASSERT_TRUE(pipeline->startSync());
+    const auto t0 = clock.uptime();
+    auto capture = [&](std::chrono::nanoseconds at, int64_t sequence) {
+        queue->sync([&] { pipeline->encode(picture(64, 36, t0 + at, sequence)); });
+        queue->sync([] {});
+    };
+    auto sequences = [&] {
+        std::lock_guard lock(encoders->control->mutex);
+        std::vector<int64_t> list;
+        for (const auto& frame : encoders->control->submitted)
+            list.push_back(frame.sequence);
+        return list;
+    };
+    encoders->control->holdOutputs = true;
+    capture(0ms, 1); // the encoder works on it
+    encoders->control->busy = true;
+    capture(20ms, 2);
+    capture(40ms, 3);
+    EXPECT_EQ(encoders->control->turnedAway, 2);
+    EXPECT_EQ(sequences(), std::vector<int64_t>{1});
+    auto snapshot = pipeline->diagnosticsSnapshotSync();
+    EXPECT_EQ(snapshot.droppedPre, 1); // picture 2, replaced by 3 while both waited
+    EXPECT_EQ(snapshot.inFlight, 1);
+
+    // Picture 1's output frees the encoder: the waiting picture goes at once.
+    encoders->control->busy = false;
+    EXPECT_EQ(encoders->release(), 1u);
+    queue->sync([] {});
+    EXPECT_EQ(sequences(), (std::vector<int64_t>{1, 3}));
+    snapshot = pipeline->diagnosticsSnapshotSync();
+    EXPECT_EQ(snapshot.inFlight, 1);
+    EXPECT_EQ(snapshot.droppedPre, 1);
+    EXPECT_EQ(snapshot.droppedPacing, 0);
+}
+
 TEST_F(VideoPipeline, DirectStreamTimeStampsAlwaysRise) {
     auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
     setenv("MPVP", "64", 1);

@@ -19,4 +19,5 @@ lumivane_test(NAME video_pipeline_tests LABEL session
 lumivane_test(NAME video_stream_tests LABEL session
     SOURCES
         VideoStreamLoopbackTest.cpp
-    LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG)
+        StillScreenTest.cpp
+    LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG PkgConfig::XCB)

@@ -1,7 +1,8 @@
 // The sender's main road. Without --receiver: the project's own test receiver on 127.0.0.1 with a
-// 1920×1080 panel, and a display session that dials it, pairs with the code it shows (or resumes
-// the stored pairing), makes its virtual display (an Xvfb server of its own), captures, encodes
-// and streams it; the receiver decodes, saves frames as PNG and prints its summary. With
+// panel of the stream preset's size (--preset NAME; 1920×1080 by default), and a display session that dials
+// it, pairs with the code it shows (or resumes the stored pairing), makes its virtual display (an Xvfb server
+// of its own), captures, encodes and streams it; the receiver decodes, saves frames as PNG and prints its
+// summary. With
 // --receiver HOST[:PORT] --code DIGITS the same session streams to a receiver elsewhere.
 #include "SenderStreamDemo.h"
 
@@ -10,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
 #include "secure/qel_secure.h"
+#include "support/KGDisplayCapturePreset.h"
 
 #include <QCoreApplication>
 
@@ -30,6 +32,7 @@ struct Arguments {
     std::optional<std::string> code;
     double seconds = 5.0;
     bool mirror = false;
+    KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60;
 };
 
 bool parsePort(const std::string& text, uint16_t& port) {
@@ -81,6 +84,10 @@ std::optional<Arguments> parse(int argc, char** argv) {
                 value.find_first_not_of("0123456789") != std::string::npos)
                 return std::nullopt;
             args.code = value;
+        } else if (name == "--preset") {
+            const auto preset = fromRawValue<KGDisplayCapturePreset>(value);
+            if (!preset) return std::nullopt;
+            args.preset = *preset;
         } else if (name == "--seconds") {
             char* end = nullptr;
             args.seconds = std::strtod(value.c_str(), &end);
@@ -114,9 +121,15 @@ std::optional<std::filesystem::path> newestFrame(const std::filesystem::path& di
 int main(int argc, char** argv) {
     auto args = parse(argc, argv);
     if (!args) {
+        std::string presets;
+        for (const auto& [preset, name] : EnumCases<KGDisplayCapturePreset>::kCases)
+            presets += (presets.empty() ? "" : ", ") + std::string(name);
         std::fprintf(stderr,
                      "usage: lumivane-demo [--receiver HOST[:PORT] --code DIGITS] [--seconds S] [--mirror]\n"
-                     "       (without --receiver: the test receiver on 127.0.0.1, --port N)\n");
+                     "                     [--preset NAME]\n"
+                     "       (without --receiver: the test receiver on 127.0.0.1, --port N)\n"
+                     "       presets: %s (default smooth1080p60)\n",
+                     presets.c_str());
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -130,6 +143,8 @@ int main(int argc, char** argv) {
     demo::SenderStreamDemo::Options options;
     options.streamSeconds = args->seconds;
     options.mirror = args->mirror;
+    options.preset = args->preset;
+    const auto& presetValues = values(args->preset);
     options.say = say;
     if (args->receiverHost) {
         options.host = *args->receiverHost;
@@ -144,10 +159,11 @@ int main(int argc, char** argv) {
             if (entry.path().extension() == ".png") std::filesystem::remove(entry.path(), ec);
         testreceiver::TestReceiverOptions receiverOptions;
         receiverOptions.port = args->port;
-        receiverOptions.profile.panelWidth = receiverOptions.profile.captureWidth = 1920;
-        receiverOptions.profile.panelHeight = receiverOptions.profile.captureHeight = 1080;
-        receiverOptions.profile.modeWidth = 1920;
-        receiverOptions.profile.modeHeight = 1080;
+        // A panel of the preset's size.
+        receiverOptions.profile.panelWidth = receiverOptions.profile.captureWidth = presetValues.width;
+        receiverOptions.profile.panelHeight = receiverOptions.profile.captureHeight = presetValues.height;
+        receiverOptions.profile.modeWidth = presetValues.width;
+        receiverOptions.profile.modeHeight = presetValues.height;
         receiverOptions.profile.hiDPI = false;
         // H.264 keeps up on small machines; HEVC is for receivers that ask for it.
         receiverOptions.profile.supportsHEVCDecode = false;
@@ -159,8 +175,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "[receiver] cannot listen on 127.0.0.1:%u: %s\n", args->port, error.c_str());
             return 1;
         }
-        std::fprintf(stderr, "[receiver] listening on 127.0.0.1:%u with a 1920x1080 panel\n",
-                     receiver->port());
+        std::fprintf(stderr, "[receiver] listening on 127.0.0.1:%u with a %dx%d panel\n", receiver->port(),
+                     presetValues.width, presetValues.height);
         options.port = receiver->port();
         // The person reads the code off the receiver's screen.
         options.typeCode = demo::readCodeOff(*receiver);

@@ -161,7 +161,10 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
             return;
         }
         ++inFlight;
-        if (!encoder->encode(frame)) --inFlight;
+        if (encoder->encode(frame) != VideoEncodeResult::accepted) {
+            --inFlight;
+            ++dropped; // turned away by the busy encoder
+        }
     };
     XcbScreenCaptureStream stream(configuration, output);
     if (!stream.start(error)) return {};
@@ -310,10 +313,14 @@ double encoderOnlyFps(const Size& size, double seconds) {
     const int64_t start = nowMicros(), end = start + int64_t(seconds * 1e6);
     for (size_t n = 0; nowMicros() < end; ++n) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return inFlight < 2; });
+        // The encoder takes one frame at a time.
+        changed.wait(lock, [&] { return inFlight < 1; });
         ++inFlight;
         lock.unlock();
-        encoder->encode(frames[n % frames.size()]);
+        if (encoder->encode(frames[n % frames.size()]) != VideoEncodeResult::accepted) {
+            lock.lock();
+            --inFlight;
+        }
     }
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return inFlight == 0; });

@@ -46,6 +46,8 @@ void DBusPowerEvents::subscribe() {
                            SLOT(sessionLocked()));
             system.connect(kLogin, session, "org.freedesktop.login1.Session", "Unlock", this,
                            SLOT(sessionUnlocked()));
+            system.connect(kLogin, session, "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+                           SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
         }
     }
     // Without an address the library would try to launch a bus of its own.
@@ -71,12 +73,24 @@ void DBusPowerEvents::prepareForSleep(bool start) {
     }
 }
 
+void DBusPowerEvents::setLocked(bool locked) {
+    if (locked == locked_) return;
+    locked_ = locked;
+    post(locked ? Event::screenLocked : Event::screenUnlocked);
+}
+
 void DBusPowerEvents::sessionLocked() {
-    post(Event::screenLocked);
+    setLocked(true);
 }
 
 void DBusPowerEvents::sessionUnlocked() {
-    post(Event::screenUnlocked);
+    setLocked(false);
+}
+
+void DBusPowerEvents::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                               const QStringList&) {
+    auto hint = changed.find("LockedHint");
+    if (interface == "org.freedesktop.login1.Session" && hint != changed.end()) setLocked(hint->toBool());
 }
 
 void DBusPowerEvents::screensaverActiveChanged(bool active) {

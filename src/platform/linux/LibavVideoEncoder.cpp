@@ -181,16 +181,18 @@ LibavVideoEncoder::~LibavVideoEncoder() {
     stop();
 }
 
-bool LibavVideoEncoder::encode(const VideoFrame& frame) {
-    if (!frame) return false;
+VideoEncodeResult LibavVideoEncoder::encode(const VideoFrame& frame) {
+    if (!frame) return VideoEncodeResult::stopped;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        queue_.push_back({frame, Clock::system().uptime(), keyFrameRequested_});
+        if (stopping_) return VideoEncodeResult::stopped;
+        if (busy_) return VideoEncodeResult::busy;
+        busy_ = true;
+        next_ = Submitted{frame, Clock::system().uptime(), keyFrameRequested_};
         keyFrameRequested_ = false;
     }
     wake_.notify_one();
-    return true;
+    return VideoEncodeResult::accepted;
 }
 
 void LibavVideoEncoder::requestKeyFrame() {
@@ -202,7 +204,7 @@ void LibavVideoEncoder::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        queue_.clear();
+        next_.reset();
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
@@ -214,16 +216,24 @@ void LibavVideoEncoder::run() {
         Submitted item;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [&] { return stopping_ || next_.has_value(); });
             if (stopping_) return;
-            item = std::move(queue_.front());
-            queue_.pop_front();
+            item = std::move(*next_);
+            next_.reset();
         }
-        encodeOne(item);
+        auto outputs = encodeOne(item);
+        {
+            // Free before the outputs go, so a caller that hears of them finds the encoder free.
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        for (auto& output : outputs)
+            if (onOutput_) onOutput_(std::move(output));
     }
 }
 
-void LibavVideoEncoder::encodeOne(Submitted& item) {
+std::vector<VideoEncoderOutput> LibavVideoEncoder::encodeOne(Submitted& item) {
+    std::vector<VideoEncoderOutput> outputs;
     std::string error;
     const int64_t pts = nextPts_++;
     auto packets = session_->encode(*item.frame.picture, item.keyFrame, pts, error);
@@ -236,8 +246,8 @@ void LibavVideoEncoder::encodeOne(Submitted& item) {
         output.error = error.empty() ? "the encoder gave no packet" : error;
         output.captureTime = captureTime;
         output.submitTime = item.submitTime;
-        if (onOutput_) onOutput_(std::move(output));
-        return;
+        outputs.push_back(std::move(output));
+        return outputs;
     }
     const auto outputTime = Clock::system().uptime();
     for (auto& packet : packets) {
@@ -254,8 +264,9 @@ void LibavVideoEncoder::encodeOne(Submitted& item) {
         output.captureTime = captureTime;
         output.submitTime = item.submitTime;
         output.frame = std::move(frame);
-        if (onOutput_) onOutput_(std::move(output));
+        outputs.push_back(std::move(output));
     }
+    return outputs;
 }
 
 } // namespace lumivane

@@ -3,9 +3,10 @@
 #include "platform/linux/LibavEncoderTable.h"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 extern "C" {
 struct AVBufferRef;
@@ -49,14 +50,14 @@ private:
     VideoParameterSets parameterSets_;
 };
 
-// The encoder stand-in: a session on a thread of its own, fed through a queue.
+// The encoder stand-in: a session on a thread of its own that takes one frame at a time.
 class LibavVideoEncoder final : public VideoEncoder {
 public:
     LibavVideoEncoder(std::unique_ptr<LibavEncoderSession> session, const VideoEncoderSettings& settings,
                       OutputHandler onOutput);
     ~LibavVideoEncoder() override;
 
-    bool encode(const VideoFrame& frame) override;
+    VideoEncodeResult encode(const VideoFrame& frame) override;
     void requestKeyFrame() override;
     void stop() override;
     const VideoEncoderSettings& settings() const override { return settings_; }
@@ -71,14 +72,15 @@ private:
         bool keyFrame;
     };
     void run();
-    void encodeOne(Submitted& item);
+    std::vector<VideoEncoderOutput> encodeOne(Submitted& item);
 
     std::unique_ptr<LibavEncoderSession> session_;
     VideoEncoderSettings settings_;
     OutputHandler onOutput_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Submitted> queue_;
+    std::optional<Submitted> next_; // the frame taken, until the encoder thread starts on it
+    bool busy_ = false;             // a frame is taken and its outputs are not all handed over
     bool keyFrameRequested_ = false;
     bool stopping_ = false;
     int64_t nextPts_ = 0;

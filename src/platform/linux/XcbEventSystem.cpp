@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/linux/XcbInputTap.h"
 #include "platform/linux/XcbPointerTap.h"
 
 namespace lumivane {
@@ -274,6 +275,11 @@ std::optional<CursorPicture> XcbEventSystem::currentCursor() {
 std::unique_ptr<PointerTap>
 XcbEventSystem::listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) {
     return XcbPointerTap::make(display_, std::move(onEvent));
+}
+
+std::unique_ptr<InputTap> XcbEventSystem::listenToInput(InputTapOwner owner,
+                                                        std::function<void(const InputTapEvent&)> onEvent) {
+    return XcbInputTap::make(display_, owner, std::move(onEvent));
 }
 
 } // namespace lumivane

@@ -34,6 +34,8 @@ public:
     std::vector<EventRect> activeDisplayBounds() override;
     double doubleClickInterval() override { return 0.5; }
     std::unique_ptr<PointerTap> listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) override;
+    std::unique_ptr<InputTap> listenToInput(InputTapOwner owner,
+                                            std::function<void(const InputTapEvent&)> onEvent) override;
     std::optional<CursorPicture> currentCursor() override;
     bool cursorVisible() override { return true; }
 

@@ -3,7 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/ReplaceableShared.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace lumivane {
 
@@ -37,6 +40,7 @@ XcbScreenCaptureStream::XcbScreenCaptureStream(const ScreenCaptureConfiguration&
 
 XcbScreenCaptureStream::~XcbScreenCaptureStream() {
     stop();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool XcbScreenCaptureStream::start(std::string& error) {
@@ -60,6 +64,11 @@ bool XcbScreenCaptureStream::start(std::string& error) {
         error = "cannot convert the screen to the stream's size";
         return false;
     }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        error = "no event descriptor for the capture thread";
+        return false;
+    }
     running_ = true;
     delivery_.started();
     convertThread_ = std::thread([this] { convertLoop(); });
@@ -75,6 +84,7 @@ void XcbScreenCaptureStream::stop() {
         stopped_ = true;
     }
     changed_.notify_all();
+    wake();
     if (captureThread_.joinable()) captureThread_.join();
     if (convertThread_.joinable()) convertThread_.join();
     if (running_) delivery_.stopped();
@@ -83,20 +93,47 @@ void XcbScreenCaptureStream::stop() {
 
 void XcbScreenCaptureStream::captureLoop() {
     pthread_setname_np(pthread_self(), "Lumivane capture");
-    const auto interval = std::max(configuration_.minimumFrameInterval, std::chrono::nanoseconds(1'000'000));
-    auto next = Clock::system().uptime();
+    using std::chrono::nanoseconds;
+    const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
+    // A change is read this long after its first notice, so that a client's burst of drawing is
+    // mostly read whole rather than torn (a torn read costs a second read a whole interval later).
+    const auto settle = std::min(interval / 8, nanoseconds(1'000'000));
+    const auto& clock = Clock::system();
+    auto lastRead = clock.uptime() - interval;
+    auto nextLook = clock.uptime();
+    bool noticed = false; // a drawing waits to be read since noticedAt
+    nanoseconds noticedAt{0};
     std::string error;
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
-            // Uptime and the condition variable's steady clock both run on CLOCK_MONOTONIC.
-            const auto wait = next - Clock::system().uptime();
-            if (wait > wait.zero()) changed_.wait_for(lock, wait, [&] { return stopped_; });
+            std::lock_guard lock(mutex_);
             if (stopped_) break;
         }
-        const auto now = Clock::system().uptime();
-        next = std::max(next + interval, now);
-        if (!tick(error)) break;
+        const bool damaged = reader_->damaged();
+        if (reader_->broken()) {
+            error = "the X connection broke";
+            break;
+        }
+        auto now = clock.uptime();
+        if (damaged && !noticed) {
+            noticed = true;
+            noticedAt = now;
+        }
+        // The pointer is looked at (and idle reported) once per interval; a drawing is read as soon
+        // as the interval since the last read allows and the conversion thread can take it.
+        auto due = nextLook;
+        if (damaged && canRead()) due = std::min(due, std::max(lastRead + interval, noticedAt + settle));
+        if (due > now) {
+            waitForWork(due);
+            continue;
+        }
+        bool read = false;
+        if (!tick(error, read)) break;
+        now = clock.uptime();
+        nextLook = now + interval;
+        if (read) noticed = false;
+        // A drawing that found no free picture waits an interval, as one that was read does.
+        if (read || damaged) lastRead = now;
     }
     std::unique_lock lock(mutex_);
     // A broken connection ends the stream by itself; the conversion thread finishes its job first.
@@ -108,7 +145,28 @@ void XcbScreenCaptureStream::captureLoop() {
     if (byItself) delivery_.stopped(error.empty() ? "the capture stopped" : error);
 }
 
-bool XcbScreenCaptureStream::tick(std::string& error) {
+bool XcbScreenCaptureStream::canRead() {
+    std::lock_guard lock(mutex_);
+    return !slotBusy_[nextSlot_] && !job_;
+}
+
+void XcbScreenCaptureStream::waitForWork(std::chrono::nanoseconds until) {
+    const auto left = std::max(until - Clock::system().uptime(), std::chrono::nanoseconds(0));
+    const timespec timeout{time_t(left.count() / 1'000'000'000), long(left.count() % 1'000'000'000)};
+    pollfd fds[2] = {{reader_->fileDescriptor(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::ppoll(fds, 2, &timeout, nullptr) > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wakeFd_, &count, sizeof count);
+    }
+}
+
+void XcbScreenCaptureStream::wake() {
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto wrote = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool XcbScreenCaptureStream::tick(std::string& error, bool& read) {
     std::optional<XcbCursorPicture> cursor;
     if (configuration_.showsCursor) {
         XcbCursorPicture picture;
@@ -127,7 +185,7 @@ bool XcbScreenCaptureStream::tick(std::string& error) {
     const int slot = nextSlot_;
     {
         std::lock_guard lock(mutex_);
-        // The conversion thread is still on this slot or on an earlier job: this tick is skipped.
+        // The conversion thread is still on this slot or on an earlier job: this look is skipped.
         if (slotBusy_[slot] || job_) {
             delivery_.skipped();
             return true;
@@ -140,6 +198,7 @@ bool XcbScreenCaptureStream::tick(std::string& error) {
     }
     const auto captureTime = Clock::system().uptime();
     std::vector<ScreenRect> changed;
+    read = true;
     if (!reader_->read(slot, changed, error)) return !reader_->broken();
     Job job{slot, nullptr, captureTime, cursor};
     planConversion(picture.get(), std::move(changed), cursor, job);
@@ -200,6 +259,7 @@ void XcbScreenCaptureStream::convertLoop() {
             job = std::move(*job_);
             job_.reset();
         }
+        wake();
         uint8_t* pixels = reader_->pixels(job.slot);
         if (job.cursor) compositeCursor(pixels, *job.cursor);
         const bool converted =
@@ -209,6 +269,7 @@ void XcbScreenCaptureStream::convertLoop() {
             slotBusy_[job.slot] = false;
             if (!converted) pictureReads_.erase(job.picture.get());
         }
+        wake();
         if (converted) {
             VideoFrame frame;
             frame.picture = std::move(job.picture);

@@ -13,10 +13,11 @@
 
 namespace lumivane {
 
-// Captures the root window of an X display: a capture thread reads the screen into shared memory
-// at the configured interval (only when DAMAGE says something was drawn, or the pointer moved),
-// and a conversion thread turns each read into a pool picture and delivers it, so reading frame
-// n+1 overlaps converting frame n.
+// Captures the root window of an X display: a capture thread sleeps on the X connection until DAMAGE
+// says something was drawn and then reads the screen into shared memory at once (no sooner than the
+// configured interval after the previous read); it also looks at the pointer once per interval. A
+// conversion thread turns each read into a pool picture and delivers it, so reading frame n+1
+// overlaps converting frame n.
 class XcbScreenCaptureStream final : public ScreenCaptureStream {
 public:
     XcbScreenCaptureStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output);
@@ -38,8 +39,14 @@ private:
     };
     void captureLoop();
     void convertLoop();
-    // One tick of the capture thread; false when the stream must end.
-    bool tick(std::string& error);
+    // One look at the screen and the pointer, reading when either changed; false when the stream
+    // must end. `read` tells whether the screen was read.
+    bool tick(std::string& error, bool& read);
+    // Whether a read now would have a slot and the conversion thread free for it.
+    bool canRead();
+    // Sleeps until the X connection has events, the conversion thread frees up, stop() or `until`.
+    void waitForWork(std::chrono::nanoseconds until);
+    void wake();
     void compositeCursor(uint8_t* pixels, const XcbCursorPicture& cursor) const;
     // Which parts of `picture` need converting for the read just made; records what it will hold.
     void planConversion(const AVFrame* picture, std::vector<ScreenRect> changed,
@@ -66,6 +73,7 @@ private:
     int64_t reads_ = 0;
     std::deque<std::pair<int64_t, std::vector<ScreenRect>>> changes_;
     std::map<const AVFrame*, int64_t> pictureReads_; // guarded by mutex_
+    int wakeFd_ = -1; // an eventfd: stop() and the conversion thread wake the capture thread
     std::thread captureThread_, convertThread_;
 };
 

@@ -190,6 +190,11 @@ bool XcbScreenReader::cursor(XcbCursorPicture& out) {
     return true;
 }
 
+int XcbScreenReader::fileDescriptor() const {
+    xcb_flush(connection_);
+    return xcb_get_file_descriptor(connection_);
+}
+
 bool XcbScreenReader::broken() const {
     return xcb_connection_has_error(connection_) != 0;
 }

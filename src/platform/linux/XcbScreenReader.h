@@ -42,6 +42,9 @@ public:
 
     // Whether anything was drawn since the last read (DAMAGE), after taking in pending events.
     bool damaged();
+    // The X connection's socket: readable when events (DAMAGE notices) may be waiting. Call
+    // damaged() before waiting on it, since events already taken off the socket stay queued.
+    int fileDescriptor() const;
     // Reads the whole screen into a slot; false with `error` when the connection broke.
     // `changed` receives the parts drawn since the previous read (the whole screen at first).
     bool read(int slot, std::vector<ScreenRect>& changed, std::string& error);

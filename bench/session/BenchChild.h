@@ -1,0 +1,36 @@
+// Child processes of the end-to-end benchmarks: spawned with argv vectors (no shell), standard
+// input and output on pipes, and their CPU time read from /proc.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace lumivane::bench {
+
+// CPU seconds (user and system) this process, or another one, has used so far.
+double cpuSecondsSelf();
+double cpuSecondsOf(pid_t pid);
+
+class Child {
+public:
+    // `talks`: its standard output comes back on a pipe (else it goes where ours goes, or nowhere
+    // when `quiet`, with its standard error).
+    bool start(const std::vector<std::string>& arguments, bool talks = true, bool quiet = false);
+    ~Child() { stop(); }
+
+    int input() const { return input_; }
+    pid_t pid() const { return pid_; }
+    bool say(const std::string& line);
+    // One line of its output, without the line end; empty at its end of output.
+    std::string line();
+    void closeInput();
+    // Closes its input and waits up to `graceSeconds` for it to end, then kills it.
+    void stop(double graceSeconds = 5);
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE* output_ = nullptr;
+};
+
+} // namespace lumivane::bench

@@ -1,0 +1,284 @@
+// bench_mirror_latency: paint-to-decoded latency through the real capture path, beside ffmpeg.
+//
+// For each picture size an Xvfb screen of that size is painted by a helper client (a child
+// process) 60 times a second, each drawing ending with the time it was finished written in as a
+// capture time code. Ours: the sender demo (a real display session, in its own process) mirrors
+// that screen (`--mirror --preset NAME`) to the test receiver in another child, which decodes every
+// picture and reads the code back. Theirs, on the same screen in the same run: `ffmpeg -f x11grab`
+// → libx264 ultrafast zerolatency → TCP → a decoder child that reads the code the same way. Both
+// receivers read the monotonic clock that the painter stamps with.
+//
+// Per chain: decoded pictures per second, p50/p90/p99 paint-to-decoded latency and the sending
+// process's CPU time per decoded picture (the painter and the X server are in neither figure);
+// then each as a ratio to ffmpeg's and the goals: p50 <= 0.7 x ffmpeg's and p99 <= ffmpeg's at
+// every size, fps >= ffmpeg's at every size and 60 at 1080p and 1440p.
+//
+// Options: --seconds N (measured, after 2 s of warm-up; default 10), --presets a,b,... (raw
+// values; default the four sizes), --no-ffmpeg.
+#include "BenchChild.h"
+#include "BenchReceivers.h"
+#include "ScreenAnimator.h"
+#include "testing/XvfbServer.h"
+
+#include "support/KGDisplayCapturePreset.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+using bench::Child;
+using P = KGDisplayCapturePreset;
+
+namespace {
+
+constexpr double kWarmUpSeconds = 2;
+
+struct Figures {
+    std::string error;
+    double fps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
+};
+
+std::map<std::string, double> fieldsOf(const std::string& line) {
+    std::map<std::string, double> fields;
+    std::istringstream words(line);
+    std::string key;
+    double value = 0;
+    while (words >> key >> value)
+        fields[key] = value;
+    return fields;
+}
+
+int portFrom(Child& child) {
+    const std::string line = child.line();
+    return line.rfind("port ", 0) == 0 ? std::atoi(line.c_str() + 5) : 0;
+}
+
+// Waits for the first decoded picture, warms up, then measures one window.
+Figures measure(Child& receiver, pid_t sender, double seconds) {
+    for (int tries = 0;; ++tries) {
+        receiver.say("report");
+        if (fieldsOf(receiver.line())["decoded"] > 0) break;
+        if (tries > 600) return {"no picture was decoded within 60 s"};
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    receiver.say("mark");
+    const double cpu0 = bench::cpuSecondsOf(sender);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    receiver.say("report");
+    const double cpu1 = bench::cpuSecondsOf(sender);
+    auto fields = fieldsOf(receiver.line());
+    Figures f;
+    const double decoded = fields["decoded"];
+    if (decoded <= 0) return {"no picture was decoded while measuring"};
+    f.fps = decoded / std::max(fields["seconds"], 0.001);
+    f.p50 = fields["p50"];
+    f.p90 = fields["p90"];
+    f.p99 = fields["p99"];
+    f.cpuMsPerFrame = (cpu1 - cpu0) * 1000.0 / decoded;
+    if (f.p50 <= 0) f.error = "no time code was read in the decoded pictures";
+    return f;
+}
+
+Figures runOurs(const std::string& self, const std::string& demo, P preset, double seconds) {
+    const auto& v = values(preset);
+    Child receiver;
+    if (!receiver.start({self, "--serve-receiver", std::to_string(v.width), std::to_string(v.height)}))
+        return {"no receiver process"};
+    const int port = portFrom(receiver);
+    if (port <= 0) return {"the receiver did not start"};
+    // Its streaming time runs from its first picture, before the window: it ends by itself, with its
+    // teardown, a little after the window.
+    const std::string streamSeconds = std::to_string(int(kWarmUpSeconds + seconds + 3));
+    Child sender;
+    if (!sender.start({demo, "--receiver", "127.0.0.1:" + std::to_string(port), "--code", "246810",
+                       "--mirror", "--preset", std::string(rawValue(preset)), "--seconds", streamSeconds},
+                      false, true))
+        return {"no sender demo process"};
+    Figures f = measure(receiver, sender.pid(), seconds);
+    sender.stop(f.error.empty() ? 30 : 0);
+    receiver.stop();
+    return f;
+}
+
+Figures runFfmpeg(const std::string& self, P preset, const std::string& display, double seconds) {
+    const auto& v = values(preset);
+    Child receiver;
+    if (!receiver.start({self, "--serve-annexb"})) return {"no receiver process"};
+    const int port = portFrom(receiver);
+    if (port <= 0) return {"the receiver did not start"};
+    const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
+    Child ffmpeg;
+    if (!ffmpeg.start({"/usr/bin/ffmpeg",
+                       "-hide_banner",
+                       "-nostats",
+                       "-loglevel",
+                       "error",
+                       "-f",
+                       "x11grab",
+                       "-framerate",
+                       "60",
+                       "-video_size",
+                       size,
+                       "-draw_mouse",
+                       "0",
+                       "-i",
+                       display,
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-tune",
+                       "zerolatency",
+                       "-b:v",
+                       std::to_string(v.averageBitRate),
+                       "-g",
+                       "60",
+                       "-x264-params",
+                       "aud=1",
+                       "-f",
+                       "h264",
+                       "tcp://127.0.0.1:" + std::to_string(port)},
+                      false))
+        return {"no ffmpeg"};
+    Figures f = measure(receiver, ffmpeg.pid(), seconds);
+    ::kill(ffmpeg.pid(), SIGTERM);
+    ffmpeg.stop();
+    receiver.stop();
+    return f;
+}
+
+void print(const char* chain, const Figures& f) {
+    if (!f.error.empty()) {
+        std::printf("  %-8s %s\n", chain, f.error.c_str());
+        return;
+    }
+    std::printf(
+        "  %-8s %5.1f fps  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f ms/frame\n",
+        chain, f.fps, f.p50, f.p90, f.p99, f.cpuMsPerFrame);
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
+
+// The painting helper: paints until its standard input ends.
+int paint(const std::string& display, int width, int height) {
+    bench::ScreenAnimator animator;
+    if (!animator.start(display, width, height)) return 1;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    animator.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    if (argc == 4 && std::strcmp(argv[1], "--serve-receiver") == 0)
+        return bench::serveTestReceiver(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc > 1 && std::strcmp(argv[1], "--serve-annexb") == 0) return bench::serveAnnexB();
+    if (argc == 5 && std::strcmp(argv[1], "--paint") == 0)
+        return paint(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+
+    double seconds = 10;
+    bool withFfmpeg = true;
+    std::vector<P> presets{P::smooth1080p60, P::smooth1440p60, P::crisp2160p60, P::native5k60Experimental};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc) {
+            seconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (argument == "--no-ffmpeg") {
+            withFfmpeg = false;
+        } else if (argument == "--presets" && i + 1 < argc) {
+            presets.clear();
+            std::stringstream list(argv[++i]);
+            std::string name;
+            while (std::getline(list, name, ','))
+                if (auto preset = fromRawValue<P>(name)) presets.push_back(*preset);
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N] [--presets a,b] [--no-ffmpeg]\n", argv[0]);
+            return 2;
+        }
+    }
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto demo = self.parent_path() / "lumivane-demo";
+    if (!std::filesystem::exists(demo)) {
+        std::fprintf(stderr, "bench_mirror_latency: %s is missing (build the lumivane-demo target)\n",
+                     demo.c_str());
+        return 1;
+    }
+    // The sender keeps its pairing, settings and logs in a home of its own for the run.
+    char home[] = "/tmp/lumivane-mirror-bench-XXXXXX";
+    if (!::mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf(
+        "bench_mirror_latency: %.0f s measured per chain after %.0f s of warm-up; a helper paints the "
+        "screen with its time at 60 Hz; load average %.1f\n",
+        seconds, kWarmUpSeconds, load[0]);
+    bool reached = withFfmpeg;
+    for (P preset : presets) {
+        const auto& v = values(preset);
+        std::printf("%dx%d (%s)\n", v.width, v.height, std::string(rawValue(preset)).c_str());
+        testkit::XvfbServer server;
+        if (!server.start(v.width, v.height)) {
+            std::printf("  no Xvfb screen at this size\n");
+            reached = false;
+            continue;
+        }
+        Child painter;
+        if (!painter.start(
+                {self, "--paint", server.display(), std::to_string(v.width), std::to_string(v.height)},
+                false)) {
+            std::printf("  no painter\n");
+            reached = false;
+            continue;
+        }
+        // The sender mirrors its main display, the one in DISPLAY.
+        setenv("DISPLAY", server.display().c_str(), 1);
+        const Figures ours = runOurs(self, demo, preset, seconds);
+        print("ours", ours);
+        if (!withFfmpeg) continue;
+        const Figures theirs = runFfmpeg(self, preset, server.display(), seconds);
+        print("ffmpeg", theirs);
+        if (!ours.error.empty() || !theirs.error.empty()) {
+            reached = false;
+            continue;
+        }
+        std::printf(
+            "  ratio    fps %.2f  p50 %.2f (goal <= 0.70)  p90 %.2f  p99 %.2f (goal <= 1.00)  CPU per frame "
+            "%.2f\n",
+            ratio(ours.fps, theirs.fps), ratio(ours.p50, theirs.p50), ratio(ours.p90, theirs.p90),
+            ratio(ours.p99, theirs.p99), ratio(ours.cpuMsPerFrame, theirs.cpuMsPerFrame));
+        const bool sixty = v.height > 1440 || ours.fps >= 59.5;
+        const bool here =
+            ours.p50 <= 0.7 * theirs.p50 && ours.p99 <= theirs.p99 && ours.fps >= theirs.fps - 0.5 && sixty;
+        std::printf("  goals    %s\n", here ? "reached" : "not reached");
+        reached = reached && here;
+        painter.stop();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    if (withFfmpeg) std::printf("every goal reached at every size: %s\n", reached ? "yes" : "no");
+    return 0;
+}

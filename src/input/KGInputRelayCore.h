@@ -1,0 +1,65 @@
+#pragma once
+#include "input/KGInputRelayPort.h"
+#include "input/KGRelayInput.h"
+#include "input/QELOwnDesktopKeys.h"
+#include "platform/Clock.h"
+
+#include <set>
+
+namespace lumivane {
+
+// The relay's decisions for one stream of physical events, apart from where the events come
+// from: which record each event becomes, the stop and switch hot keys, the own-desktop keys,
+// edge switching, and the safety rules around them: nothing is relayed while this computer's
+// session is locked, and every modifier relayed as down is released before the relay stops or
+// passes control to another receiver, so no receiver keeps Control, Alt or Super held.
+// Main thread only.
+class KGInputRelayCore {
+public:
+    static constexpr double kEdgeMargin = 2.0;
+    static constexpr double kEdgeSwitchInterval = 0.45;
+
+    explicit KGInputRelayCore(Clock& clock = Clock::system()) : clock_(clock) {}
+
+    // Takes the handlers; own-desktop keys withheld before are forgotten, since a key-up lost while
+    // stopped would otherwise swallow the next plain F2.
+    void arm(KGInputRelayPort::Handlers handlers);
+    // Releases the relayed modifiers, then drops the handlers.
+    void disarm();
+    bool armed() const { return armed_; }
+
+    // Handles one event; true when a local event is to be swallowed.
+    bool feed(const KGRelayInput& event);
+
+    // This computer's session is locked (or its screensaver runs): nothing is relayed meanwhile.
+    void setLocked(bool locked);
+    bool locked() const { return locked_; }
+
+    const QELOwnDesktopKeys& ownDesktopKeys() const { return ownDesktopKeys_; }
+    const std::set<uint16_t>& relayedModifiers() const { return relayedModifiers_; }
+
+private:
+    // Whether the event is withheld from this program (the hot keys, own-desktop keys, arrows).
+    bool handle(const KGRelayInput& event);
+    bool feedKey(const KGRelayInput& event);
+    void feedButton(const KGRelayInput& event);
+    bool feedMotion(const KGRelayInput& event);
+    bool switchFromHotKey(uint16_t keyCode, uint64_t flags);
+    bool switchOnEdge(const KGRelayInput& event);
+    void switchTarget(int direction);
+    void releaseModifiers();
+    void relay(KGMonitorInputEvent record);
+    bool relayToSlave() const { return handlers_.gestureMode == KGInputGestureMode::relayToSlave; }
+
+    Clock& clock_;
+    KGInputRelayPort::Handlers handlers_;
+    bool armed_ = false;
+    bool locked_ = false;
+    QELOwnDesktopKeys ownDesktopKeys_;
+    std::set<uint16_t> relayedModifiers_;
+    std::set<uint32_t> heldButtons_;
+    std::optional<bool> capsLocked_;
+    double lastEdgeSwitchTime_ = 0;
+};
+
+} // namespace lumivane

@@ -1,0 +1,290 @@
+#include "model/QELConnectURLRules.h"
+#include "model/QELDurations.h"
+#include "model/QELPictureRules.h"
+#include "model/QELSenderModel.h"
+#include "model/QELStateText.h"
+
+#include "platform/Clock.h"
+#include "platform/Permissions.h"
+#include "platform/UserDefaults.h"
+#include "service/KGDisplaySenderService.h"
+#include "service/KGSenderAutomation.h"
+#include "support/QELLog.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace lumivane {
+
+namespace {
+
+using Case = KGDisplaySenderStatusState::Case;
+
+// A question or outcome of pairing that waits on the person; stopping goes through cancelling it.
+bool pairingQuestionOpen(const QELSecurityState& security) {
+    using K = QELSecurityState::Kind;
+    switch (security.kind()) {
+    case K::needsCode:
+    case K::locked:
+    case K::refused:
+    case K::legacyReceiver:
+    case K::wrongCode:
+    case K::codeExpired:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A status that a new attempt replaces: shown a little longer so the phase does not flash.
+bool isFailure(const KGDisplaySenderStatusState& status) {
+    switch (status.kind()) {
+    case Case::connectionFailed:
+    case Case::connectionClosed:
+    case Case::captureError:
+    case Case::captureDesktopError:
+    case Case::noShareableDisplay:
+    case Case::receiverClosedDuringCapture:
+    case Case::receiverClosedConnection:
+    case Case::receiverTerminatedSession:
+    case Case::virtualDisplayCreationFailed:
+    case Case::hevcNoFrames:
+    case Case::noFirstFrame:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isShowing(const KGDisplaySenderSession& session) {
+    return session.isConnected() || session.isStreaming();
+}
+
+std::string modeWord(QELDisplayMode mode) {
+    return mode == QELDisplayMode::extended ? "extended" : "mirror";
+}
+
+} // namespace
+
+void QELSenderModel::connect(const QELReceiver& chosen) {
+    if (!service_) return;
+    if (service_->sessions().empty()) service_->addSession();
+    auto* s = session();
+    if (!s) return;
+    const auto& listed = service_->discoveredReceivers();
+    auto found = std::find_if(listed.begin(), listed.end(),
+                              [&](const KGDiscoveredReceiver& r) { return r.stableIdentity() == chosen.id; });
+    if (found == listed.end()) return;
+    const KGDiscoveredReceiver receiver = *found; // the list may change under the calls below
+    disconnectedThisRun = false;
+    if (pairingQuestionOpen(s->qelSecurity())) s->qelCancelPairing();
+    // Choosing the same iMac again keeps its own-desktop state.
+    if (!receiver.matchesPersistedIdentity(s->selectedReceiverID())) s->qelEndOwnDesktop();
+    service_->applyDiscoveredReceiver(receiver, *s);
+    startConnecting();
+}
+
+void QELSenderModel::disconnect(bool byPerson) {
+    if (byPerson) disconnectedThisRun = true;
+    pausedUntilReplug = true;
+    heldFailure.reset();
+    if (auto* s = session()) {
+        // Cancelling the pairing stops the session itself.
+        if (pairingQuestionOpen(s->qelSecurity()))
+            s->qelCancelPairing();
+        else
+            s->stop(true);
+    }
+    wasRetrying_ = service_ && service_->neighbours().continuousConnectLoopRunning();
+    refresh();
+}
+
+void QELSenderModel::requestScreenRecording() {
+    if (!defaults_->boolValue(kAskedForScreenRecordingKey).value_or(false)) {
+        // The system's question is asked once; later requests open the settings instead.
+        defaults_->setBool(kAskedForScreenRecordingKey, true);
+        if (service_) {
+            permissions_->request(Permissions::Kind::screenRecording);
+            service_->setPrivacyPermissionsRevision(service_->privacyPermissionsRevision() + 1);
+        }
+        return;
+    }
+    if (service_) service_->openScreenRecordingSettings();
+}
+
+QUrl QELSenderModel::connectURL() const {
+    QUrlQuery query;
+    query.addQueryItem("receiver", "auto");
+    query.addQueryItem("mode", QString::fromStdString(modeWord(displayMode_)));
+    query.addQueryItem("retry", autoConnect_ ? "1" : "0");
+    auto preset = urlPicture;
+    if (!preset) preset = rememberedPicture(receiverKey());
+    if (!preset) preset = defaultPicture();
+    if (preset) query.addQueryItem("preset", QString::fromUtf8(rawValue(*preset)));
+    QUrl url;
+    url.setScheme("lumivane");
+    url.setHost("connect");
+    url.setQuery(query);
+    return url;
+}
+
+void QELSenderModel::startConnecting() {
+    auto* s = session();
+    if (s && s->qelReceiverUsesOwnDesktop()) {
+        QELLog::note("[qel] the iMac is using its own desktop; connecting when it is back");
+        return;
+    }
+    pausedUntilReplug = false;
+    heldFailure.reset();
+    if (s && isFailure(s->statusState())) {
+        staleFailure = textualForm(s->statusState());
+        staleFailureUntil = clock_->wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                 nanosecondsOf(kStaleFailureSeconds));
+    }
+    inputRoleApplied = false;
+    const QUrl url = connectURL();
+    urlPicture.reset();
+    syncRendering();
+
+    std::vector<std::string> keys;
+    for (const auto& key : {receiverKey(), s ? s->selectedReceiverID() : std::string()})
+        if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    for (const auto& key : keys)
+        forgetUpstreamDisplayProfile(key);
+
+    if (s && s->matchRenderToStream()) {
+        s->setMatchRenderToStream(false);
+        QELLog::note("[qel] render matching was on; turned off so the iMac keeps its 5K desktop");
+    }
+    if (url.isValid()) {
+        if (handOwnURL_)
+            handOwnURL_(url);
+        else
+            KGSenderAutomation::qelHandle(url, true);
+    }
+    wasRetrying_ = service_ && service_->neighbours().continuousConnectLoopRunning();
+    refresh();
+}
+
+void QELSenderModel::resumeIfDue(const std::string& reason) {
+    if (!autoConnect_ || pausedUntilReplug || !service_) return;
+    if (service_->neighbours().continuousConnectLoopRunning()) return;
+    if (!permissions_->granted(Permissions::Kind::screenRecording)) return;
+    auto* s = session();
+    if (!s || isShowing(*s) || s->selectedReceiverID().empty()) return;
+    QELLog::note("[qel] resuming automatic connection after " + reason);
+    startConnecting();
+}
+
+void QELSenderModel::resumeAfterLaunch() {
+    if (didStartOnLaunch) return;
+    didStartOnLaunch = true;
+    resumeIfDue("launch");
+}
+
+void QELSenderModel::followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress) {
+    const std::optional<double> since = session.qelOwnDesktopSince();
+    if (!listedWithAddress) {
+        ownDesktopLeftListing = since;
+        return;
+    }
+    const double elapsed = since ? uptime() - *since : 0;
+    // Unlisted and listed again within one own-desktop spell: the iMac is back at once.
+    const bool endsAtOnce = ownDesktopLeftListing ? (since && *since == *ownDesktopLeftListing) : !since;
+    if (!endsAtOnce && elapsed < kOwnDesktopSettleSeconds) {
+        if (!ownDesktopRecheck_.isActive()) {
+            QPointer<QELSenderModel> weak(this);
+            const double wait =
+                std::max(0.0, kOwnDesktopSettleSeconds - elapsed) + kOwnDesktopRecheckSlackSeconds;
+            ownDesktopRecheck_.startOnce(nanosecondsOf(wait), [weak] {
+                if (weak) weak->refreshSoon();
+            });
+        }
+        return;
+    }
+    session.qelEndOwnDesktop();
+    resumeIfDue("the iMac is back from its own desktop");
+}
+
+void QELSenderModel::reconnectIfShowing(const std::string& why, const std::function<void()>& change) {
+    auto* s = session();
+    if (!service_ || !s) {
+        if (change) change();
+        return;
+    }
+    if (isShowing(*s)) {
+        QELLog::note("[qel] " + why + "; reconnecting");
+        s->stop(KGDisplaySenderStatusState(Case::stopped), false,
+                KGDisplaySenderSession::kReasonInternalStop);
+        if (change) change();
+        showReconnectNotice();
+        startConnecting();
+        return;
+    }
+    if (change) change();
+    // A running loop starts again with the new choice.
+    if (service_->neighbours().continuousConnectLoopRunning()) startConnecting();
+}
+
+void QELSenderModel::showReconnectNotice() {
+    publish(reconnectNotice_, true);
+    QPointer<QELSenderModel> weak(this);
+    noticeTimer_.stop();
+    noticeTimer_.startOnce(nanosecondsOf(kReconnectNoticeSeconds), [weak] {
+        if (weak) weak->publish(weak->reconnectNotice_, false);
+    });
+}
+
+bool QELSenderModel::handleConnectURL(const std::map<std::string, std::string>& params) {
+    using P = KGDisplayCapturePreset;
+    std::optional<P> requested;
+    if (auto preset = params.find("preset"); preset != params.end())
+        requested = KGSenderAutomation::parsePreset(preset->second);
+    if (requested == P::standard1440p) requested = P::smooth1440p60;
+    if (requested) {
+        std::optional<int> width;
+        if (service_)
+            if (auto target = current(*service_)) width = target->panelWidth;
+        const auto offered = QELPictureRules::offered(width);
+        if (std::find(offered.begin(), offered.end(), *requested) == offered.end()) {
+            QELLog::note("[qel] connect URL: picture " + std::string(rawValue(*requested)) +
+                         " is not offered for this iMac; ignored");
+            requested.reset();
+        }
+    }
+    std::optional<QELDisplayMode> mode;
+    if (auto word = params.find("mode"); word != params.end())
+        if (auto source = KGSenderAutomation::parseMode(word->second))
+            mode = *source == KGDisplayCaptureSource::desktopMirror ? QELDisplayMode::mirror
+                                                                    : QELDisplayMode::extended;
+    if (!QELConnectURLRules::isPlainAutomatic(params) || receiverKey().empty()) return false;
+
+    auto* s = session();
+    const bool showing = s && isShowing(*s);
+    const bool pictureDiffers = requested && *requested != picture();
+    const bool modeDiffers = mode && *mode != displayMode_;
+    if (showing && !pictureDiffers && !modeDiffers) {
+        QELLog::note("[qel] connect URL: already showing " + std::string(rawValue(picture())) + ", " +
+                     modeWord(displayMode_));
+        return true;
+    }
+    applyingConnectURL = true;
+    // Not remembered yet: the picture serves the next start, and is remembered once it streams.
+    if (pictureDiffers) urlPicture = requested;
+    if (modeDiffers) setDisplayMode(*mode);
+    applyingConnectURL = false;
+    Q_EMIT changed();
+
+    const std::string description = "picture " + std::string(rawValue(urlPicture ? *urlPicture : picture())) +
+                                    ", " + modeWord(displayMode_);
+    if (showing) {
+        reconnectIfShowing("connect URL: " + description, nullptr);
+    } else {
+        QELLog::note("[qel] connect URL: connecting with " + description);
+        startConnecting();
+    }
+    return true;
+}
+
+} // namespace lumivane

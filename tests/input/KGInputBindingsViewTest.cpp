@@ -1,0 +1,176 @@
+// The bindings editor offscreen: adding, recording by X key code, unchecking and deleting, and
+// screenshots in English and Chinese.
+#include "input/editor/KGInputBindingsView.h"
+#include "input/editor/KGShortcutRecorderButton.h"
+#include "platform/sim/SimPowerEvents.h"
+#include "support/KGLocalizationStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+
+namespace {
+
+// X key codes and state bits, as an X keyboard reports them.
+constexpr quint32 kXK = 45, kXEscape = 9, kXShiftL = 50, kXSuperL = 133;
+constexpr quint32 kStateShift = 0x1, kStateSuper = 0x40;
+
+class BindingsView : public ::testing::Test {
+protected:
+    std::unique_ptr<KGDisplaySenderSession> makeSession(KGDisplaySenderLanguage language) {
+        KGDisplaySenderSession::Environment environment;
+        environment.clock = &clock;
+        environment.powerEvents = std::make_shared<SimPowerEvents>();
+        return std::make_unique<KGDisplaySenderSession>(language, false, false, true, true, false,
+                                                        environment);
+    }
+    template <class T> T* find(QWidget& root, const char* name) {
+        auto all = root.findChildren<T*>(name);
+        for (T* widget : all)
+            if (widget->isVisibleTo(&root)) return widget;
+        return nullptr;
+    }
+    static void press(QWidget* target, quint32 scanCode, quint32 state) {
+        QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, scanCode, 0, state);
+        QApplication::sendEvent(target, &event);
+    }
+    // Every visible text of the view.
+    static QStringList texts(QWidget& root) {
+        QStringList out;
+        for (auto* label : root.findChildren<QLabel*>())
+            if (label->isVisibleTo(&root)) out << label->text();
+        for (auto* button : root.findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(&root) && !button->text().isEmpty()) out << button->text();
+        return out;
+    }
+
+    FakeClock clock;
+};
+
+TEST_F(BindingsView, AddOnAnEmptyListShowsOneCheckedRow) {
+    auto session = makeSession(KGDisplaySenderLanguage::english);
+    KGInputBindingsView view(*session, KGDisplaySenderLanguage::english);
+    view.resize(520, 260);
+    ASSERT_TRUE(find<QLabel>(view, "empty"));
+    EXPECT_FALSE(find<QWidget>(view, "binding"));
+
+    QTest::mouseClick(find<QPushButton>(view, "add"), Qt::LeftButton);
+    ASSERT_EQ(session->inputBindings().size(), 1u);
+    const auto& binding = session->inputBindings()[0];
+    EXPECT_EQ(binding.trigger, (KGInputShortcut{123, 3}));
+    EXPECT_EQ(binding.action, (KGInputShortcut{123, 1}));
+    EXPECT_TRUE(binding.enabled);
+    EXPECT_FALSE(find<QLabel>(view, "empty"));
+    EXPECT_EQ(find<QPushButton>(view, "trigger")->text(), QString("⌃⌥←"));
+    EXPECT_EQ(find<QPushButton>(view, "action")->text(), QString("⌃←"));
+    EXPECT_TRUE(find<QCheckBox>(view, "enabled")->isChecked());
+
+    find<QCheckBox>(view, "enabled")->click();
+    EXPECT_FALSE(session->inputBindings()[0].enabled);
+    QTest::mouseClick(find<QToolButton>(view, "delete"), Qt::LeftButton);
+    EXPECT_TRUE(session->inputBindings().empty());
+    QApplication::processEvents();
+    EXPECT_TRUE(find<QLabel>(view, "empty"));
+}
+
+TEST_F(BindingsView, RecordingReadsTheXKeyCodeAndState) {
+    auto session = makeSession(KGDisplaySenderLanguage::english);
+    KGInputBindingsView view(*session, KGDisplaySenderLanguage::english);
+    view.show();
+    QTest::mouseClick(find<QPushButton>(view, "add"), Qt::LeftButton);
+    auto* trigger = static_cast<KGShortcutRecorderButton*>(find<QPushButton>(view, "trigger"));
+
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    EXPECT_TRUE(trigger->recording());
+    EXPECT_EQ(trigger->text().toStdString(),
+              KGLocalizationStore::shared().string("sender.input_bindings.record",
+                                                   KGDisplaySenderLanguage::english));
+    press(trigger, kXSuperL, 0); // modifier keys alone are no shortcut
+    press(trigger, kXShiftL, kStateSuper);
+    EXPECT_TRUE(trigger->recording());
+    press(trigger, kXK, kStateSuper | kStateShift);
+    EXPECT_FALSE(trigger->recording());
+    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{40, 12}));
+    EXPECT_EQ(trigger->text(), QString("⇧⌘K"));
+
+    // Escape is recorded like any key.
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    press(trigger, kXEscape, 0);
+    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{53, 0}));
+    EXPECT_EQ(trigger->text(), QString("⎋"));
+
+    // Clicking again, or hiding the button, stops without a change.
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    EXPECT_FALSE(trigger->recording());
+    QTest::mouseClick(trigger, Qt::LeftButton);
+    view.hide();
+    EXPECT_FALSE(trigger->recording());
+    press(trigger, kXK, 0);
+    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{53, 0}));
+}
+
+TEST(BindingsViewTexts, EveryKeyIsTranslatedInEveryLanguage) {
+    auto& store = KGLocalizationStore::shared();
+    for (const char* key :
+         {"sender.input_bindings.title", "sender.input_bindings.add", "sender.input_bindings.empty",
+          "sender.input_bindings.details", "sender.input_bindings.record"}) {
+        const std::string english = store.string(key, KGDisplaySenderLanguage::english);
+        EXPECT_EQ(english.find("[["), std::string::npos) << key;
+        for (auto language : {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german,
+                              KGDisplaySenderLanguage::french, KGDisplaySenderLanguage::chinese}) {
+            const std::string text = store.string(key, language);
+            EXPECT_EQ(text.find("[["), std::string::npos) << key;
+            EXPECT_NE(text, english) << key << " is not translated";
+        }
+    }
+}
+
+TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
+    const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
+    QDir().mkpath(shots);
+    for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
+                                  std::pair{KGDisplaySenderLanguage::chinese, "zh"}}) {
+        SCOPED_TRACE(name);
+        auto session = makeSession(language);
+        session->setInputBindings(
+            {KGInputBinding::make({123, 3}, {123, 1}, true), KGInputBinding::make({40, 12}, {53, 0}, false)});
+        KGInputBindingsView view(*session, language);
+        view.resize(view.sizeHint().expandedTo(QSize(520, 0)));
+        const QImage image = view.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const QString path = shots + "/input-bindings-" + name + ".png";
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+
+        // Not one colour: something was drawn.
+        const QRgb corner = image.pixel(0, 0);
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; y += 2)
+            for (int x = 0; x < image.width() && !drawn; x += 2)
+                drawn = image.pixel(x, y) != corner;
+        EXPECT_TRUE(drawn);
+
+        const QStringList shown = texts(view);
+        const QString title = QString::fromStdString(
+            KGLocalizationStore::shared().string("sender.input_bindings.title", language));
+        EXPECT_TRUE(shown.contains(title)) << shown.join(" | ").toStdString();
+        for (const QString& text : shown)
+            EXPECT_FALSE(text.contains("[[")) << text.toStdString();
+        // Every label has the room its text needs.
+        for (auto* label : view.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&view) && !label->wordWrap()) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            }
+        }
+    }
+}
+
+} // namespace

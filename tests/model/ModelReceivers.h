@@ -1,0 +1,21 @@
+#pragma once
+#include "service/KGDiscoveredReceiver.h"
+
+#include <string>
+
+namespace lumivane::testkit {
+
+// A receiver as discovery lists it, with the panel width the app reads from its summary.
+inline KGDiscoveredReceiver listedReceiver(const std::string& id, int panelWidth, bool hevc = true) {
+    KGDiscoveredReceiver r;
+    r.serviceName = "Lumivane " + id;
+    r.receiverName = "Lumivane Receiver " + id;
+    r.receiverID = id;
+    r.thunderboltIP = "169.254.7.2";
+    r.preferredIP = "169.254.7.2";
+    r.panelSummary = std::to_string(panelWidth) + " × " + std::to_string(panelWidth * 9 / 16);
+    r.supportsHEVCDecode = hevc;
+    return r;
+}
+
+} // namespace lumivane::testkit

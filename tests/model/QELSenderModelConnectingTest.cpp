@@ -1,0 +1,278 @@
+// Connecting and resuming without a connection: the URL handed to the automation, the
+// conditions of an automatic resumption, the stale failure, the reconnect notice, a person's
+// disconnect, the screen-recording request and connect URLs from outside.
+#include "ModelReceivers.h"
+#include "ModelTestKit.h"
+
+#include "model/QELConnectURLRules.h"
+#include "model/QELStateText.h"
+#include "platform/SystemSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::listedReceiver;
+using testkit::ModelFixture;
+using S = KGDisplaySenderStatusState;
+
+class ModelConnecting : public ::testing::Test {
+protected:
+    QELSenderModel& startWith(std::vector<KGDiscoveredReceiver> listed) {
+        m.f.neighbours->receivers = std::move(listed);
+        return m.start();
+    }
+    QELReceiver receiver(const std::string& key) {
+        for (const auto& r : m.model->iMacsInSight())
+            if (r.id == key) return r;
+        ADD_FAILURE() << "no receiver " << key;
+        return {};
+    }
+    ModelFixture m;
+};
+
+TEST_F(ModelConnecting, TheConnectURLCarriesModeRetryAndPicture) {
+    struct Case {
+        const char* name;
+        bool autoConnect;
+        QELDisplayMode mode;
+        std::optional<std::string> remembered;
+        int panelWidth;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"the example", true, QELDisplayMode::extended, "native5k60Experimental", 5120,
+         "lumivane://connect?receiver=auto&mode=extended&retry=1&preset=native5k60Experimental"},
+        {"mirror without retry", false, QELDisplayMode::mirror, "smooth1440p60", 5120,
+         "lumivane://connect?receiver=auto&mode=mirror&retry=0&preset=smooth1440p60"},
+        // Nothing remembered: the default picture of a 4480-wide HEVC panel.
+        {"default picture", true, QELDisplayMode::extended, std::nullopt, 4480,
+         "lumivane://connect?receiver=auto&mode=extended&retry=1&preset=native45k60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture fixture;
+        fixture.f.defaults->setBool("qel.autoConnect", c.autoConnect);
+        fixture.f.defaults->setString("qel.displayMode", std::string(rawValue(c.mode)));
+        if (c.remembered)
+            fixture.f.defaults->setStringDictionary("qel.pictures", {{"receiver:A", *c.remembered}});
+        fixture.f.neighbours->receivers = {listedReceiver("A", c.panelWidth)};
+        auto& model = fixture.start();
+        model.connect(model.iMacsInSight().at(0));
+        EXPECT_EQ(fixture.handedURLs, std::vector<std::string>{c.url});
+    }
+}
+
+TEST_F(ModelConnecting, WithoutAnyPictureTheURLHasNoPreset) {
+    auto& model = m.start(); // nothing discovered: no current receiver, so no default picture
+    m.session().setSelectedReceiverID("receiver:GONE");
+    model.startConnecting();
+    EXPECT_EQ(m.handedURLs,
+              std::vector<std::string>{"lumivane://connect?receiver=auto&mode=extended&retry=1"});
+
+    // A connect URL's picture serves one start only.
+    model.urlPicture = KGDisplayCapturePreset::native5k;
+    model.startConnecting();
+    model.startConnecting();
+    ASSERT_EQ(m.handedURLs.size(), 3u);
+    EXPECT_EQ(m.handedURLs[1], "lumivane://connect?receiver=auto&mode=extended&retry=1&preset=native5k");
+    EXPECT_EQ(m.handedURLs[2], m.handedURLs[0]);
+}
+
+TEST_F(ModelConnecting, ConnectingChoosesTheListedReceiverOnly) {
+    auto& model = startWith({listedReceiver("A", 5120), listedReceiver("B", 5120)});
+    model.disconnectedThisRun = true;
+    model.connect(QELReceiver{"receiver:NOPE", "x", "", false, {}, false});
+    EXPECT_TRUE(m.handedURLs.empty());
+    EXPECT_TRUE(model.disconnectedThisRun);
+
+    m.f.defaults->setStringDictionary(KGDisplaySenderService::kDisplayProfilesKey,
+                                      {{"id:receiver:B", "lowLatency"}, {"169.254.7.2", "work5K"}});
+    model.connect(receiver("receiver:B"));
+    EXPECT_EQ(m.session().selectedReceiverID(), "receiver:B");
+    EXPECT_FALSE(model.disconnectedThisRun);
+    // The console's profile for this receiver goes; the one keyed by address stays.
+    EXPECT_EQ(m.f.defaults->stringDictionary(KGDisplaySenderService::kDisplayProfilesKey),
+              (UserDefaults::StringDictionary{{"169.254.7.2", "work5K"}}));
+    EXPECT_EQ(m.linesWith("[qel] dropped the console's display profile for receiver:B"), 1u);
+    EXPECT_EQ(m.handedURLs.size(), 1u);
+
+    m.session().setMatchRenderToStream(true);
+    model.startConnecting();
+    EXPECT_FALSE(m.session().matchRenderToStream());
+    EXPECT_EQ(m.linesWith("[qel] render matching was on; turned off so the iMac keeps its 5K desktop"), 1u);
+}
+
+TEST_F(ModelConnecting, ResumingNeedsEveryConditionInTurn) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelFixture&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"all hold", [](ModelFixture&) {}},
+        {"automatic connection off", [](ModelFixture& f) { f.model->setAutoConnect(false); }},
+        {"paused until a replug", [](ModelFixture& f) { f.model->pausedUntilReplug = true; }},
+        {"a loop runs", [](ModelFixture& f) { f.f.neighbours->loopRunning = true; }},
+        {"no screen recording",
+         [](ModelFixture& f) { f.permissions->setOverride(Permissions::Kind::screenRecording, false); }},
+        {"no receiver chosen", [](ModelFixture& f) { f.session().setSelectedReceiverID(""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture fixture;
+        auto& model = fixture.start();
+        fixture.session().setSelectedReceiverID("receiver:A");
+        c.spoil(fixture);
+        model.resumeIfDue("launch");
+        const bool resumes = std::string(c.name) == "all hold";
+        EXPECT_EQ(fixture.handedURLs.size(), resumes ? 1u : 0u);
+        EXPECT_EQ(fixture.linesWith("[qel] resuming automatic connection after launch"), resumes ? 1u : 0u);
+    }
+}
+
+TEST_F(ModelConnecting, TheLaunchResumesOncePerRun) {
+    auto& model = m.start();
+    m.session().setSelectedReceiverID("receiver:A");
+    model.resumeAfterLaunch();
+    m.session().setSelectedReceiverID("receiver:B");
+    model.resumeAfterLaunch();
+    EXPECT_EQ(m.linesWith("[qel] resuming automatic connection after launch"), 1u);
+    EXPECT_TRUE(model.didStartOnLaunch);
+}
+
+TEST_F(ModelConnecting, APersonsDisconnectPausesUntilANewStart) {
+    auto& model = startWith({listedReceiver("A", 5120)});
+    model.connect(receiver("receiver:A"));
+    model.heldFailure = QELReason::captureFailed;
+    model.disconnect(true);
+    EXPECT_TRUE(model.disconnectedThisRun);
+    EXPECT_TRUE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.heldFailure);
+    EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "the person's stop suspends automatic reconnection";
+    model.resumeIfDue("wake");
+    EXPECT_EQ(m.handedURLs.size(), 1u);
+    EXPECT_EQ(m.linesWith("[qel] resuming"), 0u);
+
+    // An automatic stop pauses without counting as the person's.
+    model.connect(receiver("receiver:A"));
+    EXPECT_FALSE(model.pausedUntilReplug);
+    model.disconnect(false);
+    EXPECT_FALSE(model.disconnectedThisRun);
+    EXPECT_TRUE(model.pausedUntilReplug);
+}
+
+TEST_F(ModelConnecting, ADisconnectDuringAPairingQuestionCancelsIt) {
+    auto& model = startWith({listedReceiver("A", 5120)});
+    m.session().setQelSecurity(QELSecurityState::needsCode(60, false));
+    model.disconnect(true);
+    EXPECT_EQ(m.session().qelSecurity().kind(), QELSecurityState::Kind::none);
+    EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "cancelling stops the session; no second stop";
+}
+
+TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {
+    auto& model = m.start();
+    m.session().setSelectedReceiverID("receiver:A");
+    m.session().setStatus(S(S::Case::stopped));
+    model.startConnecting();
+    EXPECT_FALSE(model.staleFailure);
+
+    m.session().setStatus(S(S::Case::noFirstFrame));
+    const auto now = m.f.clock.wall();
+    model.startConnecting();
+    ASSERT_TRUE(model.staleFailure);
+    EXPECT_EQ(*model.staleFailure, textualForm(S(S::Case::noFirstFrame)));
+    EXPECT_EQ(model.staleFailureUntil, now + 5s);
+    // Meanwhile the phase shows a new attempt rather than the old failure.
+    EXPECT_EQ(model.phase().kind(), QELPhase::Kind::connecting);
+}
+
+TEST_F(ModelConnecting, TheNoticeStaysSixSecondsAfterTheLatestRestart) {
+    auto& model = m.start();
+    model.showReconnectNotice();
+    EXPECT_TRUE(model.reconnectNotice());
+    m.f.clock.advance(4s);
+    model.showReconnectNotice();
+    m.f.clock.advance(5900ms);
+    EXPECT_TRUE(model.reconnectNotice());
+    m.f.clock.advance(100ms);
+    EXPECT_FALSE(model.reconnectNotice());
+}
+
+TEST_F(ModelConnecting, WithoutAShowingSessionAChangeRestartsOnlyARunningLoop) {
+    auto& model = m.start();
+    m.session().setSelectedReceiverID("receiver:A");
+    int changes = 0;
+    model.reconnectIfShowing("large cursor on", [&] { ++changes; });
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(m.handedURLs.empty());
+    m.f.neighbours->loopRunning = true;
+    model.reconnectIfShowing("large cursor off", [&] { ++changes; });
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(m.handedURLs.size(), 1u);
+    EXPECT_EQ(m.linesWith("; reconnecting"), 0u);
+    EXPECT_FALSE(model.reconnectNotice());
+}
+
+TEST_F(ModelConnecting, ScreenRecordingIsAskedOnceThenItsSettingsOpen) {
+    auto settings = std::make_shared<RecordedSystemSettings>();
+    SystemSettings::setShared(settings);
+    auto& model = m.start();
+    const int revision = m.f.service().privacyPermissionsRevision();
+    model.requestScreenRecording();
+    EXPECT_EQ(m.f.defaults->boolValue("qel.askedForScreenRecording"), true);
+    EXPECT_EQ(m.f.service().privacyPermissionsRevision(), revision + 1);
+    EXPECT_TRUE(settings->opened.empty());
+    model.requestScreenRecording();
+    SystemSettings::setShared(nullptr);
+    EXPECT_EQ(m.f.service().privacyPermissionsRevision(), revision + 1);
+    EXPECT_EQ(settings->opened.size(), 1u);
+}
+
+TEST(ConnectURLRules, PlainAutomaticURLs) {
+    using Params = std::map<std::string, std::string>;
+    EXPECT_TRUE(QELConnectURLRules::isPlainAutomatic(Params{}));
+    EXPECT_TRUE(QELConnectURLRules::isPlainAutomatic(Params{{"receiver", "AUTO"}, {"mode", "mirror"}}));
+    EXPECT_TRUE(QELConnectURLRules::isPlainAutomatic(Params{{"receiver", ""}, {"preset", "5k60"}}));
+    EXPECT_FALSE(QELConnectURLRules::isPlainAutomatic(Params{{"receiver", "receiver:A"}}));
+    for (const char* name :
+         {"transport", "path", "connection-path", "connection", "session", "localip", "local-ip"})
+        EXPECT_FALSE(QELConnectURLRules::isPlainAutomatic(Params{{name, ""}})) << name;
+}
+
+TEST_F(ModelConnecting, AConnectURLFromOutsideIsTakenOnlyWhenPlain) {
+    auto& model = startWith({listedReceiver("A", 4480)});
+    m.session().setSelectedReceiverID("receiver:A");
+    // Named receivers and local addresses stay with the automation, untouched.
+    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"receiver", "receiver:A"}, {"mode", "mirror"}}));
+    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"localip", "10.0.0.1"}}));
+    EXPECT_EQ(model.displayMode(), QELDisplayMode::extended);
+    EXPECT_TRUE(m.handedURLs.empty());
+
+    // A picture the 4480 panel is not offered is dropped; the mode still applies.
+    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"preset", "native5k"}, {"mode", "mirror"}}));
+    EXPECT_EQ(m.linesWith("[qel] connect URL: picture native5k is not offered for this iMac; ignored"), 1u);
+    EXPECT_EQ(model.displayMode(), QELDisplayMode::mirror);
+    EXPECT_EQ(m.f.defaults->string("qel.displayMode"), "mirror");
+    EXPECT_EQ(m.linesWith("display mode changed"), 0u) << "the URL's own start, not a second restart";
+    EXPECT_EQ(m.linesWith("[qel] connect URL: connecting with picture native45k60, mirror"), 1u) << m.dump();
+    ASSERT_EQ(m.handedURLs.size(), 1u);
+    EXPECT_EQ(m.handedURLs[0], "lumivane://connect?receiver=auto&mode=mirror&retry=1&preset=native45k60");
+
+    // 1440p at 30 Hz counts as its 60 Hz picture, which every panel is offered; it serves the
+    // next start without being remembered.
+    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"preset", "standard1440p"}}));
+    EXPECT_EQ(m.handedURLs.back(),
+              "lumivane://connect?receiver=auto&mode=mirror&retry=1&preset=smooth1440p60");
+    EXPECT_FALSE(m.f.defaults->stringDictionary("qel.pictures"));
+}
+
+TEST_F(ModelConnecting, AConnectURLWithoutAReceiverKeyGoesToTheAutomation) {
+    m.start();
+    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"preset", "native5k"}}));
+    EXPECT_TRUE(m.handedURLs.empty());
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,182 @@
+// The model's whole road: the test receiver advertised over a private Avahi daemon, discovered by
+// the service, connected through the model and the real automation, paired with the code typed
+// through the model, streaming from an Xvfb display; then the pause after a disconnect and the
+// resumption after a wake.
+#include "ModelTestKit.h"
+
+#include "ReceiverAdvertiser.h"
+#include "TestReceiver.h"
+#include "platform/Keychain.h"
+#include "platform/ServiceBrowser.h"
+#include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/sim/MemoryKeychain.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "secure/qel_secure.h"
+#include "service/AutomationTestKit.h"
+#include "service/AvahiSandbox.h"
+#include "service/KGAutomatedNeighbours.h"
+#include "session/KGSessionMedia.h"
+#include "testing/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::ModelFixture;
+
+constexpr const char* kCode = "246810";
+
+// The program's neighbours (DNS-SD discovery, the automation) with the loopback as this
+// computer's network link and every add-on on.
+class LoopbackNeighbours final : public KGAutomatedNeighbours {
+public:
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
+        return {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
+    }
+    bool isCapabilityEnabled(std::string_view) const override { return true; }
+};
+
+class ModelEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        std::string reason;
+        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+        ASSERT_EQ(qel_sec_global_init(), 0);
+        previousKeychain = Keychain::setCurrent(std::make_shared<MemoryKeychain>());
+
+        testreceiver::TestReceiverOptions options;
+        options.port = KGDisplaySenderSession::kReceiverPort;
+        options.deviceName = "Den iMac";
+        options.fixedCode = kCode;
+        options.advertisedTXT = {{"ip", "127.0.0.1"}, {"netIP", "127.0.0.1"}};
+        options.decodeVideo = false;
+        options.profile.panelWidth = options.profile.captureWidth = options.profile.modeWidth = 1280;
+        options.profile.panelHeight = options.profile.captureHeight = options.profile.modeHeight = 720;
+        options.profile.hiDPI = false;
+        receiver = std::make_unique<testreceiver::TestReceiver>(options);
+        std::string error;
+        const auto port = receiver->start(&error);
+        ASSERT_TRUE(port) << error;
+        // Advertised as the receiver program does with --advertise.
+        ASSERT_TRUE(advertiser.start(options.deviceName, *port,
+                                     testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
+            << error;
+
+        m.f.defaults->setString("qv.kgdisplaysender.language", "english");
+        m.f.defaults->setBool("qel.networkLinkReset.1.1", true);
+        m.f.otherNeighbours = std::make_shared<LoopbackNeighbours>();
+        m.f.sessionEnvironment.powerEvents = std::make_shared<SimPowerEvents>();
+        m.f.installSessionMedia = [this](KGDisplaySenderSession& session) {
+            KGSessionDisplayCapture::Options capture;
+            capture.displays = std::make_shared<XvfbDisplaySystem>(std::string()); // none of the user's
+            capture.power = power;
+            capture.permissions = std::make_shared<GrantedPermissions>();
+            KGSessionMedia::install(session, capture);
+        };
+        automation = std::make_unique<testkit::AutomationFixture>(m.f, &Clock::system());
+        UnifiedLog::setShared(m.log); // the model's lines and the automation's in one place
+        m.recordURLs = false;
+    }
+    void TearDown() override {
+        if (m.model) {
+            m.model->setAutoConnect(false);
+            m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                             KGDisplaySenderSession::kReasonInternalStop);
+            // Let the follow-ups sleeping on the fake clock (the model's after a wake, the
+            // session's display recovery) run out while their owners still exist.
+            for (int i = 0; i < 60; ++i) {
+                m.f.clock.advance(500ms);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        automation.reset();
+        advertiser.stop();
+        if (receiver) receiver->stop();
+        m.model.reset();
+        if (previousKeychain) Keychain::setCurrent(previousKeychain);
+    }
+
+    // Spins the main loop until `condition` holds, typing the iMac's code through the model
+    // whenever the session asks for one.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 120s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (m.model && m.session().qelSecurity().kind() == QELSecurityState::Kind::needsCode) {
+                m.model->submitCode(kCode);
+                ++codesTyped;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    bool streaming() { return m.session().isStreaming() && receiver->summary().frames > 0; }
+    QELReceiver den() {
+        for (const auto& r : m.model->iMacsInSight())
+            if (r.name.find("Den iMac") != std::string::npos) return r;
+        return {};
+    }
+
+    servicetest::AvahiSandbox sandbox;
+    std::shared_ptr<Keychain> previousKeychain;
+    std::shared_ptr<SimPowerAssertions> power = std::make_shared<SimPowerAssertions>();
+    std::unique_ptr<testreceiver::TestReceiver> receiver;
+    testreceiver::ReceiverAdvertiser advertiser;
+    ModelFixture m;
+    std::unique_ptr<testkit::AutomationFixture> automation;
+    int codesTyped = 0;
+};
+
+TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
+    m.f.defaults->setBool("qel.autoConnect", false); // one attempt per start, no loop
+    auto& model = m.start();
+    ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+    model.setConnection(QELConnection::network);
+
+    model.connect(den());
+    ASSERT_TRUE(waitUntil([&] { return streaming(); })) << m.dump();
+    EXPECT_GE(codesTyped, 1);
+    EXPECT_EQ(m.session().qelSecurity().kind(), QELSecurityState::Kind::encrypted);
+    EXPECT_EQ(m.session().selectedReceiverID(), den().id);
+    ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
+
+    // Paused after a disconnect: a wake does not resume, even with automatic connection on.
+    model.disconnect(false);
+    ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
+    EXPECT_TRUE(model.pausedUntilReplug);
+    model.setAutoConnect(true);
+    m.power->deliver(PowerEvents::Event::didWake);
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(m.linesWith("[qel] resuming automatic connection"), 0u);
+    EXPECT_FALSE(m.session().isConnected());
+
+    // A person's new choice streams again.
+    model.setAutoConnect(false);
+    model.connect(den());
+    ASSERT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections >= 2; })) << m.dump();
+    EXPECT_FALSE(model.pausedUntilReplug);
+
+    // The engine ends the connection by itself (no disconnect); a wake resumes it.
+    m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                     KGDisplaySenderSession::kReasonInternalStop);
+    ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
+    model.setAutoConnect(true);
+    const uint64_t connections = receiver->summary().connections;
+    m.power->deliver(PowerEvents::Event::didWake);
+    ASSERT_TRUE(waitUntil([&] { return m.linesWith("[qel] resuming automatic connection after wake") == 1; }))
+        << m.dump();
+    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+        << m.dump();
+}
+
+} // namespace
+} // namespace lumivane
+
+// libx265 keeps a few frame-filter buffers past encoder close; that is its leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
