@@ -6,6 +6,8 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus)
 # The clipboard stand-in reaches the desktop through QtGui.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
+# The program's windows, and its single-instance socket.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
 # The platform stand-ins' Linux backends: video and sound, X11, sound server, DNS-SD.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
@@ -17,6 +19,7 @@ find_package(QCoro6 REQUIRED COMPONENTS Core)
 if(NOT LUMIVANE_FUZZ)
     if(LUMIVANE_TESTS)
         find_package(GTest REQUIRED)
+        find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
     endif()
     if(LUMIVANE_BENCH)
         find_package(benchmark REQUIRED)

@@ -1,0 +1,138 @@
+#include "shell/QELApp.h"
+
+#include "model/QELSenderModel.h"
+#include "platform/ServiceBrowser.h"
+#include "platform/UnifiedLog.h"
+#include "platform/UserDefaults.h"
+#include "service/KGAutomatedNeighbours.h"
+#include "service/KGDisplaySenderService.h"
+#include "service/KGSenderAutomation.h"
+#include "shell/QELEngineSettings.h"
+#include "shell/QELIntake.h"
+#include "shell/QELLaunch.h"
+#include "shell/QELMainThreadWatch.h"
+#include "shell/QELScenes.h"
+#include "shell/QELShellHooks.h"
+#include "shell/QELWindows.h"
+#include "shell/UpdateCheck.h"
+#include "support/KGInputDebugLog.h"
+#include "support/QELLog.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace lumivane {
+
+namespace {
+
+// The program's neighbours: the automated ones, which stop answering other starts before the
+// application ends.
+class QELProgramNeighbours final : public KGAutomatedNeighbours {
+public:
+    explicit QELProgramNeighbours(std::function<void()> beforeTerminate)
+        : beforeTerminate_(std::move(beforeTerminate)) {}
+    void terminate() override {
+        if (beforeTerminate_) beforeTerminate_();
+        KGAutomatedNeighbours::terminate();
+    }
+
+private:
+    std::function<void()> beforeTerminate_;
+};
+
+std::shared_ptr<UserDefaults> standardDefaults() {
+    return std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
+}
+
+} // namespace
+
+QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim) {
+    QPointer<QELApp> weak(this);
+    instance_ = std::make_unique<QELInstanceServer>([weak](const QELCommandLine::ForwardedRequest& request) {
+        if (weak) weak->handle(request);
+    });
+    // A request that arrives once quitting has begun is left unanswered: its start takes over.
+    instance_->setQuitting([weak] { return weak && weak->service_ && weak->service_->userQuitPending(); });
+    instance_->listen(claim);
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &QELApp::stopAnsweringOtherStarts);
+
+    KGInputDebugLog::removeOldFormat();
+
+    KGDisplaySenderService::Environment environment;
+    environment.neighbours = std::make_shared<QELProgramNeighbours>([weak] {
+        if (weak) weak->stopAnsweringOtherStarts();
+    });
+    KGDisplaySenderService::setSharedEnvironment(std::move(environment)); // real session media
+    service_ = &KGDisplaySenderService::shared();
+    alignEngineSettings(*service_, UserDefaults::standard());
+
+    QELSenderModel::Environment modelEnvironment;
+    modelEnvironment.hooks.mainThreadWatch = [](bool watch) {
+        if (watch)
+            QELMainThreadWatch::shared().start(UserDefaults::standard());
+        else
+            QELMainThreadWatch::shared().stop();
+    };
+    model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
+    updates_ = std::make_unique<UpdateCheck>(standardDefaults());
+
+    scenes_ = std::make_unique<QELScenes>(
+        [weak] {
+            return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
+        },
+        [weak] {
+            if (weak) weak->quit();
+        });
+    connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
+    auto& windows = QELWindows::shared();
+    connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
+        if (!weak) return;
+        QELWindows::shared().openWindow = [weak](const std::string& id) {
+            if (weak) weak->scenes_->open(id);
+        };
+        QELWindows::shared().openSettings = [weak] {
+            if (weak) weak->scenes_->open("settings");
+        };
+        QELLaunch::shared().runIfDue();
+    });
+    connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
+        if (weak) weak->scenes_->open("settings");
+    });
+
+    QELShellHooks::makeStatusMenu(*model_, *updates_);
+    QELShellHooks::setIntentModel(*model_);
+    QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
+    QELShellHooks::startBrightness();
+    KGSenderAutomation::handleLaunchArguments(arguments);
+    // URLs this start was opened with go where other starts' URLs go.
+    for (const auto& url : QELCommandLine::urlArguments(arguments))
+        deliver(url);
+}
+
+QELApp::~QELApp() = default;
+
+void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
+    for (const auto& url : request.urls)
+        deliver(url);
+    if (request.reopen) reopen();
+}
+
+void QELApp::deliver(const std::string& url) {
+    QELIntake::deliver(url);
+}
+
+void QELApp::reopen() {
+    QELIntake::reopen([this] { scenes_->open("main"); });
+}
+
+void QELApp::stopAnsweringOtherStarts() {
+    if (instance_) instance_->close();
+}
+
+void QELApp::quit() {
+    stopAnsweringOtherStarts();
+    service_->quitAfterUserRequest();
+}
+
+} // namespace lumivane

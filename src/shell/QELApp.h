@@ -1,0 +1,52 @@
+#pragma once
+#include "shell/QELCommandLine.h"
+#include "shell/QELInstanceLink.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+class KGDisplaySenderService;
+class QELScenes;
+class QELSenderModel;
+class UpdateCheck;
+
+// The running program: made once the diagnostic options are answered and this start is the
+// instance. Builds the long-lived objects in their fixed order, answers other starts and holds
+// the scenes. Main thread only.
+class QELApp final : public QObject {
+    Q_OBJECT
+public:
+    // `claim` is this start's claim on the single instance (listened on at once).
+    QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim);
+    ~QELApp() override;
+
+    KGDisplaySenderService& service() const { return *service_; }
+    QELSenderModel& model() const { return *model_; }
+    UpdateCheck& updates() const { return *updates_; }
+    QELScenes& scenes() const { return *scenes_; }
+
+    // A request from another start: every URL to the automation, or a reopen.
+    void handle(const QELCommandLine::ForwardedRequest& request);
+    // Main window never shown: show it the default way; shown and not minimised: nothing;
+    // otherwise bring it back.
+    void reopen();
+    // Quitting has begun: a new start becomes the instance instead of forwarding to this one.
+    void stopAnsweringOtherStarts();
+
+private:
+    void deliver(const std::string& url);
+    void quit();
+
+    std::unique_ptr<QELInstanceServer> instance_;
+    KGDisplaySenderService* service_ = nullptr;
+    std::unique_ptr<QELSenderModel> model_;
+    std::unique_ptr<UpdateCheck> updates_;
+    std::unique_ptr<QELScenes> scenes_;
+};
+
+} // namespace lumivane

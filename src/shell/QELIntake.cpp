@@ -1,0 +1,31 @@
+#include "shell/QELIntake.h"
+
+#include "platform/UnifiedLog.h"
+#include "service/KGSenderAutomation.h"
+#include "shell/QELWindows.h"
+#include "support/QELLog.h"
+
+namespace lumivane::QELIntake {
+
+void deliver(const std::string& url) {
+    QELLog::note("[qel] opened URL " + logSafeField(url));
+    KGSenderAutomation::qelHandle(url, false);
+}
+
+Reopen reopen(const std::function<void()>& showDefault) {
+    auto& windows = QELWindows::shared();
+    if (!windows.openWindow) {
+        QELLog::note("[qel] reopen: showing the main window");
+        if (showDefault) showDefault();
+        return Reopen::showedDefault;
+    }
+    if (windows.isMainShown()) {
+        QELLog::note("[qel] reopen: the main window is already shown");
+        return Reopen::alreadyShown;
+    }
+    QELLog::note("[qel] reopen: bringing the main window back");
+    windows.showMain();
+    return Reopen::broughtBack;
+}
+
+} // namespace lumivane::QELIntake

@@ -1,0 +1,118 @@
+#include "shell/QELScenes.h"
+
+#include "model/QELStrings.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace lumivane {
+
+namespace {
+
+constexpr const char* kProduct = "Lumivane";
+constexpr const char* kReceiverChinese = "Lumivane接收端";
+
+std::string placed(const std::string& templateText) {
+    return QELStrings::place(kReceiverChinese, "{receiver}",
+                             QELStrings::place(kProduct, "{app}", templateText));
+}
+
+} // namespace
+
+QELScenes::Titles QELScenes::titles(KGDisplaySenderLanguage language) {
+    const bool zh = language == KGDisplaySenderLanguage::chinese;
+    Titles titles;
+    titles.main = kProduct;
+    titles.about = zh ? placed("关于{app}") : std::string("About ") + kProduct;
+    titles.console = zh ? "完整控制台" : "Full Console";
+    titles.settings = zh ? placed("{app}设置") : std::string(kProduct) + " Settings";
+    titles.quit = zh ? placed("退出{app}") : std::string("Quit ") + kProduct;
+    return titles;
+}
+
+QELScenes::QELScenes(std::function<KGDisplaySenderLanguage()> language, std::function<void()> quit)
+    : language_(std::move(language)), about_(new QAction(this)), quit_(new QAction(this)) {
+    about_->setObjectName("aboutItem");
+    quit_->setObjectName("quitItem");
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(about_, &QAction::triggered, this, [this] { open("about"); });
+    connect(quit_, &QAction::triggered, this, [quit = std::move(quit)] {
+        if (quit) quit();
+    });
+    retitle();
+}
+
+QELScenes::~QELScenes() {
+    for (auto& [id, window] : windows_)
+        delete window.data();
+}
+
+QWidget* QELScenes::existing(const std::string& id) const {
+    const auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget& QELScenes::window(const std::string& id) {
+    if (QWidget* made = existing(id)) return *made;
+    QWidget* made = make(id);
+    windows_[id] = made;
+    retitle();
+    return *made;
+}
+
+QWidget* QELScenes::make(const std::string& id) {
+    auto* window = new QWidget;
+    window->setObjectName(QString::fromStdString(id));
+    // Closing hides: the window and what its issue puts in it are kept for the next open.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    // Ctrl+Q works from every window of the program.
+    window->addAction(quit_);
+    if (id == "main") {
+        window->setFixedSize(kMainWidth, kMainHeight);
+        window->installEventFilter(this);
+    } else if (id == "about") {
+        window->setFixedSize(kAboutWidth, kAboutHeight);
+    } else if (id == "advanced") {
+        window->setMinimumWidth(kConsoleMinimumWidth);
+        window->resize(kConsoleDefaultSize, kConsoleDefaultSize);
+    } else if (id == "settings") {
+        window->setFixedWidth(kSettingsWidth);
+        window->resize(kSettingsWidth, kSettingsHeight);
+    }
+    return window;
+}
+
+void QELScenes::open(const std::string& id) {
+    QWidget& shown = window(id);
+    if (id == "about" && !aboutPlaced_) {
+        // First placed at the centre of the screen.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            shown.move(screen->availableGeometry().center() - shown.rect().center());
+        aboutPlaced_ = true;
+    }
+    if (shown.isMinimized()) shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
+    shown.show();
+    shown.raise();
+    shown.activateWindow();
+}
+
+void QELScenes::retitle() {
+    const Titles now = titles(language_ ? language_() : KGDisplaySenderLanguage::english);
+    about_->setText(QString::fromStdString(now.about));
+    quit_->setText(QString::fromStdString(now.quit));
+    const std::map<std::string, const std::string*> byId{
+        {"main", &now.main}, {"about", &now.about}, {"advanced", &now.console}, {"settings", &now.settings}};
+    for (auto& [id, window] : windows_)
+        if (window) window->setWindowTitle(QString::fromStdString(*byId.at(id)));
+}
+
+bool QELScenes::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == existing("main")) Q_EMIT mainShown();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lumivane

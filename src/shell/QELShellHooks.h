@@ -1,0 +1,23 @@
+#pragma once
+#include <filesystem>
+
+namespace lumivane {
+
+class QELSenderModel;
+class UpdateCheck;
+
+// The seams of the start-up that later parts fill: each is a no-op until its part lands.
+namespace QELShellHooks {
+
+// The status-bar item and its menu over the model and the update check; kept for the process.
+void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates);
+// Lets the desktop's intents reach the model.
+void setIntentModel(QELSenderModel& model);
+// Starts the brightness feature.
+void startBrightness();
+// Renders the snapshot catalogue into the folder; failures are silent.
+void renderSnapshots(const std::filesystem::path& folder);
+
+} // namespace QELShellHooks
+
+} // namespace lumivane

@@ -1,0 +1,196 @@
+#include "SecondUser.h"
+#include "ShellTestKit.h"
+
+#include "service/KGSenderAutomation.h"
+#include "shell/QELInstanceLink.h"
+#include "shell/QELIntake.h"
+#include "testing/EventLoop.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+using Request = QELCommandLine::ForwardedRequest;
+
+namespace {
+
+// This process as the running instance: it listens and records what other starts hand it.
+struct Instance {
+    std::vector<Request> requests;
+    std::function<void(const Request&)> onRequest = [this](const Request& r) { requests.push_back(r); };
+    QELInstanceServer server{[this](const Request& r) { onRequest(r); }};
+    QELInstanceLink::Claim claim;
+
+    bool listen() {
+        claim = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(2));
+        return claim.outcome == QELInstanceLink::Claim::Outcome::becameInstance && server.listen(claim);
+    }
+};
+
+// Runs the built program as a second start while this process keeps serving its loop.
+int runSecondStart(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+    QProcess second;
+    second.setProgram(LUMIVANE_SENDER_PATH);
+    second.setArguments(qtArguments(arguments));
+    second.start();
+    if (!spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
+        second.kill();
+        second.waitForFinished();
+        return -1;
+    }
+    if (errors) *errors = second.readAllStandardError().toStdString();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(InstanceLinkTest, RequestsRoundTripAndMalformedOnesAreRejected) {
+    const Request request{{"lumivane://connect?receiver=auto", "lumivane://brightness?level=1"}, false};
+    EXPECT_EQ(QELInstanceLink::decode(QELInstanceLink::encode(request)), request);
+    EXPECT_EQ(QELInstanceLink::decode(QELInstanceLink::encode(Request{{}, true})), (Request{{}, true}));
+    // A URL with a line break is never sent as two lines.
+    EXPECT_EQ(QELInstanceLink::decode(QELInstanceLink::encode(Request{{"a:b\nreopen"}, false})),
+              (Request{{}, false}));
+    for (const char* bad : {"", "end\n", "lumivane-instance 2\nend\n", "lumivane-instance 1\nurl a:b\n",
+                            "lumivane-instance 1\nrun rm\nend\n", "lumivane-instance 1\nurl \nend\n",
+                            "lumivane-instance 1\nend\nurl a:b\n"})
+        EXPECT_EQ(QELInstanceLink::decode(bad), std::nullopt) << bad;
+}
+
+TEST(InstanceLinkTest, TheSocketFolderIsPrivate) {
+    std::string error;
+    const auto paths = QELInstanceLink::paths(&error);
+    ASSERT_TRUE(paths) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(paths->directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A folder opened up is closed again.
+    ::chmod(paths->directory.c_str(), 0755);
+    ASSERT_TRUE(QELInstanceLink::paths(&error)) << error;
+    ASSERT_EQ(::stat(paths->directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwnLaunchArguments) {
+    CapturedLog captured;
+    // The automation as a fake: the model's handler of outside "connect" URLs records them.
+    std::vector<KGSenderAutomation::Params> connects;
+    KGSenderAutomation::qelConnectURLHandler = [&](const KGSenderAutomation::Params& params) {
+        connects.push_back(params);
+        return true;
+    };
+    KGSenderAutomation::handleLaunchArguments({"lumivane-sender"}); // this instance's own, once
+    ASSERT_TRUE(KGSenderAutomation::didHandleLaunchArguments);
+
+    Instance instance;
+    instance.onRequest = [&](const Request& r) {
+        instance.requests.push_back(r);
+        for (const auto& url : r.urls)
+            QELIntake::deliver(url);
+    };
+    ASSERT_TRUE(instance.listen());
+    EXPECT_EQ(runSecondStart({"--connect", "--receiver", "auto"}), 0);
+    ASSERT_EQ(instance.requests.size(), 1u);
+    EXPECT_EQ(instance.requests[0], (Request{{"lumivane://connect?receiver=auto"}, false}));
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0], (KGSenderAutomation::Params{{"receiver", "auto"}}));
+    EXPECT_EQ(captured.log->count("[qel] opened URL lumivane://connect?receiver=auto"), 1u);
+    KGSenderAutomation::qelConnectURLHandler = nullptr;
+}
+
+TEST(InstanceLinkTest, ASecondStartHandsOverUrlsOrAReopenAndExitsOnceAcknowledged) {
+    Instance instance;
+    ASSERT_TRUE(instance.listen());
+    EXPECT_EQ(runSecondStart({"lumivane://brightness?level=0.5", "lumivane://disconnect"}), 0);
+    EXPECT_EQ(runSecondStart({}), 0);
+    ASSERT_EQ(instance.requests.size(), 2u);
+    EXPECT_EQ(instance.requests[0],
+              (Request{{"lumivane://brightness?level=0.5", "lumivane://disconnect"}, false}));
+    EXPECT_EQ(instance.requests[1], (Request{{}, true}));
+}
+
+TEST(InstanceLinkTest, ClosedListenerLetsTheNextStartBecomeTheInstance) {
+    Instance instance;
+    ASSERT_TRUE(instance.listen());
+    instance.server.close(); // quitting has begun
+    QELInstanceLink::Claim next = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(2));
+    EXPECT_EQ(next.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << next.error;
+    EXPECT_TRUE(instance.requests.empty());
+}
+
+TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTheInstance) {
+    Instance instance;
+    bool quitting = false;
+    instance.server.setQuitting([&] { return quitting; });
+    ASSERT_TRUE(instance.listen());
+    quitting = true;
+    std::optional<QELInstanceLink::Claim> next;
+    std::thread start([&] {
+        next = QELInstanceLink::forwardOrClaim(Request{{"lumivane://disconnect"}, false});
+    });
+    spinUntil([&] { return !instance.server.isListening(); });
+    start.join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->outcome, QELInstanceLink::Claim::Outcome::becameInstance) << next->error;
+    EXPECT_TRUE(instance.requests.empty()); // handed to nobody: the new start keeps it
+}
+
+TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    CapturedLog captured;
+    Instance instance;
+    ASSERT_TRUE(instance.listen());
+    const pid_t child = sendAsOtherUser(instance.claim.paths.socket, "lumivane-instance 1\nreopen\nend\n");
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_TRUE(spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1); // refused, not acknowledged
+    EXPECT_TRUE(instance.requests.empty());
+    EXPECT_EQ(captured.log->count("[qel] refused a start of another user (uid 65534)"), 1u)
+        << captured.log->dump();
+}
+
+TEST(InstanceLinkTest, ASocketOfAnotherUserIsRefusedAndTheStartFails) {
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    std::string error;
+    const auto paths = QELInstanceLink::paths(&error);
+    ASSERT_TRUE(paths) << error;
+    const pid_t stranger = listenAsOtherUser(paths->socket);
+    ASSERT_GT(stranger, 0);
+    std::string errors;
+    EXPECT_EQ(runSecondStart({"lumivane://disconnect"}, &errors), 1);
+    EXPECT_NE(errors.find("runs as user 65534"), std::string::npos) << errors;
+    ::kill(stranger, SIGKILL);
+    ::waitpid(stranger, nullptr, 0);
+}
+
+TEST(InstanceLinkTest, AnOversizedOrMalformedRequestIsRefusedWithoutHarm) {
+    CapturedLog captured;
+    Instance instance;
+    ASSERT_TRUE(instance.listen());
+    auto send = [&](const std::string& bytes) {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(instance.claim.paths.socket.string()));
+        if (!spinUntil([&] { return socket.state() == QLocalSocket::ConnectedState; }))
+            return std::string("no connection");
+        socket.write(QByteArray::fromStdString(bytes));
+        spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
+        return socket.readAll().toStdString();
+    };
+    EXPECT_EQ(send("lumivane-instance 1\nformat disk\nend\n"), "error\n");
+    std::string oversized(QELInstanceLink::kMaxRequestBytes + 10, 'x');
+    oversized.append("\nend\n");
+    EXPECT_EQ(send(oversized), "");
+    EXPECT_TRUE(instance.requests.empty());
+    EXPECT_EQ(captured.log->count("[qel] refused a malformed request from another start: "), 1u);
+    EXPECT_EQ(captured.log->count("[qel] refused a start's request of more than"), 1u);
+    // Still serving.
+    EXPECT_EQ(send("lumivane-instance 1\nreopen\nend\n"), "ok\n");
+    EXPECT_EQ(instance.requests.size(), 1u);
+}

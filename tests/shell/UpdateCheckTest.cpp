@@ -1,0 +1,56 @@
+#include "shell/UpdateCheck.h"
+#include "platform/UserDefaultsStores.h"
+#include "testing/EventLoop.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace lumivane;
+
+TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    int fetches = 0;
+    int clockReads = 0;
+    UpdateCheck updates(
+        defaults,
+        [&] {
+            ++clockReads;
+            return std::chrono::system_clock::now();
+        },
+        [&](const QUrl&) {
+            ++fetches;
+            return std::optional<std::vector<uint8_t>>{};
+        });
+    QSignalSpy changes(&updates, &UpdateCheck::availableChanged);
+    testkit::spinFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(updates.available());
+    EXPECT_FALSE(updates.hasDailyTimer());
+    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(defaults->contains("updateLastCheck"));
+    EXPECT_FALSE(defaults->contains("updateDismissedVersion"));
+    EXPECT_EQ(updates.lastCheckKey, "updateLastCheck");
+    EXPECT_EQ(updates.dismissedKey, "updateDismissedVersion");
+    // File addresses, never network ones.
+    EXPECT_TRUE(updates.endpoint().isLocalFile());
+    EXPECT_EQ(updates.endpoint().toLocalFile(), "/dev/null");
+    EXPECT_TRUE(UpdateCheck::downloadPage().isLocalFile());
+    EXPECT_EQ(UpdateCheck::downloadPage().toLocalFile(), "/dev/null");
+    EXPECT_FALSE(UpdateCheck::currentVersion().empty());
+}
+
+TEST(UpdateCheckTest, AReleaseNeedsOnlyItsVersionAndIgnoresUnknownKeys) {
+    const auto release =
+        nlohmann::json::parse(R"({"version":"1.2","extra":[1,2]})").get<UpdateCheck::Release>();
+    EXPECT_EQ(release, (UpdateCheck::Release{"1.2", {}, {}, {}, {}}));
+    const auto full = nlohmann::json::parse(
+                          R"({"version":"2","published":"p","notes_en":"e","notes_cn":"c","download":"d"})")
+                          .get<UpdateCheck::Release>();
+    EXPECT_EQ(full, (UpdateCheck::Release{"2", "p", "e", "c", "d"}));
+    EXPECT_THROW(nlohmann::json::parse(R"({"published":"p"})").get<UpdateCheck::Release>(),
+                 nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json::parse(R"({"version":3})").get<UpdateCheck::Release>(),
+                 nlohmann::json::exception);
+}
