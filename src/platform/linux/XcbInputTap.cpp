@@ -1,6 +1,6 @@
 #include "platform/linux/XcbInputTap.h"
 
-#include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XInput2Root.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -11,29 +11,12 @@
 
 #include <cstdlib>
 #include <poll.h>
-#include <string_view>
 
 namespace lumivane {
 
 namespace {
 constexpr int kInputTapPollMillis = 100;
 constexpr uint32_t kFocusFollowsPointer = 1; // the focus follows the pointer
-
-// The ids of the XTest slave devices ("Virtual core XTEST pointer", "… XTEST keyboard").
-std::set<int> xtestDeviceIds(xcb_connection_t* c) {
-    std::set<int> found;
-    auto* reply =
-        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr);
-    if (!reply) return found;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem;
-         xcb_input_xi_device_info_next(&it)) {
-        std::string_view name(xcb_input_xi_device_info_name(it.data),
-                              size_t(xcb_input_xi_device_info_name_length(it.data)));
-        if (name.find("XTEST") != std::string_view::npos) found.insert(it.data->deviceid);
-    }
-    std::free(reply);
-    return found;
-}
 
 double fixedToDouble(const xcb_input_fp3232_t& value) {
     return double(value.integral) + double(value.frac) / 4294967296.0;
@@ -52,46 +35,16 @@ uint64_t flagsOfXkbMods(uint8_t xMods) {
 
 std::unique_ptr<InputTap> XcbInputTap::make(const std::string& display, InputTapOwner owner,
                                             std::function<void(const InputTapEvent&)> onEvent) {
-    int screenNumber = 0;
-    xcb_connection_t* c = connectXDisplay(display, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) xcb_disconnect(c);
-        return nullptr;
-    }
-    auto fail = [c]() -> std::unique_ptr<InputTap> {
-        xcb_disconnect(c);
-        return nullptr;
-    };
-    const auto* extension = xcb_get_extension_data(c, &xcb_input_id);
-    if (!extension || !extension->present) return fail();
-    auto* version = xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
-    const bool hasXI2 = version && version->major_version >= 2;
-    std::free(version);
-    if (!hasXI2) return fail();
+    auto x = openXInput2Root(
+        display, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+    if (!x) return nullptr;
     // XKB answers the modifier state; without it keys carry no flags.
-    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) return fail();
-    const uint32_t root = it.data->root;
-
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t mask;
-    } mask{};
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.mask = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
-    auto cookie = xcb_input_xi_select_events_checked(c, root, 1, &mask.head);
-    if (auto* error = xcb_request_check(c, cookie)) {
-        std::free(error);
-        return fail();
-    }
-    return std::unique_ptr<InputTap>(
-        new XcbInputTap(c, root, extension->major_opcode, xtestDeviceIds(c), owner, std::move(onEvent)));
+    std::free(
+        xcb_xkb_use_extension_reply(x->connection, xcb_xkb_use_extension(x->connection, 1, 0), nullptr));
+    return std::unique_ptr<InputTap>(new XcbInputTap(x->connection, x->root, x->opcode,
+                                                     std::move(x->xtestDevices), owner, std::move(onEvent)));
 }
 
 XcbInputTap::XcbInputTap(xcb_connection_t* connection, uint32_t root, uint8_t opcode,

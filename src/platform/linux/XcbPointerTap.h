@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -22,14 +23,14 @@ public:
     ~XcbPointerTap() override;
 
 private:
-    XcbPointerTap(xcb_connection_t* connection, uint32_t root, uint8_t opcode, int xtestPointer,
+    XcbPointerTap(xcb_connection_t* connection, uint32_t root, uint8_t opcode, std::set<int> xtestDevices,
                   std::function<void(const PointerTapEvent&)> onEvent);
     void run();
 
     xcb_connection_t* connection_;
     uint32_t root_;
     uint8_t opcode_;
-    int xtestPointer_;
+    std::set<int> xtestDevices_; // injected motion comes from these
     std::function<void(const PointerTapEvent&)> onEvent_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
