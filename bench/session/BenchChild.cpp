@@ -98,4 +98,32 @@ void Child::stop(double graceSeconds) {
     output_ = nullptr;
 }
 
+std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate, int port) {
+    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel",
+                                          "error"};
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    const std::vector<std::string> output = {"-c:v",
+                                             "libx264",
+                                             "-preset",
+                                             "ultrafast",
+                                             "-tune",
+                                             "zerolatency",
+                                             "-b:v",
+                                             std::to_string(bitRate),
+                                             "-g",
+                                             "60",
+                                             "-x264-params",
+                                             "aud=1",
+                                             "-f",
+                                             "h264",
+                                             "tcp://127.0.0.1:" + std::to_string(port)};
+    arguments.insert(arguments.end(), output.begin(), output.end());
+    return arguments;
+}
+
+std::vector<std::string> ffmpegX11Grab(const std::string& display, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return {"-f", "x11grab", "-framerate", "60", "-video_size", size, "-draw_mouse", "0", "-i", display};
+}
+
 } // namespace lumivane::bench

@@ -1,6 +1,7 @@
 // Child processes of the end-to-end benchmarks: spawned with argv vectors (no shell), standard
 // input and output on pipes, and their CPU time read from /proc.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -10,6 +11,14 @@ namespace lumivane::bench {
 // CPU seconds (user and system) this process, or another one, has used so far.
 double cpuSecondsSelf();
 double cpuSecondsOf(pid_t pid);
+
+// ffmpeg's low-latency H.264 chain (libx264 ultrafast, zerolatency, one key frame a second at
+// 60 fps) reading `input` (its "-f … -i …" arguments) and sending Annex B to 127.0.0.1:port:
+// the tool a person would use instead, which the benchmarks measure the sender against.
+std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate, int port);
+
+// ffmpeg's x11grab input of a width × height screen at 60 fps, without the pointer.
+std::vector<std::string> ffmpegX11Grab(const std::string& display, int width, int height);
 
 class Child {
 public:

@@ -120,38 +120,8 @@ Figures runFfmpeg(const std::string& self, P preset, const std::string& display,
     if (!receiver.start({self, "--serve-annexb"})) return {"no receiver process"};
     const int port = portFrom(receiver);
     if (port <= 0) return {"the receiver did not start"};
-    const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
     Child ffmpeg;
-    if (!ffmpeg.start({"/usr/bin/ffmpeg",
-                       "-hide_banner",
-                       "-nostats",
-                       "-loglevel",
-                       "error",
-                       "-f",
-                       "x11grab",
-                       "-framerate",
-                       "60",
-                       "-video_size",
-                       size,
-                       "-draw_mouse",
-                       "0",
-                       "-i",
-                       display,
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-tune",
-                       "zerolatency",
-                       "-b:v",
-                       std::to_string(v.averageBitRate),
-                       "-g",
-                       "60",
-                       "-x264-params",
-                       "aud=1",
-                       "-f",
-                       "h264",
-                       "tcp://127.0.0.1:" + std::to_string(port)},
+    if (!ffmpeg.start(ffmpegLowLatencyH264(ffmpegX11Grab(display, v.width, v.height), v.averageBitRate, port),
                       false))
         return {"no ffmpeg"};
     Figures f = measure(receiver, ffmpeg.pid(), seconds);

@@ -197,28 +197,8 @@ Figures runFfmpeg(const std::string& self, P preset, double seconds, const Sourc
     const std::string size = std::to_string(v.width) + "x" + std::to_string(v.height);
     std::vector<std::string> input = {"-f", "rawvideo",   "-pix_fmt", "nv12", "-video_size",
                                       size, "-framerate", "60",       "-i",   "pipe:0"};
-    if (!source.display.empty())
-        input = {"-f", "x11grab",     "-framerate", "60", "-video_size",
-                 size, "-draw_mouse", "0",          "-i", source.display};
-    std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel",
-                                          "error"};
-    arguments.insert(arguments.end(), input.begin(), input.end());
-    const std::vector<std::string> output = {"-c:v",
-                                             "libx264",
-                                             "-preset",
-                                             "ultrafast",
-                                             "-tune",
-                                             "zerolatency",
-                                             "-b:v",
-                                             std::to_string(v.averageBitRate),
-                                             "-g",
-                                             "60",
-                                             "-x264-params",
-                                             "aud=1",
-                                             "-f",
-                                             "h264",
-                                             "tcp://127.0.0.1:" + std::to_string(port)};
-    arguments.insert(arguments.end(), output.begin(), output.end());
+    if (!source.display.empty()) input = ffmpegX11Grab(source.display, v.width, v.height);
+    const auto arguments = ffmpegLowLatencyH264(input, v.averageBitRate, port);
     Child ffmpeg;
     if (!ffmpeg.start(arguments, false)) return {"no ffmpeg"};
     ::fcntl(ffmpeg.input(), F_SETPIPE_SZ, 1 << 20);
