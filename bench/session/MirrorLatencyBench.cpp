@@ -40,6 +40,8 @@
 using namespace lumivane;
 using namespace std::chrono_literals;
 using bench::Child;
+using bench::ffmpegLowLatencyH264;
+using bench::ffmpegX11Grab;
 using P = KGDisplayCapturePreset;
 
 namespace {

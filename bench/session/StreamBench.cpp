@@ -58,6 +58,8 @@ using P = KGDisplayCapturePreset;
 using bench::Child;
 using bench::cpuSecondsOf;
 using bench::cpuSecondsSelf;
+using bench::ffmpegLowLatencyH264;
+using bench::ffmpegX11Grab;
 
 struct Report {
     double decoded = 0, seconds = 1, p50 = 0, p95 = 0, bytes = 0, violations = 0, errors = 0;
