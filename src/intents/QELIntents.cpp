@@ -59,6 +59,8 @@ QCoro::Task<QELIntentResult> readStatus(QELSenderModel& model) {
 }
 
 std::vector<QELIMacEntity> entities(const std::vector<std::string>& ids) {
+    // Before start-up has stored the model the query knows nothing, not even unknown receivers.
+    if (!QELIntentBridge::model) return {};
     const auto listed = inSight();
     std::vector<QELIMacEntity> out;
     out.reserve(ids.size());

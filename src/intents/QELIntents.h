@@ -41,7 +41,7 @@ QCoro::Task<QELIntentResult> readStatus(QELSenderModel& model);
 
 // The unknown entity's name: an id that names no receiver in sight still gives one entity.
 inline constexpr const char* kUnknownReceiverName = "Receiver";
-// One entity per id, in order, from the bridge's model (empty without one); never fails.
+// One entity per id, in order, from the bridge's model; without a model an empty list.
 std::vector<QELIMacEntity> entities(const std::vector<std::string>& ids);
 // Every receiver in sight, in list order (empty without a model).
 std::vector<QELIMacEntity> suggestedEntities();
