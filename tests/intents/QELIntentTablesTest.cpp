@@ -64,6 +64,7 @@ TEST(DesktopFile, TheActionsCarryThePhrasesAndCallTheirIntent) {
     ASSERT_TRUE(groups.count("Desktop Entry"));
     const auto& entry = groups["Desktop Entry"];
     EXPECT_EQ(entry.at("MimeType"), "x-scheme-handler/lumivane;");
+    EXPECT_EQ(entry.at("Exec"), "lumivane-sender %u"); // the program, which takes URLs
     std::string actions;
     for (const auto& shortcut : QELIntentTexts::shortcuts()) {
         SCOPED_TRACE(std::string(shortcut.action));
