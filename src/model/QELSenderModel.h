@@ -2,6 +2,7 @@
 #include "link/QELPairedReceiver.h"
 #include "link/QELSecurityState.h"
 #include "model/QELEngineState.h"
+#include "model/QELIntentFailure.h"
 #include "model/QELPhase.h"
 #include "model/QELRendering.h"
 #include "model/QELStoredChoices.h"
@@ -15,6 +16,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>
@@ -209,6 +212,24 @@ public:
     void forgetUpstreamDisplayProfile(const std::string& key);
     std::optional<std::string> knownReceiverName() const;
     std::vector<QELReceiver> iMacsInSight() const;
+
+    // --- shortcut entry points -------------------------------------------------------------------
+    // What desktop shortcuts and scripts ask of the model. A refusal comes back as one sentence
+    // and changes nothing; the waits poll the published phase, so the main loop keeps running.
+    static constexpr double kShortcutPollSeconds = 0.1;
+    static constexpr double kLaunchGraceSeconds = 6.0;
+    static constexpr double kShortcutStartWaitSeconds = 2.0;
+    static constexpr double kShortcutConnectWaitSeconds = 10.0;
+    // Absent when the shortcut was carried out.
+    using ShortcutOutcome = std::optional<QELIntentFailure>;
+    // Gives discovery until kLaunchGraceSeconds after the model's creation to list a receiver.
+    QCoro::Task<> waitForIMacsAfterLaunch();
+    QCoro::Task<ShortcutOutcome> connectForShortcut(std::optional<std::string> asked);
+    void disconnectForShortcut();
+    QCoro::Task<ShortcutOutcome> setPictureForShortcut(KGDisplayCapturePreset preset);
+    ShortcutOutcome setInputRoleForShortcut(QELInputRole role);
+    // Where the sound plays; also the status menu's Sound choice.
+    void setSound(QELSound value);
 
     // --- connection, network link and add-on choices -----------------------------------------------
     QELConnection connection() const;
