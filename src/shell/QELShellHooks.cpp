@@ -1,10 +1,22 @@
 #include "shell/QELShellHooks.h"
 
+#include "intents/QELIntentAdaptor.h"
+#include "intents/QELIntentBridge.h"
+#include "model/QELSenderModel.h"
+#include "support/QELLog.h"
+
+#include <QCoreApplication>
+
 namespace lumivane::QELShellHooks {
 
 void makeStatusMenu(QELSenderModel&, UpdateCheck&) {}
 
-void setIntentModel(QELSenderModel&) {}
+void setIntentModel(QELSenderModel& model) {
+    QELIntentBridge::model = &model;
+    std::string why;
+    if (!QELIntentAdaptor::registerOnSessionBus(QCoreApplication::instance(), why))
+        QELLog::note("[intents] not on the session bus: " + why);
+}
 
 void startBrightness() {}
 

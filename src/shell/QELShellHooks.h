@@ -11,7 +11,7 @@ namespace QELShellHooks {
 
 // The status-bar item and its menu over the model and the update check; kept for the process.
 void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates);
-// Lets the desktop's intents reach the model.
+// Lets the desktop's intents reach the model: its D-Bus interface on the session bus.
 void setIntentModel(QELSenderModel& model);
 // Starts the brightness feature.
 void startBrightness();
