@@ -2,6 +2,7 @@
 #include "model/QELSenderModel.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
+#include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/MemoryLoginItem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/SimPowerEvents.h"
@@ -25,6 +26,8 @@ public:
     ModelFixture() {
         UnifiedLog::setShared(log);
         LoginItem::setShared(loginItem);
+        physicalDisplay = displays->addPhysicalDisplay({{1920, 1080, 1920, 1080, 60}});
+        DisplaySystem::setCurrent(displays);
         permissions->setOverride(Permissions::Kind::screenRecording, true);
     }
     ~ModelFixture() {
@@ -32,6 +35,7 @@ public:
         KGSenderAutomation::qelConnectURLHandler = nullptr;
         UnifiedLog::setShared(nullptr);
         LoginItem::setShared(nullptr);
+        DisplaySystem::setCurrent(nullptr);
     }
 
     QELSenderModel& start() {
@@ -79,6 +83,9 @@ public:
     std::vector<KGConnectionDiagnostics::LocalInterface> interfaces;
     std::vector<std::string> cableBridges;
     QELSenderModel::Hooks hooks;
+    // This computer's displays: one physical display unless a test takes it away.
+    std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>();
+    DisplayID physicalDisplay = 0;
     // An installed copy by default, so the model may register it to open at login.
     std::shared_ptr<MemoryLoginItem> loginItem = std::make_shared<MemoryLoginItem>();
     // The replug watch resumes at its first look at the selected iMac; tests of other flows
