@@ -202,7 +202,8 @@ TEST(ReportHeader, APreviewGivesOnlyTheAlwaysLines) {
 TEST(ReportHeader, LinesOfTheServiceSessionAndChoices) {
     ModelFixture m;
     auto a = listedReceiver("A", 5120);
-    a.receiverName = "Desk\niMac"; // outside text stays on its line
+    a.receiverName = "Desk\niMac";     // outside text stays on its line
+    a.version = std::string(300, '7'); // and is cut to a log field's length
     m.f.neighbours->receivers = {a, listedReceiver("B", 4480), listedReceiver("C", 5120)};
     m.f.neighbours->audioRelay = false;
     auto& model = m.start();
@@ -215,6 +216,7 @@ TEST(ReportHeader, LinesOfTheServiceSessionAndChoices) {
         const auto lines = linesOf(model.diagnosticReportHeader());
         ASSERT_EQ(lines.size(), withCableTest ? 17u : 16u);
         EXPECT_EQ(lines[6].rfind("Receiver: Desk\xE2\x8F\x8EiMac version=", 0), 0u) << lines[6];
+        EXPECT_NE(lines[6].find("(300 bytes) hevc=true"), std::string::npos) << lines[6];
         EXPECT_EQ(lines[7].rfind("Receiver: Lumivane Receiver B ", 0), 0u);
         EXPECT_EQ(lines[8].rfind("Receiver: Lumivane Receiver C ", 0), 0u);
         EXPECT_EQ(lines[9], "Network Link add-on: false, audio add-on: false, input add-on: true");
