@@ -6,7 +6,7 @@
 namespace lumivane {
 
 namespace {
-ReplaceableShared<LoginItem>& instance() {
+ReplaceableShared<LoginItem>& sharedLoginItem() {
     static ReplaceableShared<LoginItem> shared(
         []() -> std::shared_ptr<LoginItem> { return std::make_shared<XdgAutostartLoginItem>(); });
     return shared;
@@ -14,11 +14,11 @@ ReplaceableShared<LoginItem>& instance() {
 } // namespace
 
 std::shared_ptr<LoginItem> LoginItem::shared() {
-    return instance().get();
+    return sharedLoginItem().get();
 }
 
 std::shared_ptr<LoginItem> LoginItem::setShared(std::shared_ptr<LoginItem> item) {
-    return instance().replace(std::move(item));
+    return sharedLoginItem().replace(std::move(item));
 }
 
 } // namespace lumivane
