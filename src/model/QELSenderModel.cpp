@@ -276,6 +276,7 @@ void QELSenderModel::installOwnHooks() {
     fill(hooks_.resumeIfDue, [weak](const std::string& reason) {
         if (weak) weak->resumeIfDue(reason);
     });
+    installFeatureHooks();
 }
 
 QELPairingStore& QELSenderModel::pairingStore() const {

@@ -9,9 +9,11 @@
 #include "model/QELStrings.h"
 #include "platform/MainThread.h"
 #include "service/KGAddonRecord.h"
+#include "service/KGConfigurationDiagnostics.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGDisplayCapturePreset.h"
+#include "support/KGDisplaySenderLanguage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,60 @@ public:
 
     Hooks& hooks() { return hooks_; }
 
+    // --- open at login, support report, replug watch, moved cable, headless pairing --------------
+    static constexpr double kBridgeReturnSeconds = 2.0;
+    static constexpr double kDiscoverySettleSeconds = 15.0;
+    static constexpr double kMovedCableSeconds = 8.0;
+    static constexpr double kMovedCableRecheckSlackSeconds = 0.1;
+    static constexpr double kHeadlessWithoutDisplaySeconds = 10.0;
+    static constexpr double kHeadlessMinimumRecheckSeconds = 0.5;
+
+    // Registers or unregisters the login item; the published values are read back afterwards.
+    void setLaunchAtLogin(bool on);
+
+    // One row of the setup check, with its texts in the app's language.
+    struct Check {
+        std::string id;
+        std::optional<bool> passed;
+        std::string title;
+        std::string detail;
+        bool operator==(const Check&) const = default;
+    };
+    static std::vector<Check> checks(const std::vector<KGConfigurationCheck>& results,
+                                     KGDisplaySenderLanguage language);
+    // The plain-text header of the support report (lines joined with "\n", no trailing newline).
+    std::string diagnosticReportHeader() const;
+    // There is no shortcuts application on this desktop: only says so in the log.
+    void openShortcuts();
+
+    void watchForReplug(KGDisplaySenderService& service);
+    void startHeadlessPairingIfDue(KGDisplaySenderService& service);
+    void followMovedCable(KGDisplaySenderService& service, const std::vector<KGDiscoveredReceiver>& onCable);
+    // The receiver key of the iMac the cable now leads to, or absent (a blocker is logged once).
+    std::optional<std::string> movedCableTarget(KGDisplaySenderService& service);
+    bool movedCableRecheckPending() const { return movedCableRecheck_ && movedCableRecheck_->isActive(); }
+    bool headlessRecheckPending() const { return headlessRecheck_ && headlessRecheck_->isActive(); }
+
+    bool preferredWasPresent = false;
+    std::string preferredBridgeIP;
+    std::optional<TimePoint> bridgeLostAt;
+    struct MovedCable {
+        std::string id;
+        double since = 0;
+    };
+    std::optional<MovedCable> movedCable;
+    std::optional<std::string> movedCableBlocker;
+    int iMacsOnCableBefore = 0;
+    std::optional<double> noPhysicalDisplaySince;
+    std::set<std::string> headlessPairingStarted;
+
+private:
+    void installFeatureHooks();
+    void startRecheck(std::unique_ptr<MainTimer>& timer, double seconds);
+    std::unique_ptr<MainTimer> movedCableRecheck_;
+    std::unique_ptr<MainTimer> headlessRecheck_;
+
+public:
 Q_SIGNALS:
     void changed();
 

@@ -1,6 +1,9 @@
 #pragma once
 #include "model/QELSenderModel.h"
+#include "platform/LoginItem.h"
 #include "platform/Permissions.h"
+#include "platform/sim/MemoryDisplaySystem.h"
+#include "platform/sim/MemoryLoginItem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "service/KGSenderAutomation.h"
@@ -22,12 +25,17 @@ class ModelFixture {
 public:
     ModelFixture() {
         UnifiedLog::setShared(log);
+        LoginItem::setShared(loginItem);
+        physicalDisplay = displays->addPhysicalDisplay({{1920, 1080, 1920, 1080, 60}});
+        DisplaySystem::setCurrent(displays);
         permissions->setOverride(Permissions::Kind::screenRecording, true);
     }
     ~ModelFixture() {
         model.reset();
         KGSenderAutomation::qelConnectURLHandler = nullptr;
         UnifiedLog::setShared(nullptr);
+        LoginItem::setShared(nullptr);
+        DisplaySystem::setCurrent(nullptr);
     }
 
     QELSenderModel& start() {
@@ -39,6 +47,7 @@ public:
         environment.ipv4Interfaces = [this] { return interfaces; };
         environment.cableBridgeIPv6Interfaces = [this] { return cableBridges; };
         environment.hooks = hooks;
+        if (!watchReplugs && !environment.hooks.watchForReplug) environment.hooks.watchForReplug = [] {};
         // The automation's side is recorded: the URLs the model hands it as its own.
         if (recordURLs)
             environment.handOwnURL = [this](const QUrl& url) {
@@ -74,6 +83,14 @@ public:
     std::vector<KGConnectionDiagnostics::LocalInterface> interfaces;
     std::vector<std::string> cableBridges;
     QELSenderModel::Hooks hooks;
+    // This computer's displays: one physical display unless a test takes it away.
+    std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>();
+    DisplayID physicalDisplay = 0;
+    // An installed copy by default, so the model may register it to open at login.
+    std::shared_ptr<MemoryLoginItem> loginItem = std::make_shared<MemoryLoginItem>();
+    // The replug watch resumes at its first look at the selected iMac; tests of other flows
+    // leave it out so that only their own resumptions show.
+    bool watchReplugs = false;
     // Off: the URLs go to the real automation.
     bool recordURLs = true;
     std::vector<std::string> handedURLs;
