@@ -218,6 +218,15 @@ void QELSenderModel::refreshLaunchAtLogin() {
     publish(launchAtLoginNeedsApproval_, needsApproval);
 }
 
+void QELSenderModel::setLaunchAtLogin(bool enabled) {
+    if (hooks_.setLaunchAtLogin) hooks_.setLaunchAtLogin(enabled);
+    refreshLaunchAtLogin();
+}
+
+void QELSenderModel::openLoginItemsSettings() {
+    SystemSettings::shared()->openURL(kLoginItemsSettingsURL);
+}
+
 void QELSenderModel::openDisplaySettings() {
     SystemSettings::shared()->openURL(kDisplaysSettingsURL);
 }

@@ -41,6 +41,8 @@ class QELSenderModel final : public QObject {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
 
+    static constexpr const char* kLoginItemsSettingsURL =
+        "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
     static constexpr const char* kDisplaysSettingsURL =
         "x-apple.systempreferences:com.apple.Displays-Settings.extension";
     static constexpr double kPermissionCacheSeconds = 5.0;
@@ -156,6 +158,11 @@ public:
     // status menu opening (a tray-only program may never be told otherwise).
     void applicationDidBecomeActive();
     void refreshLaunchAtLogin();
+    // Open at login: asks the login-item feature (none yet on this platform: nothing changes), then
+    // shows what the system answers.
+    void setLaunchAtLogin(bool enabled);
+    // The desktop's list of programs that open at login.
+    void openLoginItemsSettings();
     void openDisplaySettings();
 
     KGDisplaySenderService* service() const { return service_; }
