@@ -130,6 +130,12 @@ public:
         std::optional<std::string> forgetFailure;
         bool builtInScreen = true;
         bool autoConnect = true;
+        bool reconnectNotice = false;
+        bool viewedWithScreenSharing = false;
+        bool menuBarIconHidden = false;
+        bool launchAtLogin = true;
+        bool launchAtLoginNeedsApproval = false;
+        bool launchAtLoginUnavailable = false;
     };
 
     QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
@@ -139,6 +145,8 @@ public:
     // No service, no subscriptions, its own defaults store.
     QELSenderModel(const Preview& preview, Environment environment);
     explicit QELSenderModel(const Preview& preview);
+    // A preview model shows another still state (tests and snapshots step a window through them).
+    void showPreview(const Preview& preview);
     ~QELSenderModel() override;
 
     // --- phase and its inputs ---------------------------------------------------------------------

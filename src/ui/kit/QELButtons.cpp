@@ -53,7 +53,8 @@ void bind(QWidget& scope, QAbstractButton& button, std::initializer_list<QKeySeq
     QPointer<QAbstractButton> target(&button);
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, &scope);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        // Anywhere in the window: the scope is the one page on screen, so no other binding competes.
+        shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, &button, [target] {
             if (target && target->isVisible() && target->isEnabled()) target->click();
         });

@@ -18,7 +18,7 @@ enum class QELButtonKind {
 QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
                        QWidget* parent = nullptr);
 QString qelButtonTitle(const QString& text);
-// Return (and Enter) or Escape anywhere in `scope` clicks `button` while it is visible and enabled.
+// Return (and Enter) or Escape in the window of `scope` clicks `button` while it is visible and enabled.
 void bindDefaultKey(QWidget& scope, QAbstractButton& button);
 void bindCancelKey(QWidget& scope, QAbstractButton& button);
 

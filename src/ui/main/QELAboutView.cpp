@@ -56,7 +56,7 @@ void QELAboutView::refresh() {
     name->setObjectName("productName");
     names->addWidget(name);
     auto* version =
-        qelLabel(versionLine(strings_, sources_.version, sources_.build), QELTextStyle::callout, true, false);
+        qelLabel(versionLine(strings_, sources_.version, sources_.build), QELTextStyle::callout, true, true);
     version->setObjectName("versionLine");
     names->addWidget(version);
     titleRow->addLayout(names, 1);

@@ -170,9 +170,11 @@ void QELMainView::swapTo(QELPhasePage* next) {
     if (!animate) {
         delete old.data();
         area_->addWidget(next);
+        next->show();
         return;
     }
     leaving_ = old;
+    old->setEnabled(false); // its keys and buttons are done
     auto* fadeOut = new QGraphicsOpacityEffect(old);
     old->setGraphicsEffect(fadeOut);
     auto* out = new QPropertyAnimation(fadeOut, "opacity", old);

@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/main/QELMainContext.h"
+#include "ui/main/QELPhasePage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +13,6 @@ class QVBoxLayout;
 namespace lumivane {
 
 class QELLiveRegion;
-class QELPhasePage;
 class QELSenderModel;
 
 // The main window's content: a header (icon, product name, About), a divider and exactly one

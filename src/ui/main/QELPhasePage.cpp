@@ -64,13 +64,17 @@ void QELBuiltPage::refresh() {
     shown_ = std::move(now);
     QWidget* next = builder_(context_, shown_->phase);
     if (content_) {
-        layout()->replaceWidget(content_, next);
-        content_->deleteLater();
+        delete layout()->replaceWidget(content_, next);
+        // Out of the tree now, deleted once the event that led here (maybe its own button's) is done.
         content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
     } else {
         layout()->addWidget(next);
     }
     content_ = next;
+    // A widget joining a shown parent would only show on the next pass of the event loop.
+    next->show();
 }
 
 } // namespace lumivane
