@@ -36,7 +36,8 @@ QPushButton* qelButton(const QString& title, const QString& objectName, QELButto
                      QELPalette::color(QELPalette::Role::muted).name()));
         break;
     case QELButtonKind::plain:
-        if (large) button->setStyleSheet("QPushButton { padding: 6px 12px; }");
+        button->setStyleSheet(large ? "QPushButton { padding: 6px 12px; }"
+                                    : "QPushButton { padding: 3px 10px; }");
         break;
     case QELButtonKind::link:
         button->setFlat(true);

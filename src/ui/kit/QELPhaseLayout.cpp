@@ -17,7 +17,11 @@ QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps
     label->setWordWrap(wraps);
     applyTextStyle(*label, style);
     if (muted) QELPalette::paintText(*label, QELPalette::Role::muted);
-    if (wraps) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (wraps) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // A row may offer more height than the text needs: the text stays on the first line's place.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     return label;
 }
 
@@ -26,6 +30,7 @@ QELPhaseText::QELPhaseText(const QString& text, QWidget* parent) : QLabel(parent
     setTextFormat(Qt::PlainText);
     setText(text);
     setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     applyTextStyle(*this, QELTextStyle::body);
     QELPalette::paintText(*this, QELPalette::Role::muted);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

@@ -112,7 +112,10 @@ QWidget* qelChooseView(const QELMainContext& c, const QELPhase& phase) {
         line->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(qelLabel(qelText(receiver.name), QELTextStyle::headline, false, true));
+        auto* name = qelLabel(qelText(receiver.name), QELTextStyle::headline, false, true);
+        // A name alone sits level with the button.
+        if (receiver.detail.empty()) name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        texts->addWidget(name);
         if (!receiver.detail.empty())
             texts->addWidget(qelLabel(qelText(receiver.detail), QELTextStyle::callout, true, true));
         line->addLayout(texts, 1);
