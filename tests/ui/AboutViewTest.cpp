@@ -52,3 +52,22 @@ TEST(AboutView, TheBuildShipsItsLicenceTexts) {
 
 } // namespace
 } // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+TEST(AboutView, DoneOnlyWithADismissActionAndReturnPressesIt) {
+    int dismissed = 0;
+    QELAboutView::Sources sources{"1.0", "7", [] { return std::nullopt; }, nullptr, [&] { ++dismissed; }};
+    QELAboutView about(QELStrings(false), sources);
+    about.refresh(); // a second build keeps one binding
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    ASSERT_NE(about.findChild<QPushButton*>("done"), nullptr);
+    QTest::keyClick(&about, Qt::Key_Return);
+    EXPECT_EQ(dismissed, 1);
+}
+
+} // namespace
+} // namespace lumivane

@@ -78,7 +78,7 @@ void QELAboutView::refresh() {
     if (sources_.dismiss) {
         auto* done = qelButton(strings_.zh ? "完成" : "Done", "done", QELButtonKind::prominent, false);
         connect(done, &QPushButton::clicked, this, [dismiss = sources_.dismiss] { dismiss(); });
-        bindDefaultKey(*this, *done);
+        bindDefaultKey(*done, *done); // goes with the button on the next refresh
         column->addWidget(done, 0, Qt::AlignRight);
     }
 }
