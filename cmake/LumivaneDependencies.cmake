@@ -8,6 +8,9 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Gui)
 # The program's windows, and its single-instance socket.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Network)
+# The windows' one-colour symbols; ICU for the digits of any script in the pairing-code field.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
+find_package(ICU REQUIRED COMPONENTS uc)
 # The platform stand-ins' Linux backends: video and sound, X11, sound server, DNS-SD.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)

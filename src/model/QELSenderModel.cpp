@@ -89,6 +89,10 @@ QELSenderModel::QELSenderModel(const Preview& preview, Environment environment)
     installOwnHooks();
     createdAt = uptime();
     headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
+    showPreview(preview);
+}
+
+void QELSenderModel::showPreview(const Preview& preview) {
     phase_ = preview.phase;
     firstConnection_ = preview.firstConnection;
     inputRole_ = preview.inputRole;
@@ -102,8 +106,13 @@ QELSenderModel::QELSenderModel(const Preview& preview, Environment environment)
     displayMode_ = QELDisplayMode::extended;
     soundOnlyOnIMac_ = true;
     setupFinished_ = true;
-    launchAtLogin_ = true;
-    launchAtLoginUnavailable_ = false;
+    reconnectNotice_ = preview.reconnectNotice;
+    viewedWithScreenSharing_ = preview.viewedWithScreenSharing;
+    menuBarIconHidden_ = preview.menuBarIconHidden;
+    launchAtLogin_ = preview.launchAtLogin;
+    launchAtLoginNeedsApproval_ = preview.launchAtLoginNeedsApproval;
+    launchAtLoginUnavailable_ = preview.launchAtLoginUnavailable;
+    Q_EMIT changed();
 }
 
 QELSenderModel::~QELSenderModel() {
@@ -216,6 +225,15 @@ void QELSenderModel::refreshLaunchAtLogin() {
     const auto [enabled, needsApproval] = hooks_.readLaunchAtLogin();
     publish(launchAtLogin_, enabled);
     publish(launchAtLoginNeedsApproval_, needsApproval);
+}
+
+void QELSenderModel::setLaunchAtLogin(bool enabled) {
+    if (hooks_.setLaunchAtLogin) hooks_.setLaunchAtLogin(enabled);
+    refreshLaunchAtLogin();
+}
+
+void QELSenderModel::openLoginItemsSettings() {
+    SystemSettings::shared()->openURL(kLoginItemsSettingsURL);
 }
 
 void QELSenderModel::openDisplaySettings() {

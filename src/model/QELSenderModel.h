@@ -47,6 +47,8 @@ class QELSenderModel final : public QObject {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
 
+    static constexpr const char* kLoginItemsSettingsURL =
+        "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
     static constexpr const char* kDisplaysSettingsURL =
         "x-apple.systempreferences:com.apple.Displays-Settings.extension";
     static constexpr double kPermissionCacheSeconds = 5.0;
@@ -134,6 +136,12 @@ public:
         std::optional<std::string> forgetFailure;
         bool builtInScreen = true;
         bool autoConnect = true;
+        bool reconnectNotice = false;
+        bool viewedWithScreenSharing = false;
+        bool menuBarIconHidden = false;
+        bool launchAtLogin = true;
+        bool launchAtLoginNeedsApproval = false;
+        bool launchAtLoginUnavailable = false;
     };
 
     QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
@@ -143,6 +151,8 @@ public:
     // No service, no subscriptions, its own defaults store.
     QELSenderModel(const Preview& preview, Environment environment);
     explicit QELSenderModel(const Preview& preview);
+    // A preview model shows another still state (tests and snapshots step a window through them).
+    void showPreview(const Preview& preview);
     ~QELSenderModel() override;
 
     // --- phase and its inputs ---------------------------------------------------------------------
@@ -162,6 +172,11 @@ public:
     // status menu opening (a tray-only program may never be told otherwise).
     void applicationDidBecomeActive();
     void refreshLaunchAtLogin();
+    // Open at login: asks the login-item feature (none yet on this platform: nothing changes), then
+    // shows what the system answers.
+    void setLaunchAtLogin(bool enabled);
+    // The desktop's list of programs that open at login.
+    void openLoginItemsSettings();
     void openDisplaySettings();
 
     KGDisplaySenderService* service() const { return service_; }

@@ -17,6 +17,8 @@
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
+#include "ui/main/QELAboutView.h"
+#include "ui/main/QELMainView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -85,6 +87,22 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             if (weak) weak->quit();
         });
     connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
+    scenes_->setContent([weak](const std::string& id) -> QWidget* {
+        if (!weak) return nullptr;
+        const QELStrings strings = weak->model_->strings();
+        if (id == "main") {
+            QELMainActions actions = QELMainActions::forModel(*weak->model_);
+            actions.openAbout = [weak] {
+                if (weak) weak->scenes_->open("about");
+            };
+            actions.showAdvancedSettings = [](bool checkSetup) {
+                QELWindows::shared().showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
+            };
+            return new QELMainView(*weak->model_, strings, std::move(actions));
+        }
+        if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
+        return nullptr;
+    });
     auto& windows = QELWindows::shared();
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;

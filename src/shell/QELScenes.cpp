@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace lumivane {
@@ -71,11 +72,19 @@ QWidget* QELScenes::make(const std::string& id) {
     window->setAttribute(Qt::WA_QuitOnClose, false);
     // Ctrl+Q works from every window of the program.
     window->addAction(quit_);
+    QWidget* content = content_ ? content_(id) : nullptr;
+    if (content) {
+        // The window takes the size of what it shows, and follows it.
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(content);
+    }
     if (id == "main") {
-        window->setFixedSize(kMainWidth, kMainHeight);
+        if (!content) window->setFixedSize(kMainWidth, kMainHeight);
         window->installEventFilter(this);
     } else if (id == "about") {
-        window->setFixedSize(kAboutWidth, kAboutHeight);
+        if (!content) window->setFixedSize(kAboutWidth, kAboutHeight);
     } else if (id == "advanced") {
         window->setMinimumWidth(kConsoleMinimumWidth);
         window->resize(kConsoleDefaultSize, kConsoleDefaultSize);

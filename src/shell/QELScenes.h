@@ -42,6 +42,9 @@ public:
     QAction& aboutAction() const { return *about_; }
     QAction& quitAction() const { return *quit_; }
 
+    // What a window shows, made with the window (nothing: an empty frame of the window's size).
+    void setContent(std::function<QWidget*(const std::string& id)> maker) { content_ = std::move(maker); }
+
     // Sets every title again from the current language.
     void retitle();
 
@@ -65,6 +68,7 @@ private:
     QWidget* make(const std::string& id);
 
     std::function<KGDisplaySenderLanguage()> language_;
+    std::function<QWidget*(const std::string& id)> content_;
     std::map<std::string, QPointer<QWidget>> windows_;
     QAction* about_;
     QAction* quit_;

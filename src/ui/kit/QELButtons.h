@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+class QPushButton;
+class QWidget;
+class QAbstractButton;
+
+namespace lumivane {
+
+// The kinds of button the windows use.
+enum class QELButtonKind {
+    prominent, // filled in the accent colour: the default action
+    plain,
+    link,
+};
+
+// A button whose title is shown as it stands: "&" is doubled, so no mnemonic comes from a text.
+QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
+                       QWidget* parent = nullptr);
+QString qelButtonTitle(const QString& text);
+// Return (and Enter) or Escape in the window of `scope` clicks `button` while it is visible and enabled.
+void bindDefaultKey(QWidget& scope, QAbstractButton& button);
+void bindCancelKey(QWidget& scope, QAbstractButton& button);
+
+} // namespace lumivane

@@ -1,0 +1,85 @@
+#include "ui/kit/QELPalette.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <optional>
+
+namespace lumivane::QELPalette {
+
+namespace {
+std::optional<bool> forced;
+}
+
+bool isDark() {
+    if (forced) return *forced;
+    const QByteArray appearance = qgetenv("LUMIVANE_APPEARANCE");
+    if (appearance == "dark") return true;
+    if (appearance == "light") return false;
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void setDark(bool dark) {
+    forced = dark;
+}
+
+void follow() {
+    forced.reset();
+}
+
+QPalette palette(bool dark) {
+    QPalette p;
+    const QColor window = dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf5, 0xf5, 0xf5);
+    const QColor text = dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1d, 0x1d, 0x1f);
+    const QColor base = dark ? QColor(0x2a, 0x2a, 0x2a) : QColor(0xff, 0xff, 0xff);
+    const QColor button = dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xff, 0xff, 0xff);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, color(Role::accent, dark));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, color(Role::accent, dark));
+    p.setColor(QPalette::PlaceholderText, color(Role::muted, dark));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, color(Role::muted, dark));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, color(Role::muted, dark));
+    p.setColor(QPalette::Disabled, QPalette::Text, color(Role::muted, dark));
+    return p;
+}
+
+QColor color(Role role, bool dark) {
+    switch (role) {
+    case Role::accent:
+        return dark ? QColor(0x0a, 0x84, 0xff) : QColor(0x00, 0x7a, 0xff);
+    case Role::success:
+        return dark ? QColor(0x32, 0xd7, 0x4b) : QColor(0x28, 0xa7, 0x45);
+    case Role::warning:
+        return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xf0, 0x8a, 0x00);
+    case Role::error:
+        return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x30, 0x27);
+    case Role::muted:
+        return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x6e, 0x6e, 0x73);
+    case Role::card:
+        return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
+    }
+    return {};
+}
+
+QColor color(Role role) {
+    return color(role, isDark());
+}
+
+void paintText(QWidget& widget, Role role) {
+    QPalette p = widget.palette();
+    p.setColor(QPalette::WindowText, color(role));
+    p.setColor(QPalette::Text, color(role));
+    p.setColor(QPalette::ButtonText, color(role));
+    widget.setPalette(p);
+}
+
+} // namespace lumivane::QELPalette

@@ -1,0 +1,115 @@
+#include "ui/kit/QELPhaseLayout.h"
+
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSpinner.h"
+#include "ui/kit/QELSymbol.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setText(text);
+    label->setWordWrap(wraps);
+    applyTextStyle(*label, style);
+    if (muted) QELPalette::paintText(*label, QELPalette::Role::muted);
+    if (wraps) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // A row may offer more height than the text needs: the text stays on the first line's place.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return label;
+}
+
+QELPhaseText::QELPhaseText(const QString& text, QWidget* parent) : QLabel(parent) {
+    setObjectName("phaseText");
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    applyTextStyle(*this, QELTextStyle::body);
+    QELPalette::paintText(*this, QELPalette::Role::muted);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+QELProgressLine::QELProgressLine(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName("progressLine");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new QELSpinner, 0, Qt::AlignVCenter);
+    label_ = qelLabel(text, QELTextStyle::body, true, true);
+    row->addWidget(label_, 1);
+    setAccessibleName(text);
+}
+
+QString QELProgressLine::text() const {
+    return label_->text();
+}
+
+QELNote::QELNote(const QString& text, const QString& symbol, QWidget* parent) : QWidget(parent) {
+    setObjectName("note");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* icon = new QELSymbol(symbol, QELPalette::color(QELPalette::Role::warning), 14);
+    // On the first line of the text.
+    auto* iconColumn = new QVBoxLayout;
+    iconColumn->setContentsMargins(0, 1, 0, 0);
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch();
+    row->addLayout(iconColumn);
+    label_ = qelLabel(text, QELTextStyle::body, false, true);
+    row->addWidget(label_, 1);
+    setAccessibleName(text);
+}
+
+QString QELNote::text() const {
+    return label_->text();
+}
+
+QELPhaseLayout::QELPhaseLayout(Content content, QWidget* parent) : QWidget(parent) {
+    setObjectName("phaseLayout");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(kOuterSpacing);
+
+    auto* head = new QVBoxLayout;
+    head->setSpacing(kHeadSpacing);
+    head->setContentsMargins(0, 0, 0, 0);
+    if (content.symbol) {
+        auto* band = new QWidget;
+        band->setObjectName("symbolBand");
+        band->setFixedHeight(kSymbolBand);
+        auto* bandLayout = new QHBoxLayout(band);
+        bandLayout->setContentsMargins(0, 0, 0, 6);
+        bandLayout->addWidget(content.symbol, 0, Qt::AlignLeft | Qt::AlignBottom);
+        bandLayout->addStretch();
+        // The band itself is 40 high; the symbol sits on its bottom edge, above the padding.
+        band->setFixedHeight(kSymbolBand + 6);
+        head->addWidget(band);
+    }
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    if (content.busy) titleRow->addWidget(new QELSpinner, 0, Qt::AlignVCenter);
+    title_ = qelLabel(content.title, QELTextStyle::title3, false, true);
+    title_->setObjectName("title");
+    title_->setAccessibleName(content.title);
+    titleRow->addWidget(title_, 1);
+    head->addLayout(titleRow);
+    for (QWidget* detail : content.detail)
+        if (detail) head->addWidget(detail);
+    outer->addLayout(head);
+    if (content.actions) outer->addWidget(content.actions);
+    outer->addStretch();
+}
+
+void QELPhaseLayout::setActions(QWidget* actions) {
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, actions);
+}
+
+} // namespace lumivane

@@ -1,0 +1,70 @@
+#pragma once
+#include "ui/kit/QELTextStyle.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <vector>
+
+namespace lumivane {
+
+// A label for text from anywhere: always plain text, never markup or a link.
+QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps, QWidget* parent = nullptr);
+
+// An explanatory paragraph in the secondary colour; it wraps and is never cut short.
+class QELPhaseText : public QLabel {
+    Q_OBJECT
+public:
+    explicit QELPhaseText(const QString& text, QWidget* parent = nullptr);
+};
+
+// A small spinner and a line of text, for work under way; one item for assistive tools.
+class QELProgressLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit QELProgressLine(const QString& text, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* label_;
+};
+
+// A warning or remark: a small orange symbol and text that wraps; one item for assistive tools.
+class QELNote : public QWidget {
+    Q_OBJECT
+public:
+    QELNote(const QString& text, const QString& symbol, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* label_;
+};
+
+// The frame of a phase: a 40-pixel symbol band (symbol on its bottom edge), the title row with an
+// optional spinner, the detail, then the actions 16 pixels below. Empty slots take no room.
+class QELPhaseLayout : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSymbolBand = 40;
+    static constexpr int kOuterSpacing = 16;
+    static constexpr int kHeadSpacing = 6;
+
+    struct Content {
+        QString title;
+        bool busy = false;
+        QWidget* symbol = nullptr;
+        std::vector<QWidget*> detail;
+        QWidget* actions = nullptr;
+    };
+
+    explicit QELPhaseLayout(Content content, QWidget* parent = nullptr);
+
+    QLabel& title() const { return *title_; }
+    // Fills an empty actions slot after the fact, for actions that need the layout itself.
+    void setActions(QWidget* actions);
+
+private:
+    QLabel* title_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,169 @@
+// The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
+// the first connection.
+#include "model/QELSenderModel.h"
+#include "session/KGDisplaySenderSession.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/main/QELMainKit.h"
+#include "ui/main/QELPhasePage.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFrame>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+QELSecurityState securityOf(const QELSenderModel& model) {
+    if (const auto* session = model.session()) return session->qelSecurity();
+    return model.previewSecurity();
+}
+
+QWidget* unencryptedWarning(const QELMainContext& c) {
+    auto* box = new QFrame;
+    box->setObjectName("unencryptedWarning");
+    QColor tint = QELPalette::color(QELPalette::Role::warning);
+    tint.setAlphaF(0.1);
+    box->setStyleSheet(QString("QFrame#unencryptedWarning { background: %1; border-radius: 10px; }")
+                           .arg(tint.name(QColor::HexArgb)));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(
+        new QELNote(c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
+                           "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。"),
+                    "lock.open.fill"));
+    auto* off = qelButton(c.text("Turn Off Unencrypted Connections", "关闭不加密连接"), "turnOffUnencrypted",
+                          QELButtonKind::plain, false);
+    QObject::connect(off, &QPushButton::clicked, [a = c.actions] { a.setAllowUnencrypted(false); });
+    layout->addWidget(off, 0, Qt::AlignLeft);
+    return box;
+}
+
+// The status-bar picture inside the text, as a PNG in a data URL (our own texts only).
+QString menuBarImage(const QFont& font) {
+    const int size = QFontMetrics(font).height();
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintQELSymbol(painter, pixmap.rect(), "menubar.ready", QELPalette::color(QELPalette::Role::muted));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    return QString("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\" style=\"vertical-align: "
+                   "middle\">")
+        .arg(QString::fromLatin1(png.toBase64()))
+        .arg(size);
+}
+
+QWidget* menuBarTip(const QELMainContext& c) {
+    const QELSenderModel& m = c.model;
+    if (m.menuBarIconHidden()) {
+        auto* hidden = qelLabel(qelText(c.strings.menuBarHiddenTip(c.strings.systemMajor)),
+                                QELTextStyle::body, true, true);
+        hidden->setObjectName("menuBarTip");
+        return hidden;
+    }
+    auto* tip = qelLabel({}, QELTextStyle::body, true, true);
+    tip->setObjectName("menuBarTip");
+    tip->setTextFormat(Qt::RichText);
+    const QString before = c.text("From now on, brightness, picture and sound are under ", "以后在菜单栏的 ");
+    const QString after = c.text(" in the menu bar.", " 里调亮度、画面和声音。");
+    tip->setText(before.toHtmlEscaped() + menuBarImage(tip->font()) + after.toHtmlEscaped());
+    tip->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
+    return tip;
+}
+
+QWidget* firstConnectionTips(const QELMainContext& c) {
+    const QELSenderModel& m = c.model;
+    auto* box = new QWidget;
+    box->setObjectName("firstConnectionTips");
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(
+        QString("color: %1;").arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
+    layout->addWidget(divider);
+    layout->addWidget(menuBarTip(c));
+
+    auto* login = new QCheckBox(qelButtonTitle(c.text("Open at login", "登录时打开")));
+    login->setObjectName("openAtLogin");
+    login->setChecked(m.launchAtLogin());
+    login->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
+    // The box shows the model's value: the press asks, the model's refresh answers.
+    QObject::connect(login, &QCheckBox::clicked, login,
+                     [a = c.actions, login, on = m.launchAtLogin()](bool wanted) {
+                         login->setChecked(on);
+                         a.setLaunchAtLogin(wanted);
+                     });
+    layout->addWidget(login, 0, Qt::AlignLeft);
+
+    if (m.launchAtLoginNeedsApproval()) {
+        auto* allow =
+            qelButton(c.strings.systemMajor >= 15
+                          ? c.text("Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
+                          : c.text("Allow in Login Items…", "在「登录项」里允许…"),
+                      "allowInLoginItems", QELButtonKind::link, false);
+        QObject::connect(allow, &QPushButton::clicked, [a = c.actions] { a.openLoginItemsSettings(); });
+        layout->addWidget(allow, 0, Qt::AlignLeft);
+    }
+    if (!m.launchAtLogin() && m.launchAtLoginUnavailable()) {
+        auto* move = qelLabel(c.text("Move the app to Applications to open it at login.",
+                                     "移到「应用程序」文件夹后，才能登录时打开。"),
+                              QELTextStyle::callout, true, true);
+        move->setObjectName("moveToApplications");
+        layout->addWidget(move);
+    }
+    return box;
+}
+
+} // namespace
+
+QWidget* qelConnectedView(const QELMainContext& c, const QELPhase& phase) {
+    const QELSenderModel& m = c.model;
+    std::optional<std::string> name;
+    if (phase.receiver()) name = phase.receiver()->name;
+
+    auto* actions = new QWidget;
+    auto* stack = new QVBoxLayout(actions);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    if (phase.kind() == QELPhase::Kind::connected &&
+        securityOf(m).kind() == QELSecurityState::Kind::unencrypted)
+        stack->addWidget(unencryptedWarning(c));
+    if (m.viewedWithScreenSharing())
+        stack->addWidget(new QELNote(
+            c.text("You’re viewing this receiver with Screen Sharing, so the picture repeats "
+                   "itself. To use the receiver directly, disconnect Screen Sharing.",
+                   "你在用屏幕共享看这台接收端，画面会无限重复。要直接用接收端，先断开屏幕共享。"),
+            "exclamationmark.circle.fill"));
+    auto* arrange =
+        qelButton(c.text("Arrange Displays…", "排列显示器…"), "arrangeDisplays", QELButtonKind::plain, true);
+    QObject::connect(arrange, &QPushButton::clicked, [a = c.actions] { a.openDisplaySettings(); });
+    auto* disconnect = qelButton(c.text("Disconnect", "断开"), "disconnect", QELButtonKind::plain, true);
+    QObject::connect(disconnect, &QPushButton::clicked, [a = c.actions] { a.disconnect(true); });
+    stack->addWidget(qelRow(10, {arrange, disconnect}));
+    if (m.firstConnection()) stack->addWidget(firstConnectionTips(c));
+
+    return new QELPhaseLayout(
+        {qelText(c.strings.connectedTitle(name)),
+         false,
+         new QELSymbol("checkmark.circle", QELPalette::color(QELPalette::Role::success)),
+         {},
+         actions});
+}
+
+} // namespace lumivane

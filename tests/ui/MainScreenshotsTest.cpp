@@ -1,0 +1,181 @@
+// Every phase view in English and Chinese, rendered to PNG on the offscreen platform: not empty,
+// showing its title and buttons, with no text cut. The files land in LUMIVANE_SHOTS (else the
+// build's shots/ folder) as <lang>-main-<scene>.png.
+#include "UiTestKit.h"
+#include "ui/kit/QELMotion.h"
+#include "ui/main/QELAboutView.h"
+#include "ui/main/QELMainView.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using S = QELSecurityState;
+using testkit::receiver;
+
+struct Scene {
+    const char* key;
+    QELSenderModel::Preview preview;
+    QStringList en;
+    QStringList zh;
+};
+
+QELSenderModel::Preview of(QELPhase phase) {
+    QELSenderModel::Preview p;
+    p.phase = std::move(phase);
+    return p;
+}
+
+std::vector<Scene> scenes() {
+    QELReceiver desk = receiver("Studio iMac", "Thunderbolt cable");
+    QELReceiver ours = desk;
+    ours.runsQEL = true;
+    std::vector<Scene> out;
+    out.push_back(
+        {"permission", of(QELPhase::needsPermission()), {"Open System Settings"}, {"打开系统设置"}});
+    out.push_back(
+        {"searching", of(QELPhase::searching()), {"Looking for your receiver"}, {"正在找你的接收端"}});
+    out.push_back({"choose",
+                   of(QELPhase::choose({desk, receiver("Kitchen iMac")})),
+                   {"Choose your receiver", "Use as Display"},
+                   {"选择你的接收端", "用作显示器"}});
+    out.push_back({"ready",
+                   of(QELPhase::ready(desk)),
+                   {"Studio iMac", "Use as Display"},
+                   {"Studio iMac", "用作显示器"}});
+    auto connecting = of(QELPhase::connecting(desk, QELStage::preparing));
+    connecting.reconnectNotice = true;
+    out.push_back({"connecting",
+                   connecting,
+                   {"Connecting to Studio iMac", "Preparing the display", "Cancel"},
+                   {"正在连接 Studio iMac", "正在准备显示器", "取消"}});
+    auto connected = of(QELPhase::connected(desk));
+    connected.security = S::unencrypted();
+    connected.viewedWithScreenSharing = true;
+    out.push_back({"connected-warning",
+                   connected,
+                   {"Studio iMac is a display", "Turn Off Unencrypted Connections", "Disconnect"},
+                   {"Studio iMac 正在用作显示器", "关闭不加密连接", "断开"}});
+    auto first = of(QELPhase::connected(desk));
+    first.security = S::encrypted("Studio iMac");
+    first.firstConnection = true;
+    first.launchAtLogin = false;
+    first.launchAtLoginNeedsApproval = true;
+    first.launchAtLoginUnavailable = true;
+    out.push_back({"connected-first",
+                   first,
+                   {"Arrange Displays…", "Open at login", "Allow in Login Items…"},
+                   {"排列显示器…", "登录时打开", "在「登录项」里允许…"}});
+    out.push_back({"interrupted-retrying",
+                   of(QELPhase::interrupted(desk, QELReason::notThunderboltCable, true)),
+                   {"This cable isn’t a Thunderbolt cable", "Stop", "Check Setup…"},
+                   {"这根线不是雷雳线", "停止", "检查配置…"}});
+    out.push_back({"interrupted",
+                   of(QELPhase::interrupted(desk, QELReason::receiverQuit, false)),
+                   {"Try Again", "Check Setup…"},
+                   {"重试", "检查配置…"}});
+    out.push_back({"ownDesktop",
+                   of(QELPhase::receiverUsesOwnDesktop(desk)),
+                   {"The receiver is using its own desktop"},
+                   {"接收端正在用自己的桌面"}});
+    out.push_back({"code",
+                   of(QELPhase::security(desk, S::needsCode(60, false))),
+                   {"Enter the code shown on your receiver", "Pair", "Cancel"},
+                   {"输入接收端上的配对码", "配对", "取消"}});
+    auto wrong = of(QELPhase::security(desk, S::needsCode(60, true)));
+    wrong.codeNote = QELCodeNote::wrong;
+    out.push_back({"code-wrong",
+                   wrong,
+                   {"That code didn’t match. Your receiver is showing a new one."},
+                   {"配对码不对。接收端上已换了新码，请重新输入。"}});
+    out.push_back({"code-checking",
+                   of(QELPhase::security(desk, S::checkingCode())),
+                   {"Checking the code…"},
+                   {"正在核对配对码…"}});
+    out.push_back({"code-expired",
+                   of(QELPhase::security(desk, S::codeExpired())),
+                   {"The code expired.", "Cancel"},
+                   {"配对码已过期。", "取消"}});
+    out.push_back({"locked",
+                   of(QELPhase::security(desk, S::locked(42))),
+                   {"Too many wrong codes. Try again in 42 seconds."},
+                   {"输错太多次。请 42 秒后再试。"}});
+    out.push_back({"refused",
+                   of(QELPhase::security(desk, S::refused(QELSecurityRefusal::receiverKeychain))),
+                   {"Could not connect securely", "Try Again"},
+                   {"无法安全连接", "重试"}});
+    out.push_back({"refused-unencrypted",
+                   of(QELPhase::security(desk, S::refused(QELSecurityRefusal::unencryptedNotAllowed))),
+                   {"Settings…", "Cancel"},
+                   {"设置…", "取消"}});
+    out.push_back({"legacy-paired",
+                   of(QELPhase::security(desk, S::legacyReceiver(true))),
+                   {"Forget This Receiver"},
+                   {"忘记这台接收端"}});
+    out.push_back({"legacy-ours",
+                   of(QELPhase::security(ours, S::legacyReceiver(false))),
+                   {"Connect Anyway (Unencrypted)"},
+                   {"仍然连接（不加密）"}});
+    out.push_back({"legacy-other",
+                   of(QELPhase::security(std::nullopt, S::legacyReceiver(false))),
+                   {"Connect without encryption?", "Connect Anyway"},
+                   {"要不加密连接吗？", "仍然连接"}});
+    return out;
+}
+
+QString shotsDir() {
+    const QString dir = qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS")
+                                                                    : LUMIVANE_SHOTS_DIR;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool hasContent(const QImage& image) {
+    const QRgb corner = image.pixel(0, image.height() - 1);
+    int differing = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != corner) ++differing;
+    return differing > 500;
+}
+
+TEST(MainScreenshots, EveryPhaseInBothLanguages) {
+    QELMotion::setReduced(true);
+    const QString dir = shotsDir();
+    for (const Scene& scene : scenes()) {
+        for (bool zh : {false, true}) {
+            QELSenderModel model(scene.preview);
+            QELMainView view(model, QELStrings(zh), QELMainActions::forModel(model));
+            view.show();
+            const QImage image = testkit::render(view, 2.0);
+            const QString name = QString("%1-main-%2.png").arg(zh ? "zh" : "en", scene.key);
+            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            EXPECT_TRUE(hasContent(image)) << name.toStdString();
+            const QStringList texts = testkit::visibleTexts(view);
+            for (const QString& expected : zh ? scene.zh : scene.en)
+                EXPECT_TRUE(texts.contains(expected)) << name.toStdString() << ": " << expected.toStdString()
+                                                      << " in " << texts.join(" | ").toStdString();
+            EXPECT_FALSE(texts.join("").contains("[[")) << name.toStdString();
+            EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
+        }
+    }
+    QELMotion::setReduced(false);
+}
+
+TEST(MainScreenshots, AboutInBothLanguages) {
+    const QString dir = shotsDir();
+    for (bool zh : {false, true}) {
+        QELAboutView about(QELStrings(zh), QELAboutView::Sources::standard());
+        about.show();
+        const QImage image = testkit::render(about, 2.0);
+        ASSERT_TRUE(image.save(dir + QString("/%1-main-about.png").arg(zh ? "zh" : "en")));
+        EXPECT_TRUE(hasContent(image));
+        EXPECT_TRUE(testkit::visibleTexts(about).contains(zh ? "开源许可" : "Open Source Licenses"));
+        EXPECT_EQ(testkit::cutTexts(about), QStringList());
+    }
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,154 @@
+// The frame: dispatch by phase key, views kept across payload changes, fades, announcements.
+#include "UiTestKit.h"
+#include "ui/kit/QELLiveRegion.h"
+#include "ui/kit/QELMotion.h"
+#include "ui/main/QELMainView.h"
+#include "ui/main/QELPairingView.h"
+#include "ui/main/QELPhasePage.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using testkit::receiver;
+using S = QELSecurityState;
+
+QELSenderModel::Preview at(QELPhase phase) {
+    QELSenderModel::Preview preview;
+    preview.phase = std::move(phase);
+    return preview;
+}
+
+struct Frame : ::testing::Test {
+    QELSenderModel model{at(QELPhase::searching())};
+    testkit::PressLog log;
+    std::vector<std::string> announced;
+
+    void SetUp() override { QELMotion::setReduced(true); }
+    void TearDown() override { QELMotion::setReduced(false); }
+    // The offscreen platform has no accessibility bridge to receive the NameChanged event, so the
+    // live region's own signal stands for it.
+    void listen(QELMainView& view) {
+        QObject::connect(&view.announcer(), &QELLiveRegion::announced,
+                         [this](const QString& text) { announced.push_back(text.toStdString()); });
+    }
+    void show(const QELPhase& phase) { model.showPreview(at(phase)); }
+};
+
+TEST_F(Frame, EveryPhaseHasItsKeyAndView) {
+    const std::pair<QELPhase, std::string> table[] = {
+        {QELPhase::needsPermission(), "permission"},
+        {QELPhase::searching(), "searching"},
+        {QELPhase::choose({receiver("A"), receiver("B")}), "choose"},
+        {QELPhase::ready(receiver("A")), "ready"},
+        {QELPhase::connecting(std::nullopt, QELStage::preparing), "connecting"},
+        {QELPhase::connected(receiver("A")), "connected"},
+        {QELPhase::interrupted(std::nullopt, QELReason::receiverQuit, false), "interrupted"},
+        {QELPhase::receiverUsesOwnDesktop(receiver("A")), "ownDesktop"},
+        {QELPhase::security(std::nullopt, S::needsCode(30, false)), "code"},
+        {QELPhase::security(std::nullopt, S::checkingCode()), "code"},
+        {QELPhase::security(std::nullopt, S::wrongCode()), "code"},
+        {QELPhase::security(std::nullopt, S::codeExpired()), "code"},
+        {QELPhase::security(std::nullopt, S::locked(5)), "question"},
+        {QELPhase::security(std::nullopt, S::refused(QELSecurityRefusal::version)), "question"},
+        {QELPhase::security(std::nullopt, S::legacyReceiver(false)), "question"},
+        {QELPhase::security(std::nullopt, S::encrypted("A")), "question"},
+        {QELPhase::security(std::nullopt, S::none()), "question"},
+    };
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    for (const auto& [phase, key] : table) {
+        show(phase);
+        EXPECT_EQ(view.phaseKey(), key) << phase.logName();
+        EXPECT_EQ(qelPhaseKey(phase), key);
+        ASSERT_NE(view.phaseView(), nullptr);
+        EXPECT_EQ(qobject_cast<QELPairingView*>(view.phaseView()) != nullptr,
+                  phase.kind() == QELPhase::Kind::security);
+    }
+}
+
+TEST_F(Frame, OneAnnouncementPerKeyChangeAndNoneAtFirst) {
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    EXPECT_TRUE(announced.empty());
+    show(QELPhase::choose({receiver("A"), receiver("B")}));
+    show(QELPhase::choose({receiver("A"), receiver("B"), receiver("C")})); // same key
+    show(QELPhase::connecting(receiver("A"), QELStage::reaching));
+    show(QELPhase::connecting(receiver("A"), QELStage::preparing)); // same key
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0], "Choose a receiver");
+    EXPECT_EQ(announced[1],
+              QELStrings(false).status(QELPhase::connecting(receiver("A"), QELStage::reaching)));
+}
+
+TEST_F(Frame, PayloadChangesKeepTheViewAndUpdateIt) {
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    show(QELPhase::choose({receiver("A"), receiver("B")}));
+    QPointer<QELPhasePage> page = view.phaseView();
+    show(QELPhase::choose({receiver("A"), receiver("B"), receiver("C")}));
+    EXPECT_EQ(view.phaseView(), page.data());
+    EXPECT_TRUE(testkit::visibleTexts(view).contains("C"));
+}
+
+TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
+    show(QELPhase::security(std::nullopt, S::needsCode(30, false)));
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    QPointer<QELPhasePage> page = view.phaseView();
+    auto* pairing = qobject_cast<QELPairingView*>(page.data());
+    ASSERT_NE(pairing, nullptr);
+    QTest::keyClicks(&pairing->field(), "12");
+    show(QELPhase::security(std::nullopt, S::needsCode(20, true))); // identity changed: same entry
+    EXPECT_EQ(view.phaseView(), page.data());
+    EXPECT_EQ(pairing->field().text(), "12");
+    show(QELPhase::security(std::nullopt, S::checkingCode()));
+    show(QELPhase::security(std::nullopt, S::wrongCode()));
+    EXPECT_EQ(view.phaseView(), page.data());
+    show(QELPhase::security(std::nullopt, S::locked(30)));
+    EXPECT_NE(view.phaseView(), page.data());
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(announced.size(), 1u);
+}
+
+TEST_F(Frame, FadesOutThenInWithoutReducedMotion) {
+    QELMotion::setReduced(false);
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    view.show();
+    QPointer<QELPhasePage> old = view.phaseView();
+    show(QELPhase::needsPermission());
+    QELPhasePage* incoming = view.phaseView();
+    EXPECT_FALSE(old.isNull()); // still fading out
+    EXPECT_FALSE(incoming->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull() && incoming->isVisible(); }, 5000));
+    EXPECT_EQ(announced.size(), 1u);
+}
+
+TEST_F(Frame, AboutButtonAndKeysReachTheModel) {
+    show(QELPhase::ready(receiver("Kitchen")));
+    QELMainView view(model, QELStrings(false), log.actions());
+    listen(view);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::mouseClick(view.findChild<QWidget*>("about"), Qt::LeftButton);
+    QTest::keyClick(view.phaseView()->findChild<QPushButton*>("useAsDisplay"), Qt::Key_Return);
+    show(QELPhase::connecting(receiver("Kitchen"), QELStage::reaching));
+    QTest::keyClick(view.phaseView()->findChild<QPushButton*>("cancel"), Qt::Key_Escape);
+    show(QELPhase::connected(receiver("Kitchen")));
+    QTest::keyClick(view.phaseView()->findChild<QPushButton*>("disconnect"), Qt::Key_Return);
+    QTest::keyClick(view.phaseView()->findChild<QPushButton*>("disconnect"), Qt::Key_Escape);
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"openAbout", "connect:receiver:Kitchen", "disconnect:true"}));
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,191 @@
+// The phase views the main window builds itself: their texts, buttons and the calls they make.
+#include "UiTestKit.h"
+#include "ui/kit/QELMotion.h"
+#include "ui/main/QELMainView.h"
+#include "ui/main/QELPhasePage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using testkit::receiver;
+
+struct Views : ::testing::Test {
+    QELSenderModel model{QELSenderModel::Preview{}};
+    testkit::PressLog log;
+    std::unique_ptr<QELMainView> view;
+
+    void SetUp() override { QELMotion::setReduced(true); }
+    void TearDown() override { QELMotion::setReduced(false); }
+
+    QELMainView& at(QELSenderModel::Preview preview, bool zh = false) {
+        model.showPreview(preview);
+        if (!view) view = std::make_unique<QELMainView>(model, QELStrings(zh), log.actions());
+        return *view;
+    }
+    QELMainView& at(QELPhase phase, bool zh = false) {
+        QELSenderModel::Preview preview;
+        preview.phase = std::move(phase);
+        return at(preview, zh);
+    }
+    QPushButton* button(const char* name) { return view->phaseView()->findChild<QPushButton*>(name); }
+    QStringList texts() { return testkit::visibleTexts(*view->phaseView()); }
+    QStringList buttons() {
+        QStringList out;
+        for (auto* b : view->phaseView()->findChildren<QPushButton*>())
+            if (b->isVisibleTo(view->phaseView())) out << b->objectName();
+        return out;
+    }
+};
+
+TEST_F(Views, ChooseRowsConnectTheirOwnReceiverEvenWithEqualNames) {
+    QELReceiver second = receiver("Desk");
+    second.id = "receiver:other";
+    at(QELPhase::choose({receiver("Desk", "Cable"), second}));
+    EXPECT_TRUE(texts().contains("Cable"));
+    EXPECT_EQ(texts().count("Desk"), 2);
+    QTest::mouseClick(button("useAsDisplay1"), Qt::LeftButton);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"connect:receiver:other"});
+}
+
+TEST_F(Views, ReadyWithoutDetailShowsTitleAndButtonOnly) {
+    at(QELPhase::ready(receiver("Kitchen & Co <b>")));
+    EXPECT_EQ(texts(), (QStringList{"Kitchen & Co <b>", "Use as Display"}));
+    EXPECT_EQ(view->phaseView()->findChild<QLabel*>("title")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Views, ConnectingShowsTheReconnectLineBelowTheStageWhileTheNoticeIsOn) {
+    QELSenderModel::Preview preview;
+    preview.phase = QELPhase::connecting(std::nullopt, QELStage::waitingForPicture);
+    preview.reconnectNotice = true;
+    at(preview);
+    EXPECT_EQ(texts(), (QStringList{"Connecting", "Waiting for the picture",
+                                    "Reconnecting to apply the change…", "Cancel"}));
+    preview.reconnectNotice = false;
+    at(preview);
+    EXPECT_FALSE(texts().contains("Reconnecting to apply the change…"));
+    view.reset();
+    preview.reconnectNotice = true;
+    at(preview, true);
+    EXPECT_TRUE(texts().contains("正在重新连接以应用更改…"));
+    EXPECT_TRUE(texts().contains("正在等待画面"));
+}
+
+TEST_F(Views, InterruptedButtonsFollowRetryingAndTheReceiver) {
+    const struct {
+        bool retrying;
+        bool withReceiver;
+        QStringList buttons;
+    } cases[] = {
+        {true, true, {"stop", "checkSetup"}},
+        {true, false, {"stop", "checkSetup"}},
+        {false, true, {"tryAgain", "checkSetup"}},
+        {false, false, {"checkSetup"}},
+    };
+    for (const auto& c : cases) {
+        std::optional<QELReceiver> r;
+        if (c.withReceiver) r = receiver("Desk");
+        at(QELPhase::interrupted(r, QELReason::cableOrReceiverGone, c.retrying));
+        EXPECT_EQ(buttons(), c.buttons) << c.retrying << c.withReceiver;
+        EXPECT_EQ(texts().contains("Trying again…"), c.retrying);
+    }
+    QTest::mouseClick(button("checkSetup"), Qt::LeftButton);
+    at(QELPhase::interrupted(receiver("Desk"), QELReason::couldNotConnect, false));
+    QTest::mouseClick(button("tryAgain"), Qt::LeftButton);
+    at(QELPhase::interrupted(receiver("Desk"), QELReason::couldNotConnect, true));
+    QTest::mouseClick(button("stop"), Qt::LeftButton);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"showAdvancedSettings:true", "connect:receiver:Desk",
+                                                   "disconnect:true"}));
+}
+
+TEST_F(Views, OwnDesktopHasNoButtonInEitherLanguage) {
+    for (bool zh : {false, true}) {
+        view.reset();
+        at(QELPhase::receiverUsesOwnDesktop(receiver("Desk")), zh);
+        EXPECT_TRUE(buttons().isEmpty());
+        EXPECT_EQ(texts().size(), 2);
+    }
+}
+
+TEST_F(Views, ConnectedShowsWarningThenScreenSharingNoteThenButtons) {
+    QELSenderModel::Preview preview;
+    preview.phase = QELPhase::connected(std::nullopt);
+    preview.security = QELSecurityState::unencrypted();
+    preview.viewedWithScreenSharing = true;
+    at(preview);
+    const QStringList shown = texts();
+    ASSERT_GE(shown.size(), 6);
+    EXPECT_EQ(shown[0], "The receiver is a display");
+    EXPECT_TRUE(shown[1].startsWith("Not encrypted"));
+    EXPECT_EQ(shown[2], "Turn Off Unencrypted Connections");
+    EXPECT_TRUE(shown[3].startsWith("You’re viewing"));
+    EXPECT_EQ(shown.mid(4, 2), (QStringList{"Arrange Displays…", "Disconnect"}));
+    QTest::mouseClick(button("turnOffUnencrypted"), Qt::LeftButton);
+    QTest::mouseClick(button("arrangeDisplays"), Qt::LeftButton);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"setAllowUnencrypted:false", "openDisplaySettings"}));
+
+    preview.security = QELSecurityState::encrypted("Desk");
+    preview.viewedWithScreenSharing = false;
+    at(preview);
+    EXPECT_FALSE(texts().join("|").contains("Not encrypted"));
+}
+
+TEST_F(Views, FirstConnectionTipsFollowTheLoginItemTable) {
+    const struct {
+        bool on, approval, unavailable;
+        bool checked, enabled, link, note;
+    } table[] = {
+        {true, false, false, true, true, false, false},  {true, false, true, true, true, false, false},
+        {false, true, false, false, true, true, false},  {false, false, false, false, true, false, false},
+        {false, false, true, false, false, false, true}, {false, true, true, false, false, true, true},
+    };
+    for (const auto& row : table) {
+        QELSenderModel::Preview preview;
+        preview.phase = QELPhase::connected(receiver("Desk"));
+        preview.firstConnection = true;
+        preview.launchAtLogin = row.on;
+        preview.launchAtLoginNeedsApproval = row.approval;
+        preview.launchAtLoginUnavailable = row.unavailable;
+        at(preview);
+        auto* box = view->phaseView()->findChild<QCheckBox*>("openAtLogin");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), row.checked);
+        EXPECT_EQ(box->isEnabled(), row.enabled);
+        EXPECT_EQ(button("allowInLoginItems") != nullptr, row.link);
+        EXPECT_EQ(view->phaseView()->findChild<QLabel*>("moveToApplications") != nullptr, row.note);
+    }
+    // The box asks the model and keeps showing the model's value.
+    auto* box = view->phaseView()->findChild<QCheckBox*>("openAtLogin");
+    QELSenderModel::Preview preview;
+    preview.phase = QELPhase::connected(receiver("Desk"));
+    preview.firstConnection = true;
+    preview.launchAtLogin = false;
+    at(preview);
+    box = view->phaseView()->findChild<QCheckBox*>("openAtLogin");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(log.calls.back(), "setLaunchAtLogin:true");
+}
+
+TEST_F(Views, PermissionButtonsAskTheModel) {
+    at(QELPhase::needsPermission());
+    QTest::mouseClick(button("openSystemSettings"), Qt::LeftButton);
+    QTest::mouseClick(button("restartApp"), Qt::LeftButton);
+    EXPECT_EQ(log.calls,
+              (std::vector<std::string>{"requestScreenRecording", "restartAfterPermissionChange"}));
+}
+
+TEST_F(Views, RestartWithoutAServiceDoesNothing) {
+    QELSenderModel preview{QELSenderModel::Preview{QELPhase::needsPermission()}};
+    QELMainView own(preview, QELStrings(false), QELMainActions::forModel(preview));
+    QTest::mouseClick(own.phaseView()->findChild<QPushButton*>("restartApp"), Qt::LeftButton);
+    EXPECT_EQ(own.phaseKey(), "permission");
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,108 @@
+#include "UiTestKit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTextDocument>
+
+namespace lumivane::testkit {
+
+QImage render(QWidget& widget, qreal scale) {
+    widget.ensurePolished();
+    if (QLayout* layout = widget.layout()) layout->activate();
+    widget.adjustSize();
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+namespace {
+QString plain(QString text) {
+    if (Qt::mightBeRichText(text)) {
+        QTextDocument document;
+        document.setHtml(text);
+        text = document.toPlainText();
+    }
+    return text;
+}
+// A button title as shown: "&&" is one "&", a lone "&" marks a mnemonic.
+QString title(QString text) {
+    return text.replace("&&", "\x01").remove('&').replace("\x01", "&");
+}
+} // namespace
+
+QStringList visibleTexts(QWidget& root) {
+    QStringList out;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root)) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
+            out << (label->textFormat() == Qt::PlainText ? label->text() : plain(label->text()));
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
+            out << title(button->text());
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            out << (edit->text().isEmpty() ? edit->placeholderText() : edit->text());
+    }
+    return out;
+}
+
+QStringList cutTexts(QWidget& root) {
+    QStringList out;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || label->objectName() == "announcement")
+            continue;
+        const QRect inside = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height() + 1) out << label->text();
+        } else if (label->textFormat() == Qt::PlainText &&
+                   label->fontMetrics().horizontalAdvance(label->text()) > inside.width()) {
+            out << label->text();
+        }
+    }
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        if (button->sizeHint().width() > button->width() + 1) out << button->text();
+    }
+    return out;
+}
+
+QELMainActions PressLog::actions() {
+    QELMainActions a;
+    auto note = [this](std::string call) { calls.push_back(std::move(call)); };
+    a.openAbout = [note] { note("openAbout"); };
+    a.showAdvancedSettings = [note](bool check) {
+        note(std::string("showAdvancedSettings:") + (check ? "true" : "false"));
+    };
+    a.openUrl = [note](const QUrl& url) { note("openUrl:" + url.toLocalFile().toStdString()); };
+    a.requestScreenRecording = [note] { note("requestScreenRecording"); };
+    a.restartAfterPermissionChange = [note] { note("restartAfterPermissionChange"); };
+    a.connect = [note](const QELReceiver& r) { note("connect:" + r.id); };
+    a.disconnect = [note](bool byPerson) {
+        note(std::string("disconnect:") + (byPerson ? "true" : "false"));
+    };
+    a.openDisplaySettings = [note] { note("openDisplaySettings"); };
+    a.setAllowUnencrypted = [note](bool v) {
+        note(std::string("setAllowUnencrypted:") + (v ? "true" : "false"));
+    };
+    a.setLaunchAtLogin = [note](bool v) { note(std::string("setLaunchAtLogin:") + (v ? "true" : "false")); };
+    a.openLoginItemsSettings = [note] { note("openLoginItemsSettings"); };
+    a.submitCode = [note](const std::string& code) { note("submitCode:" + code); };
+    a.retrySecurely = [note] { note("retrySecurely"); };
+    a.forgetThisIMac = [note] { note("forgetThisIMac"); };
+    a.connectUnencrypted = [note] { note("connectUnencrypted"); };
+    return a;
+}
+
+QELReceiver receiver(const std::string& name, const std::string& detail) {
+    QELReceiver r;
+    r.id = "receiver:" + name;
+    r.name = name;
+    r.detail = detail;
+    return r;
+}
+
+} // namespace lumivane::testkit

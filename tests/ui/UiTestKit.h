@@ -1,0 +1,30 @@
+#pragma once
+#include "model/QELSenderModel.h"
+#include "ui/main/QELMainContext.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace lumivane::testkit {
+
+// Renders a widget into an image at its own size hint without showing it.
+QImage render(QWidget& widget, qreal scale = 1.0);
+// The texts a person can see: labels, buttons, check boxes and line edits visible under `root`.
+QStringList visibleTexts(QWidget& root);
+// Labels whose text does not fit (a one-line label narrower than its text, a wrapping label
+// lower than the height its text needs); empty when everything fits.
+QStringList cutTexts(QWidget& root);
+
+// Every press of the views, in order ("connect:Kitchen", "disconnect:true", "submitCode:123456").
+struct PressLog {
+    std::vector<std::string> calls;
+    QELMainActions actions();
+};
+
+QELReceiver receiver(const std::string& name, const std::string& detail = {});
+
+} // namespace lumivane::testkit
