@@ -227,11 +227,6 @@ void QELSenderModel::refreshLaunchAtLogin() {
     publish(launchAtLoginNeedsApproval_, needsApproval);
 }
 
-void QELSenderModel::setLaunchAtLogin(bool enabled) {
-    if (hooks_.setLaunchAtLogin) hooks_.setLaunchAtLogin(enabled);
-    refreshLaunchAtLogin();
-}
-
 void QELSenderModel::openLoginItemsSettings() {
     SystemSettings::shared()->openURL(kLoginItemsSettingsURL);
 }

@@ -172,9 +172,6 @@ public:
     // status menu opening (a tray-only program may never be told otherwise).
     void applicationDidBecomeActive();
     void refreshLaunchAtLogin();
-    // Open at login: asks the login-item feature (none yet on this platform: nothing changes), then
-    // shows what the system answers.
-    void setLaunchAtLogin(bool enabled);
     // The desktop's list of programs that open at login.
     void openLoginItemsSettings();
     void openDisplaySettings();
