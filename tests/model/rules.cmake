@@ -1,5 +1,5 @@
 # The model's pure rules: phases and held failures, receiver naming, default pictures and the
-# bilingual texts.
+# bilingual texts, the brightness rules.
 lumivane_test(NAME model_rules_tests LABEL model
-    SOURCES QELPhaseRulesTest.cpp QELReceiverNamingTest.cpp QELStringsTest.cpp
+    SOURCES QELPhaseRulesTest.cpp QELReceiverNamingTest.cpp QELStringsTest.cpp QELBrightnessRulesTest.cpp
     LIBS lumivane_model)
