@@ -1,0 +1,5 @@
+# The brightness HUD on the offscreen platform and the fake clock, with its screenshots.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+lumivane_test(NAME ui_brightness_hud_tests LABEL ui
+    SOURCES BrightnessHUDTestMain.cpp QELBrightnessHUDTest.cpp
+    LIBS lumivane_ui Qt6::Widgets Qt6::Test)
