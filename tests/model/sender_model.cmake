@@ -16,3 +16,9 @@ lumivane_test(NAME sender_model_e2e_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
     LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
     NO_PCH SERIAL)
+
+# The brightness keys and URL action over the fake clock, an in-memory display system and a
+# recording key grab and HUD.
+lumivane_test(NAME model_brightness_tests LABEL model
+    SOURCES ModelTestMain.cpp QELBrightnessTest.cpp
+    LIBS lumivane_model QCoro6::Core)
