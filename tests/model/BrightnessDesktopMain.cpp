@@ -1,10 +1,10 @@
 // The main of the brightness-key tests on a desktop: a private Xvfb whose screen can grow by RandR
-// monitors, and a QGuiApplication on it (the xcb platform), whose connection takes the keys.
+// monitors, and an application on it (the xcb platform), whose connection takes the keys.
 #include "GrowableDesktop.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,9 +10,11 @@
 #include "platform/linux/RandrMonitorDisplaySystem.h"
 #include "platform/sim/RecordingEventSystem.h"
 #include "session/KGSessionCaptureHooks.h"
+#include "ui/hud/QELBrightnessHUD.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -207,6 +209,19 @@ TEST_F(BrightnessKeysOnX, AKeyAnotherClientHoldsIsAFailedWatchWithoutACrash) {
     spinFor(300);
     EXPECT_EQ(level(), 0.5);
     EXPECT_EQ(windowSaw(QELBrightness::kF1), 1u); // F1 stayed the desktop's too
+}
+
+TEST_F(BrightnessKeysOnX, TheHUDShowsOnTheReceiversScreenUntilItGoes) {
+    QELBrightnessHUD hud;
+    // The program's screens follow the monitor once the X server has told it.
+    ASSERT_TRUE(spinUntil([&] { return hud.show(0.5, receiver, "iMac brightness"); }));
+    ASSERT_NE(hud.panel(), nullptr);
+    const QRect frame = hud.panel()->geometry();
+    EXPECT_EQ(frame.x(), 1280 + (1280 - 200) / 2);
+    EXPECT_EQ(frame.y(), 800 - 140 - 200);
+    EXPECT_FALSE(hud.show(0.5, receiver + 100, "iMac brightness"));
+    virtualDisplay.reset();
+    EXPECT_FALSE(hud.show(0.5, receiver, "iMac brightness"));
 }
 
 } // namespace
