@@ -1,5 +1,6 @@
-# The brightness HUD on the offscreen platform and the fake clock, with its screenshots.
+# The brightness HUD on the offscreen platform and the fake clock, and the brightness-keys setting
+# row, with their screenshots.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
 lumivane_test(NAME ui_brightness_hud_tests LABEL ui
-    SOURCES BrightnessHUDTestMain.cpp QELBrightnessHUDTest.cpp
+    SOURCES BrightnessHUDTestMain.cpp QELBrightnessHUDTest.cpp QELBrightnessKeysSettingTest.cpp
     LIBS lumivane_ui Qt6::Widgets Qt6::Test)
