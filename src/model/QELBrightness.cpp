@@ -101,8 +101,10 @@ void QELBrightness::start(std::shared_ptr<QELBrightnessHUDPort> hud) {
         later(kScreenSettleDelay, [this] { update(); });
     };
     if (qGuiApp) {
-        screenAdded_ = connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged);
-        screenRemoved_ = connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, screensChanged);
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, screensChanged);
+        // The grabs go before the program does, not with its connection.
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { removeWatch(); });
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) update();
         });

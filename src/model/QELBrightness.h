@@ -6,7 +6,6 @@
 #include "platform/MainThread.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -117,7 +116,6 @@ private:
     // short wait that gives way to one.
     Nanos lastAuxKeyUptime_{0};
     std::vector<std::unique_ptr<MainTimer>> pending_;
-    QMetaObject::Connection screenAdded_, screenRemoved_;
 };
 
 } // namespace lumivane
