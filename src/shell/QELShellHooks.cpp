@@ -2,8 +2,10 @@
 
 #include "intents/QELIntentAdaptor.h"
 #include "intents/QELIntentBridge.h"
+#include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "support/QELLog.h"
+#include "ui/hud/QELBrightnessHUD.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +20,9 @@ void setIntentModel(QELSenderModel& model) {
         QELLog::note("[intents] not on the session bus: " + why);
 }
 
-void startBrightness() {}
+void startBrightness() {
+    QELBrightness::shared().start(std::make_shared<QELBrightnessHUD>());
+}
 
 void renderSnapshots(const std::filesystem::path&) {}
 

@@ -17,3 +17,17 @@ lumivane_test(NAME sender_model_e2e_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
     LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
     NO_PCH SERIAL)
+
+# The brightness keys and URL action over the fake clock, an in-memory display system and a
+# recording key grab and HUD.
+lumivane_test(NAME model_brightness_tests LABEL model
+    SOURCES ModelTestMain.cpp QELBrightnessTest.cpp
+    LIBS lumivane_model QCoro6::Core)
+
+# The brightness keys and the HUD's screen on a private X desktop whose screen grows by the
+# receiver's RandR monitor.
+lumivane_test(NAME model_brightness_x11_tests LABEL model
+    SOURCES BrightnessDesktopMain.cpp BrightnessKeysOnXTest.cpp ../platform/GrowableDesktop.cpp
+            ../input/XClient.cpp
+    LIBS lumivane_model lumivane_ui QCoro6::Core PkgConfig::XCB Qt6::Gui)
+target_include_directories(model_brightness_x11_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../platform")

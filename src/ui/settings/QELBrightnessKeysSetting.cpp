@@ -1,0 +1,75 @@
+#include "ui/settings/QELBrightnessKeysSetting.h"
+
+#include "model/QELBrightness.h"
+#include "model/QELBrightnessStrings.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+QLabel* caption(const std::string& text, QWidget* parent, bool secondary) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
+                                                   KGDisplaySenderLanguage language, QWidget* parent)
+    : QWidget(parent), brightness_(brightness) {
+    const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese};
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    keysSwitch_ = new QCheckBox(QString::fromStdString(texts.switchTitle()), this);
+    keysSwitch_->setObjectName("brightnessKeysSwitch");
+    column->addWidget(keysSwitch_);
+    auto* explanation = caption(texts.switchExplanation(), this, true);
+    explanation->setObjectName("brightnessKeysExplanation");
+    column->addWidget(explanation);
+
+    permissionRows_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(permissionRows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    rows->addWidget(caption(texts.why(), permissionRows_, true));
+    auto* noteRow = new QHBoxLayout;
+    noteRow->setSpacing(6);
+    auto* warning = new QLabel(permissionRows_);
+    warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+    warning->setAlignment(Qt::AlignTop);
+    noteRow->addWidget(warning);
+    noteRow->addWidget(caption(texts.needsPermission(), permissionRows_, false), 1);
+    rows->addLayout(noteRow);
+    auto* open = new QPushButton(QString::fromStdString(texts.openSettingsButton()), permissionRows_);
+    open->setObjectName("brightnessKeysOpenSettings");
+    rows->addWidget(open, 0, Qt::AlignLeft);
+    column->addWidget(permissionRows_);
+
+    connect(keysSwitch_, &QCheckBox::clicked, this, [this](bool on) { brightness_.setKeysEnabled(on); });
+    connect(open, &QPushButton::clicked, this, [this] { brightness_.openAccessibilitySettings(); });
+    connect(&brightness_, &QELBrightness::changed, this, &QELBrightnessKeysSetting::refresh);
+    refresh();
+}
+
+void QELBrightnessKeysSetting::refresh() {
+    // Without a stored choice the switch shows whether the keys work: on with the permission.
+    keysSwitch_->setChecked(brightness_.storedChoice().value_or(brightness_.accessibilityTrusted()));
+    permissionRows_->setVisible(brightness_.keysState() == QELBrightness::KeysState::needsPermission);
+}
+
+} // namespace lumivane

@@ -1,0 +1,198 @@
+// The brightness HUD on the fake clock: its timing, placement, announcements and screenshots.
+#include "ui/hud/QELBrightnessHUD.h"
+#include "ui/hud/QELBrightnessHUDView.h"
+
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr DisplayID kReceiverDisplay = 7;
+
+class BrightnessHUD : public ::testing::Test {
+protected:
+    QELBrightnessHUD::Environment environment() {
+        QELBrightnessHUD::Environment env;
+        env.clock = &clock;
+        env.screenFor = [this](DisplayID display) -> QScreen* {
+            return display == kReceiverDisplay && !displayGone ? QGuiApplication::primaryScreen() : nullptr;
+        };
+        env.displayOptions = [this] { return options; };
+        return env;
+    }
+    // Moves the clock in small steps, as frames would pass.
+    void advance(Nanos by) {
+        for (Nanos done{0}; done < by; done += 10ms)
+            clock.advance(std::min<Nanos>(10ms, by - done));
+    }
+
+    FakeClock clock;
+    QELBrightnessHUDDisplayOptions options;
+    bool displayGone = false;
+};
+
+TEST_F(BrightnessHUD, ShowingsKeepItUpAndItFadesAfterTheLast) {
+    QELBrightnessHUD hud(environment());
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    ASSERT_NE(hud.panel(), nullptr);
+    EXPECT_TRUE(hud.isUp());
+    EXPECT_LT(hud.opacity(), 0.5); // fading in
+    advance(120ms);
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0);
+
+    for (int press = 0; press < 2; ++press) {
+        advance(500ms);
+        ASSERT_TRUE(hud.show(0.5625, kReceiverDisplay, "iMac brightness"));
+        EXPECT_TRUE(hud.isUp());
+        EXPECT_DOUBLE_EQ(hud.opacity(), 1.0);
+    }
+    advance(1490ms);
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0) << "hidden before 1.5 s after the third showing";
+    advance(260ms);
+    EXPECT_TRUE(hud.isUp());
+    EXPECT_GT(hud.opacity(), 0.2);
+    EXPECT_LT(hud.opacity(), 0.8);
+    advance(300ms);
+    EXPECT_FALSE(hud.isUp());
+    EXPECT_LT(hud.opacity(), QELBrightnessHUD::kHiddenBelow);
+}
+
+TEST_F(BrightnessHUD, AShowingDuringTheFadeOutBringsItBack) {
+    QELBrightnessHUD hud(environment());
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    advance(1500ms + 250ms); // halfway out
+    const double caught = hud.opacity();
+    EXPECT_GT(caught, 0.2);
+    EXPECT_LT(caught, 0.8);
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    advance(120ms);
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0);
+    advance(1000ms);
+    EXPECT_TRUE(hud.isUp());
+    advance(1000ms);
+    EXPECT_FALSE(hud.isUp());
+}
+
+TEST_F(BrightnessHUD, ReducedMotionShowsAndHidesAtOnce) {
+    options.reduceMotion = true;
+    QELBrightnessHUD hud(environment());
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0);
+    clock.advance(1499ms);
+    EXPECT_TRUE(hud.isUp());
+    clock.advance(1ms);
+    EXPECT_FALSE(hud.isUp());
+}
+
+TEST_F(BrightnessHUD, PlacedNearTheBottomOfTheReceiversScreenAndAnnounced) {
+    QELBrightnessHUD hud(environment());
+    ASSERT_TRUE(hud.show(0.53, kReceiverDisplay, "iMac brightness"));
+    ASSERT_TRUE(hud.show(1.7, kReceiverDisplay, "iMac 亮度"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = hud.panel()->geometry();
+    EXPECT_EQ(frame.size(), QSize(200, 200));
+    EXPECT_EQ(frame.center().x(), screen.center().x());
+    EXPECT_EQ(screen.y() + screen.height() - (frame.y() + frame.height()), 140);
+    EXPECT_EQ(hud.announcements(), (std::vector<QString>{"iMac brightness 53%", "iMac 亮度 100%"}));
+    const Qt::WindowFlags flags = hud.panel()->windowFlags();
+    for (Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
+                                Qt::WindowTransparentForInput, Qt::WindowDoesNotAcceptFocus})
+        EXPECT_TRUE(flags.testFlag(flag)) << flag;
+}
+
+TEST_F(BrightnessHUD, ADisplayThatIsGoneChangesNothing) {
+    QELBrightnessHUD hud(environment());
+    EXPECT_FALSE(hud.show(0.5, kReceiverDisplay + 1, "iMac brightness"));
+    EXPECT_EQ(hud.panel(), nullptr);
+
+    ASSERT_TRUE(hud.show(0.25, kReceiverDisplay, "iMac brightness"));
+    advance(200ms);
+    displayGone = true;
+    EXPECT_FALSE(hud.show(0.75, kReceiverDisplay, "iMac brightness"));
+    EXPECT_DOUBLE_EQ(hud.model().level(), 0.25);
+    EXPECT_EQ(hud.announcements().size(), 1u);
+    EXPECT_TRUE(hud.isUp());
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0);
+}
+
+// The view drawn alone, off screen, over a transparent image.
+QImage render(QELBrightnessHUDView& view) {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// How dark a point of the bar is against the background: the fill is darker than the track.
+int darkness(const QImage& image, QPointF at) {
+    return 255 - qGray(image.pixel(at.toPoint()));
+}
+
+TEST_F(BrightnessHUD, ScreenshotsShowTheSegmentsAndTheBackground) {
+    const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
+    QDir().mkpath(shots);
+    struct Shot {
+        const char* name;
+        const char* label;
+        bool solid;
+    };
+    for (const Shot& shot : {Shot{"en", "iMac brightness", false}, Shot{"zh", "iMac 亮度", false},
+                             Shot{"solid", "iMac brightness", true}}) {
+        SCOPED_TRACE(shot.name);
+        options.reduceTransparency = shot.solid;
+        QELBrightnessHUD hud(environment());
+        ASSERT_TRUE(hud.show(0.53, kReceiverDisplay, shot.label));
+        QELBrightnessHUDView& view = *hud.view();
+        const QImage image = render(view);
+        const QString path = shots + "/hud-" + shot.name + ".png";
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+
+        const int background = darkness(image, {100, 6});
+        auto fillAt = [&](int index, qreal along) {
+            const QRectF segment = view.segmentRect(index);
+            return darkness(image, {segment.x() + segment.width() * along, segment.center().y()});
+        };
+        const int full = fillAt(0, 0.5);
+        const int empty = fillAt(15, 0.5);
+        EXPECT_GT(full, empty + 60);
+        EXPECT_GT(empty, background);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(fillAt(i, 0.5), full) << "segment " << i;
+        EXPECT_EQ(fillAt(8, 0.2), full) << "the ninth segment's filled part";
+        EXPECT_EQ(fillAt(8, 0.8), empty) << "the ninth segment's empty part";
+        for (int i = 9; i < 16; ++i)
+            EXPECT_EQ(fillAt(i, 0.5), empty) << "segment " << i;
+        // The sun is drawn in the middle of the space above the bar.
+        EXPECT_GT(darkness(image, view.symbolRect().center()), full - 40);
+
+        const int alpha = qAlpha(image.pixel(100, 6));
+        if (shot.solid)
+            EXPECT_EQ(alpha, 255);
+        else
+            EXPECT_LT(alpha, 255);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded corners";
+    }
+}
+
+TEST_F(BrightnessHUD, IncreasedContrastDrawsABorder) {
+    QImage plainImage, outlinedImage;
+    for (bool outlined : {false, true}) {
+        options.increaseContrast = outlined;
+        QELBrightnessHUD hud(environment());
+        ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+        (outlined ? outlinedImage : plainImage) = render(*hud.view());
+    }
+    EXPECT_GT(darkness(outlinedImage, {100, 0}), darkness(plainImage, {100, 0}) + 20);
+}
+
+} // namespace
+} // namespace lumivane
