@@ -67,6 +67,10 @@ bool needsPerson(const QELSecurityState& security) {
     }
 }
 
+bool pairingQuestionOpen(const QELSecurityState& security) {
+    return needsPerson(security) && security.kind() != QELSecurityState::Kind::checkingCode;
+}
+
 std::optional<QELReason> heldFailure(std::optional<QELReason> previous, const QELEngineState& engine) {
     if (!engine.retrying || engine.isStreaming || needsPerson(engine.security)) return std::nullopt;
     if (!engine.status) return previous;

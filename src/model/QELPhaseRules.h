@@ -23,6 +23,9 @@ QELPhase phase(const QELEngineState& engine, std::optional<QELReason> held);
 
 // A security state that waits on the person (a code, a lock, a refusal, an old receiver).
 bool needsPerson(const QELSecurityState& security);
+// A question or outcome of pairing that waits on the person (needsPerson without checkingCode):
+// stopping a session goes through cancelling it.
+bool pairingQuestionOpen(const QELSecurityState& security);
 
 // The receivers as the app lists them, in discovery order.
 std::vector<QELReceiver> receivers(const std::vector<KGDiscoveredReceiver>& discovered);

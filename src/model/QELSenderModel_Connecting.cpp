@@ -1,5 +1,6 @@
 #include "model/QELConnectURLRules.h"
 #include "model/QELDurations.h"
+#include "model/QELPhaseRules.h"
 #include "model/QELPictureRules.h"
 #include "model/QELSenderModel.h"
 #include "model/QELStateText.h"
@@ -20,22 +21,6 @@ namespace lumivane {
 namespace {
 
 using Case = KGDisplaySenderStatusState::Case;
-
-// A question or outcome of pairing that waits on the person; stopping goes through cancelling it.
-bool pairingQuestionOpen(const QELSecurityState& security) {
-    using K = QELSecurityState::Kind;
-    switch (security.kind()) {
-    case K::needsCode:
-    case K::locked:
-    case K::refused:
-    case K::legacyReceiver:
-    case K::wrongCode:
-    case K::codeExpired:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A status that a new attempt replaces: shown a little longer so the phase does not flash.
 bool isFailure(const KGDisplaySenderStatusState& status) {
@@ -78,7 +63,7 @@ void QELSenderModel::connect(const QELReceiver& chosen) {
     if (found == listed.end()) return;
     const KGDiscoveredReceiver receiver = *found; // the list may change under the calls below
     disconnectedThisRun = false;
-    if (pairingQuestionOpen(s->qelSecurity())) s->qelCancelPairing();
+    if (QELPhaseRules::pairingQuestionOpen(s->qelSecurity())) s->qelCancelPairing();
     // Choosing the same iMac again keeps its own-desktop state.
     if (!receiver.matchesPersistedIdentity(s->selectedReceiverID())) s->qelEndOwnDesktop();
     service_->applyDiscoveredReceiver(receiver, *s);
@@ -91,7 +76,7 @@ void QELSenderModel::disconnect(bool byPerson) {
     heldFailure.reset();
     if (auto* s = session()) {
         // Cancelling the pairing stops the session itself.
-        if (pairingQuestionOpen(s->qelSecurity()))
+        if (QELPhaseRules::pairingQuestionOpen(s->qelSecurity()))
             s->qelCancelPairing();
         else
             s->stop(true);

@@ -1,5 +1,6 @@
 #include "model/QELDurations.h"
 #include "model/QELMovedCableRules.h"
+#include "model/QELPhaseRules.h"
 #include "model/QELSenderModel.h"
 
 #include "link/QELPairingStore.h"
@@ -11,25 +12,6 @@
 #include <algorithm>
 
 namespace lumivane {
-
-namespace {
-
-bool pairingQuestionOpen(const QELSecurityState& security) {
-    using K = QELSecurityState::Kind;
-    switch (security.kind()) {
-    case K::needsCode:
-    case K::locked:
-    case K::refused:
-    case K::legacyReceiver:
-    case K::wrongCode:
-    case K::codeExpired:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 void QELSenderModel::followMovedCable(KGDisplaySenderService& service,
                                       const std::vector<KGDiscoveredReceiver>& onCable) {
@@ -94,7 +76,7 @@ std::optional<std::string> QELSenderModel::movedCableTarget(KGDisplaySenderServi
         {s->transportKind() != KGTransportKind::thunderboltBridge, "not on Thunderbolt"},
         {s->isConnected() || s->isStreaming(), "connected"},
         {s->qelReceiverUsesOwnDesktop(), "the iMac is on its own desktop"},
-        {pairingQuestionOpen(s->qelSecurity()), "a pairing question is open"},
+        {QELPhaseRules::pairingQuestionOpen(s->qelSecurity()), "a pairing question is open"},
         {!hasScreenRecording(false), "no screen recording permission"},
     };
     for (const auto& [holds, text] : blockers) {

@@ -29,8 +29,8 @@ std::map<std::string, std::string> languageFile(const std::string& code) {
     return table;
 }
 
-// Quoted dotted "sender." names in the sources (file names such as sender.log aside), plus the
-// keys the code builds from a prefix and a case name.
+// Quoted dotted "sender." names in the sources (file names such as sender.log, sender.lock and
+// sender.socket aside), plus the keys the code builds from a prefix and a case name.
 std::set<std::string> keysUsedByTheCode() {
     std::set<std::string> keys;
     const std::regex literal(R"re("(sender\.[a-z0-9_]+(?:\.[a-z0-9_]+)*)")re");
@@ -43,7 +43,8 @@ std::set<std::string> keysUsedByTheCode() {
         const std::string source = text.str();
         for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
             const std::string key = (*it)[1];
-            if (!key.ends_with(".log")) keys.insert(key);
+            if (!key.ends_with(".log") && !key.ends_with(".lock") && !key.ends_with(".socket"))
+                keys.insert(key);
         }
     }
     for (int c = 0; c < KGDisplaySenderStatusState::kCaseCount; ++c)
