@@ -4,6 +4,7 @@
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELSwapContent.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/main/QELCodeEntryRules.h"
 #include "ui/main/QELMainKit.h"
@@ -93,18 +94,7 @@ void QELPairingView::refresh() {
         field_->setParent(this);
     }
     QWidget* next = build();
-    if (content_) {
-        delete layout()->replaceWidget(content_, next);
-        // Out of the tree now, deleted once the event that led here (maybe its own button's) is done.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    } else {
-        layout()->addWidget(next);
-    }
-    content_ = next;
-    // A widget joining a shown parent would only show on the next pass of the event loop.
-    next->show();
+    swapContent(*this, content_, next);
     if (entryAppears) appear();
 }
 

@@ -3,6 +3,7 @@
 #include "model/QELSenderModel.h"
 #include "service/KGDisplaySenderService.h"
 #include "session/KGDisplaySenderSession.h"
+#include "ui/kit/QELSwapContent.h"
 
 #include <QVBoxLayout>
 
@@ -63,18 +64,7 @@ void QELBuiltPage::refresh() {
     if (shown_ && *shown_ == now) return;
     shown_ = std::move(now);
     QWidget* next = builder_(context_, shown_->phase);
-    if (content_) {
-        delete layout()->replaceWidget(content_, next);
-        // Out of the tree now, deleted once the event that led here (maybe its own button's) is done.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
-    } else {
-        layout()->addWidget(next);
-    }
-    content_ = next;
-    // A widget joining a shown parent would only show on the next pass of the event loop.
-    next->show();
+    swapContent(*this, content_, next);
 }
 
 } // namespace lumivane
