@@ -100,7 +100,6 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDispla
     detailsToggle_->setObjectName("detailsToggle");
     detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     detailsToggle_->setAutoRaise(true);
-    detailsToggle_->setCheckable(true);
     QFont toggleFont = detailsToggle_->font();
     toggleFont.setPixelSize(13);
     toggleFont.setWeight(QFont::DemiBold);
@@ -120,8 +119,8 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDispla
     connect(checkButton_, &QPushButton::clicked, this, [this] { runChecks(); });
     connect(cableButton_, &QPushButton::clicked, this, [this] { startCableTest(); });
     connect(restartButton_, &QPushButton::clicked, this, [this] { restartCapture(); });
-    connect(detailsToggle_, &QToolButton::toggled, this, [this](bool on) {
-        showingDetails_ = on;
+    connect(detailsToggle_, &QToolButton::clicked, this, [this] {
+        showingDetails_ = !showingDetails_;
         refresh();
     });
     refresh();

@@ -60,17 +60,22 @@ KGSheetRow::KGSheetRow(const QString& objectName, QWidget* control, QWidget* par
     line->setSpacing(12);
     title_ = plainLabel("rowTitle", kSubheadlinePx, true, true, this);
     title_->setWordWrap(true);
-    line->addWidget(title_, 1, Qt::AlignTop);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(title_, 1);
     control->setParent(this);
     control->setMaximumWidth(kControlWidth);
     auto* holder = new QWidget(this);
     holder->setFixedWidth(kControlWidth);
     auto* holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    holderLayout->addStretch(1);
-    holderLayout->addWidget(control, 0, Qt::AlignTop);
-    if (qobject_cast<QLabel*>(control)) holderLayout->setStretch(1, 1);
-    line->addWidget(holder, 0, Qt::AlignTop);
+    // A value fills the width and wraps; a control keeps its size at the trailing end.
+    if (qobject_cast<QLabel*>(control)) {
+        holderLayout->addWidget(control, 1);
+    } else {
+        holderLayout->addStretch(1);
+        holderLayout->addWidget(control, 0, Qt::AlignTop);
+    }
+    line->addWidget(holder);
     column->addLayout(line);
     details_ = footnote("rowDetails", this);
     column->addWidget(details_);
