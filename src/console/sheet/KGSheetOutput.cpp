@@ -25,7 +25,7 @@ constexpr std::array<const char*, 3> kCodecKeys{"sender.codec.automatic", "sende
 constexpr std::array<KGInputGestureMode, 2> kGestures{KGInputGestureMode::native,
                                                       KGInputGestureMode::relayToSlave};
 
-QComboBox* picker(const char* name) {
+QComboBox* valuePicker(const char* name) {
     auto* box = new QComboBox;
     box->setObjectName(name);
     box->setMinimumWidth(KGSheetRow::kControlWidth);
@@ -52,8 +52,8 @@ KGSheetOutput::KGSheetOutput(KGDisplaySenderService& service, KGDisplaySenderSes
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    codec_ = picker("codec");
-    gesture_ = picker("gestureMode");
+    codec_ = valuePicker("codec");
+    gesture_ = valuePicker("gestureMode");
     sourceRow_ = new KGSheetRow("captureSourceRow", readOnlyValue("value"), this);
     profileRow_ = new KGSheetRow("streamProfileRow", readOnlyValue("value"), this);
     codecRow_ = new KGSheetRow("codecRow", codec_, this);
