@@ -50,6 +50,16 @@ const std::map<std::string, std::string>& table() {
          R"(<circle cx="9" cy="10" r="2.2"/><path d="M9 4.5v1.6M9 13.9v1.6M3.5 10h1.6M12.9 10h1.6M5.1 6.1l1.1 1.1M11.8 12.8l1.1 1.1M5.1 13.9l1.1-1.1M11.8 7.2l1.1-1.1"/><circle cx="17" cy="17" r="1.5"/><path d="M17 13.5v1M17 19.5v1M13.5 17h1M19.5 17h1"/>)"},
         {"slider.horizontal.3",
          R"(<path d="M3 6h18M3 12h18M3 18h18"/><circle cx="8" cy="6" r="2" fill="#fff"/><circle cx="16" cy="12" r="2" fill="#fff"/><circle cx="10" cy="18" r="2" fill="#fff"/>)"},
+        // The status-bar menu: its connected icon and the slider rows' glyphs.
+        {"menubar.showing",
+         R"(<rect x="2.5" y="4.5" width="19" height="12" rx="1.5" fill="currentColor"/><path d="M8 20h8"/><path d="M6 13l4-4 3 3 5-5" stroke="#fff"/>)"},
+        {"sun.min.fill",
+         R"(<circle cx="12" cy="12" r="3.5" fill="currentColor"/><path d="M18 12h1.5M16.2 16.2l1.1 1.1M12 18v1.5M7.8 16.2l-1.1 1.1M6 12H4.5M7.8 7.8L6.7 6.7M12 6V4.5M16.2 7.8l1.1-1.1"/>)"},
+        {"sun.max.fill",
+         R"(<circle cx="12" cy="12" r="4.5" fill="currentColor"/><path d="M19.5 12H22M17.3 17.3l1.8 1.8M12 19.5V22M6.7 17.3l-1.8 1.8M4.5 12H2M6.7 6.7L4.9 4.9M12 4.5V2M17.3 6.7l1.8-1.8"/>)"},
+        {"speaker.fill", R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="currentColor"/>)"},
+        {"speaker.wave.3.fill",
+         R"(<path d="M2 9h3.5l4.5-4.5v15L5.5 15H2z" fill="currentColor"/><path d="M13 9.5a3.5 3.5 0 0 1 0 5M15.8 7a7 7 0 0 1 0 10M18.6 4.5a10.5 10.5 0 0 1 0 15"/>)"},
         {"app",
          R"(<rect x="1.5" y="1.5" width="21" height="21" rx="5" fill="currentColor" stroke="none"/><rect x="5" y="6" width="14" height="9" rx="1" stroke="#fff"/><path d="M10 18h4M12 15v3" stroke="#fff"/>)"},
     };
