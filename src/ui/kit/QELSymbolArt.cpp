@@ -60,6 +60,11 @@ const std::map<std::string, std::string>& table() {
          R"(<circle cx="9" cy="10" r="2.2"/><path d="M9 4.5v1.6M9 13.9v1.6M3.5 10h1.6M12.9 10h1.6M5.1 6.1l1.1 1.1M11.8 12.8l1.1 1.1M5.1 13.9l1.1-1.1M11.8 7.2l1.1-1.1"/><circle cx="17" cy="17" r="1.5"/><path d="M17 13.5v1M17 19.5v1M13.5 17h1M19.5 17h1"/>)"},
         {"slider.horizontal.3",
          R"(<path d="M3 6h18M3 12h18M3 18h18"/><circle cx="8" cy="6" r="2" fill="#fff"/><circle cx="16" cy="12" r="2" fill="#fff"/><circle cx="10" cy="18" r="2" fill="#fff"/>)"},
+        {"clock", R"(<circle cx="12" cy="12" r="9.5"/><path d="M12 6.5V12l3.5 2.5"/>)"},
+        {"keyboard",
+         R"(<rect x="1.5" y="5.5" width="21" height="13" rx="2"/><path d="M5 9.5h1M8.5 9.5h1M12 9.5h1M15.5 9.5h1M19 9.5h0M5 12.5h1M8.5 12.5h1M12 12.5h1M15.5 12.5h1M19 12.5h0M7.5 15.5h9"/>)"},
+        {"gearshape",
+         R"(<path d="M10.3 2.5h3.4l.5 2.6 1.9.8 2.2-1.5 2.4 2.4-1.5 2.2.8 1.9 2.6.5v3.4l-2.6.5-.8 1.9 1.5 2.2-2.4 2.4-2.2-1.5-1.9.8-.5 2.6h-3.4l-.5-2.6-1.9-.8-2.2 1.5-2.4-2.4 1.5-2.2-.8-1.9-2.6-.5v-3.4l2.6-.5.8-1.9-1.5-2.2 2.4-2.4 2.2 1.5 1.9-.8z"/><circle cx="12" cy="12" r="3.3"/>)"},
         {"app",
          R"(<rect x="1.5" y="1.5" width="21" height="21" rx="5" fill="currentColor" stroke="none"/><rect x="5" y="6" width="14" height="9" rx="1" stroke="#fff"/><path d="M10 18h4M12 15v3" stroke="#fff"/>)"},
     };
