@@ -1,5 +1,6 @@
 #include "shell/QELApp.h"
 
+#include "console/KGDisplaySenderContentView.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/UnifiedLog.h"
@@ -101,6 +102,10 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             return new QELMainView(*weak->model_, strings, std::move(actions));
         }
         if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
+        if (id == "advanced")
+            return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                if (weak) weak->scenes_->open("settings");
+            });
         return nullptr;
     });
     auto& windows = QELWindows::shared();

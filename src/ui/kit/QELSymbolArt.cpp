@@ -52,6 +52,17 @@ const std::map<std::string, std::string>& table() {
         {"speaker.fill", R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="currentColor"/>)"},
         {"speaker.wave.3.fill",
          R"(<path d="M2 9h3.5l4.5-4.5v15L5.5 15H2z" fill="currentColor"/><path d="M13 9.5a3.5 3.5 0 0 1 0 5M15.8 7a7 7 0 0 1 0 10M18.6 4.5a10.5 10.5 0 0 1 0 15"/>)"},
+        // The engine console's toolbar, chips and permission rows.
+        {"checkmark.circle.fill",
+         R"(<circle cx="12" cy="12" r="10" fill="currentColor" stroke="none"/><path d="M7.5 12.3l3 3 6-6.5" stroke="#fff" stroke-width="2"/>)"},
+        {"checkmark.shield",
+         R"(<path d="M12 2.5l8 3v6c0 5-3.5 8.5-8 10-4.5-1.5-8-5-8-10v-6z"/><path d="M8.5 12l2.5 2.5 4.5-5"/>)"},
+        {"exclamationmark.triangle.fill",
+         R"(<path d="M12 2.5L22.5 21H1.5z" fill="currentColor" stroke="currentColor"/><path d="M12 9v5.5" stroke="#fff" stroke-width="2"/><circle cx="12" cy="17.6" r="1.1" fill="#fff" stroke="none"/>)"},
+        {"gearshape.2",
+         R"(<circle cx="9" cy="10" r="2.2"/><path d="M9 4.5v1.6M9 13.9v1.6M3.5 10h1.6M12.9 10h1.6M5.1 6.1l1.1 1.1M11.8 12.8l1.1 1.1M5.1 13.9l1.1-1.1M11.8 7.2l1.1-1.1"/><circle cx="17" cy="17" r="1.5"/><path d="M17 13.5v1M17 19.5v1M13.5 17h1M19.5 17h1"/>)"},
+        {"slider.horizontal.3",
+         R"(<path d="M3 6h18M3 12h18M3 18h18"/><circle cx="8" cy="6" r="2" fill="#fff"/><circle cx="16" cy="12" r="2" fill="#fff"/><circle cx="10" cy="18" r="2" fill="#fff"/>)"},
         {"app",
          R"(<rect x="1.5" y="1.5" width="21" height="21" rx="5" fill="currentColor" stroke="none"/><rect x="5" y="6" width="14" height="9" rx="1" stroke="#fff"/><path d="M10 18h4M12 15v3" stroke="#fff"/>)"},
     };
