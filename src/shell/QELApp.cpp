@@ -11,6 +11,7 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
+#include "shell/QELPhaseGrabs.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
 #include "shell/QELWindows.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace lumivane {
 
@@ -104,14 +106,17 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         return nullptr;
     });
     auto& windows = QELWindows::shared();
+    // Handed over at start: the status menu's first "Open" comes before any window has shown.
+    windows.openWindow = [weak](const std::string& id) {
+        if (weak) weak->scenes_->open(id);
+    };
+    windows.openSettings = [weak] {
+        if (weak) weak->scenes_->open("settings");
+    };
+    phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
-        QELWindows::shared().openWindow = [weak](const std::string& id) {
-            if (weak) weak->scenes_->open(id);
-        };
-        QELWindows::shared().openSettings = [weak] {
-            if (weak) weak->scenes_->open("settings");
-        };
+        if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
         QELLaunch::shared().runIfDue();
     });
     connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
@@ -119,6 +124,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
 
     QELShellHooks::makeStatusMenu(*model_, *updates_);
+    showMainWithoutTray();
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -142,6 +148,14 @@ void QELApp::deliver(const std::string& url) {
 
 void QELApp::reopen() {
     QELIntake::reopen([this] { scenes_->open("main"); });
+}
+
+void QELApp::showMainWithoutTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a tray host the icon and its menu are nowhere to be seen: the window is the way in.
+    QELLog::note("[qel] no tray host: showing the main window at start");
+    model_->setMenuBarIconHidden(true);
+    scenes_->open("main");
 }
 
 void QELApp::stopAnsweringOtherStarts() {
