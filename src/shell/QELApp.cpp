@@ -106,17 +106,16 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         return nullptr;
     });
     auto& windows = QELWindows::shared();
-    // Handed over at start: the status menu's first "Open" comes before any window has shown.
-    windows.openWindow = [weak](const std::string& id) {
-        if (weak) weak->scenes_->open(id);
-    };
-    windows.openSettings = [weak] {
-        if (weak) weak->scenes_->open("settings");
-    };
     phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
         if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
+        QELWindows::shared().openWindow = [weak](const std::string& id) {
+            if (weak) weak->scenes_->open(id);
+        };
+        QELWindows::shared().openSettings = [weak] {
+            if (weak) weak->scenes_->open("settings");
+        };
         QELLaunch::shared().runIfDue();
     });
     connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {

@@ -40,7 +40,7 @@ struct PhaseText {
 
 // The phases a person passes, in order, and the status line each view shows.
 const std::vector<PhaseText> kPhases = {
-    {"searching", "Looking for the receiver…", "正在找接收端…", false},
+    {"searching", "Looking for your receiver", "正在找你的接收端", false},
     {"ready", "Studio Display is ready", "Studio Display 已就绪", true},
     {"connecting", "Connecting to Studio Display…", "正在连接 Studio Display…", true},
     {"code", "Waiting for the pairing code", "等待输入配对码", true},
@@ -116,7 +116,9 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
         const std::string texts = readFile(fs::path(pictures[i]).replace_extension(".txt"));
         EXPECT_NE(texts.find(road.chinese ? kPhases[i].chinese : kPhases[i].english), std::string::npos)
             << texts;
-        if (kPhases[i].namesReceiver) EXPECT_NE(texts.find("Studio Display"), std::string::npos) << texts;
+        if (kPhases[i].namesReceiver) {
+            EXPECT_NE(texts.find("Studio Display"), std::string::npos) << texts;
+        }
     }
 
     // The receiver decoded the stream and saw the person's quit.
@@ -136,6 +138,6 @@ INSTANTIATE_TEST_SUITE_P(Roads, AppRoad,
                                            Road{"chinese", {"--zh"}, true, false},
                                            Road{"no_tray", {"--no-tray"}, false, false},
                                            Road{"installed", {"--installed"}, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& road) { return std::string(road.param.name); });
 
 } // namespace
