@@ -12,9 +12,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Lumivane <support@lumivane.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Programs it runs rather than links: Xvfb for virtual displays where the X server cannot grow,
-# the Qt plugins that draw its SVG icon, and Avahi's daemon for finding receivers.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xvfb, libqt6svg6")
+# Programs it runs rather than links: Xvfb for virtual displays where the X server cannot grow;
+# Avahi's daemon finds receivers, xdg-utils opens links and pages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xvfb")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
