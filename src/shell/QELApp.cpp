@@ -11,14 +11,13 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
+#include "shell/QELSceneContents.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
 #include "shell/QELWindows.h"
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
-#include "ui/main/QELAboutView.h"
-#include "ui/main/QELMainView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -87,22 +86,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             if (weak) weak->quit();
         });
     connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
-    scenes_->setContent([weak](const std::string& id) -> QWidget* {
-        if (!weak) return nullptr;
-        const QELStrings strings = weak->model_->strings();
-        if (id == "main") {
-            QELMainActions actions = QELMainActions::forModel(*weak->model_);
-            actions.openAbout = [weak] {
-                if (weak) weak->scenes_->open("about");
-            };
-            actions.showAdvancedSettings = [](bool checkSetup) {
-                QELWindows::shared().showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
-            };
-            return new QELMainView(*weak->model_, strings, std::move(actions));
-        }
-        if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
-        return nullptr;
-    });
+    contents_ = std::make_unique<QELSceneContents>(*model_, *scenes_);
     auto& windows = QELWindows::shared();
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;

@@ -11,6 +11,7 @@
 namespace lumivane {
 
 class KGDisplaySenderService;
+class QELSceneContents;
 class QELScenes;
 class QELSenderModel;
 class UpdateCheck;
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<QELSenderModel> model_;
     std::unique_ptr<UpdateCheck> updates_;
     std::unique_ptr<QELScenes> scenes_;
+    std::unique_ptr<QELSceneContents> contents_;
 };
 
 } // namespace lumivane
