@@ -1,5 +1,7 @@
 #include "shell/QELApp.h"
 
+#include "console/KGDisplaySenderContentView.h"
+#include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/UnifiedLog.h"
@@ -18,6 +20,7 @@
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
+#include "ui/settings/QELSettingsView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -86,16 +89,22 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             if (weak) weak->quit();
         });
     connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
-    contents_ = std::make_unique<QELSceneContents>(*model_, *scenes_);
+    // The main and About windows' contents are the scene contents'; the console's and the
+    // settings' are made here.
+    contents_ = std::make_unique<QELSceneContents>(
+        *model_, *scenes_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
+            if (!weak) return nullptr;
+            if (id == "advanced")
+                return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                    if (weak) weak->scenes_->open("settings");
+                });
+            if (id == "settings") return weak->makeSettings(strings);
+            return nullptr;
+        });
     auto& windows = QELWindows::shared();
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
-        QELWindows::shared().openWindow = [weak](const std::string& id) {
-            if (weak) weak->scenes_->open(id);
-        };
-        QELWindows::shared().openSettings = [weak] {
-            if (weak) weak->scenes_->open("settings");
-        };
+        weak->handOverWindowActions();
         QELLaunch::shared().runIfDue();
     });
     connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
@@ -113,6 +122,31 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
 }
 
 QELApp::~QELApp() = default;
+
+QWidget* QELApp::makeSettings(const QELStrings& strings) {
+    QPointer<QELApp> weak(this);
+    QELSettingsView::Parts parts;
+    parts.brightness = &QELBrightness::shared();
+    parts.about = QELAboutView::Sources::standard();
+    parts.advanced.openConsole = [weak] {
+        if (weak) weak->scenes_->open("advanced"); // brings the program to the front
+    };
+    // The settings hand over the same window actions the main window does, whenever they show.
+    parts.shown = [weak] {
+        if (weak) weak->handOverWindowActions();
+    };
+    return new QELSettingsView(*model_, strings, QELSettingsNavigation::shared(), std::move(parts));
+}
+
+void QELApp::handOverWindowActions() {
+    QPointer<QELApp> weak(this);
+    QELWindows::shared().openWindow = [weak](const std::string& id) {
+        if (weak) weak->scenes_->open(id);
+    };
+    QELWindows::shared().openSettings = [weak] {
+        if (weak) weak->scenes_->open("settings");
+    };
+}
 
 void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
     for (const auto& url : request.urls)

@@ -9,8 +9,8 @@
 
 namespace lumivane {
 
-QELSceneContents::QELSceneContents(QELSenderModel& model, QELScenes& scenes)
-    : model_(model), scenes_(scenes), strings_(model.strings()) {
+QELSceneContents::QELSceneContents(QELSenderModel& model, QELScenes& scenes, OtherMaker others)
+    : model_(model), scenes_(scenes), others_(std::move(others)), strings_(model.strings()) {
     if (KGDisplaySenderService* service = model.service())
         connect(service, &KGDisplaySenderService::changed, this, &QELSceneContents::followLanguage);
     scenes.setContent([weak = QPointer<QELSceneContents>(this)](const std::string& id) -> QWidget* {
@@ -35,7 +35,7 @@ QWidget* QELSceneContents::make(const std::string& id) {
         about_ = new QELAboutView(strings_, QELAboutView::Sources::standard());
         return about_;
     }
-    return nullptr;
+    return others_ ? others_(id, strings_) : nullptr;
 }
 
 void QELSceneContents::followLanguage() {
