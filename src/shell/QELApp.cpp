@@ -13,6 +13,7 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
+#include "shell/QELPhaseGrabs.h"
 #include "shell/QELSceneContents.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace lumivane {
 
@@ -102,8 +104,10 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             return nullptr;
         });
     auto& windows = QELWindows::shared();
+    phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
+        if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
         weak->handOverWindowActions();
         QELLaunch::shared().runIfDue();
     });
@@ -112,6 +116,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
 
     QELShellHooks::makeStatusMenu(*model_, *updates_);
+    showMainWithoutTray();
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -160,6 +165,14 @@ void QELApp::deliver(const std::string& url) {
 
 void QELApp::reopen() {
     QELIntake::reopen([this] { scenes_->open("main"); });
+}
+
+void QELApp::showMainWithoutTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a tray host the icon and its menu are nowhere to be seen: the window is the way in.
+    QELLog::note("[qel] no tray host: showing the main window at start");
+    model_->setMenuBarIconHidden(true);
+    scenes_->open("main");
 }
 
 void QELApp::stopAnsweringOtherStarts() {

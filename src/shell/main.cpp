@@ -6,9 +6,9 @@
 #include "shell/QELInstanceLink.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELShellHooks.h"
-#include "ui/kit/QELAppIcon.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
-    QApplication::setWindowIcon(qelAppIcon());
+    QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
     QELApp shell(arguments, claim);
     // The launch work runs when the event loop starts, unless the main window showed first.
     QTimer::singleShot(0, [] { QELLaunch::shared().runIfDue(); });

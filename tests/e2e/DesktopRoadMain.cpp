@@ -5,9 +5,9 @@
 #include "testing/TempHome.h"
 #include "testing/WindowManager.h"
 #include "testing/XvfbServer.h"
-#include "ui/kit/QELAppIcon.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        QApplication::setWindowIcon(lumivane::qelAppIcon()); // as the program does
+        QApplication::setWindowIcon(QIcon(LUMIVANE_ICON_SVG)); // as the program does
         result = RUN_ALL_TESTS();
     }
     lumivane::testkit::stopWindowManager(windowManager);

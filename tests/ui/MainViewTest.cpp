@@ -1,6 +1,5 @@
 // The frame: dispatch by phase key, views kept across payload changes, fades, announcements.
 #include "UiTestKit.h"
-#include "ui/kit/QELAppIcon.h"
 #include "ui/kit/QELLiveRegion.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/main/QELMainView.h"
@@ -246,7 +245,7 @@ TEST_F(Window, ALanguageSwitchRebuildsTheViewInPlaceAndKeepsWhatWasTyped) {
 TEST_F(Window, TheHeaderShowsTheProgramsIconOrAnEmptySlot) {
     const QIcon before = QApplication::windowIcon();
     for (const bool withIcon : {true, false}) {
-        QApplication::setWindowIcon(withIcon ? qelAppIcon() : QIcon());
+        QApplication::setWindowIcon(withIcon ? QIcon(LUMIVANE_ICON_SVG) : QIcon());
         QELMainView header(model, QELStrings(false), log.actions());
         auto* icon = header.findChild<QLabel*>("appIcon");
         ASSERT_NE(icon, nullptr);
