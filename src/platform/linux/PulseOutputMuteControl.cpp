@@ -23,18 +23,18 @@ namespace {
 using Shared = PulseOutputMuteControl::Shared;
 
 // Held while talking to the context: the main loop's thread runs the callbacks.
-class LoopLock {
+class PulseLoopLock {
 public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
+    explicit PulseLoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~PulseLoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    PulseLoopLock(const PulseLoopLock&) = delete;
+    PulseLoopLock& operator=(const PulseLoopLock&) = delete;
 
 private:
     pa_threaded_mainloop* loop_;
 };
 
-void signalLoop(pa_context*, void* userdata) {
+void signalPulseLoop(pa_context*, void* userdata) {
     pa_threaded_mainloop_signal(static_cast<Shared*>(userdata)->loop, 0);
 }
 
@@ -58,39 +58,39 @@ void dropContext(Shared& shared) {
     shared.context = nullptr;
 }
 
-struct Deadline {
+struct ConnectDeadline {
     Shared* shared;
     bool passed = false;
 };
 
-void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    auto* deadline = static_cast<Deadline*>(userdata);
+void connectDeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* deadline = static_cast<ConnectDeadline*>(userdata);
     deadline->passed = true;
     pa_threaded_mainloop_signal(deadline->shared->loop, 0);
 }
 
 // On the queue: a ready context, made afresh when there is none or the server went away.
-bool connected(Shared& shared) {
+bool contextReady(Shared& shared) {
     if (!shared.loop) {
         shared.loop = pa_threaded_mainloop_new();
         if (!shared.loop || pa_threaded_mainloop_start(shared.loop) < 0) return false;
     }
-    LoopLock lock(shared.loop);
+    PulseLoopLock lock(shared.loop);
     if (shared.context && pa_context_get_state(shared.context) == PA_CONTEXT_READY) return true;
     dropContext(shared);
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(shared.loop);
     shared.context = pa_context_new(api, "Lumivane");
     if (!shared.context) return false;
-    pa_context_set_state_callback(shared.context, signalLoop, &shared);
+    pa_context_set_state_callback(shared.context, signalPulseLoop, &shared);
     if (pa_context_connect(shared.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         dropContext(shared);
         return false;
     }
-    Deadline deadline{&shared};
+    ConnectDeadline deadline{&shared};
     timeval at{};
     pa_timeval_add(pa_gettimeofday(&at),
                    pa_usec_t(PulseOutputMuteControl::kConnectTimeoutMs) * PA_USEC_PER_MSEC);
-    pa_time_event* timer = api->time_new(api, &at, deadlinePassed, &deadline);
+    pa_time_event* timer = api->time_new(api, &at, connectDeadlinePassed, &deadline);
     pa_context_state_t state;
     while ((state = pa_context_get_state(shared.context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) &&
            !deadline.passed)
@@ -108,7 +108,7 @@ bool connected(Shared& shared) {
 }
 
 // Waits, with the loop locked, until the operation ends (or is cancelled with its context).
-void finish(Shared& shared, pa_operation* op) {
+void finishOperation(Shared& shared, pa_operation* op) {
     if (!op) return;
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_threaded_mainloop_wait(shared.loop);
@@ -141,17 +141,18 @@ void serverAnswered(pa_context*, const pa_server_info* info, void* userdata) {
 
 std::optional<OutputMuteControl::Output> sinkNamed(Shared& shared, const std::string& name) {
     SinkQuery query{&shared, std::nullopt};
-    finish(shared, pa_context_get_sink_info_by_name(shared.context, name.c_str(), sinkAnswered, &query));
+    finishOperation(shared,
+                    pa_context_get_sink_info_by_name(shared.context, name.c_str(), sinkAnswered, &query));
     return query.found;
 }
 
-struct Written {
+struct MuteWritten {
     Shared* shared;
     bool ok = false;
 };
 
 void writeAnswered(pa_context*, int success, void* userdata) {
-    auto* written = static_cast<Written*>(userdata);
+    auto* written = static_cast<MuteWritten*>(userdata);
     written->ok = success != 0;
     pa_threaded_mainloop_signal(written->shared->loop, 0);
 }
@@ -164,7 +165,7 @@ PulseOutputMuteControl::~PulseOutputMuteControl() {
     queue_.sync([] {});
     if (!shared_->loop) return;
     {
-        LoopLock lock(shared_->loop);
+        PulseLoopLock lock(shared_->loop);
         dropContext(*shared_);
     }
     pa_threaded_mainloop_stop(shared_->loop);
@@ -174,10 +175,10 @@ PulseOutputMuteControl::~PulseOutputMuteControl() {
 void PulseOutputMuteControl::defaultOutput(OutputDone done) {
     queue_.async([shared = shared_, done = std::move(done)] {
         std::optional<Output> found;
-        if (connected(*shared)) {
-            LoopLock lock(shared->loop);
+        if (contextReady(*shared)) {
+            PulseLoopLock lock(shared->loop);
             ServerQuery server{shared.get(), {}};
-            finish(*shared, pa_context_get_server_info(shared->context, serverAnswered, &server));
+            finishOperation(*shared, pa_context_get_server_info(shared->context, serverAnswered, &server));
             if (!server.defaultSink.empty()) found = sinkNamed(*shared, server.defaultSink);
         }
         runOnMain([done, found] { done(found); });
@@ -187,8 +188,8 @@ void PulseOutputMuteControl::defaultOutput(OutputDone done) {
 void PulseOutputMuteControl::output(const std::string& name, OutputDone done) {
     queue_.async([shared = shared_, name, done = std::move(done)] {
         std::optional<Output> found;
-        if (connected(*shared)) {
-            LoopLock lock(shared->loop);
+        if (contextReady(*shared)) {
+            PulseLoopLock lock(shared->loop);
             found = sinkNamed(*shared, name);
         }
         runOnMain([done, found] { done(found); });
@@ -198,10 +199,11 @@ void PulseOutputMuteControl::output(const std::string& name, OutputDone done) {
 void PulseOutputMuteControl::setMuted(const std::string& name, bool muted, SetDone done) {
     queue_.async([shared = shared_, name, muted, done = std::move(done)] {
         std::optional<std::string> error = std::string("no sound server");
-        if (connected(*shared)) {
-            LoopLock lock(shared->loop);
-            Written written{shared.get()};
-            finish(*shared, pa_context_set_sink_mute_by_name(shared->context, name.c_str(), muted ? 1 : 0,
+        if (contextReady(*shared)) {
+            PulseLoopLock lock(shared->loop);
+            MuteWritten written{shared.get()};
+            finishOperation(*shared,
+                            pa_context_set_sink_mute_by_name(shared->context, name.c_str(), muted ? 1 : 0,
                                                              writeAnswered, &written));
             if (written.ok)
                 error.reset();
@@ -219,7 +221,7 @@ void PulseOutputMuteControl::watchDefault(std::function<void()> changed) {
         shared_->watcher = std::move(changed);
     }
     // Subscribing is part of connecting.
-    if (watching) queue_.async([shared = shared_] { connected(*shared); });
+    if (watching) queue_.async([shared = shared_] { contextReady(*shared); });
 }
 
 void PulseOutputMuteControl::flush() {

@@ -18,28 +18,31 @@ namespace lumivane {
 
 namespace {
 
-template <class T> using XReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> XReply<T> owned(T* r) {
-    return XReply<T>(r, &std::free);
+template <class T> using ViewerReply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> ViewerReply<T> viewerReply(T* r) {
+    return ViewerReply<T>(r, &std::free);
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto r = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
+xcb_atom_t viewerAtom(xcb_connection_t* c, const char* name) {
+    auto r =
+        viewerReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-XReply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
-                                          xcb_atom_t type, uint32_t longs = 4096) {
-    return owned(xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), nullptr));
+ViewerReply<xcb_get_property_reply_t> viewerProperty(xcb_connection_t* c, xcb_window_t window,
+                                                     xcb_atom_t name, xcb_atom_t type,
+                                                     uint32_t longs = 4096) {
+    return viewerReply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), nullptr));
 }
 
-template <class T> std::vector<T> values(const xcb_get_property_reply_t* reply, uint8_t format) {
+template <class T> std::vector<T> propertyValues(const xcb_get_property_reply_t* reply, uint8_t format) {
     if (!reply || reply->format != format) return {};
     const auto* data = static_cast<const T*>(xcb_get_property_value(reply));
     return std::vector<T>(data, data + xcb_get_property_value_length(reply) / int(sizeof(T)));
 }
 
-std::string text(const xcb_get_property_reply_t* reply, bool utf8) {
+std::string propertyText(const xcb_get_property_reply_t* reply, bool utf8) {
     if (!reply || reply->format != 8) return {};
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
     const int length = xcb_get_property_value_length(reply);
@@ -103,22 +106,25 @@ bool X11ViewerWindows::connect() {
 std::optional<std::vector<std::string>> X11ViewerWindows::titles(const std::set<pid_t>& processes) {
     if (!connect()) return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    const xcb_atom_t clientList = atom(c_, "_NET_CLIENT_LIST"), wmPid = atom(c_, "_NET_WM_PID"),
-                     netName = atom(c_, "_NET_WM_NAME"), utf8 = atom(c_, "UTF8_STRING"),
-                     state = atom(c_, "_NET_WM_STATE"), hidden = atom(c_, "_NET_WM_STATE_HIDDEN");
-    auto list = property(c_, root, clientList, XCB_ATOM_WINDOW);
+    const xcb_atom_t clientList = viewerAtom(c_, "_NET_CLIENT_LIST"), wmPid = viewerAtom(c_, "_NET_WM_PID"),
+                     netName = viewerAtom(c_, "_NET_WM_NAME"), utf8 = viewerAtom(c_, "UTF8_STRING"),
+                     state = viewerAtom(c_, "_NET_WM_STATE"), hidden = viewerAtom(c_, "_NET_WM_STATE_HIDDEN");
+    auto list = viewerProperty(c_, root, clientList, XCB_ATOM_WINDOW);
     if (!list || list->type != XCB_ATOM_WINDOW) return std::nullopt;
     std::vector<std::string> found;
-    for (const xcb_window_t window : values<xcb_window_t>(list.get(), 32)) {
-        const auto pid = values<uint32_t>(property(c_, window, wmPid, XCB_ATOM_CARDINAL, 1).get(), 32);
+    for (const xcb_window_t window : propertyValues<xcb_window_t>(list.get(), 32)) {
+        const auto pid =
+            propertyValues<uint32_t>(viewerProperty(c_, window, wmPid, XCB_ATOM_CARDINAL, 1).get(), 32);
         if (pid.empty() || !processes.count(pid_t(pid.front()))) continue;
         auto attributes =
-            owned(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+            viewerReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        const auto states = values<xcb_atom_t>(property(c_, window, state, XCB_ATOM_ATOM).get(), 32);
+        const auto states =
+            propertyValues<xcb_atom_t>(viewerProperty(c_, window, state, XCB_ATOM_ATOM).get(), 32);
         if (std::find(states.begin(), states.end(), hidden) != states.end()) continue;
-        std::string title = text(property(c_, window, netName, utf8).get(), true);
-        if (title.empty()) title = text(property(c_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).get(), false);
+        std::string title = propertyText(viewerProperty(c_, window, netName, utf8).get(), true);
+        if (title.empty())
+            title = propertyText(viewerProperty(c_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).get(), false);
         if (!title.empty()) found.push_back(std::move(title));
     }
     return found;
