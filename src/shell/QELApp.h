@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +13,9 @@
 namespace lumivane {
 
 class KGDisplaySenderService;
+class QELPhaseGrabs;
 class QELScenes;
+class QELStrings;
 class QELSenderModel;
 class UpdateCheck;
 
@@ -39,14 +43,21 @@ public:
     void stopAnsweringOtherStarts();
 
 private:
+    // The settings window's content, in the language of `strings`.
+    QWidget* makeSettings(const QELStrings& strings);
+    // Where the window helper's open actions lead: this program's scenes.
+    void handOverWindowActions();
     void deliver(const std::string& url);
     void quit();
+    // Shows the main window at start when no tray host would show the status icon.
+    void showMainWithoutTray();
 
     std::unique_ptr<QELInstanceServer> instance_;
     KGDisplaySenderService* service_ = nullptr;
     std::unique_ptr<QELSenderModel> model_;
     std::unique_ptr<UpdateCheck> updates_;
     std::unique_ptr<QELScenes> scenes_;
+    std::unique_ptr<QELPhaseGrabs> phaseGrabs_; // only with the road's test hook
 };
 
 } // namespace lumivane
