@@ -13,19 +13,20 @@ namespace lumivane {
 
 namespace {
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
+// Names of their own: the platform is also built as one unit with the other RandR sources.
+template <class T> using OutputReply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> OutputReply<T> outputReply(T* r) {
+    return OutputReply<T>(r, &std::free);
 }
 
-struct Outputs {
+struct SingleOutput {
     xcb_randr_crtc_t crtc = XCB_NONE;
     xcb_randr_output_t output = XCB_NONE;
     xcb_timestamp_t configured = XCB_CURRENT_TIME;
 };
 
-bool firstOutput(xcb_connection_t* c, xcb_window_t root, Outputs& out) {
-    auto res = reply(xcb_randr_get_screen_resources_current_reply(
+bool findSingleOutput(xcb_connection_t* c, xcb_window_t root, SingleOutput& out) {
+    auto res = outputReply(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res || res->num_crtcs < 1 || res->num_outputs < 1) return false;
     out.crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
@@ -34,9 +35,9 @@ bool firstOutput(xcb_connection_t* c, xcb_window_t root, Outputs& out) {
     return true;
 }
 
-bool setCrtc(xcb_connection_t* c, const Outputs& o, xcb_randr_mode_t mode) {
+bool setSingleOutputMode(xcb_connection_t* c, const SingleOutput& o, xcb_randr_mode_t mode) {
     const bool on = mode != XCB_NONE;
-    auto r = reply(xcb_randr_set_crtc_config_reply(
+    auto r = outputReply(xcb_randr_set_crtc_config_reply(
         c,
         xcb_randr_set_crtc_config(c, o.crtc, XCB_CURRENT_TIME, o.configured, 0, 0, mode,
                                   XCB_RANDR_ROTATION_ROTATE_0, on ? 1 : 0, on ? &o.output : nullptr),
@@ -44,7 +45,7 @@ bool setCrtc(xcb_connection_t* c, const Outputs& o, xcb_randr_mode_t mode) {
     return r && r->status == XCB_RANDR_SET_CONFIG_SUCCESS;
 }
 
-xcb_randr_mode_t makeMode(xcb_connection_t* c, xcb_window_t root, int width, int height) {
+xcb_randr_mode_t makeDesktopMode(xcb_connection_t* c, xcb_window_t root, int width, int height) {
     const std::string name = std::to_string(width) + "x" + std::to_string(height) + "-desk";
     xcb_randr_mode_info_t info{};
     info.width = uint16_t(width);
@@ -53,7 +54,7 @@ xcb_randr_mode_t makeMode(xcb_connection_t* c, xcb_window_t root, int width, int
     info.vtotal = info.height;
     info.dot_clock = uint32_t(width * height * 60);
     info.name_len = uint16_t(name.size());
-    auto made = reply(xcb_randr_create_mode_reply(
+    auto made = outputReply(xcb_randr_create_mode_reply(
         c, xcb_randr_create_mode(c, root, info, uint32_t(name.size()), name.c_str()), nullptr));
     return made ? made->mode : xcb_randr_mode_t(XCB_NONE);
 }
@@ -65,18 +66,18 @@ std::string showSingleOutputDesktop(const std::string& xDisplay, int width, int 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(c, &xcb_disconnect);
     if (xcb_connection_has_error(c)) return "cannot connect to X display " + xDisplay;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto version = reply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    auto version = outputReply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version) return "no RandR";
-    Outputs outputs;
-    if (!firstOutput(c, root, outputs)) return "no output";
-    if (!setCrtc(c, outputs, XCB_NONE)) return "cannot switch the output off";
+    SingleOutput outputs;
+    if (!findSingleOutput(c, root, outputs)) return "no output";
+    if (!setSingleOutputMode(c, outputs, XCB_NONE)) return "cannot switch the output off";
     const uint32_t mmWidth = uint32_t(width * 254 / 960), mmHeight = uint32_t(height * 254 / 960);
     if (auto failed = RandrScreen(xDisplay).setSize({width, height, mmWidth, mmHeight}); !failed.empty())
         return failed;
-    const xcb_randr_mode_t mode = makeMode(c, root, width, height);
+    const xcb_randr_mode_t mode = makeDesktopMode(c, root, width, height);
     if (mode == XCB_NONE) return "cannot make a mode";
     xcb_randr_add_output_mode(c, outputs.output, mode);
-    if (!firstOutput(c, root, outputs) || !setCrtc(c, outputs, mode)) return "cannot show the output";
+    if (!findSingleOutput(c, root, outputs) || !setSingleOutputMode(c, outputs, mode)) return "cannot show the output";
     return {};
 }
 
