@@ -5,3 +5,8 @@ lumivane_test(NAME menu_tests LABEL ui
             MenuSubmenusTest.cpp MenuScreenshotsTest.cpp
     LIBS lumivane_ui Qt6::Test QCoro6::Core)
 target_compile_definitions(menu_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")
+
+# The tray icon on a private X server: docked by a test's own XEmbed tray, and without any tray.
+lumivane_test(NAME menu_tray_tests LABEL ui
+    SOURCES TrayDesktopMain.cpp TrayOnXTest.cpp XEmbedTray.cpp MenuTestKit.cpp UiTestKit.cpp
+    LIBS lumivane_ui PkgConfig::XCB)
