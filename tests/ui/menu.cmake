@@ -10,3 +10,9 @@ target_compile_definitions(menu_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY
 lumivane_test(NAME menu_tray_tests LABEL ui
     SOURCES TrayDesktopMain.cpp TrayOnXTest.cpp XEmbedTray.cpp MenuTestKit.cpp UiTestKit.cpp
     LIBS lumivane_ui PkgConfig::XCB)
+
+# The tray icon over D-Bus: a private session bus with the test's own StatusNotifierWatcher.
+lumivane_test(NAME menu_sni_tests LABEL ui
+    SOURCES TraySniMain.cpp TraySniTest.cpp SniWatcher.cpp MenuTestKit.cpp UiTestKit.cpp
+    LIBS lumivane_ui Qt6::DBus)
+set_target_properties(menu_sni_tests PROPERTIES AUTOMOC ON)
