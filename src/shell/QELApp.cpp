@@ -1,5 +1,6 @@
 #include "shell/QELApp.h"
 
+#include "console/KGDisplaySenderContentView.h"
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
@@ -104,6 +105,10 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         }
         if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
         if (id == "settings") return weak->makeSettings(strings);
+        if (id == "advanced")
+            return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                if (weak) weak->scenes_->open("settings");
+            });
         return nullptr;
     });
     auto& windows = QELWindows::shared();
