@@ -13,6 +13,7 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
+#include "shell/QELPhaseGrabs.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
 #include "shell/QELWindows.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace lumivane {
 
@@ -104,16 +106,18 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             return new QELMainView(*weak->model_, strings, std::move(actions));
         }
         if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
-        if (id == "settings") return weak->makeSettings(strings);
         if (id == "advanced")
             return new KGDisplaySenderContentView(*weak->service_, [weak] {
                 if (weak) weak->scenes_->open("settings");
             });
+        if (id == "settings") return weak->makeSettings(strings);
         return nullptr;
     });
     auto& windows = QELWindows::shared();
+    phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
+        if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
         weak->handOverWindowActions();
         QELLaunch::shared().runIfDue();
     });
@@ -122,6 +126,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
 
     QELShellHooks::makeStatusMenu(*model_, *updates_);
+    showMainWithoutTray();
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -170,6 +175,14 @@ void QELApp::deliver(const std::string& url) {
 
 void QELApp::reopen() {
     QELIntake::reopen([this] { scenes_->open("main"); });
+}
+
+void QELApp::showMainWithoutTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a tray host the icon and its menu are nowhere to be seen: the window is the way in.
+    QELLog::note("[qel] no tray host: showing the main window at start");
+    model_->setMenuBarIconHidden(true);
+    scenes_->open("main");
 }
 
 void QELApp::stopAnsweringOtherStarts() {

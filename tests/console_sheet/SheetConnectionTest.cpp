@@ -134,9 +134,7 @@ TEST_F(SheetConnection, ANewTransportOrReceiverIsFollowedUpOnceAndOpeningFollows
     EXPECT_EQ(session().receiverIP(), "10.5.5.5");
 
     // The person picks the network: the service then gives the session a network interface.
-    auto* transport = find<QComboBox>("transport");
-    transport->setCurrentIndex(1);
-    Q_EMIT transport->activated(1);
+    QTest::keyClick(find<QComboBox>("transport"), Qt::Key_Down);
     EXPECT_EQ(session().transportKind(), KGTransportKind::networkLink);
     EXPECT_EQ(session().localInterfaceIP(), "192.168.1.20");
     EXPECT_EQ(session().receiverIP(), "10.0.0.9") << "the listed receiver's network address";
@@ -152,10 +150,10 @@ TEST_F(SheetConnection, ANewTransportOrReceiverIsFollowedUpOnceAndOpeningFollows
     // Manual entry keeps the address; choosing the listed receiver applies it.
     session().setReceiverIP("10.5.5.5");
     auto* receivers = find<QComboBox>("discoveredReceiver");
-    Q_EMIT receivers->activated(0);
+    QTest::keyClick(receivers, Qt::Key_Up);
     EXPECT_EQ(session().selectedReceiverID(), "");
     EXPECT_EQ(session().receiverIP(), "10.5.5.5");
-    Q_EMIT receivers->activated(1);
+    QTest::keyClick(receivers, Qt::Key_Down);
     EXPECT_EQ(session().selectedReceiverID(), "receiver:R1");
     const std::string cable = service().discoveredReceivers()[0].thunderboltIP;
     EXPECT_EQ(session().receiverIP(), cable);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace lumivane;
 using namespace lumivane::sheettest;
@@ -154,7 +155,7 @@ TEST_F(SheetOutput, TheCodecIsChosenWhileIdleAndTheGestureWhileConnected) {
     ASSERT_EQ(codec->count(), 3);
     EXPECT_EQ(codec->itemText(2).toStdString(), en("sender.codec.hevc"));
     EXPECT_TRUE(codec->isEnabled());
-    Q_EMIT codec->activated(2);
+    QTest::keyClick(codec, Qt::Key_End);
     EXPECT_EQ(session().codecPreference(), KGDisplayCodecPreference::hevc);
     EXPECT_EQ(codec->currentIndex(), 2);
     EXPECT_TRUE(texts().contains(QString::fromStdString(en("sender.codec.hint.hevc"))));

@@ -46,6 +46,9 @@ const std::map<std::string, std::string>& table() {
          R"(<circle cx="12" cy="12" r="3.5" fill="currentColor"/><path d="M18 12h1.5M16.2 16.2l1.1 1.1M12 18v1.5M7.8 16.2l-1.1 1.1M6 12H4.5M7.8 7.8L6.7 6.7M12 6V4.5M16.2 7.8l1.1-1.1"/>)"},
         {"sun.max.fill",
          R"(<circle cx="12" cy="12" r="4.5" fill="currentColor"/><path d="M19.5 12H22M17.3 17.3l1.8 1.8M12 19.5V22M6.7 17.3l-1.8 1.8M4.5 12H2M6.7 6.7L4.9 4.9M12 4.5V2M17.3 6.7l1.8-1.8"/>)"},
+        // The console status item's Night Shift toggle.
+        {"sun.lefthalf.filled",
+         R"(<circle cx="12" cy="12" r="4.5"/><path d="M12 7.5a4.5 4.5 0 0 0 0 9z" fill="currentColor"/><path d="M19.5 12H22M17.3 17.3l1.8 1.8M12 19.5V22M6.7 17.3l-1.8 1.8M4.5 12H2M6.7 6.7L4.9 4.9M12 4.5V2M17.3 6.7l1.8-1.8"/>)"},
         {"speaker.fill", R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="currentColor"/>)"},
         {"speaker.wave.3.fill",
          R"(<path d="M2 9h3.5l4.5-4.5v15L5.5 15H2z" fill="currentColor"/><path d="M13 9.5a3.5 3.5 0 0 1 0 5M15.8 7a7 7 0 0 1 0 10M18.6 4.5a10.5 10.5 0 0 1 0 15"/>)"},
