@@ -14,14 +14,13 @@
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
 #include "shell/QELPhaseGrabs.h"
+#include "shell/QELSceneContents.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
 #include "shell/QELWindows.h"
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
-#include "ui/main/QELAboutView.h"
-#include "ui/main/QELMainView.h"
 #include "ui/settings/QELSettingsView.h"
 
 #include <QApplication>
@@ -92,27 +91,18 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             if (weak) weak->quit();
         });
     connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
-    scenes_->setContent([weak](const std::string& id) -> QWidget* {
-        if (!weak) return nullptr;
-        const QELStrings strings = weak->model_->strings();
-        if (id == "main") {
-            QELMainActions actions = QELMainActions::forModel(*weak->model_);
-            actions.openAbout = [weak] {
-                if (weak) weak->scenes_->open("about");
-            };
-            actions.showAdvancedSettings = [](bool checkSetup) {
-                QELWindows::shared().showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
-            };
-            return new QELMainView(*weak->model_, strings, std::move(actions));
-        }
-        if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
-        if (id == "advanced")
-            return new KGDisplaySenderContentView(*weak->service_, [weak] {
-                if (weak) weak->scenes_->open("settings");
-            });
-        if (id == "settings") return weak->makeSettings(strings);
-        return nullptr;
-    });
+    // The main and About windows' contents are the scene contents'; the console's and the
+    // settings' are made here.
+    contents_ = std::make_unique<QELSceneContents>(
+        *model_, *scenes_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
+            if (!weak) return nullptr;
+            if (id == "advanced")
+                return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                    if (weak) weak->scenes_->open("settings");
+                });
+            if (id == "settings") return weak->makeSettings(strings);
+            return nullptr;
+        });
     auto& windows = QELWindows::shared();
     phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {

@@ -14,6 +14,7 @@ namespace lumivane {
 
 class KGDisplaySenderService;
 class QELPhaseGrabs;
+class QELSceneContents;
 class QELScenes;
 class QELStrings;
 class QELSenderModel;
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<QELSenderModel> model_;
     std::unique_ptr<UpdateCheck> updates_;
     std::unique_ptr<QELScenes> scenes_;
+    std::unique_ptr<QELSceneContents> contents_;
     std::unique_ptr<QELPhaseGrabs> phaseGrabs_; // only with the road's test hook
 };
 
