@@ -29,6 +29,7 @@ QWidget* appIcon(QWidget* parent) {
     QWidget* made = nullptr;
     if (!icon.isNull()) {
         auto* picture = new QLabel(parent);
+        picture->setTextFormat(Qt::PlainText);
         picture->setPixmap(icon.pixmap(size, size));
         made = picture;
     } else {

@@ -64,8 +64,16 @@ void QELConsoleStatusChip::setStatus(const QString& text, bool healthy) {
     check_->setVisible(healthy);
     label_->setText(text);
     label_->setVisible(!text.isEmpty());
-    // An empty chip keeps the height of a line of text.
-    setMinimumHeight(QFontMetrics(label_->font()).height() + 10);
+    updateGeometry();
+}
+
+QSize QELConsoleStatusChip::sizeHint() const {
+    // An empty chip keeps its padding around the height of a line.
+    return QWidget::sizeHint().expandedTo({20, QFontMetrics(label_->font()).height() + 10});
+}
+
+QSize QELConsoleStatusChip::minimumSizeHint() const {
+    return sizeHint();
 }
 
 QString QELConsoleStatusChip::text() const {

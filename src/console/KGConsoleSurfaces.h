@@ -57,6 +57,8 @@ public:
     void setStatus(const QString& text, bool healthy);
     QString text() const;
     bool healthy() const { return healthy_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,10 @@
 #include "console/KGDisplaySenderSessionCard.h"
 
 #include "console/KGAdaptiveGridLayout.h"
-#include "console/KGConsoleHooks.h"
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
 #include "console/KGSessionCardRules.h"
+#include "console/sheet/KGSessionSettingsSheet.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSessionInterfaces.h"
 #include "session/KGSessionLiveMetrics.h"
@@ -222,8 +222,15 @@ void KGDisplaySenderSessionCard::connectOrStop() {
 void KGDisplaySenderSessionCard::openSettings() {
     const auto session = session_.lock();
     if (!session) return;
+    // One sheet per card: a second click while it is up brings it forward.
+    if (settingsSheet_) {
+        settingsSheet_->raise();
+        settingsSheet_->activateWindow();
+        return;
+    }
     showingSessionSettings_ = true;
-    if (const auto& open = KGConsoleHooks::openSessionSettings()) open(window(), service_, *session);
+    settingsSheet_ = openSessionSettingsSheet(window(), service_, *session);
+    connect(settingsSheet_, &QObject::destroyed, this, [this] { showingSessionSettings_ = false; });
 }
 
 void KGDisplaySenderSessionCard::remove() {

@@ -2,6 +2,8 @@
 #include "console/KGConsoleParts.h"
 #include "console/KGConsoleSurfaces.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -26,8 +28,9 @@ public:
                                QWidget* parent = nullptr);
 
     const std::string& sessionID() const { return sessionID_; }
-    // True from the settings button on; the settings sheet itself lives elsewhere.
+    // True while the session's settings sheet is up.
     bool showingSessionSettings() const { return showingSessionSettings_; }
+    QWidget* settingsSheet() const { return settingsSheet_; }
     void refresh();
 
 private:
@@ -44,6 +47,7 @@ private:
     std::weak_ptr<KGDisplaySenderSession> session_;
     std::string sessionID_;
     bool showingSessionSettings_ = false;
+    QPointer<QWidget> settingsSheet_;
     bool refreshPending_ = false;
 
     QLabel* title_ = nullptr;

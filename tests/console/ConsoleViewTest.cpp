@@ -8,6 +8,7 @@
 #include "console/KGDisplaySenderSessionCard.h"
 #include "support/KGLocalizationStore.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -101,6 +102,28 @@ TEST_F(ConsoleView, ConnectNeedsAnAddressToDialFromAndTo) {
     }
     // Settings is always there to fix it.
     EXPECT_TRUE(button(card(0), "settingsButton").isEnabled());
+}
+
+TEST_F(ConsoleView, SettingsOpensTheSessionsSheetOverTheConsoleOnceAtATime) {
+    w.service().addSession();
+    turn();
+    auto& second = card(1);
+    EXPECT_FALSE(second.showingSessionSettings());
+    click(button(second, "settingsButton"));
+    QWidget* sheet = second.settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(second.showingSessionSettings());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), view->window());
+    EXPECT_FALSE(card(0).showingSessionSettings());
+    click(button(second, "settingsButton"));
+    EXPECT_EQ(second.settingsSheet(), sheet) << "the same sheet, brought forward";
+    EXPECT_EQ(view->window()->findChildren<QDialog*>("sessionSettingsSheet").size(), 1);
+
+    click(*child<QPushButton>(*sheet, "done"));
+    EXPECT_EQ(second.settingsSheet(), nullptr);
+    EXPECT_FALSE(second.showingSessionSettings());
 }
 
 TEST_F(ConsoleView, AnIdleCardShowsItsTilesAndNoLevels) {

@@ -3,7 +3,7 @@
 # the permission assistant.
 lumivane_test(NAME console_tests LABEL console
     SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRulesTest.cpp ConsoleViewTest.cpp
-            PermissionAssistantTest.cpp ConsoleShotsTest.cpp
+            PermissionAssistantTest.cpp ConsoleShotsTest.cpp ConsoleSurfacesTest.cpp
     LIBS lumivane_console Qt6::Test)
 target_include_directories(console_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
 target_compile_definitions(console_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots"
