@@ -104,6 +104,9 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             return nullptr;
         });
     auto& windows = QELWindows::shared();
+    windows.openAtStart = [weak](const std::string& id) {
+        if (weak) weak->scenes_->open(id);
+    };
     phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;

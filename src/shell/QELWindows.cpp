@@ -47,6 +47,8 @@ void QELWindows::showMain() {
         bringToFront(*window);
     else if (openWindow)
         openWindow("main");
+    else if (openAtStart)
+        openAtStart("main");
     ++runningChecks_;
     ensureMainIsKey(1);
 }

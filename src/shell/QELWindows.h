@@ -25,6 +25,10 @@ public:
     // Opens the window of an identifier ("main", "about", "advanced").
     std::function<void(const std::string& id)> openWindow;
     std::function<void()> openSettings;
+    // Set once at start by the program: how showMain() opens the main window while no window
+    // has shown yet, so none has handed over `openWindow` (a start with only the tray icon).
+    // `openWindow` stays unset, so a reopen still knows no window was ever shown.
+    std::function<void(const std::string& id)> openAtStart;
 
     // A top-level window whose object name begins with "main".
     static bool isMainWindow(const QWidget& window);

@@ -41,6 +41,24 @@ TEST(ShowMainTest, AWindowThatBecomesActiveEndsTheChecksWithoutGivingUp) {
     QELWindows::shared().openWindow = nullptr;
 }
 
+TEST(ShowMainTest, BeforeAnyWindowShowedTheStartActionOpensTheMainWindow) {
+    // Started with only the tray icon: no window has handed over its actions yet, and the
+    // tray's "Open" (or a pairing question) must still bring the main window up.
+    QWidget main;
+    main.setObjectName("main");
+    main.resize(300, 200);
+    auto& windows = QELWindows::shared();
+    windows.openWindow = nullptr;
+    windows.openAtStart = [&](const std::string& id) {
+        if (id == "main") main.show();
+    };
+    windows.showMain();
+    ASSERT_TRUE(checksEnd());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(windows.openWindow); // a reopen still knows no window handed over its actions
+    windows.openAtStart = nullptr;
+}
+
 TEST(ShowMainTest, AWindowTheWindowManagerWillNotActivateGivesTheTwoLinesInTheirOrder) {
     CapturedLog captured;
     QWidget other;
