@@ -24,6 +24,4 @@ void startBrightness() {
     QELBrightness::shared().start(std::make_shared<QELBrightnessHUD>());
 }
 
-void renderSnapshots(const std::filesystem::path&) {}
-
 } // namespace lumivane::QELShellHooks
