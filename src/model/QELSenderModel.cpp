@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Permissions.h"
 #include "platform/PowerEvents.h"
+#include "platform/SerialQueue.h"
 #include "platform/SystemSettings.h"
 #include "platform/UserDefaultsStores.h"
 #include "service/KGDisplaySenderService.h"
@@ -112,6 +113,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     launchAtLogin_ = preview.launchAtLogin;
     launchAtLoginNeedsApproval_ = preview.launchAtLoginNeedsApproval;
     launchAtLoginUnavailable_ = preview.launchAtLoginUnavailable;
+    sharingState_ = preview.sharingState;
     Q_EMIT changed();
 }
 

@@ -3,8 +3,10 @@
 #include "link/QELSecurityState.h"
 #include "model/QELEngineState.h"
 #include "model/QELIntentFailure.h"
+#include "model/QELOnlyIMacRules.h"
 #include "model/QELPhase.h"
 #include "model/QELRendering.h"
+#include "model/QELSharingState.h"
 #include "model/QELStoredChoices.h"
 #include "model/QELStrings.h"
 #include "platform/MainThread.h"
@@ -35,6 +37,7 @@ namespace lumivane {
 class Clock;
 class Permissions;
 class QELPairingStore;
+class SerialQueue;
 class PowerEvents;
 class UserDefaults;
 
@@ -109,6 +112,8 @@ public:
         // Switches an add-on capability ("input-dockstation", ...).
         std::function<void(const std::string& capability, bool on)> setAddon;
         std::function<void(const std::string& reason)> resumeIfDue;
+        // Reads this computer's sharing services; called off the main thread.
+        std::function<QELSharingState()> readSharingState;
     };
 
     // Each absent member means the process-wide one.
@@ -142,6 +147,7 @@ public:
         bool launchAtLogin = true;
         bool launchAtLoginNeedsApproval = false;
         bool launchAtLoginUnavailable = false;
+        QELSharingState sharingState;
     };
 
     QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
@@ -333,6 +339,25 @@ public:
 
     Hooks& hooks() { return hooks_; }
 
+    // --- only-receiver readiness ------------------------------------------------------------------
+    static constexpr const char* kSharingSettingsURL =
+        "x-apple.systempreferences:com.apple.Sharing-Settings.extension";
+    struct OnlyIMacRow {
+        QELOnlyIMacRules::Row row;
+        QELOnlyIMacRules::State state;
+        bool showsStateOnly = false;
+        std::string text;
+        bool operator==(const OnlyIMacRow&) const = default;
+    };
+    // Reads the screen-recording answer through its cache.
+    QELOnlyIMacRules::Inputs onlyIMacInputs();
+    std::vector<OnlyIMacRow> onlyIMacRows();
+    std::string onlyIMacSummary();
+    void fixOnlyIMac(QELOnlyIMacRules::Row row);
+    const QELSharingState& sharingState() const { return sharingState_; }
+    // Asks afresh for screen recording, and for the sharing services off the main thread.
+    void refreshSharingState();
+
     // --- open at login, support report, replug watch, moved cable, headless pairing --------------
     static constexpr double kBridgeReturnSeconds = 2.0;
     static constexpr double kDiscoverySettleSeconds = 15.0;
@@ -438,6 +463,8 @@ private:
     bool launchAtLoginNeedsApproval_ = false;
     bool launchAtLoginUnavailable_ = false;
     bool hasBuiltInScreen_ = false;
+    QELSharingState sharingState_;
+    std::unique_ptr<SerialQueue> sharingQueue_;
     QPointer<KGDisplaySenderService> service_;
     std::shared_ptr<UserDefaults> defaults_;
     std::vector<QMetaObject::Connection> cancellables_;

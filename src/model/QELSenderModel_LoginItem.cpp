@@ -1,3 +1,4 @@
+#include "model/QELBuiltInScreen.h"
 #include "model/QELLoginItemRules.h"
 #include "model/QELSenderModel.h"
 
@@ -36,6 +37,7 @@ void QELSenderModel::installFeatureHooks() {
         return !QELLoginItemRules::canRegister(LoginItem::shared()->program().string(),
                                                paths::homeDir().string());
     });
+    fill(hooks_.hasBuiltInScreen, &QELBuiltInScreen::present);
     fill(hooks_.readLaunchAtLogin, [] {
         const auto status = LoginItem::shared()->status();
         return std::pair{status == LoginItem::Status::enabled, status == LoginItem::Status::requiresApproval};

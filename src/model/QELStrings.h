@@ -1,5 +1,6 @@
 #pragma once
 #include "link/QELSecurityState.h"
+#include "model/QELOnlyIMacRules.h"
 #include "model/QELPhase.h"
 #include "model/QELStoredChoices.h"
 #include "support/KGDisplayCapturePreset.h"
@@ -74,7 +75,12 @@ public:
     std::string menuConnectTo(const std::string& receiverName) const;
     std::string pictureName(KGDisplayCapturePreset preset) const;
 
+    // The only-receiver checklist.
+    std::string onlyIMacSummary(int ready, int total) const;
+    std::string onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const;
+
 private:
+    std::string onlyIMacSharing(const std::string& setting, QELOnlyIMacRules::State state) const;
     // The English text, or the Chinese template with the app names filled in.
     std::string pick(const std::string& english, const std::string& chineseTemplate) const;
 };

@@ -40,6 +40,12 @@ void DesktopSystemSettings::openURL(const std::string& url) {
                  " (neither GNOME's nor KDE's settings are installed)");
         return;
     }
+    if (url == kSharingURL) {
+        if (startFirstPresent({{"gnome-control-center", {"sharing"}}})) return;
+        logPlain("Lumivane: no sharing settings to open for " + logSafeText(url) +
+                 " (GNOME's settings are not installed)");
+        return;
+    }
     logPlain("Lumivane: no settings pane to open for " + logSafeText(url));
 }
 

@@ -39,6 +39,16 @@ const std::map<std::string, std::string>& table() {
          R"(<circle cx="12" cy="12" r="9.5"/><path d="M12 10.5v6.5"/><circle cx="12" cy="7.3" r="0.7" fill="currentColor"/>)"},
         {"menubar.ready",
          R"(<rect x="2.5" y="4.5" width="19" height="12" rx="1.5"/><path d="M8 20h8"/><path d="M6 13l4-4 3 3 5-5"/>)"},
+        // The status-bar menu: its connected icon and the slider rows' glyphs.
+        {"menubar.showing",
+         R"(<rect x="2.5" y="4.5" width="19" height="12" rx="1.5" fill="currentColor"/><path d="M8 20h8"/><path d="M6 13l4-4 3 3 5-5" stroke="#fff"/>)"},
+        {"sun.min.fill",
+         R"(<circle cx="12" cy="12" r="3.5" fill="currentColor"/><path d="M18 12h1.5M16.2 16.2l1.1 1.1M12 18v1.5M7.8 16.2l-1.1 1.1M6 12H4.5M7.8 7.8L6.7 6.7M12 6V4.5M16.2 7.8l1.1-1.1"/>)"},
+        {"sun.max.fill",
+         R"(<circle cx="12" cy="12" r="4.5" fill="currentColor"/><path d="M19.5 12H22M17.3 17.3l1.8 1.8M12 19.5V22M6.7 17.3l-1.8 1.8M4.5 12H2M6.7 6.7L4.9 4.9M12 4.5V2M17.3 6.7l1.8-1.8"/>)"},
+        {"speaker.fill", R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="currentColor"/>)"},
+        {"speaker.wave.3.fill",
+         R"(<path d="M2 9h3.5l4.5-4.5v15L5.5 15H2z" fill="currentColor"/><path d="M13 9.5a3.5 3.5 0 0 1 0 5M15.8 7a7 7 0 0 1 0 10M18.6 4.5a10.5 10.5 0 0 1 0 15"/>)"},
         {"app",
          R"(<rect x="1.5" y="1.5" width="21" height="21" rx="5" fill="currentColor" stroke="none"/><rect x="5" y="6" width="14" height="9" rx="1" stroke="#fff"/><path d="M10 18h4M12 15v3" stroke="#fff"/>)"},
     };

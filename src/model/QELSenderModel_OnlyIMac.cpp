@@ -1,0 +1,88 @@
+#include "model/QELSenderModel.h"
+
+#include "platform/SerialQueue.h"
+#include "platform/SystemSettings.h"
+#include "platform/UserDefaults.h"
+
+namespace lumivane {
+
+QELOnlyIMacRules::Inputs QELSenderModel::onlyIMacInputs() {
+    QELOnlyIMacRules::Inputs inputs;
+    inputs.screenRecording = service_ ? hasScreenRecording(false) : true;
+    inputs.launchAtLogin = launchAtLogin_;
+    inputs.launchAtLoginNeedsApproval = launchAtLoginNeedsApproval_;
+    inputs.canRegisterLogin = !launchAtLoginUnavailable_;
+    inputs.autoConnect = autoConnect_;
+    inputs.inputRole = inputRole_;
+    inputs.screenSharing = sharingState_.screenSharing;
+    inputs.remoteLogin = sharingState_.remoteLogin;
+    return inputs;
+}
+
+std::vector<QELSenderModel::OnlyIMacRow> QELSenderModel::onlyIMacRows() {
+    const auto inputs = onlyIMacInputs();
+    const auto texts = strings();
+    std::vector<OnlyIMacRow> rows;
+    for (const auto row : QELOnlyIMacRules::kRows) {
+        const auto state = QELOnlyIMacRules::state(row, inputs);
+        rows.push_back({row, state, QELOnlyIMacRules::showsStateOnly(row), texts.onlyIMacRow(row, state)});
+    }
+    return rows;
+}
+
+std::string QELSenderModel::onlyIMacSummary() {
+    return strings().onlyIMacSummary(QELOnlyIMacRules::readyCount(onlyIMacInputs()),
+                                     int(QELOnlyIMacRules::kRows.size()));
+}
+
+void QELSenderModel::fixOnlyIMac(QELOnlyIMacRules::Row row) {
+    using Row = QELOnlyIMacRules::Row;
+    switch (row) {
+    case Row::screenRecording:
+        requestScreenRecording();
+        break;
+    case Row::openAtLogin:
+        if (launchAtLoginNeedsApproval_)
+            openLoginItemsSettings();
+        else if (hooks_.setLaunchAtLogin)
+            hooks_.setLaunchAtLogin(true);
+        break;
+    case Row::autoConnect:
+        setAutoConnect(true);
+        break;
+    case Row::keyboardMouse:
+        setInputRole(QELInputRole::iMacControlsMac);
+        break;
+    case Row::screenSharing:
+    case Row::remoteLogin:
+        SystemSettings::shared()->openURL(kSharingSettingsURL);
+        break;
+    }
+    // Drawn again even when nothing published changed: a fix may only have opened settings.
+    Q_EMIT changed();
+}
+
+void QELSenderModel::refreshSharingState() {
+    if (!service_) return;
+    hasScreenRecording(true);
+    std::function<QELSharingState()> read = hooks_.readSharingState;
+    if (!read) {
+        // The lists are read here: the defaults belong to the main thread.
+        QELSharingState::Sources sources;
+        if (auto units = defaults_->stringArray(QELSharingState::kScreenSharingUnitsKey))
+            sources.screenSharingUnits = *units;
+        if (auto units = defaults_->stringArray(QELSharingState::kRemoteLoginUnitsKey))
+            sources.remoteLoginUnits = *units;
+        read = [sources] { return QELSharingState::read(sources); };
+    }
+    if (!sharingQueue_) sharingQueue_ = std::make_unique<SerialQueue>("qel.sharing-state");
+    QPointer<QELSenderModel> weak(this);
+    sharingQueue_->async([weak, read = std::move(read)] {
+        const auto state = read();
+        runOnMain([weak, state] {
+            if (weak) weak->publish(weak->sharingState_, state);
+        });
+    });
+}
+
+} // namespace lumivane

@@ -1,0 +1,122 @@
+#include "ModelTestKit.h"
+
+#include "platform/SystemSettings.h"
+#include "testing/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace lumivane {
+namespace {
+
+using testkit::ModelFixture;
+using Row = QELOnlyIMacRules::Row;
+using State = QELOnlyIMacRules::State;
+
+struct ModelOnlyIMac : ::testing::Test {
+    ModelOnlyIMac() { SystemSettings::setShared(settings); }
+    ~ModelOnlyIMac() override { SystemSettings::setShared(nullptr); }
+
+    std::vector<State> states() {
+        std::vector<State> found;
+        for (const auto& row : m.model->onlyIMacRows())
+            found.push_back(row.state);
+        return found;
+    }
+
+    ModelFixture m;
+    std::shared_ptr<RecordedSystemSettings> settings = std::make_shared<RecordedSystemSettings>();
+};
+
+TEST_F(ModelOnlyIMac, RowsFollowTheModelAndEachFixActs) {
+    m.loginItem->current = LoginItem::Status::requiresApproval;
+    auto& model = m.start();
+    m.f.service().setLanguage(KGDisplaySenderLanguage::english);
+    int changes = 0;
+    QObject::connect(&model, &QELSenderModel::changed, [&] { ++changes; });
+    model.setAutoConnect(false);
+    EXPECT_EQ(states(), (std::vector<State>{State::done, State::openSettings, State::turnOn, State::turnOn,
+                                            State::check, State::check}));
+    EXPECT_EQ(model.onlyIMacSummary(), "Use only the receiver: 1 of 6 ready");
+    const auto rows = model.onlyIMacRows();
+    EXPECT_EQ(rows[4].text, "Screen Sharing");
+    EXPECT_TRUE(rows[2].showsStateOnly);
+
+    // Approval pending: the desktop's login items open, nothing is registered.
+    changes = 0;
+    model.fixOnlyIMac(Row::openAtLogin);
+    EXPECT_EQ(settings->opened, std::vector<std::string>{QELSenderModel::kLoginItemsSettingsURL});
+    EXPECT_EQ(m.loginItem->registrations, 0);
+    EXPECT_EQ(changes, 1); // drawn again though nothing published changed
+
+    m.loginItem->current = LoginItem::Status::notRegistered;
+    model.refreshLaunchAtLogin();
+    model.fixOnlyIMac(Row::openAtLogin);
+    EXPECT_EQ(m.loginItem->registrations, 1);
+    model.fixOnlyIMac(Row::autoConnect);
+    model.fixOnlyIMac(Row::keyboardMouse);
+    EXPECT_EQ(model.inputRole(), QELInputRole::iMacControlsMac);
+    model.fixOnlyIMac(Row::remoteLogin);
+    EXPECT_EQ(settings->opened.back(), QELSenderModel::kSharingSettingsURL);
+    EXPECT_EQ(states(), (std::vector<State>{State::done, State::done, State::done, State::done, State::check,
+                                            State::check}));
+    EXPECT_EQ(model.onlyIMacSummary(), "Use only the receiver: 4 of 6 ready");
+}
+
+TEST_F(ModelOnlyIMac, RefreshReadsOffTheMainThreadAndPublishesOnlyAChange) {
+    std::atomic<int> reads{0};
+    std::atomic<bool> offMain{true};
+    QELSharingState answer{true, false};
+    m.hooks.readSharingState = [&] {
+        offMain = offMain && !isMainThread();
+        ++reads;
+        return answer;
+    };
+    auto& model = m.start();
+    m.f.service().setLanguage(KGDisplaySenderLanguage::english);
+    ModelFixture::turn();
+    m.permissions->setOverride(Permissions::Kind::screenRecording, false);
+    EXPECT_TRUE(model.onlyIMacInputs().screenRecording); // cached
+    model.refreshSharingState();
+    EXPECT_FALSE(model.onlyIMacInputs().screenRecording); // asked afresh at once
+    ASSERT_TRUE(testkit::spinUntil([&] { return model.sharingState() == answer; }));
+    EXPECT_TRUE(offMain);
+    EXPECT_EQ(model.onlyIMacRows()[4].text, "Screen Sharing is on");
+    EXPECT_EQ(model.onlyIMacRows()[5].state, State::openSettings);
+
+    // The same answer again publishes nothing.
+    ModelFixture::turn();
+    int changes = 0;
+    QObject::connect(&model, &QELSenderModel::changed, [&] { ++changes; });
+    model.refreshSharingState();
+    ASSERT_TRUE(testkit::spinUntil([&] { return reads == 2; }));
+    testkit::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(ModelOnlyIMacPreview, APreviewShowsItsOwnFactsAndReadsNothing) {
+    bool read = false;
+    QELSenderModel::Preview preview;
+    preview.sharingState = {false, true};
+    preview.launchAtLoginUnavailable = true;
+    preview.launchAtLogin = false;
+    QELSenderModel::Environment environment;
+    environment.hooks.readSharingState = [&] {
+        read = true;
+        return QELSharingState{};
+    };
+    QELSenderModel model(preview, environment);
+    model.refreshSharingState();
+    testkit::spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(read);
+    const auto inputs = model.onlyIMacInputs();
+    EXPECT_TRUE(inputs.screenRecording);
+    EXPECT_FALSE(inputs.canRegisterLogin);
+    EXPECT_EQ(model.onlyIMacRows()[1].state, State::moveToApplications);
+    EXPECT_EQ(model.onlyIMacRows()[4].state, State::openSettings);
+    EXPECT_EQ(model.onlyIMacRows()[5].state, State::done);
+}
+
+} // namespace
+} // namespace lumivane
