@@ -42,6 +42,7 @@ namespace {
 Preview preview(QELPhase phase) {
     Preview p;
     p.phase = std::move(phase);
+    p.sharingState = {true, true};
     return p;
 }
 
@@ -121,12 +122,14 @@ void settingsScreens(std::vector<Screen>& out) {
     addPane(out, "s1-general", Pane::general, connected);
     Preview onlyIMac = connected;
     onlyIMac.builtInScreen = false;
+    onlyIMac.sharingState = {false, std::nullopt};
     onlyIMac.inputRole = QELInputRole::iMacControlsMac;
     addPane(out, "s4-general-only-imac", Pane::general, onlyIMac);
     addPane(out, "s5-general-macbook", Pane::general, connected);
     addPane(out, "s5b-general-macbook-opened", Pane::general, connected, true);
     Preview miniature = connected;
     miniature.builtInScreen = false;
+    miniature.sharingState = {true, std::nullopt};
     miniature.autoConnect = false;
     addPane(out, "s6-general-mac-mini", Pane::general, miniature);
     addPane(out, "s2-keyboard-mouse", Pane::input, connected);

@@ -91,6 +91,11 @@ TEST(SnapshotCatalogueTest, StillStatesFollowTheTable) {
     EXPECT_EQ(failed.paired, std::vector<QELPairedReceiver>{C::pairedA1()});
     EXPECT_EQ(failed.forgetFailure, "Studio");
     EXPECT_TRUE(screen(all, "s5b-general-macbook-opened").onlyIMacOpen);
+    const auto& onlyIMac = screen(all, "s4-general-only-imac").preview;
+    EXPECT_EQ(onlyIMac.sharingState, (QELSharingState{false, std::nullopt}));
+    EXPECT_FALSE(onlyIMac.builtInScreen);
+    EXPECT_EQ(onlyIMac.inputRole, QELInputRole::iMacControlsMac);
+    EXPECT_EQ(screen(all, "s1-general").preview.sharingState, (QELSharingState{true, true}));
     EXPECT_TRUE(screen(all, "m1-menu-connected").submenus);
     EXPECT_FALSE(screen(all, "m3-menu-ready").submenus);
 }
