@@ -39,7 +39,7 @@ QELPairedReceiver pairedB2() {
 
 namespace {
 
-Preview preview(QELPhase phase) {
+Preview stillPreview(QELPhase phase) {
     Preview p;
     p.phase = std::move(phase);
     p.sharingState = {true, true};
@@ -47,7 +47,7 @@ Preview preview(QELPhase phase) {
 }
 
 void addMain(std::vector<Screen>& out, const char* key, QELPhase phase, bool firstConnection = false) {
-    Preview p = preview(std::move(phase));
+    Preview p = stillPreview(std::move(phase));
     p.firstConnection = firstConnection;
     out.push_back({key, Group::main, std::move(p)});
 }
@@ -55,7 +55,7 @@ void addMain(std::vector<Screen>& out, const char* key, QELPhase phase, bool fir
 // The code note follows the key: a new code after a wrong one, or after one that expired.
 void addPairing(std::vector<Screen>& out, const std::string& key, QELPhase phase,
                 QELSecurityState security = S::none()) {
-    Preview p = preview(std::move(phase));
+    Preview p = stillPreview(std::move(phase));
     p.security = std::move(security);
     if (key.starts_with("p04b"))
         p.codeNote = QELCodeNote::wrong;
@@ -118,7 +118,7 @@ void pairingScreens(std::vector<Screen>& out) {
 }
 
 void settingsScreens(std::vector<Screen>& out) {
-    const Preview connected = preview(QELPhase::connected(studio()));
+    const Preview connected = stillPreview(QELPhase::connected(studio()));
     addPane(out, "s1-general", Pane::general, connected);
     Preview onlyIMac = connected;
     onlyIMac.builtInScreen = false;
@@ -147,18 +147,18 @@ void settingsScreens(std::vector<Screen>& out) {
 }
 
 void menuScreens(std::vector<Screen>& out) {
-    addMenu(out, "m1-menu-connected", preview(QELPhase::connected(studio())), true);
-    Preview unencrypted = preview(QELPhase::connected(den()));
+    addMenu(out, "m1-menu-connected", stillPreview(QELPhase::connected(studio())), true);
+    Preview unencrypted = stillPreview(QELPhase::connected(den()));
     unencrypted.security = S::unencrypted();
     addMenu(out, "m2-menu-connected-unencrypted", unencrypted);
-    addMenu(out, "m3-menu-ready", preview(QELPhase::ready(studio())));
-    addMenu(out, "m4-menu-searching", preview(QELPhase::searching()), true);
-    addMenu(out, "m5-menu-choose", preview(QELPhase::choose({studio(), office()})));
-    addMenu(out, "m6-menu-code", preview(QELPhase::security(studio(), S::needsCode(60, false))));
+    addMenu(out, "m3-menu-ready", stillPreview(QELPhase::ready(studio())));
+    addMenu(out, "m4-menu-searching", stillPreview(QELPhase::searching()), true);
+    addMenu(out, "m5-menu-choose", stillPreview(QELPhase::choose({studio(), office()})));
+    addMenu(out, "m6-menu-code", stillPreview(QELPhase::security(studio(), S::needsCode(60, false))));
     addMenu(out, "m7-menu-interrupted",
-            preview(QELPhase::interrupted(studio(), QELReason::captureFailed, false)));
-    addMenu(out, "m8-menu-connecting", preview(QELPhase::connecting(studio(), QELStage::preparing)));
-    addMenu(out, "m9-menu-own-desktop", preview(QELPhase::receiverUsesOwnDesktop(studio())));
+            stillPreview(QELPhase::interrupted(studio(), QELReason::captureFailed, false)));
+    addMenu(out, "m8-menu-connecting", stillPreview(QELPhase::connecting(studio(), QELStage::preparing)));
+    addMenu(out, "m9-menu-own-desktop", stillPreview(QELPhase::receiverUsesOwnDesktop(studio())));
 }
 
 QELMainActions stillActions(QELSenderModel& model) {
@@ -174,7 +174,7 @@ QELMainActions stillActions(QELSenderModel& model) {
 std::vector<Screen> screens() {
     std::vector<Screen> out;
     mainScreens(out);
-    out.push_back({"9-about", Group::about, preview(QELPhase::searching())});
+    out.push_back({"9-about", Group::about, stillPreview(QELPhase::searching())});
     pairingScreens(out);
     settingsScreens(out);
     menuScreens(out);
@@ -221,21 +221,13 @@ Drawing draw(const Screen& screen, bool zh, std::shared_ptr<QELSenderModel> mode
     return drawing;
 }
 
-namespace {
-
-std::string describe(const std::error_code& error) {
-    return error.message();
-}
-
-} // namespace
-
 Outcome render(const std::filesystem::path& folder) {
     Outcome outcome;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder)) {
         outcome.problems.push_back("cannot make the snapshot folder " + folder.string() + ": " +
-                                   (error ? describe(error) : "something else is in the way"));
+                                   (error ? error.message() : "something else is in the way"));
         return outcome;
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
