@@ -223,3 +223,13 @@ std::string QELStrings::pictureName(KGDisplayCapturePreset preset) const {
 }
 
 } // namespace lumivane
+
+namespace lumivane {
+
+// A copy that is not installed cannot open at login; this desktop has no Applications folder to
+// move it into.
+std::string QELStrings::installToOpenAtLogin() const {
+    return pick("Install Lumivane to open it at login.", "安装 {app} 后，才能登录时打开。");
+}
+
+} // namespace lumivane

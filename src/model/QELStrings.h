@@ -48,6 +48,8 @@ public:
     std::string shortcutNoIMac() const;
     std::string openAppMenu() const;
     std::string reconnectingToApply() const;
+    // Under the open-at-login switch of a copy that cannot register itself.
+    std::string installToOpenAtLogin() const;
 
     // Phases and their parts.
     std::string status(const QELPhase& phase) const;

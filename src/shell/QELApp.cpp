@@ -1,5 +1,7 @@
 #include "shell/QELApp.h"
 
+#include "console/KGDisplaySenderContentView.h"
+#include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/UnifiedLog.h"
@@ -19,6 +21,7 @@
 #include "support/QELLog.h"
 #include "ui/main/QELAboutView.h"
 #include "ui/main/QELMainView.h"
+#include "ui/settings/QELSettingsView.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -101,17 +104,17 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             return new QELMainView(*weak->model_, strings, std::move(actions));
         }
         if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
+        if (id == "advanced")
+            return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                if (weak) weak->scenes_->open("settings");
+            });
+        if (id == "settings") return weak->makeSettings(strings);
         return nullptr;
     });
     auto& windows = QELWindows::shared();
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
-        QELWindows::shared().openWindow = [weak](const std::string& id) {
-            if (weak) weak->scenes_->open(id);
-        };
-        QELWindows::shared().openSettings = [weak] {
-            if (weak) weak->scenes_->open("settings");
-        };
+        weak->handOverWindowActions();
         QELLaunch::shared().runIfDue();
     });
     connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
@@ -129,6 +132,31 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
 }
 
 QELApp::~QELApp() = default;
+
+QWidget* QELApp::makeSettings(const QELStrings& strings) {
+    QPointer<QELApp> weak(this);
+    QELSettingsView::Parts parts;
+    parts.brightness = &QELBrightness::shared();
+    parts.about = QELAboutView::Sources::standard();
+    parts.advanced.openConsole = [weak] {
+        if (weak) weak->scenes_->open("advanced"); // brings the program to the front
+    };
+    // The settings hand over the same window actions the main window does, whenever they show.
+    parts.shown = [weak] {
+        if (weak) weak->handOverWindowActions();
+    };
+    return new QELSettingsView(*model_, strings, QELSettingsNavigation::shared(), std::move(parts));
+}
+
+void QELApp::handOverWindowActions() {
+    QPointer<QELApp> weak(this);
+    QELWindows::shared().openWindow = [weak](const std::string& id) {
+        if (weak) weak->scenes_->open(id);
+    };
+    QELWindows::shared().openSettings = [weak] {
+        if (weak) weak->scenes_->open("settings");
+    };
+}
 
 void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
     for (const auto& url : request.urls)

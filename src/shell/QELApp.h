@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ namespace lumivane {
 
 class KGDisplaySenderService;
 class QELScenes;
+class QELStrings;
 class QELSenderModel;
 class UpdateCheck;
 
@@ -39,6 +42,10 @@ public:
     void stopAnsweringOtherStarts();
 
 private:
+    // The settings window's content, in the language of `strings`.
+    QWidget* makeSettings(const QELStrings& strings);
+    // Where the window helper's open actions lead: this program's scenes.
+    void handOverWindowActions();
     void deliver(const std::string& url);
     void quit();
 

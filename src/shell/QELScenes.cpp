@@ -77,7 +77,8 @@ QWidget* QELScenes::make(const std::string& id) {
         // The window takes the size of what it shows, and follows it.
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSizeConstraint(QLayout::SetFixedSize);
+        // The console alone is resizable: it fills whatever width the window is given.
+        if (id != "advanced") layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(content);
     }
     if (id == "main") {

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/QELSettingsNavigation.h"
+#include "ui/settings/QELSettingsNavigation.h"
 
 #include <QObject>
 

@@ -76,6 +76,23 @@ TEST(ScenesTest, WindowsAreMadeOnceWithTheirNamesAndSizes) {
     EXPECT_EQ(f.scenes.window("settings").width(), QELScenes::kSettingsWidth);
 }
 
+TEST(ScenesTest, TheConsoleWindowStaysResizableAroundItsContent) {
+    ScenesFixture f;
+    f.scenes.setContent([](const std::string& id) -> QWidget* {
+        if (id != "advanced") return nullptr;
+        auto* content = new QWidget;
+        content->setObjectName("consoleContent");
+        return content;
+    });
+    QWidget& console = f.scenes.window("advanced");
+    console.show();
+    console.resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(console.size(), QSize(1200, 700));
+    EXPECT_EQ(console.findChild<QWidget*>("consoleContent")->size(), QSize(1200, 700));
+    EXPECT_EQ(console.minimumWidth(), 540);
+}
+
 TEST(ScenesTest, CtrlQCallsTheQuitCommandAndNothingElse) {
     ScenesFixture f;
     f.scenes.open("advanced");

@@ -121,9 +121,7 @@ QWidget* firstConnectionTips(const QELMainContext& c) {
         layout->addWidget(allow, 0, Qt::AlignLeft);
     }
     if (!m.launchAtLogin() && m.launchAtLoginUnavailable()) {
-        auto* move = qelLabel(c.text("Move the app to Applications to open it at login.",
-                                     "移到「应用程序」文件夹后，才能登录时打开。"),
-                              QELTextStyle::callout, true, true);
+        auto* move = qelLabel(qelText(c.strings.installToOpenAtLogin()), QELTextStyle::callout, true, true);
         move->setObjectName("moveToApplications");
         layout->addWidget(move);
     }

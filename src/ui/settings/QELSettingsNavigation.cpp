@@ -1,4 +1,4 @@
-#include "shell/QELSettingsNavigation.h"
+#include "ui/settings/QELSettingsNavigation.h"
 
 namespace lumivane {
 
@@ -10,12 +10,14 @@ QELSettingsNavigation& QELSettingsNavigation::shared() {
 void QELSettingsNavigation::setTab(Tab tab) {
     if (tab_ == tab) return;
     tab_ = tab;
+    Q_EMIT tabChanged(tab);
     Q_EMIT changed();
 }
 
 void QELSettingsNavigation::setCheckSetup(bool value) {
     if (checkSetup_ == value) return;
     checkSetup_ = value;
+    Q_EMIT checkSetupChanged(value);
     Q_EMIT changed();
 }
 

@@ -1,0 +1,162 @@
+#include "console/KGConsoleBlocks.h"
+
+#include "console/KGConsoleParts.h"
+#include "console/KGConsoleStyle.h"
+#include "console/KGConsoleText.h"
+#include "service/KGDisplaySenderService.h"
+#include "service/KGSessionInterfaces.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSymbol.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+using KGConsoleStyle::Text;
+
+namespace {
+
+// The program's icon when it has one, else its symbol; either way in a 58 × 58 slot that
+// assistive tools skip.
+QWidget* appIcon(QWidget* parent) {
+    constexpr int size = KGConsoleHeaderCard::kIconSize;
+    const QIcon icon = QApplication::windowIcon();
+    QWidget* made = nullptr;
+    if (!icon.isNull()) {
+        auto* picture = new QLabel(parent);
+        picture->setPixmap(icon.pixmap(size, size));
+        made = picture;
+    } else {
+        made = new QELSymbol("app", QELPalette::color(QELPalette::Role::accent), size, parent);
+    }
+    made->setObjectName("appIcon");
+    made->setFixedSize(size, size);
+    made->setAccessibleName({});
+    return made;
+}
+
+QString interfaceSummary(const KGDisplaySenderService& service) {
+    return QString::fromStdString(
+        KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(), service.language()));
+}
+
+} // namespace
+
+KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) {
+    setObjectName("headerCard");
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(appIcon(this), 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(6);
+    name_ = KGConsoleStyle::label("appName", KGConsoleStyle::sized(31, QFont::Bold), false, this);
+    subtitle_ = KGConsoleStyle::label("appSubtitle", KGConsoleStyle::font(Text::subheadline), true, this);
+    subtitle_->setWordWrap(true);
+    names->addWidget(name_);
+    names->addWidget(subtitle_);
+    names->addStretch(1);
+    row->addLayout(names, 3);
+    auto* status = new QVBoxLayout;
+    status->setSpacing(8);
+    chip_ = new QELConsoleStatusChip(this);
+    chip_->setObjectName("summaryChip");
+    interfaces_ = KGConsoleStyle::label("headerInterfaces", KGConsoleStyle::font(Text::footnote, false, true),
+                                        true, this);
+    interfaces_->setWordWrap(true);
+    interfaces_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    status->addWidget(chip_, 0, Qt::AlignRight);
+    status->addWidget(interfaces_);
+    status->addStretch(1);
+    row->addLayout(status, 2);
+    content().addLayout(row);
+}
+
+void KGConsoleHeaderCard::refresh(const KGDisplaySenderService& service) {
+    const KGDisplaySenderLanguage language = service.language();
+    name_->setText(KGConsoleText::keyed("common.app_name", language));
+    subtitle_->setText(KGConsoleText::keyed("sender.app_subtitle", language));
+    chip_->setStatus(QString::fromStdString(service.summaryStatusText()), service.anyStreaming());
+    interfaces_->setText(interfaceSummary(service));
+}
+
+KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWidget* parent)
+    : SurfaceCard(parent), service_(service) {
+    setObjectName("controlDeck");
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(14);
+
+    top_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    top_->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    heading_ = KGConsoleParts::sectionHeading("connectionHeading", this);
+    hint_ = KGConsoleStyle::label("multiSessionHint", KGConsoleStyle::font(Text::footnote), true, this);
+    hint_->setWordWrap(true);
+    texts->addWidget(heading_);
+    texts->addWidget(hint_);
+    top_->addLayout(texts, 1);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(10);
+    add_ = qelButton({}, "addSessionButton", QELButtonKind::prominent, false, this);
+    add_->setDefault(false);
+    refresh_ = qelButton({}, "refreshInterfacesButton", QELButtonKind::plain, false, this);
+    stopAll_ = qelButton({}, "stopAllButton", QELButtonKind::plain, false, this);
+    for (QPushButton* button : {add_, refresh_, stopAll_})
+        buttons_->addWidget(button);
+    buttons_->addStretch(1);
+    top_->addLayout(buttons_);
+    stack->addLayout(top_);
+
+    auto* box = new SurfaceSubcard(this);
+    box->setObjectName("interfacesBox");
+    auto* boxStack = new QVBoxLayout;
+    boxStack->setSpacing(8);
+    boxTitle_ = KGConsoleParts::sectionHeading("interfacesTitle", box);
+    interfaces_ =
+        KGConsoleStyle::label("deckInterfaces", KGConsoleStyle::font(Text::body, false, true), false, box);
+    interfaces_->setWordWrap(true);
+    KGConsoleStyle::makeSelectable(*interfaces_);
+    boxStack->addWidget(boxTitle_);
+    boxStack->addWidget(interfaces_);
+    box->content().addLayout(boxStack);
+    stack->addWidget(box);
+    content().addLayout(stack);
+
+    connect(add_, &QPushButton::clicked, this, [this] { service_.addSession(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { service_.refreshLocalInterfaces(true); });
+    connect(stopAll_, &QPushButton::clicked, this, [this] { service_.stopAll(); });
+}
+
+void KGConsoleControlDeck::refresh() {
+    const KGDisplaySenderLanguage language = service_.language();
+    heading_->setText(KGConsoleText::keyed("sender.section.connection", language));
+    hint_->setText(KGConsoleText::keyed("sender.multi_session_hint", language));
+    add_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.add_session", language)));
+    refresh_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.refresh_ip", language)));
+    stopAll_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.stop_all", language)));
+    stopAll_->setEnabled(service_.anyConnected());
+    boxTitle_->setText(KGConsoleText::pick(KGConsoleText::kInterfacesTitle, language));
+    interfaces_->setText(interfaceSummary(service_));
+    placeButtons();
+}
+
+void KGConsoleControlDeck::resizeEvent(QResizeEvent* event) {
+    SurfaceCard::resizeEvent(event);
+    placeButtons();
+}
+
+void KGConsoleControlDeck::placeButtons() {
+    // Room for the hint at a readable width beside the buttons.
+    constexpr int kHintWidth = 240;
+    const int room = width() - 2 * padding();
+    const bool beside = room >= buttons_->sizeHint().width() + top_->spacing() + kHintWidth;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (top_->direction() != direction) top_->setDirection(direction);
+}
+
+} // namespace lumivane

@@ -1,0 +1,56 @@
+#pragma once
+#include "console/KGConsoleSurfaces.h"
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace lumivane {
+
+class KGDisplaySenderService;
+
+// The console's header: the program's icon, name and subtitle, the chip summing up every session
+// and the local interfaces.
+class KGConsoleHeaderCard final : public SurfaceCard {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 58;
+    explicit KGConsoleHeaderCard(QWidget* parent = nullptr);
+    void refresh(const KGDisplaySenderService& service);
+
+private:
+    QLabel* name_;
+    QLabel* subtitle_;
+    QELConsoleStatusChip* chip_;
+    QLabel* interfaces_;
+};
+
+// The control deck: add a session, look for interfaces and receivers again, stop every session,
+// and the local interfaces in a box a person can copy from.
+class KGConsoleControlDeck final : public SurfaceCard {
+    Q_OBJECT
+public:
+    explicit KGConsoleControlDeck(KGDisplaySenderService& service, QWidget* parent = nullptr);
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The buttons stand beside the heading where both fit, else under it.
+    void placeButtons();
+
+    QBoxLayout* top_;
+    QHBoxLayout* buttons_;
+    KGDisplaySenderService& service_;
+    QLabel* heading_;
+    QLabel* hint_;
+    QPushButton* add_;
+    QPushButton* refresh_;
+    QPushButton* stopAll_;
+    QLabel* boxTitle_;
+    QLabel* interfaces_;
+};
+
+} // namespace lumivane

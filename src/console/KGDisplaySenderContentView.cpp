@@ -1,0 +1,214 @@
+#include "console/KGDisplaySenderContentView.h"
+
+#include "LumivaneVersion.h"
+#include "console/KGConsoleBlocks.h"
+#include "console/KGConsoleStyle.h"
+#include "console/KGConsoleText.h"
+#include "console/KGDisplaySenderPermissionAssistant.h"
+#include "console/KGDisplaySenderSessionCard.h"
+#include "platform/Permissions.h"
+#include "service/KGDisplaySenderService.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSymbol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+constexpr int kPadding = 20;
+constexpr int kSpacing = 18;
+
+// The column's ground: black at 2 % over the window.
+class ConsoleGround final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 5));
+    }
+};
+
+QToolButton* toolbarButton(const QString& name, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(qelSymbolIcon(symbol, QELPalette::color(QELPalette::Role::accent)));
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+KGDisplaySenderContentView::KGDisplaySenderContentView(KGDisplaySenderService& service,
+                                                       std::function<void()> openSettings, QWidget* parent)
+    : QWidget(parent), service_(service), openSettings_(std::move(openSettings)) {
+    setObjectName("engineConsole");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("consoleScroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll_);
+
+    auto* column = new ConsoleGround;
+    column->setObjectName("consoleColumn");
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kSpacing);
+    stack->addWidget(buildToolbar());
+    header_ = new KGConsoleHeaderCard(column);
+    stack->addWidget(header_);
+    deck_ = new KGConsoleControlDeck(service, column);
+    stack->addWidget(deck_);
+    auto* cards = new QWidget(column);
+    cards->setObjectName("sessionCards");
+    cardStack_ = new QVBoxLayout(cards);
+    cardStack_->setContentsMargins(0, 0, 0, 0);
+    cardStack_->setSpacing(kSpacing);
+    stack->addWidget(cards);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    version_ = KGConsoleStyle::label("versionLine", KGConsoleStyle::font(KGConsoleStyle::Text::footnote),
+                                     true, column);
+    footer->addWidget(version_);
+    stack->addLayout(footer);
+    stack->addStretch(1);
+    scroll_->setWidget(column);
+
+    connect(&service, &KGDisplaySenderService::changed, this, &KGDisplaySenderContentView::scheduleRefresh);
+    refresh();
+}
+
+KGDisplaySenderContentView::~KGDisplaySenderContentView() {
+    // The sheet is a child of the window, not of this view.
+    if (assistant_) delete assistant_.data();
+}
+
+QWidget* KGDisplaySenderContentView::buildToolbar() {
+    auto* bar = new QWidget;
+    bar->setObjectName("consoleToolbar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addStretch(1);
+    permissions_ = toolbarButton("permissionsButton", "checkmark.shield", bar);
+    settings_ = toolbarButton("settingsLinkButton", "slider.horizontal.3", bar);
+    row->addWidget(permissions_);
+    row->addWidget(settings_);
+    connect(permissions_, &QToolButton::clicked, this,
+            [this] { service_.setShowingPermissionAssistant(true); });
+    connect(settings_, &QToolButton::clicked, this, [this] {
+        if (openSettings_) openSettings_();
+    });
+    return bar;
+}
+
+QString KGDisplaySenderContentView::versionLine(const QString& label) {
+    return label + " " + LUMIVANE_VERSION_STRING + " (" + LUMIVANE_BUILD_STRING + ")";
+}
+
+void KGDisplaySenderContentView::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void KGDisplaySenderContentView::refresh() {
+    const KGDisplaySenderLanguage language = service_.language();
+    permissions_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kPermissionsButton, language)));
+    settings_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kSettingsLink, language)));
+    header_->refresh(service_);
+    deck_->refresh();
+    syncCards();
+    version_->setText(versionLine(KGConsoleText::keyed("common.version_label", language)));
+    syncAssistant();
+}
+
+void KGDisplaySenderContentView::syncCards() {
+    std::map<std::string, KGDisplaySenderSessionCard*> kept;
+    std::vector<KGDisplaySenderSessionCard*> ordered;
+    for (const auto& session : service_.sessions()) {
+        auto found = cards_.find(session->id());
+        KGDisplaySenderSessionCard* card = nullptr;
+        if (found != cards_.end()) {
+            card = found->second;
+            cards_.erase(found);
+        } else {
+            card = new KGDisplaySenderSessionCard(service_, session, cardStack_->parentWidget());
+        }
+        kept[session->id()] = card;
+        ordered.push_back(card);
+    }
+    // Cards of sessions the service no longer holds go; their own queued redraws go with them.
+    for (auto& [id, card] : cards_)
+        delete card;
+    cards_ = std::move(kept);
+    for (int i = 0; i < static_cast<int>(ordered.size()); ++i) {
+        if (cardStack_->indexOf(ordered[i]) != i) {
+            cardStack_->removeWidget(ordered[i]);
+            cardStack_->insertWidget(i, ordered[i]);
+        }
+        ordered[i]->refresh();
+    }
+}
+
+std::vector<KGDisplaySenderSessionCard*> KGDisplaySenderContentView::cards() const {
+    std::vector<KGDisplaySenderSessionCard*> ordered;
+    for (int i = 0; i < cardStack_->count(); ++i)
+        if (auto* card = qobject_cast<KGDisplaySenderSessionCard*>(cardStack_->itemAt(i)->widget()))
+            ordered.push_back(card);
+    return ordered;
+}
+
+KGDisplaySenderPermissionAssistant* KGDisplaySenderContentView::assistant() const {
+    return assistant_.data();
+}
+
+void KGDisplaySenderContentView::syncAssistant() {
+    if (service_.showingPermissionAssistant() && !assistant_) {
+        assistant_ = new KGDisplaySenderPermissionAssistant(service_, window());
+        assistant_->setAttribute(Qt::WA_DeleteOnClose);
+        // However the sheet goes (Done, Escape, its window closing), the flag follows.
+        connect(assistant_, &QDialog::finished, this, [this] {
+            if (service_.showingPermissionAssistant()) service_.setShowingPermissionAssistant(false);
+        });
+        assistant_->open();
+    } else if (!service_.showingPermissionAssistant() && assistant_) {
+        assistant_->close();
+    }
+}
+
+void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    QMetaObject::invokeMethod(this, &KGDisplaySenderContentView::appeared, Qt::QueuedConnection);
+}
+
+void KGDisplaySenderContentView::appeared() {
+    service_.refreshLocalInterfaces(false);
+    // Written on every showing, also when it is already so.
+    service_.setShowingPermissionAssistant(
+        !Permissions::shared()->granted(Permissions::Kind::screenRecording));
+}
+
+} // namespace lumivane

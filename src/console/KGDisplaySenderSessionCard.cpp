@@ -1,0 +1,233 @@
+#include "console/KGDisplaySenderSessionCard.h"
+
+#include "console/KGAdaptiveGridLayout.h"
+#include "console/KGConsoleHooks.h"
+#include "console/KGConsoleStyle.h"
+#include "console/KGConsoleText.h"
+#include "console/KGSessionCardRules.h"
+#include "service/KGDisplaySenderService.h"
+#include "service/KGSessionInterfaces.h"
+#include "session/KGSessionLiveMetrics.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSymbol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+using KGConsoleStyle::Text;
+
+KGDisplaySenderSessionCard::KGDisplaySenderSessionCard(KGDisplaySenderService& service,
+                                                       const std::shared_ptr<KGDisplaySenderSession>& session,
+                                                       QWidget* parent)
+    : SurfaceCard(parent), service_(service), session_(session), sessionID_(session->id()) {
+    setObjectName("sessionCard");
+    build();
+    connect(&service, &KGDisplaySenderService::changed, this, &KGDisplaySenderSessionCard::scheduleRefresh);
+    connect(session.get(), &KGDisplaySenderSession::changed, this,
+            &KGDisplaySenderSessionCard::scheduleRefresh);
+    connect(&session->liveMetrics(), &KGSessionLiveMetrics::changed, this,
+            &KGDisplaySenderSessionCard::scheduleRefresh);
+    refresh();
+}
+
+void KGDisplaySenderSessionCard::build() {
+    auto* stack = new QVBoxLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+    buildTopBar(*stack);
+
+    auto* grid = new QWidget(this);
+    grid->setObjectName("summaryGrid");
+    auto* tiles = new KGAdaptiveGridLayout(grid);
+    transport_ = KGConsoleParts::summaryTile("transportTile", grid);
+    receiver_ = KGConsoleParts::summaryTile("receiverTile", grid);
+    picture_ = KGConsoleParts::summaryTile("pictureTile", grid);
+    telemetry_ = KGConsoleParts::summaryTile("telemetryTile", grid);
+    for (const auto* tile : {&transport_, &receiver_, &picture_, &telemetry_})
+        tiles->addWidget(tile->card);
+    stack->addWidget(grid);
+
+    buildLevels(*stack);
+    buildDetails(*stack);
+    content().addLayout(stack);
+}
+
+void KGDisplaySenderSessionCard::buildTopBar(QVBoxLayout& stack) {
+    auto* bar = new QVBoxLayout;
+    bar->setSpacing(12);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    title_ = KGConsoleStyle::label("sessionTitle", KGConsoleStyle::sized(22, QFont::DemiBold), false, this);
+    status_ = KGConsoleStyle::label("sessionStatus", KGConsoleStyle::font(Text::subheadline), true, this);
+    status_->setWordWrap(true);
+    texts->addWidget(title_);
+    texts->addWidget(status_);
+    titleRow->addLayout(texts, 1);
+    titleRow->addSpacing(12);
+    chip_ = new QELConsoleStatusChip(this);
+    chip_->setObjectName("sessionChip");
+    titleRow->addWidget(chip_, 0, Qt::AlignTop);
+    bar->addLayout(titleRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    connect_ = qelButton({}, "connectButton", QELButtonKind::prominent, false, this);
+    connect_->setDefault(false);
+    settings_ = qelButton({}, "settingsButton", QELButtonKind::plain, false, this);
+    settings_->setIcon(qelSymbolIcon("gearshape.2", QELPalette::color(QELPalette::Role::accent)));
+    remove_ = qelButton({}, "removeButton", QELButtonKind::plain, false, this);
+    buttons->addWidget(connect_);
+    buttons->addWidget(settings_);
+    buttons->addWidget(remove_);
+    buttons->addStretch(1);
+    bar->addLayout(buttons);
+    stack.addLayout(bar);
+
+    QObject::connect(connect_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::connectOrStop);
+    QObject::connect(settings_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::openSettings);
+    QObject::connect(remove_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::remove);
+}
+
+void KGDisplaySenderSessionCard::buildLevels(QVBoxLayout& stack) {
+    levels_ = new SurfaceSubcard(this);
+    levels_->setObjectName("levels");
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(40);
+    brightness_ = KGConsoleParts::level("brightnessLevel", levels_);
+    volume_ = KGConsoleParts::level("volumeLevel", levels_);
+    row->addWidget(brightness_.box, 0, Qt::AlignTop);
+    row->addWidget(volume_.box, 0, Qt::AlignTop);
+    row->addStretch(1);
+    inner->addLayout(row);
+    levelsHint_ = KGConsoleStyle::label("levelsHint", KGConsoleStyle::font(Text::footnote), true, levels_);
+    inner->addWidget(levelsHint_);
+    levels_->content().addLayout(inner);
+    stack.addWidget(levels_);
+}
+
+void KGDisplaySenderSessionCard::buildDetails(QVBoxLayout& stack) {
+    auto* details = new SurfaceSubcard(this);
+    details->setObjectName("details");
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(10);
+    detailsHeading_ = KGConsoleParts::sectionHeading("detailsHeading", details);
+    inner->addWidget(detailsHeading_);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(8);
+    detailReceiver_ = KGConsoleParts::infoRow("detailReceiver", details);
+    detailVirtualDisplay_ = KGConsoleParts::infoRow("detailVirtualDisplay", details);
+    detailStream_ = KGConsoleParts::infoRow("detailStream", details);
+    detailFPS_ = KGConsoleParts::infoRow("detailFPS", details);
+    for (const auto* info : {&detailReceiver_, &detailVirtualDisplay_, &detailStream_, &detailFPS_})
+        rows->addWidget(info->row);
+    inner->addLayout(rows);
+    details->content().addLayout(inner);
+    stack.addWidget(details);
+}
+
+void KGDisplaySenderSessionCard::scheduleRefresh() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void KGDisplaySenderSessionCard::refresh() {
+    const auto session = session_.lock();
+    if (!session) return;
+    const KGDisplaySenderLanguage language = service_.language();
+    const auto keyed = [language](std::string_view key) { return KGConsoleText::keyed(key, language); };
+    const auto pick = [language](const KGConsoleText::Choices& c) {
+        return KGConsoleText::pick(c, language);
+    };
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    const bool connected = session->isConnected();
+    const bool streaming = session->isStreaming();
+    const QString fps = QString::number(session->liveMetrics().senderFPS());
+
+    title_->setText(text(service_.sessionTitle(*session)));
+    status_->setText(text(session->statusText()));
+    chip_->setStatus(keyed(KGSessionCardRules::chipKey(connected, streaming)), streaming);
+
+    connect_->setText(qelButtonTitle(keyed(connected ? "sender.button.stop" : "sender.button.connect")));
+    connect_->setEnabled(KGSessionCardRules::connectEnabled(connected, session->qelHasDialAddresses()));
+    settings_->setText(qelButtonTitle(pick(KGConsoleText::kSessionSettings)));
+    remove_->setText(qelButtonTitle(keyed("sender.button.remove_session")));
+    remove_->setEnabled(KGSessionCardRules::removeEnabled(service_.sessions().size(), connected, streaming));
+
+    transport_.title->setText(pick(KGConsoleText::kTransportTile));
+    transport_.value->setText(text(std::string(title(session->transportKind(), language))));
+    transport_.subtitle->setText(text(KGSessionInterfaces::interfaceDisplayText(
+        session->localInterfaceIP(), service_.localInterfaces(), language)));
+    receiver_.title->setText(pick(KGConsoleText::kReceiverTile));
+    const std::string receiverName = session->receiverDisplayName();
+    receiver_.value->setText(receiverName.empty() ? keyed("sender.option.not_detected") : text(receiverName));
+    receiver_.subtitle->setText(text(session->receiverSubtitle()));
+    picture_.title->setText(pick(KGConsoleText::kPictureTile));
+    picture_.value->setText(keyed(session->captureSource() == KGDisplayCaptureSource::extendedDesktop
+                                      ? "sender.source.extended_desktop"
+                                      : "sender.source.desktop_mirror"));
+    picture_.subtitle->setText(text(session->streamResolutionText()));
+    telemetry_.title->setText(pick(KGConsoleText::kTelemetryTile));
+    telemetry_.value->setText(fps);
+    KGConsoleStyle::setSecondary(*telemetry_.value, !streaming);
+    telemetry_.subtitle->setText(
+        pick(streaming ? KGConsoleText::kTelemetryStreaming : KGConsoleText::kTelemetryIdle));
+
+    levels_->setVisible(connected);
+    const bool sound = session->audioEnabled();
+    brightness_.title->setText(pick(KGConsoleText::kBrightness));
+    brightness_.value->setText(text(KGSessionCardRules::percentText(session->brightness())));
+    volume_.box->setVisible(sound);
+    volume_.title->setText(pick(KGConsoleText::kVolume));
+    volume_.value->setText(text(KGSessionCardRules::percentText(session->volume())));
+    levelsHint_->setText(pick(sound ? KGConsoleText::kLevelsHintBoth : KGConsoleText::kLevelsHintOne));
+
+    detailsHeading_->setText(pick(KGConsoleText::kDetailsHeading));
+    detailReceiver_.label->setText(keyed("sender.label.receiver"));
+    detailReceiver_.value->setText(text(session->receiverPanelText()));
+    detailVirtualDisplay_.label->setText(keyed("sender.label.virtual_display"));
+    detailVirtualDisplay_.value->setText(text(session->virtualDisplayText()));
+    detailStream_.label->setText(keyed("sender.label.stream"));
+    detailStream_.value->setText(text(session->streamResolutionText()));
+    detailFPS_.label->setText(keyed("sender.label.sender_fps"));
+    detailFPS_.value->setText(fps);
+}
+
+void KGDisplaySenderSessionCard::connectOrStop() {
+    const auto session = session_.lock();
+    if (!session) return;
+    // Read again at the click: the label may be a turn behind the session.
+    if (session->isConnected())
+        session->stop(true);
+    else
+        session->connect();
+}
+
+void KGDisplaySenderSessionCard::openSettings() {
+    const auto session = session_.lock();
+    if (!session) return;
+    showingSessionSettings_ = true;
+    if (const auto& open = KGConsoleHooks::openSessionSettings()) open(window(), service_, *session);
+}
+
+void KGDisplaySenderSessionCard::remove() {
+    if (const auto session = session_.lock()) service_.removeSession(*session);
+}
+
+} // namespace lumivane

@@ -1,0 +1,144 @@
+#include "console/sheet/KGSessionSettingsSheet.h"
+
+#include "console/sheet/KGSheetConnection.h"
+#include "console/sheet/KGSheetDiagnostics.h"
+#include "console/sheet/KGSheetKit.h"
+#include "console/sheet/KGSheetOutput.h"
+#include "console/sheet/KGSheetTexts.h"
+#include "ui/kit/QELButtons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lumivane {
+
+KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGDisplaySenderService& service,
+                                                                         KGDisplaySenderSession& session,
+                                                                         QWidget* parent)
+    : QDialog(parent), service_(service), session_(&session) {
+    setObjectName("sessionSettingsSheet");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("sheetScroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll_);
+
+    auto* page = new QWidget;
+    page->setObjectName("sheetPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 38, 24, 24);
+    column->setSpacing(18);
+    auto* headerCard = new KGSheetCard(KGSheetCard::Kind::card, page);
+    headerCard->setObjectName("headerCard");
+    headerCard->content().addWidget(makeHeader());
+    column->addWidget(headerCard);
+
+    connectionSection_ = new KGSheetSection("connectionSection", page);
+    connection_ = new KGSheetConnection(service, session, connectionSection_);
+    connectionSection_->content().addWidget(connection_);
+    outputSection_ = new KGSheetSection("outputSection", page);
+    output_ = new KGSheetOutput(service, session, outputSection_);
+    outputSection_->content().addWidget(output_);
+    diagnosticsSection_ = new KGSheetSection("diagnosticsSection", page);
+    auto* diagnosticsCard = new KGSheetCard(KGSheetCard::Kind::subcard, diagnosticsSection_);
+    diagnostics_ = new KGSheetDiagnostics(service, session, diagnosticsCard);
+    diagnosticsCard->content().addWidget(diagnostics_);
+    diagnosticsSection_->content().addWidget(diagnosticsCard);
+    for (QWidget* section : {connectionSection_, outputSection_, diagnosticsSection_})
+        column->addWidget(section);
+    column->addStretch(1);
+    scroll_->setWidget(page);
+
+    connect(&session, &KGDisplaySenderSession::changed, this, [this] { sessionChanged(); });
+    connect(&session, &QObject::destroyed, this, [this] { close(); });
+    connect(&service, &KGDisplaySenderService::changed, this, [this] { serviceChanged(); });
+    connect(done_, &QPushButton::clicked, this, [this] { close(); });
+    refresh();
+}
+
+QWidget* KGDisplaySenderSessionSettingsSheet::makeHeader() {
+    auto* header = new QWidget;
+    header->setObjectName("header");
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    auto* icon = new QLabel(header);
+    icon->setObjectName("appIcon");
+    icon->setFixedSize(58, 58);
+    // Without an application icon the place stays empty at the same size.
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull()) icon->setPixmap(appIcon.pixmap(58, 58));
+    line->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    title_ = plainLabel("sheetTitle", 22, false, false, header);
+    QFont bold = title_->font();
+    bold.setWeight(QFont::Bold);
+    title_->setFont(bold);
+    subtitle_ = plainLabel("sheetSubtitle", 13, false, true, header);
+    subtitle_->setWordWrap(true);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
+    line->addLayout(texts, 1);
+    done_ = qelButton({}, "done", QELButtonKind::plain, false, header);
+    line->addWidget(done_, 0, Qt::AlignTop);
+    return header;
+}
+
+bool KGDisplaySenderSessionSettingsSheet::sessionListed() const {
+    const auto& sessions = service_.sessions();
+    return session_ && std::any_of(sessions.begin(), sessions.end(),
+                                   [this](const auto& s) { return s.get() == session_.data(); });
+}
+
+void KGDisplaySenderSessionSettingsSheet::sessionChanged() {
+    if (!session_) return;
+    connection_->react();
+    refresh();
+}
+
+void KGDisplaySenderSessionSettingsSheet::serviceChanged() {
+    if (!sessionListed()) {
+        close();
+        return;
+    }
+    refresh();
+}
+
+void KGDisplaySenderSessionSettingsSheet::refresh() {
+    if (!session_) return;
+    const auto language = service_.language();
+    setWindowTitle(QString::fromStdString(service_.sessionTitle(*session_)));
+    title_->setText(QString::fromStdString(service_.sessionTitle(*session_)));
+    subtitle_->setText(KGSheetTexts::headerSubtitle(language));
+    done_->setText(qelButtonTitle(KGSheetTexts::doneButton(language)));
+    connectionSection_->setTitle(KGSheetTexts::connectionTitle(language));
+    outputSection_->setTitle(KGSheetTexts::outputTitle(language));
+    diagnosticsSection_->setTitle(KGSheetTexts::diagnosticsTitle(language));
+    connection_->refresh();
+    output_->refresh();
+    diagnostics_->refresh();
+}
+
+KGDisplaySenderSessionSettingsSheet*
+openSessionSettingsSheet(QWidget* parent, KGDisplaySenderService& service, KGDisplaySenderSession& session) {
+    auto* sheet = new KGDisplaySenderSessionSettingsSheet(service, session, parent);
+    sheet->open();
+    return sheet;
+}
+
+} // namespace lumivane

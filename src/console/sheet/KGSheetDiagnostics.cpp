@@ -1,0 +1,250 @@
+#include "console/sheet/KGSheetDiagnostics.h"
+
+#include "console/sheet/KGSheetTexts.h"
+#include "platform/Permissions.h"
+#include "session/KGSessionDisplayCapture.h"
+#include "session/KGSessionInputSoundHooks.h"
+#include "support/KGLocalizationStore.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELSpinner.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+constexpr const char* kCablePendingKey = "sender.diagnostics.cable_pending";
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+// The session card's label-and-value line.
+QWidget* infoRow(const char* objectName, QLabel*& title, QLabel*& value, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(objectName);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    title = plainLabel("infoTitle", 12, false, true, row);
+    title->setMinimumWidth(120);
+    title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value = plainLabel("infoValue", 12, false, false, row);
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(title, 0, Qt::AlignTop);
+    line->addWidget(value, 1);
+    return row;
+}
+
+} // namespace
+
+KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDisplaySenderSession& session,
+                                       QWidget* parent)
+    : QWidget(parent), service_(service), session_(session) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* guided = new QHBoxLayout;
+    guided->setSpacing(12);
+    auto* guidedText = new QVBoxLayout;
+    guidedText->setSpacing(4);
+    guidedTitle_ = plainLabel("guidedTitle", 13, true, false, this);
+    guidedHint_ = footnote("guidedHint", this);
+    guidedText->addWidget(guidedTitle_);
+    guidedText->addWidget(guidedHint_);
+    guided->addLayout(guidedText, 1);
+    checkButton_ = qelButton({}, "checkConfiguration", QELButtonKind::prominent, false, this);
+    guided->addWidget(checkButton_, 0, Qt::AlignTop);
+    column->addLayout(guided);
+
+    checks_ = new QWidget(this);
+    checks_->setObjectName("checks");
+    auto* checksColumn = new QVBoxLayout(checks_);
+    checksColumn->setContentsMargins(0, 0, 0, 0);
+    checksColumn->setSpacing(12);
+    checksColumn->addWidget(divider(checks_));
+    checkRows_ = new QVBoxLayout;
+    checkRows_->setSpacing(10);
+    checksColumn->addLayout(checkRows_);
+    column->addWidget(checks_);
+    column->addWidget(divider(this));
+
+    auto* cable = new QHBoxLayout;
+    cable->setSpacing(12);
+    cableButton_ = new QPushButton(this);
+    cableButton_->setObjectName("cableTest");
+    auto* cableInside = new QHBoxLayout(cableButton_);
+    cableInside->setContentsMargins(12, 4, 12, 4);
+    cableInside->setSpacing(6);
+    cableSpinner_ = new QELSpinner(cableButton_);
+    cableLabel_ = plainLabel("cableTestTitle", 13, false, false, cableButton_);
+    cableLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cableInside->addWidget(cableSpinner_);
+    cableInside->addWidget(cableLabel_);
+    cable->addWidget(cableButton_);
+    cableRate_ = plainLabel("cableRate", 14, true, false, this);
+    cable->addWidget(cableRate_);
+    cable->addStretch(1);
+    restartButton_ = qelButton({}, "restartCapture", QELButtonKind::plain, false, this);
+    cable->addWidget(restartButton_);
+    column->addLayout(cable);
+    column->addWidget(divider(this));
+
+    detailsToggle_ = new QToolButton(this);
+    detailsToggle_->setObjectName("detailsToggle");
+    detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    detailsToggle_->setAutoRaise(true);
+    QFont toggleFont = detailsToggle_->font();
+    toggleFont.setPixelSize(13);
+    toggleFont.setWeight(QFont::DemiBold);
+    detailsToggle_->setFont(toggleFont);
+    column->addWidget(detailsToggle_, 0, Qt::AlignLeft);
+    details_ = new QWidget(this);
+    details_->setObjectName("details");
+    auto* detailsColumn = new QVBoxLayout(details_);
+    detailsColumn->setContentsMargins(0, 8, 0, 0);
+    detailsColumn->setSpacing(8);
+    detailsColumn->addWidget(infoRow("captureLine", captureTitle_, captureValue_, details_));
+    detailsColumn->addWidget(infoRow("stateLine", stateTitle_, stateValue_, details_));
+    permissionsLine_ = infoRow("inputPermissionsLine", permissionsTitle_, permissionsValue_, details_);
+    detailsColumn->addWidget(permissionsLine_);
+    column->addWidget(details_);
+
+    connect(checkButton_, &QPushButton::clicked, this, [this] { runChecks(); });
+    connect(cableButton_, &QPushButton::clicked, this, [this] { startCableTest(); });
+    connect(restartButton_, &QPushButton::clicked, this, [this] { restartCapture(); });
+    connect(detailsToggle_, &QToolButton::clicked, this, [this] {
+        showingDetails_ = !showingDetails_;
+        refresh();
+    });
+    refresh();
+}
+
+QString KGSheetDiagnostics::cableRateText(std::optional<double> result, KGDisplaySenderLanguage language) {
+    if (!result) return KGSheetTexts::keyed("sender.cable_test.none", language);
+    return QString::asprintf("%.2f Gbit/s", *result);
+}
+
+QString KGSheetDiagnostics::consoleDetail(const KGConfigurationCheck& check,
+                                          KGDisplaySenderLanguage language) {
+    if (check.detailKey == kCablePendingKey) {
+        const QString own = KGSheetTexts::cablePendingDetail(language);
+        if (!own.isEmpty()) return own;
+    }
+    return QString::fromStdString(
+        KGLocalizationStore::shared().string(check.detailKey, language, check.values));
+}
+
+QString KGSheetDiagnostics::inputPermissionsReadout(bool listen, bool trusted,
+                                                    std::optional<bool> receiverAccessibility,
+                                                    std::optional<bool> receiverInputMonitoring) {
+    const auto flag = [](std::optional<bool> value) { return !value ? "?" : *value ? "true" : "false"; };
+    return QString("listen=%1 trusted=%2 receiver accessibility=%3 receiver input-monitoring=%4")
+        .arg(listen ? "true" : "false", trusted ? "true" : "false", flag(receiverAccessibility),
+             flag(receiverInputMonitoring));
+}
+
+void KGSheetDiagnostics::runChecks() {
+    // Each press replaces the list with a fresh computation; nothing refreshes it on its own.
+    configurationChecks_ = service_.configurationChecks(session_);
+    rowsLanguage_.reset();
+    refresh();
+}
+
+void KGSheetDiagnostics::rebuildCheckRows() {
+    while (QLayoutItem* item = checkRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto language = service_.language();
+    for (const auto& check : configurationChecks_) {
+        auto* row = new QWidget(checks_);
+        row->setObjectName("check");
+        row->setProperty("checkID", QString::fromStdString(check.id));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        const auto kind = check.state == KGConfigurationCheckState::passed ? KGStateSymbol::Kind::passed
+                          : check.state == KGConfigurationCheckState::attention
+                              ? KGStateSymbol::Kind::attention
+                              : KGStateSymbol::Kind::pending;
+        line->addWidget(new KGStateSymbol(kind, row), 0, Qt::AlignTop);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        // Titles are looked up without values: a placeholder in one shows as it stands.
+        QLabel* title = plainLabel("checkTitle", 12, true, false, row);
+        title->setText(KGSheetTexts::keyed(check.titleKey, language));
+        QLabel* detail = footnote("checkDetail", row);
+        detail->setText(consoleDetail(check, language));
+        text->addWidget(title);
+        text->addWidget(detail);
+        line->addLayout(text, 1);
+        checkRows_->addWidget(row);
+    }
+    rowsLanguage_ = language;
+}
+
+void KGSheetDiagnostics::startCableTest() {
+    // The test runs in the session's media hooks; a session without them has no link to measure.
+    if (KGSessionInputSoundHooks::of(session_)) KGSessionInputSoundHooks::startCableTest(session_);
+}
+
+void KGSheetDiagnostics::restartCapture() {
+    auto* hooks = KGSessionInputSoundHooks::of(session_);
+    if (auto* capture = hooks ? dynamic_cast<KGSessionDisplayCapture*>(&hooks->inner()) : nullptr)
+        capture->restartCaptureNow();
+}
+
+void KGSheetDiagnostics::refresh() {
+    const auto language = service_.language();
+    guidedTitle_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_title", language));
+    guidedHint_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_hint", language));
+    checkButton_->setText(
+        qelButtonTitle(KGSheetTexts::keyed("sender.diagnostics.check_configuration", language)));
+    if (rowsLanguage_ != language) rebuildCheckRows();
+    checks_->setVisible(!configurationChecks_.empty());
+
+    const bool testing = session_.isCableTesting();
+    cableSpinner_->setVisible(testing);
+    cableLabel_->setText(
+        KGSheetTexts::keyed(testing ? "sender.cable_test.testing" : "sender.cable_test.button", language));
+    cableButton_->setMinimumSize(cableButton_->layout()->sizeHint());
+    cableButton_->setEnabled(!session_.isConnected() && !session_.isStreaming() && !testing &&
+                             !blank(session_.receiverIP()) && !session_.localInterfaceIP().empty());
+    const auto result = session_.cableTestResult();
+    cableRate_->setText(cableRateText(result, language));
+    QPalette ratePalette = palette();
+    QColor rateColour = ratePalette.color(QPalette::WindowText);
+    if (!result) rateColour.setAlphaF(0.62f);
+    ratePalette.setColor(QPalette::WindowText, rateColour);
+    cableRate_->setPalette(ratePalette);
+    restartButton_->setText(qelButtonTitle(KGSheetTexts::keyed("sender.button.restart_capture", language)));
+    restartButton_->setEnabled(session_.isStreaming() && session_.activeProfile().has_value() &&
+                               !session_.capture().isRestartingCaptureAfterWake);
+
+    detailsToggle_->setText(KGSheetTexts::detailsLabel(language));
+    detailsToggle_->setArrowType(showingDetails_ ? Qt::DownArrow : Qt::RightArrow);
+    details_->setVisible(showingDetails_);
+    if (!showingDetails_) return;
+    captureTitle_->setText(KGSheetTexts::keyed("sender.label.capture", language));
+    captureValue_->setText(QString::fromStdString(session_.captureDisplayText()));
+    stateTitle_->setText(KGSheetTexts::keyed("sender.label.state", language));
+    stateValue_->setText(QString::fromStdString(session_.displayStateText()));
+    const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");
+    permissionsLine_->setVisible(input);
+    if (!input) return;
+    permissionsTitle_->setText(KGSheetTexts::inputPermissionsTitle(language));
+    auto permissions = Permissions::shared();
+    permissionsValue_->setText(inputPermissionsReadout(
+        permissions->granted(Permissions::Kind::inputMonitoring),
+        permissions->granted(Permissions::Kind::accessibility), session_.receiverAccessibilityTrustedHint(),
+        session_.receiverInputMonitoringTrustedHint()));
+}
+
+} // namespace lumivane

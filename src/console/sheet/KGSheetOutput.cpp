@@ -1,0 +1,211 @@
+#include "console/sheet/KGSheetOutput.h"
+
+#include "input/editor/KGInputBindingsView.h"
+#include "platform/Permissions.h"
+#include "support/KGDisplayCapturePreset.h"
+#include "support/KGDisplaySenderL10n.h"
+#include "ui/kit/QELButtons.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+using Texts = KGSheetTexts::Warning;
+
+constexpr std::array<KGDisplayCodecPreference, 3> kCodecs{
+    KGDisplayCodecPreference::automatic, KGDisplayCodecPreference::h264, KGDisplayCodecPreference::hevc};
+// The codec names, in the order above.
+constexpr std::array<const char*, 3> kCodecKeys{"sender.codec.automatic", "sender.codec.h264",
+                                                "sender.codec.hevc"};
+constexpr std::array<KGInputGestureMode, 2> kGestures{KGInputGestureMode::native,
+                                                      KGInputGestureMode::relayToSlave};
+
+QComboBox* valuePicker(const char* name) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->setMinimumWidth(KGSheetRow::kControlWidth);
+    return box;
+}
+
+// Retitles the items in place, so an open list keeps its place.
+void retitle(QComboBox& box, const QStringList& titles) {
+    const QSignalBlocker blocker(box);
+    if (box.count() != titles.size()) {
+        box.clear();
+        for (int i = 0; i < titles.size(); ++i)
+            box.addItem(titles[i], i);
+    }
+    for (int i = 0; i < titles.size(); ++i)
+        box.setItemText(i, titles[i]);
+}
+
+} // namespace
+
+KGSheetOutput::KGSheetOutput(KGDisplaySenderService& service, KGDisplaySenderSession& session,
+                             QWidget* parent)
+    : QWidget(parent), service_(service), session_(session) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    codec_ = valuePicker("codec");
+    gesture_ = valuePicker("gestureMode");
+    sourceRow_ = new KGSheetRow("captureSourceRow", readOnlyValue("value"), this);
+    profileRow_ = new KGSheetRow("streamProfileRow", readOnlyValue("value"), this);
+    codecRow_ = new KGSheetRow("codecRow", codec_, this);
+    renderRow_ = new KGSheetRow("renderMatchingRow", readOnlyValue("value"), this);
+    soundRow_ = new KGSheetRow("streamSoundRow", readOnlyValue("value"), this);
+    roleRow_ = new KGSheetRow("inputRoleRow", readOnlyValue("value"), this);
+    gestureRow_ = new KGSheetRow("gestureRow", gesture_, this);
+    bindingsCard_ = new KGSheetCard(KGSheetCard::Kind::subcard, this);
+    bindingsCard_->setObjectName("bindingsCard");
+    for (QWidget* row : {sourceRow_, profileRow_, codecRow_, renderRow_, soundRow_, roleRow_, gestureRow_})
+        column->addWidget(row);
+    column->addWidget(bindingsCard_);
+    warnings_[0] = makeWarning(Texts::listenHere, "warningListenHere");
+    warnings_[1] = makeWarning(Texts::accessibilityThere, "warningAccessibilityThere");
+    warnings_[2] = makeWarning(Texts::accessibilityHere, "warningAccessibilityHere");
+    warnings_[3] = makeWarning(Texts::listenThere, "warningListenThere");
+    for (const Warning& warning : warnings_)
+        column->addWidget(warning.card);
+    connect(warnings_[0].action, &QPushButton::clicked, this,
+            [this] { service_.openInputMonitoringSettings(); });
+    connect(warnings_[2].action, &QPushButton::clicked, this,
+            [this] { service_.openAccessibilitySettings(); });
+
+    // The codec goes through the service, which stores it for the receiver and refuses it while
+    // the session is busy; the picker then goes on showing the session's own value.
+    connect(codec_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(kCodecs.size()))
+            service_.setCodecPreference(kCodecs[static_cast<size_t>(index)], session_);
+        refresh();
+    });
+    connect(gesture_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(kGestures.size()))
+            session_.setInputGestureMode(kGestures[static_cast<size_t>(index)]);
+    });
+    refresh();
+}
+
+KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, const char* objectName) {
+    Warning warning;
+    warning.card = new KGSheetCard(KGSheetCard::Kind::subcard, this);
+    warning.card->setObjectName(objectName);
+    warning.card->content().setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new KGStateSymbol(KGStateSymbol::Kind::attention, warning.card), 0, Qt::AlignTop);
+    warning.title = plainLabel("warningTitle", 13, true, false, warning.card);
+    warning.title->setWordWrap(true);
+    head->addWidget(warning.title, 1);
+    warning.card->content().addLayout(head);
+    warning.body = footnote("warningBody", warning.card);
+    warning.card->content().addWidget(warning.body);
+    if (which == Texts::listenHere || which == Texts::accessibilityHere) {
+        warning.action = qelButton({}, "warningAction", QELButtonKind::prominent, false, warning.card);
+        warning.card->content().addWidget(warning.action, 0, Qt::AlignLeft);
+    }
+    return warning;
+}
+
+void KGSheetOutput::refresh() {
+    const auto language = service_.language();
+    auto value = [](KGSheetRow* row, const QString& shown) {
+        static_cast<QLabel*>(row->control())->setText(shown);
+    };
+    const bool extended = session_.captureSource() == KGDisplayCaptureSource::extendedDesktop;
+    const auto preset = session_.capturePreset();
+
+    sourceRow_->setTexts(KGSheetTexts::keyed("sender.group.capture_source", language),
+                         KGSheetTexts::pictureHint(language));
+    value(sourceRow_,
+          KGSheetTexts::keyed(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror",
+                              language));
+    profileRow_->setTexts(KGSheetTexts::keyed("sender.group.stream_profile", language),
+                          KGSheetTexts::pictureHint(language));
+    value(profileRow_, QString::fromStdString(detailedTitle(preset, language)));
+
+    codecRow_->setTexts(KGSheetTexts::keyed("sender.codec.label", language),
+                        QString::fromStdString(
+                            KGDisplaySenderL10n::codecPreferenceHint(session_.codecPreference(), language)));
+    QStringList codecs;
+    for (const char* key : kCodecKeys)
+        codecs << KGSheetTexts::keyed(key, language);
+    retitle(*codec_, codecs);
+    {
+        const QSignalBlocker blocker(codec_);
+        const auto found = std::find(kCodecs.begin(), kCodecs.end(), session_.codecPreference());
+        codec_->setCurrentIndex(found == kCodecs.end() ? -1 : static_cast<int>(found - kCodecs.begin()));
+    }
+    codec_->setEnabled(!session_.isConnected() && !session_.isStreaming());
+
+    const bool small =
+        preset == KGDisplayCapturePreset::standard1080p || preset == KGDisplayCapturePreset::smooth1080p60;
+    renderRow_->setVisible(extended && !small);
+    renderRow_->setTexts(KGSheetTexts::renderMatchingTitle(language),
+                         KGSheetTexts::renderMatchingHint(language));
+    value(renderRow_, KGSheetTexts::onOff(session_.matchRenderToStream(), language));
+
+    soundRow_->setVisible(service_.neighbours().isCapabilityEnabled("audio-relay"));
+    soundRow_->setTexts(KGSheetTexts::keyed("sender.toggle.stream_audio", language),
+                        KGSheetTexts::soundHint(language));
+    value(soundRow_, KGSheetTexts::onOff(session_.audioEnabled(), language));
+
+    const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");
+    const auto role = session_.inputControlRole();
+    const bool senderMaster = input && role == KGInputControlRole::senderMaster;
+    const bool receiverMaster = input && role == KGInputControlRole::receiverMaster;
+    roleRow_->setVisible(input);
+    roleRow_->setTexts(KGSheetTexts::roleRowTitle(language), KGSheetTexts::roleHint(language));
+    value(roleRow_, KGSheetTexts::roleTitle(role, language));
+
+    gestureRow_->setVisible(senderMaster);
+    gestureRow_->setTexts(KGSheetTexts::gestureRowTitle(language), KGSheetTexts::gestureHelp(language));
+    QStringList gestures;
+    for (auto mode : kGestures)
+        gestures << KGSheetTexts::gestureTitle(mode, language);
+    retitle(*gesture_, gestures);
+    {
+        const QSignalBlocker blocker(gesture_);
+        gesture_->setCurrentIndex(session_.inputGestureMode() == KGInputGestureMode::native ? 0 : 1);
+    }
+    gesture_->setEnabled(session_.isConnected());
+    refreshBindings(receiverMaster);
+
+    // Permissions are asked afresh at every drawing; nothing is cached.
+    auto permissions = Permissions::shared();
+    const bool shown[4] = {
+        senderMaster && !permissions->granted(Permissions::Kind::inputMonitoring),
+        senderMaster && session_.receiverAccessibilityTrustedHint() == std::optional<bool>(false),
+        receiverMaster && !permissions->granted(Permissions::Kind::accessibility),
+        receiverMaster && session_.receiverInputMonitoringTrustedHint() == std::optional<bool>(false),
+    };
+    const Texts kinds[4] = {Texts::listenHere, Texts::accessibilityThere, Texts::accessibilityHere,
+                            Texts::listenThere};
+    for (size_t i = 0; i < warnings_.size(); ++i) {
+        Warning& warning = warnings_[i];
+        warning.card->setVisible(shown[i]);
+        warning.title->setText(KGSheetTexts::warningTitle(kinds[i], language));
+        warning.body->setText(KGSheetTexts::warningBody(kinds[i], language));
+        if (warning.action)
+            warning.action->setText(qelButtonTitle(KGSheetTexts::warningAction(kinds[i], language)));
+    }
+}
+
+void KGSheetOutput::refreshBindings(bool shown) {
+    const auto language = service_.language();
+    if (bindings_ && (!shown || bindingsLanguage_ != language)) delete bindings_.data();
+    if (shown && !bindings_) {
+        bindings_ = new KGInputBindingsView(session_, language, bindingsCard_);
+        bindings_->setObjectName("bindings");
+        bindingsLanguage_ = language;
+        bindingsCard_->content().addWidget(bindings_);
+    }
+    bindingsCard_->setVisible(shown);
+}
+
+} // namespace lumivane

@@ -1,0 +1,124 @@
+#include "ui/settings/QELDiagnosticsSection.h"
+
+#include "support/QELLogExport.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/main/QELMainKit.h"
+#include "ui/settings/QELReportFileDialog.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lumivane {
+
+namespace {
+
+QString pick(const QELStrings& s, const char* english, const char* chinese) {
+    return QString::fromUtf8(s.zh ? chinese : english);
+}
+
+// The state mark of a check row: passed, needs attention, or checked once connected.
+QWidget* checkMark(const std::optional<bool>& passed, const QELStrings& s) {
+    QELSymbol* mark = nullptr;
+    if (passed == true) {
+        mark = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
+        mark->setAccessibleName(pick(s, "Passed", "通过"));
+    } else if (passed == false) {
+        mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 16);
+        mark->setAccessibleName(pick(s, "Needs attention", "需要处理"));
+    } else {
+        mark = new QELSymbol("clock", QELPalette::color(QELPalette::Role::muted), 16);
+        mark->setAccessibleName(pick(s, "Checked after connecting", "连接后才会检查"));
+    }
+    mark->setObjectName("checkMark");
+    mark->setToolTip(mark->accessibleName().toHtmlEscaped());
+    return mark;
+}
+
+// Passes the person's choice on and keeps it, so a failed write can name the file it meant.
+class RememberingDialog final : public QELReportSaveDialog {
+public:
+    RememberingDialog(QELReportSaveDialog& inner, std::shared_ptr<std::filesystem::path> chosen)
+        : inner_(inner), chosen_(std::move(chosen)) {}
+    std::optional<std::filesystem::path> chooseLocation(const std::string& suggestedName) override {
+        auto location = inner_.chooseLocation(suggestedName);
+        if (location) *chosen_ = *location;
+        return location;
+    }
+
+private:
+    QELReportSaveDialog& inner_;
+    std::shared_ptr<std::filesystem::path> chosen_;
+};
+
+} // namespace
+
+QELDiagnosticsSection::QELDiagnosticsSection(QELSenderModel& model, QELStrings strings, Report report,
+                                             QWidget* parent)
+    : QELFormSection(pick(strings, "Diagnostics", "诊断"), parent), model_(model), strings_(strings),
+      report_(std::move(report)) {
+    setObjectName("diagnostics");
+    auto* check =
+        qelButton(pick(strings, "Check Setup", "检查配置"), "checkSetup", QELButtonKind::plain, false);
+    connect(check, &QPushButton::clicked, this, &QELDiagnosticsSection::checkRequested);
+    addRow(
+        qelFormRow(pick(strings, "This computer, the link and permissions", "本机、连接和权限"), {}, check));
+    auto* save =
+        qelButton(pick(strings, "Save Report…", "保存报告…"), "saveReport", QELButtonKind::plain, false);
+    connect(save, &QPushButton::clicked, this, &QELDiagnosticsSection::saveReport);
+    addRow(qelFormRow(pick(strings, "Report for support", "求助报告"),
+                      pick(strings,
+                           "A text file with versions, settings and the last 30 minutes of this app’s log, "
+                           "for support.",
+                           "一个文本文件，含版本、设置和本 App 最近 30 分钟的日志，用于求助。"),
+                      save));
+}
+
+void QELDiagnosticsSection::showChecks(const std::vector<QELSenderModel::Check>& checks) {
+    // The check rows stand between the check's own row and the report's.
+    removeRows(1, static_cast<int>(checks_.size()));
+    checks_ = checks;
+    int at = 1;
+    for (const auto& c : checks_) {
+        QWidget* row = qelFormRow(qelText(c.title), qelText(c.detail), checkMark(c.passed, strings_));
+        row->setObjectName(QString::fromStdString("check-" + c.id));
+        insertRow(at++, row);
+    }
+}
+
+void QELDiagnosticsSection::saveReport() {
+    if (!report_.revealer) report_.revealer = std::make_shared<DesktopFileRevealer>();
+    // The file dialog lives for this one question, over this window.
+    std::optional<QELReportFileDialog> fileDialog;
+    if (!report_.dialog) fileDialog.emplace(strings_.zh, window());
+    auto chosen = std::make_shared<std::filesystem::path>();
+    RememberingDialog dialog(
+        report_.dialog ? *report_.dialog : static_cast<QELReportSaveDialog&>(*fileDialog), chosen);
+    QPointer<QELDiagnosticsSection> self(this);
+    QELLogExport::save(model_.diagnosticReportHeader(), kReportName, dialog, report_.revealer,
+                       [self, chosen](std::optional<std::filesystem::path> saved) {
+                           if (!self) return;
+                           if (!saved) self->warnNotSaved(*chosen);
+                           Q_EMIT self->reportSaved(saved);
+                       });
+}
+
+void QELDiagnosticsSection::warnNotSaved(const std::filesystem::path& tried) {
+    if (saveFailure_) saveFailure_->close();
+    auto* box = new QMessageBox(window());
+    box->setObjectName("reportNotSaved");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    const std::string path = tried.string();
+    box->setText(strings_.zh ? QString::fromStdString("报告没能保存到“" + path + "”。")
+                             : QString::fromStdString("The report couldn’t be saved to “" + path + "”."));
+    box->setInformativeText(pick(strings_, "Choose another folder and try again.", "请换一个文件夹再试。"));
+    box->addButton(QMessageBox::Ok)->setObjectName("ok");
+    saveFailure_ = box;
+    box->open();
+}
+
+} // namespace lumivane

@@ -1,0 +1,146 @@
+#include "ui/settings/QELGeneralSettings.h"
+
+#include "model/QELSenderModel.h"
+#include "platform/UserDefaults.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/settings/QELBrightnessKeysSetting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+QString pick(const QELStrings& s, const char* english, const char* chinese) {
+    return QString::fromUtf8(s.zh ? chinese : english);
+}
+
+// A switch standing at a row's trailing edge; the row's title names it for assistive tools.
+QCheckBox* rowSwitch(const char* name, const QString& title) {
+    auto* box = new QCheckBox;
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    return box;
+}
+
+constexpr KGDisplaySenderLanguage kLanguages[] = {KGDisplaySenderLanguage::chinese,
+                                                  KGDisplaySenderLanguage::english};
+
+} // namespace
+
+QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings, QELBrightness* brightness,
+                                       bool onlyIMacExpanded, QWidget* parent)
+    : QELSettingsPane(kHeight, parent), model_(model), strings_(strings) {
+    setObjectName("generalSettings");
+
+    auto* languageSection = new QELFormSection;
+    language_ = new QComboBox;
+    language_->setObjectName("languagePicker");
+    // The choices name themselves the same way in both languages.
+    language_->addItem(QString::fromUtf8("简体中文"));
+    language_->addItem("English");
+    language_->setAccessibleName(pick(strings, "Language", "语言"));
+    languageSection->addRow(qelFormRow(pick(strings, "Language", "语言"), {}, language_));
+    column().addWidget(languageSection);
+
+    auto* login = new QELFormSection;
+    const QString loginTitle = pick(strings, "Open at login", "登录时打开");
+    openAtLogin_ = rowSwitch("openAtLogin", loginTitle);
+    auto* loginRow = new QWidget;
+    auto* loginColumn = new QVBoxLayout(loginRow);
+    loginColumn->setSpacing(4);
+    auto* loginLine = qelFormRow(loginTitle, {}, openAtLogin_);
+    loginLine->layout()->setContentsMargins(0, 0, 0, 0);
+    loginColumn->addWidget(loginLine);
+    installHint_ = qelFormNote(QString::fromStdString(strings.installToOpenAtLogin()));
+    installHint_->setObjectName("installHint");
+    loginColumn->addWidget(installHint_);
+    approval_ =
+        qelButton(strings.systemMajor >= 15
+                      ? pick(strings, "Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
+                      : pick(strings, "Allow in Login Items…", "在「登录项」里允许…"),
+                  "allowInLoginItems", QELButtonKind::link, false);
+    loginColumn->addWidget(approval_, 0, Qt::AlignLeft);
+    login->addRow(loginRow);
+    const QString autoTitle =
+        pick(strings, "Connect automatically when the cable goes in", "接上线就自动连接");
+    autoConnect_ = rowSwitch("autoConnect", autoTitle);
+    login->addRow(qelFormRow(autoTitle, {}, autoConnect_));
+    column().addWidget(login);
+
+    if (brightness) {
+        auto* keys = new QELFormSection;
+        auto* row = new QWidget;
+        auto* line = new QVBoxLayout(row);
+        line->addWidget(new QELBrightnessKeysSetting(
+            *brightness, strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english));
+        keys->addRow(row);
+        column().addWidget(keys);
+    }
+
+    auto* shortcuts = new QELFormSection;
+    auto* openShortcuts = qelButton(pick(strings, "Open Shortcuts", "打开「快捷指令」"), "openShortcuts",
+                                    QELButtonKind::plain, false);
+    shortcuts->addRow(qelFormRow(
+        pick(strings, "Shortcuts", "快捷键"),
+        pick(strings,
+             "Press ⌘F2 on the receiver’s keyboard to switch between the receiver’s desktop and this "
+             "computer’s picture. Connect, disconnect and picture changes are also in Shortcuts.",
+             "在接收端的键盘上按 "
+             "⌘F2，在接收端桌面和本机画面之间切换。连接、断开、换画面也可以在「快捷指令」里用。"),
+        openShortcuts));
+    column().addWidget(shortcuts);
+
+    (void)onlyIMacExpanded; // the checklist comes with the model's readiness facts
+    finish();
+
+    connect(language_, &QComboBox::activated, this, &QELGeneralSettings::chooseLanguage);
+    connect(openAtLogin_, &QCheckBox::clicked, this, [this](bool on) {
+        // The switch shows what the model reads back, also after a refusal.
+        model_.setLaunchAtLogin(on);
+        refresh();
+    });
+    connect(approval_, &QPushButton::clicked, this, [this] { model_.openLoginItemsSettings(); });
+    connect(autoConnect_, &QCheckBox::clicked, this, [this](bool on) { model_.setAutoConnect(on); });
+    connect(openShortcuts, &QPushButton::clicked, this, [this] { model_.openShortcuts(); });
+    connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
+    if (KGDisplaySenderService* service = model_.service())
+        connect(service, &KGDisplaySenderService::changed, this, &QELGeneralSettings::refresh);
+    refresh();
+}
+
+bool QELGeneralSettings::dailyChecks() const {
+    return model_.defaults().boolValue(kDailyChecksKey).value_or(false);
+}
+
+void QELGeneralSettings::chooseLanguage(int index) {
+    KGDisplaySenderService* service = model_.service();
+    if (service && index >= 0 && index < static_cast<int>(std::size(kLanguages)))
+        service->setLanguage(kLanguages[index]);
+    refresh(); // without a service the picker goes back to what it showed
+}
+
+void QELGeneralSettings::refresh() {
+    int shown = -1;
+    if (const KGDisplaySenderService* service = model_.service()) {
+        for (int i = 0; i < static_cast<int>(std::size(kLanguages)); ++i)
+            if (kLanguages[i] == service->language()) shown = i;
+    } else {
+        shown = strings_.zh ? 0 : 1;
+    }
+    language_->setCurrentIndex(shown);
+
+    const bool on = model_.launchAtLogin();
+    const bool cannotRegister = !on && model_.launchAtLoginUnavailable();
+    openAtLogin_->setChecked(on);
+    openAtLogin_->setEnabled(!cannotRegister);
+    installHint_->setVisible(cannotRegister);
+    approval_->setVisible(model_.launchAtLoginNeedsApproval());
+    autoConnect_->setChecked(model_.autoConnect());
+}
+
+} // namespace lumivane

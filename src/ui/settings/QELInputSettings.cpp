@@ -1,0 +1,155 @@
+#include "ui/settings/QELInputSettings.h"
+
+#include "model/QELSenderModel.h"
+#include "platform/Permissions.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/main/QELMainKit.h"
+#include "ui/settings/ExperimentalBadge.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+
+constexpr QELInputRole kRoles[] = {QELInputRole::off, QELInputRole::macControlsIMac,
+                                   QELInputRole::iMacControlsMac};
+
+const char* roleObjectName(QELInputRole role) {
+    switch (role) {
+    case QELInputRole::off:
+        return "roleOff";
+    case QELInputRole::macControlsIMac:
+        return "roleMacControlsIMac";
+    case QELInputRole::iMacControlsMac:
+        return "roleIMacControlsMac";
+    }
+    return "role";
+}
+
+QString pick(const QELStrings& s, const char* english, const char* chinese) {
+    return QString::fromUtf8(s.zh ? chinese : english);
+}
+
+std::string inputMonitoring(const QELStrings& s) {
+    return s.zh ? "输入监控" : "Input Monitoring";
+}
+std::string accessibility(const QELStrings& s) {
+    return s.zh ? "辅助功能" : "Accessibility";
+}
+
+} // namespace
+
+std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(QELSenderModel& model,
+                                                                               const QELStrings& strings) {
+    std::vector<Permission> out;
+    const QELInputRole role = model.inputRole();
+    if (role == QELInputRole::off) return out;
+    KGDisplaySenderService* service = model.service();
+    const bool controlsReceiver = role == QELInputRole::macControlsIMac;
+    // This computer reads its own keys (input monitoring) or posts the receiver's (accessibility).
+    const auto local =
+        controlsReceiver ? Permissions::Kind::inputMonitoring : Permissions::Kind::accessibility;
+    if (!service || !Permissions::shared()->granted(local)) {
+        QPointer<KGDisplaySenderService> target(service);
+        out.push_back({controlsReceiver ? inputMonitoring(strings) : accessibility(strings), false,
+                       [target, controlsReceiver] {
+                           if (!target) return;
+                           if (controlsReceiver)
+                               target->openInputMonitoringSettings();
+                           else
+                               target->openAccessibilitySettings();
+                       }});
+    }
+    if (service && !service->sessions().empty()) {
+        const auto& first = *service->sessions().front();
+        const std::optional<bool> hint = controlsReceiver ? first.receiverAccessibilityTrustedHint()
+                                                          : first.receiverInputMonitoringTrustedHint();
+        if (hint == false)
+            out.push_back(
+                {controlsReceiver ? accessibility(strings) : inputMonitoring(strings), true, nullptr});
+    }
+    return out;
+}
+
+QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QWidget* parent)
+    : QELSettingsPane(kHeight, parent), model_(model), strings_(strings) {
+    setObjectName("inputSettings");
+    auto* choice = new QELFormSection;
+    auto* body = new QWidget;
+    auto* stack = new QVBoxLayout(body);
+    stack->setSpacing(8);
+
+    QWidget* label = qelTitleWithBadge(pick(strings, "Share keyboard and mouse", "共享键盘和鼠标"),
+                                       pick(strings, "Experimental", "实验性"));
+    stack->addWidget(label);
+
+    roles_ = new QButtonGroup(this);
+    for (QELInputRole role : kRoles) {
+        auto* radio = new QRadioButton(qelButtonTitle(qelText(strings.inputRoleName(role))));
+        radio->setObjectName(roleObjectName(role));
+        roles_->addButton(radio, static_cast<int>(role));
+        stack->addWidget(radio);
+    }
+    auto* notes = new QVBoxLayout;
+    notes->setSpacing(4);
+    notes->setContentsMargins(0, 4, 0, 0);
+    notes->addWidget(
+        qelFormNote(pick(strings, "Works only on an encrypted connection.", "只在加密连接中可用。")));
+    notes->addWidget(qelFormNote(pick(strings,
+                                      "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to "
+                                      "stop controlling at once.",
+                                      "接收端用作显示器时生效。按 Ctrl+Alt+Super+K 可立即停止控制。")));
+    stack->addLayout(notes);
+    choice->addRow(body);
+    column().addWidget(choice);
+
+    permissions_ = new QELFormSection;
+    permissions_->setObjectName("missingPermissions");
+    column().addWidget(permissions_);
+    finish();
+
+    connect(roles_, &QButtonGroup::idClicked, this,
+            [this](int id) { model_.setInputRole(static_cast<QELInputRole>(id)); });
+    connect(&model_, &QELSenderModel::changed, this, &QELInputSettings::refresh);
+    refresh();
+}
+
+void QELInputSettings::refresh() {
+    if (QAbstractButton* chosen = roles_->button(static_cast<int>(model_.inputRole())))
+        chosen->setChecked(true);
+    permissions_->removeRowsFrom(0);
+    const auto missing = missingPermissions(model_, strings_);
+    for (const Permission& permission : missing) {
+        auto* title = new QWidget;
+        auto* line = new QHBoxLayout(title);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* mark =
+            new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 14);
+        line->addWidget(mark, 0, Qt::AlignVCenter);
+        line->addWidget(qelFormTitle(qelText(strings_.permissionMissing(permission.setting))), 1);
+        QPushButton* open = nullptr;
+        if (permission.open) {
+            open = qelButton(pick(strings_, "Open…", "打开…"), "open", QELButtonKind::plain, false);
+            connect(open, &QPushButton::clicked, this, [act = permission.open] { act(); });
+        }
+        const QString second = permission.onIMac ? qelText(strings_.iMacPermissionHint(permission.setting))
+                                                 : pick(strings_, "On this computer", "在本机上");
+        QWidget* row = qelFormRow(title, second, open);
+        row->setObjectName(QString::fromStdString("permission-" + permission.identity()));
+        permissions_->addRow(row);
+    }
+    permissions_->setVisible(!missing.empty());
+}
+
+} // namespace lumivane

@@ -1,0 +1,25 @@
+#include "ui/settings/QELReportFileDialog.h"
+
+#include <QStandardPaths>
+
+namespace lumivane {
+
+QELReportFileDialog::QELReportFileDialog(bool zh, QWidget* parent) : QFileDialog(parent) {
+    setObjectName("reportFileDialog");
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setNameFilter(zh ? QString::fromUtf8("纯文本 (*.txt)") : QString("Plain text (*.txt)"));
+    setDefaultSuffix("txt");
+    setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+std::optional<std::filesystem::path> QELReportFileDialog::chooseLocation(const std::string& suggestedName) {
+    // The caller asks for an answer now: this one dialog is modal.
+    selectFile(QString::fromStdString(suggestedName));
+    raise();
+    activateWindow();
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(selectedFiles().front().toStdString());
+}
+
+} // namespace lumivane

@@ -1,0 +1,56 @@
+// Pictures of the console with one session and of the permission assistant with screen recording
+// denied, in English and Chinese: drawn, with their key texts, nothing cut and no missing key.
+#include "ConsoleTestKit.h"
+
+#include "console/KGDisplaySenderContentView.h"
+#include "console/KGDisplaySenderPermissionAssistant.h"
+
+#include <QPushButton>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+
+namespace {
+
+void expectWhole(QWidget& root, const QStringList& texts) {
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains("[[")) << text.toStdString();
+    EXPECT_TRUE(cutTexts(root).isEmpty()) << cutTexts(root).join(" | ").toStdString();
+}
+
+} // namespace
+
+TEST(ConsoleShots, OneSessionInBothLanguages) {
+    ConsoleWorld w;
+    w.f.neighbours->interfaces = {{"bridge0", "169.254.3.4", KGTransportKind::thunderboltBridge}};
+    KGDisplaySenderContentView view(w.service(), [] {});
+    for (const bool zh : {false, true}) {
+        w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+        for (const int width : {540, 860}) {
+            const QImage image = renderConsole(view, width);
+            const QStringList texts = visibleTexts(view);
+            EXPECT_TRUE(texts.contains(zh ? "会话 1" : "Session 1")) << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(QString(zh ? "版本" : "Version") + " 1.0.1 (20261106121145)"));
+            expectWhole(view, texts);
+            saveShot(image, QString("%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
+        }
+    }
+}
+
+TEST(ConsoleShots, PermissionAssistantWithScreenRecordingDenied) {
+    ConsoleWorld w;
+    w.permissions->setOverride(Permissions::Kind::screenRecording, false);
+    KGDisplaySenderPermissionAssistant sheet(w.service());
+    for (const bool zh : {false, true}) {
+        w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+        turn();
+        const QImage image = render(sheet, 2.0);
+        EXPECT_EQ(sheet.width(), KGDisplaySenderPermissionAssistant::kWidth);
+        QWidget& denied = *child(sheet, "screenRecordingRow");
+        EXPECT_TRUE(child(denied, "allowButton")->isVisibleTo(&sheet));
+        EXPECT_EQ(textOf(denied, "rowTitle"), zh ? "录屏与系统录音" : "Screen & System Audio Recording");
+        EXPECT_FALSE(child(*child(sheet, "accessibilityRow"), "allowButton")->isVisibleTo(&sheet));
+        expectWhole(sheet, visibleTexts(sheet));
+        saveShot(image, QString("%1-permission-assistant.png").arg(zh ? "zh" : "en"));
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include "UiTestKit.h"
+#include "platform/Permissions.h"
+#include "platform/SystemSettings.h"
+#include "service/ServiceTestKit.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace lumivane::testkit {
+
+// Permissions the test sets, with every request recorded.
+class SetPermissions final : public Permissions {
+public:
+    void request(Kind kind) override { requests.push_back(kind); }
+    std::array<bool, 3> grants{true, true, true};
+    std::vector<Kind> requests;
+
+protected:
+    bool check(Kind kind, const std::string&) override { return grants[static_cast<size_t>(kind)]; }
+};
+
+// The console's world: a service over fake neighbours in English, set permissions and recorded
+// system settings; none of it outlives the test.
+struct ConsoleWorld {
+    ConsoleWorld() {
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        previousPermissions = Permissions::setShared(permissions);
+        previousSettings = SystemSettings::setShared(settings);
+    }
+    ~ConsoleWorld() {
+        Permissions::setShared(previousPermissions);
+        SystemSettings::setShared(previousSettings);
+    }
+    KGDisplaySenderService& service() { return f.service(); }
+
+    ServiceFixture f;
+    std::shared_ptr<SetPermissions> permissions = std::make_shared<SetPermissions>();
+    std::shared_ptr<RecordedSystemSettings> settings = std::make_shared<RecordedSystemSettings>();
+    std::shared_ptr<Permissions> previousPermissions;
+    std::shared_ptr<SystemSettings> previousSettings;
+};
+
+// Runs what the views queued for the next turns of the event loop.
+inline void turn() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+template <class T = QWidget> T* child(QWidget& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no " << name;
+    return found;
+}
+inline QString textOf(QWidget& root, const char* name) {
+    if (auto* label = root.findChild<QLabel*>(QString::fromLatin1(name))) return label->text();
+    if (auto* button = root.findChild<QAbstractButton*>(QString::fromLatin1(name)))
+        return button->text().replace("&&", "&");
+    ADD_FAILURE() << "no text " << name;
+    return {};
+}
+
+// Shows a console (offscreen), lays it out at `width` tall enough not to scroll, and draws it.
+QImage renderConsole(QWidget& view, int width);
+// Saves an image under the build's shots folder; fails the test when empty or unsaved.
+void saveShot(const QImage& image, const QString& name);
+
+} // namespace lumivane::testkit

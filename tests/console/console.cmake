@@ -1,0 +1,19 @@
+# The engine console on the offscreen platform: the card's rules and the grid, the console's
+# keys in every language file, the window and its cards over a service with fake neighbours, and
+# the permission assistant.
+lumivane_test(NAME console_tests LABEL console
+    SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRulesTest.cpp ConsoleViewTest.cpp
+            PermissionAssistantTest.cpp ConsoleShotsTest.cpp
+    LIBS lumivane_console Qt6::Test)
+target_include_directories(console_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
+target_compile_definitions(console_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots"
+    LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+
+# The console over real sessions against the test receiver, one streaming through the real
+# encoder from an Xvfb display; pictures of the console in both languages.
+lumivane_test(NAME console_road_tests LABEL console
+    SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRoadTest.cpp
+    LIBS lumivane_console lumivane_test_receiver Qt6::Test
+    SERIAL)
+target_include_directories(console_road_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
+target_compile_definitions(console_road_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")

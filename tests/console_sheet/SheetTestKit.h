@@ -1,0 +1,96 @@
+#pragma once
+#include "ServiceTestKit.h"
+#include "UiTestKit.h"
+#include "console/sheet/KGSessionSettingsSheet.h"
+#include "platform/Permissions.h"
+#include "support/KGLocalizationStore.h"
+
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace lumivane::sheettest {
+
+// A service over fake neighbours (one cable bridge and one network port), the sheet of its first
+// session, and ways to find what a person sees in it.
+class SheetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        f.neighbours->interfaces = {{"bridge0", "169.254.10.2", KGTransportKind::thunderboltBridge},
+                                    {"eth0", "192.168.1.20", KGTransportKind::networkLink}};
+        permissions = std::make_shared<GrantedPermissions>();
+        previousPermissions = Permissions::setShared(permissions);
+    }
+    void TearDown() override {
+        sheet.reset();
+        Permissions::setShared(previousPermissions);
+    }
+
+    KGDisplaySenderService& service() { return f.service(); }
+    KGDisplaySenderSession& session() { return f.session(0); }
+
+    KGDisplaySenderSessionSettingsSheet& open() {
+        sheet.reset(new KGDisplaySenderSessionSettingsSheet(service(), session()));
+        sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+        return *sheet;
+    }
+
+    // The visible widget of this name and type under the sheet.
+    template <class T> T* find(const char* name) {
+        for (T* widget : sheet->findChildren<T*>(name))
+            if (widget->isVisibleTo(sheet.get())) return widget;
+        return nullptr;
+    }
+    QStringList texts() { return testkit::visibleTexts(*sheet); }
+
+    static std::string en(const char* key) {
+        return KGLocalizationStore::shared().string(key, KGDisplaySenderLanguage::english);
+    }
+    static KGDiscoveredReceiver receiver(const std::string& id, const std::string& name,
+                                         const std::string& ip) {
+        KGDiscoveredReceiver r;
+        r.receiverID = id;
+        r.serviceName = name;
+        r.receiverName = name;
+        r.networkIP = ip;
+        r.preferredIP = ip;
+        r.thunderboltIP = "169.254.77." + std::to_string(ip.size());
+        return r;
+    }
+
+    // Renders the sheet at its own size and the whole scrolling page, and saves both as PNGs.
+    void shoot(const QString& name) {
+        QDir().mkpath(LUMIVANE_SHOTS_DIR);
+        sheet->ensurePolished();
+        QImage frame(sheet->size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(sheet->palette().color(QPalette::Window));
+        sheet->render(&frame);
+        ASSERT_EQ(frame.size(), QSize(720, 620));
+        ASSERT_TRUE(frame.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + ".png"));
+        QWidget* page = sheet->findChild<QWidget*>("sheetPage");
+        ASSERT_TRUE(page);
+        QImage whole(page->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(sheet->palette().color(QPalette::Window));
+        page->render(&whole);
+        ASSERT_TRUE(whole.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + "-page.png"));
+        // Not one flat colour: something was drawn.
+        const QRgb first = frame.pixel(0, 0);
+        bool drawn = false;
+        for (int y = 0; y < frame.height() && !drawn; y += 7)
+            for (int x = 0; x < frame.width() && !drawn; x += 7)
+                drawn = frame.pixel(x, y) != first;
+        EXPECT_TRUE(drawn);
+    }
+
+    testkit::ServiceFixture f;
+    std::shared_ptr<Permissions> permissions;
+    std::shared_ptr<Permissions> previousPermissions;
+    std::unique_ptr<KGDisplaySenderSessionSettingsSheet> sheet;
+};
+
+} // namespace lumivane::sheettest

@@ -1,0 +1,250 @@
+// The console status-item controller on a detached menu: its items for zero, one and two
+// connected sessions (real connections to two test receivers on loopback), the brightness
+// slider, the toggle row, the submenu, commands that wait for the menu to close, and pictures.
+#include "ServiceTestKit.h"
+#include "TestReceiver.h"
+#include "console/statusitem/KGDisplaySenderStatusItemController.h"
+#include "platform/sim/SimPowerEvents.h"
+#include "secure/qel_secure.h"
+#include "support/KGLocalizationStore.h"
+#include "testing/EventLoop.h"
+#include "testing/PrivateNetwork.h"
+#include "ui/menu/KGMenuSliderTarget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QWidgetAction>
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+
+namespace {
+
+class StatusItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(qel_sec_global_init(), 0);
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        f.neighbours->networkLink = true;
+        f.neighbours->interfaces = {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
+        f.sessionEnvironment.powerEvents = std::make_shared<SimPowerEvents>();
+    }
+    void TearDown() override {
+        controller.reset();
+        for (auto& receiver : receivers)
+            receiver->stop();
+    }
+
+    // Two receivers on one port at two loopback addresses, as two machines would be.
+    void startReceivers() {
+        uint16_t port = testkit::hasPrivateNetwork() ? KGDisplaySenderSession::kReceiverPort : 0;
+        for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+            testreceiver::TestReceiverOptions options;
+            options.bindAddress = address;
+            options.port = port;
+            options.decodeVideo = false;
+            options.keystoreService = std::string("com.vellacor.lumivane.test-receiver.") + address;
+            receivers.push_back(std::make_unique<testreceiver::TestReceiver>(options));
+            std::string error;
+            auto bound = receivers.back()->start(&error);
+            ASSERT_TRUE(bound) << error;
+            port = *bound;
+        }
+        f.sessionEnvironment.receiverPort = port;
+    }
+    // Connects session `index` to receiver `index`, pairing with the code it shows.
+    bool connect(size_t index) {
+        auto& session = f.session(index);
+        session.setTransportKind(KGTransportKind::networkLink);
+        session.setLocalInterfaceIP("127.0.0.1");
+        session.setReceiverIP(index == 0 ? "127.0.0.1" : "127.0.0.2");
+        session.connect();
+        spinUntil([&] {
+            if (session.qelSecurity().kind() == QELSecurityState::Kind::needsCode &&
+                !receivers[index]->offeredCode().empty())
+                session.qelSubmitPairingCode(receivers[index]->offeredCode());
+            return session.isConnected() ||
+                   session.statusState().kind() == KGDisplaySenderStatusState::Case::connectionFailed;
+        });
+        return session.isConnected();
+    }
+
+    void makeController() {
+        controller = std::make_unique<KGDisplaySenderStatusItemController>(f.service(), menu);
+    }
+    // What the open menu holds, one entry per item: a title, "—" for a separator, "[name]" for
+    // a row, with " (off)" for a disabled item.
+    QStringList items() {
+        Q_EMIT menu.aboutToShow();
+        QStringList out;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator())
+                out << "—";
+            else if (qobject_cast<QWidgetAction*>(action))
+                out << "[" + action->objectName() + "]";
+            else
+                out << action->text() + (action->isEnabled() ? "" : " (off)");
+        }
+        return out;
+    }
+    QAction* item(const char* name) {
+        for (QAction* action : menu.actions())
+            if (action->objectName() == name) return action;
+        return nullptr;
+    }
+    static QString en(const char* key) {
+        return QString::fromStdString(
+            KGLocalizationStore::shared().string(key, KGDisplaySenderLanguage::english));
+    }
+
+    ServiceFixture f;
+    std::vector<std::unique_ptr<testreceiver::TestReceiver>> receivers;
+    QMenu menu;
+    std::unique_ptr<KGDisplaySenderStatusItemController> controller;
+};
+
+} // namespace
+
+TEST_F(StatusItem, TheMenuFollowsHowManySessionsAreConnected) {
+    startReceivers();
+    f.service().addSession();
+    makeController();
+    const QString summary0 = QString::fromStdString(f.service().summaryStatusText());
+    const QStringList commands{en("sender.menu.show_main_window"), en("sender.button.add_session")};
+    EXPECT_EQ(items(), QStringList({"Lumivane (off)", summary0 + " (off)", "—"}) + commands +
+                           QStringList({en("sender.button.stop_all") + " (off)", "Connection info",
+                                        en("sender.menu.hide_top_bar_icon"), "—", en("sender.menu.quit")}));
+
+    ASSERT_TRUE(connect(0));
+    f.session(0).setReceiverSupportsTrueTone(true);
+    QStringList one = items();
+    EXPECT_EQ(one.mid(2, 4), QStringList({"—", "[brightness]", "[toggles]", "—"}))
+        << one.join(" | ").toStdString();
+    EXPECT_EQ(one[6 + 2], en("sender.button.stop_all")) << "enabled while connected";
+    ASSERT_EQ(controller->toggleRows().size(), 1u);
+    EXPECT_EQ(controller->toggleRows()[0]->buttons().size(), 1u) << "True Tone alone";
+    EXPECT_EQ(controller->toggleRows()[0]->findChild<QLabel*>("toggleTitle")->width(), 272);
+
+    ASSERT_TRUE(connect(1));
+    f.session(1).setReceiverSupportsNightShift(true);
+    f.session(1).setReceiverSupportsTrueTone(true);
+    QStringList two = items();
+    EXPECT_EQ(two.mid(2, 8), QStringList({"—", "Session 1 (off)", "[brightness]", "[toggles]",
+                                          "Session 2 (off)", "[brightness]", "[toggles]", "—"}))
+        << two.join(" | ").toStdString();
+    EXPECT_EQ(controller->sliderTargets().size(), 2u);
+    EXPECT_EQ(controller->toggleRows()[1]->buttons().size(), 2u);
+
+    // The submenu names every session with its status line.
+    QMenu* info = item("connectionInfo")->menu();
+    ASSERT_TRUE(info);
+    QStringList lines;
+    for (QAction* action : info->actions()) {
+        EXPECT_FALSE(action->isEnabled());
+        lines << action->text();
+    }
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("This computer: lo · 127.0.0.1")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "Session 1: " + QString::fromStdString(f.session(0).statusText()));
+    EXPECT_EQ(lines[2], "Session 2: " + QString::fromStdString(f.session(1).statusText()));
+
+    f.service().stopAll();
+    spinUntil([&] { return !f.service().anyConnected(); });
+}
+
+TEST_F(StatusItem, TheSliderAndTheTogglesDriveTheirSession) {
+    startReceivers();
+    makeController();
+    ASSERT_TRUE(connect(0));
+    auto& session = f.session(0);
+    session.setReceiverSupportsNightShift(true);
+    session.setReceiverSupportsTrueTone(true);
+    items();
+    auto* slider = static_cast<QWidgetAction*>(item("brightness"))->defaultWidget()->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    std::vector<double> sent;
+    QObject::connect(&session, &KGDisplaySenderSession::changed, &menu, [&] {
+        if (sent.empty() || sent.back() != session.brightness()) sent.push_back(session.brightness());
+    });
+    slider->setValue(0);
+    slider->setValue(KGMenuSliderTarget::kSteps / 2);
+    slider->setValue(KGMenuSliderTarget::kSteps);
+    EXPECT_EQ(sent, (std::vector<double>{0.0, 0.5, 1.0}));
+
+    KGMenuToggleRowView& row = *controller->toggleRows()[0];
+    QAbstractButton* nightShift = row.buttons()[0];
+    EXPECT_FALSE(nightShift->isChecked());
+    EXPECT_EQ(row.stateField(0)->text(), "Off");
+    nightShift->click();
+    EXPECT_TRUE(nightShift->isChecked());
+    EXPECT_EQ(row.stateField(0)->text(), "On");
+    EXPECT_TRUE(session.nightShiftEnabled());
+    nightShift->click();
+    EXPECT_FALSE(session.nightShiftEnabled());
+    EXPECT_EQ(row.stateField(0)->text(), "Off");
+    row.tapped(7);
+    row.tapped(-1);
+    EXPECT_FALSE(session.trueToneEnabled()) << "taps outside the row are ignored";
+    session.stop(false);
+}
+
+TEST_F(StatusItem, ACommandRunsOnlyAfterTheMenuHasClosed) {
+    makeController();
+    items();
+    item("addSession")->trigger();
+    item("hideStatusItem")->trigger(); // the last choice wins
+    EXPECT_TRUE(controller->hasPendingAction());
+    QApplication::processEvents();
+    EXPECT_TRUE(f.service().showsMenuBarIcon()) << "still open";
+    Q_EMIT menu.aboutToHide();
+    EXPECT_TRUE(f.service().showsMenuBarIcon()) << "not inside the closing";
+    QApplication::processEvents();
+    EXPECT_FALSE(f.service().showsMenuBarIcon());
+    EXPECT_EQ(f.service().sessions().size(), 1u);
+
+    items();
+    item("addSession")->trigger();
+    Q_EMIT menu.aboutToHide();
+    QApplication::processEvents();
+    EXPECT_EQ(f.service().sessions().size(), 2u);
+    EXPECT_FALSE(controller->hasPendingAction());
+    Q_EMIT menu.aboutToHide();
+    QApplication::processEvents();
+    EXPECT_EQ(f.service().sessions().size(), 2u) << "a close without a choice runs nothing";
+}
+
+TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
+    startReceivers();
+    f.service().addSession();
+    ASSERT_TRUE(connect(0));
+    ASSERT_TRUE(connect(1));
+    for (size_t i = 0; i < 2; ++i) {
+        f.session(i).setReceiverSupportsNightShift(true);
+        f.session(i).setReceiverSupportsTrueTone(true);
+    }
+    f.session(1).setTrueToneEnabled(true);
+    makeController();
+    QDir().mkpath(LUMIVANE_SHOTS_DIR);
+    for (auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
+        f.service().setLanguage(language);
+        menu.popup(QPoint(0, 0));
+        QApplication::processEvents();
+        const QImage picture = menu.grab().toImage();
+        menu.hide();
+        QApplication::processEvents();
+        EXPECT_GT(picture.height(), 300);
+        EXPECT_GE(picture.width(), 300);
+        const QString name = language == KGDisplaySenderLanguage::english ? "en" : "zh";
+        ASSERT_TRUE(picture.save(QString(LUMIVANE_SHOTS_DIR) + "/status-item-menu-" + name + ".png"));
+        const QString nightShift =
+            language == KGDisplaySenderLanguage::english ? "Night Shift" : QString::fromUtf8("夜览");
+        EXPECT_EQ(controller->toggleRows()[0]->findChild<QLabel*>("toggleTitle")->text(), nightShift);
+    }
+    f.service().stopAll();
+    spinUntil([&] { return !f.service().anyConnected(); });
+}

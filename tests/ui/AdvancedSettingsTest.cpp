@@ -1,0 +1,275 @@
+// The Advanced pane: paired receivers and forgetting them, the dates in both languages, the setup
+// check and its request, the connection choices, the full console and saving the report.
+#include "SettingsTestKit.h"
+#include "model/ModelReceivers.h"
+#include "support/QELReportDestination.h"
+#include "ui/settings/QELAdvancedSettings.h"
+#include "ui/settings/QELPairedReceiversSection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace lumivane {
+namespace {
+
+using testkit::child;
+using Op = FailingKeychain::Operation;
+
+QStringList pairedNames(QWidget& pane) {
+    QStringList out;
+    for (auto* label : pane.findChildren<QLabel*>("pairedName"))
+        if (label->isVisibleTo(&pane)) out << label->text();
+    return out;
+}
+
+// Presses Forget on the row of `name`, then `answer` in the confirmation.
+void forget(QELAdvancedSettings& pane, const QELPairedReceiver& paired, const char* answer) {
+    auto* row = pane.findChild<QWidget*>(QString::fromStdString("paired-" + paired.id));
+    ASSERT_NE(row, nullptr) << paired.name;
+    testkit::click(*row, "forget");
+    QMessageBox* box = pane.paired().confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().toStdString(),
+              "Forget “" + paired.name + "”? You’ll enter its pairing code again next time.");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    ASSERT_EQ(pane.paired().forgetting(), paired);
+    testkit::click(*box, answer);
+    EXPECT_FALSE(pane.paired().forgetting());
+}
+
+QELAdvancedSettings::Actions noActions() {
+    return {};
+}
+
+TEST(AdvancedSettings, ForgetWithCancelConfirmAndARefusingKeychain) {
+    testkit::SettingsFixture s;
+    auto& model = s.start();
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+    pane.show();
+    EXPECT_TRUE(child<QWidget>(pane, "noPairedReceivers")->isVisibleTo(&pane));
+    EXPECT_EQ(pane.findChild<QAbstractButton*>("forget"), nullptr);
+
+    const auto office = s.pair("Office <b>&amp;</b>"); // a name is shown as it stands
+    const auto kitchen = s.pair("Kitchen");
+    pane.hide();
+    pane.show(); // showing again reloads the list
+    QStringList names = pairedNames(pane);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Kitchen", "Office <b>&amp;</b>"}));
+
+    forget(pane, kitchen, "cancelForget");
+    EXPECT_EQ(pairedNames(pane).size(), 2);
+    EXPECT_FALSE(model.forgetFailure());
+
+    s.keychain->fail(Op::Delete, errSecInteractionNotAllowed);
+    s.keychain->fail(Op::DeleteByReference, errSecInteractionNotAllowed);
+    forget(pane, office, "confirmForget");
+    EXPECT_EQ(pairedNames(pane).size(), 2);
+    EXPECT_TRUE(testkit::visibleTexts(pane).contains(
+        "Couldn’t forget “Office <b>&amp;</b>”. This computer’s keychain refused; it is still paired."));
+
+    s.keychain->healAll();
+    forget(pane, kitchen, "confirmForget");
+    EXPECT_EQ(pairedNames(pane), QStringList{"Office <b>&amp;</b>"});
+    EXPECT_EQ(pane.findChild<QWidget*>("forgetFailure"), nullptr) << "a later success removes the note";
+}
+
+TEST(AdvancedSettings, PairingDatesInBothLanguagesUnderUTC) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    QELSenderModel::Preview preview;
+    // 23:30 on 5 January in UTC: a zone east of it would show the 6th.
+    const auto late = std::chrono::system_clock::time_point(std::chrono::seconds(1767655800));
+    preview.paired = {{"00112233445566778899aabbccddeeff", "Studio", late}};
+    QELSenderModel model(preview);
+    QELSettingsNavigation navigation;
+    QELAdvancedSettings chinese(model, QELStrings(true), navigation, noActions());
+    EXPECT_TRUE(testkit::visibleTexts(chinese).contains("2026年1月5日配对"));
+    QELAdvancedSettings english(model, QELStrings(false), navigation, noActions());
+    QString line;
+    for (const QString& text : testkit::visibleTexts(english))
+        if (text.startsWith("Paired ")) line = text;
+    EXPECT_TRUE(line.contains("Jan") && line.contains(QRegularExpression("\\b5\\b")) &&
+                line.contains("2026") && !line.contains(QRegularExpression("\\b6\\b")))
+        << line.toStdString();
+}
+
+// The check rows as "<id>:<mark's accessible name>".
+QStringList checkRows(QELAdvancedSettings& pane) {
+    QStringList out;
+    for (QWidget* row : pane.findChildren<QWidget*>())
+        if (row->objectName().startsWith("check-") && row->isVisibleTo(&pane))
+            out << row->objectName().mid(6) + ":" + row->findChild<QWidget*>("checkMark")->accessibleName();
+    return out;
+}
+
+TEST(AdvancedSettings, TheCheckRequestIsConsumedOnceAndPhaseChangesRecomputeOnlyAfterAFirstRun) {
+    testkit::SettingsFixture s;
+    auto& model = s.start();
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+    pane.show();
+    s.m.f.neighbours->announce({testkit::listedReceiver("A", 5120)});
+    testkit::ModelFixture::turn();
+    EXPECT_TRUE(checkRows(pane).isEmpty()) << "no check yet: a phase change adds nothing";
+    pane.hide();
+
+    s.navigation.setCheckSetup(true);
+    EXPECT_TRUE(s.navigation.checkSetup()) << "the pane is not on screen: the request waits";
+    pane.show();
+    EXPECT_FALSE(s.navigation.checkSetup());
+    const QStringList first = checkRows(pane);
+    EXPECT_TRUE(first.contains("receiver_profile:Checked after connecting"))
+        << first.join(", ").toStdString();
+
+    // What the session learns shows at the next phase change.
+    s.m.session().setReceiverSupportsHEVCDecodeHint(true);
+    EXPECT_EQ(checkRows(pane), first);
+    const QELPhase before = model.phase();
+    s.m.f.neighbours->announce({});
+    testkit::ModelFixture::turn();
+    ASSERT_FALSE(model.phase() == before);
+    EXPECT_TRUE(checkRows(pane).contains("receiver_profile:Passed"))
+        << checkRows(pane).join(", ").toStdString();
+
+    // A request while the pane shows runs at once; so does the button, which also clears a request.
+    s.m.session().setReceiverSupportsHEVCDecodeHint(std::nullopt);
+    s.navigation.setCheckSetup(true);
+    EXPECT_FALSE(s.navigation.checkSetup());
+    EXPECT_TRUE(checkRows(pane).contains("receiver_profile:Checked after connecting"));
+    testkit::click(pane, "checkSetup");
+    EXPECT_FALSE(s.navigation.checkSetup());
+}
+
+TEST(AdvancedSettings, WithoutAServiceTheCheckShowsNoRowsAndTheChoicesReadTheirDefaults) {
+    QELSenderModel model{QELSenderModel::Preview{}};
+    QELSettingsNavigation navigation;
+    int consoles = 0;
+    QELAdvancedSettings::Actions actions;
+    actions.openConsole = [&] { ++consoles; };
+    QELAdvancedSettings pane(model, QELStrings(false), navigation, actions);
+    pane.show();
+    navigation.setCheckSetup(true);
+    EXPECT_FALSE(navigation.checkSetup());
+    EXPECT_TRUE(checkRows(pane).isEmpty());
+    EXPECT_TRUE(child<QCheckBox>(pane, "allowUnencrypted")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(pane, "largerPointer")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(pane, "networkLink")->isChecked());
+    EXPECT_FALSE(child<QComboBox>(pane, "connectOver")->isVisibleTo(&pane));
+    EXPECT_EQ(child<QComboBox>(pane, "rendering")->currentText(), "Less CPU (Metal)") << "nothing stored";
+    testkit::click(pane, "openConsole");
+    EXPECT_EQ(consoles, 1);
+}
+
+TEST(AdvancedSettings, ConnectOverShowsOnlyWithTheNetworkLinkAndChoicesWriteThrough) {
+    testkit::SettingsFixture s;
+    s.m.f.defaults->setBool("qel.networkLinkReset.1.1", true);
+    KGAddonRecord link;
+    link.manifest.id = "bundled.net";
+    link.manifest.capabilities = {KGAddonCapability::networkLink};
+    link.origin = KGAddonOrigin::bundled;
+    s.m.f.neighbours->addons = {link};
+    auto& model = s.start();
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+    pane.show();
+    auto* connectOver = child<QComboBox>(pane, "connectOver");
+    EXPECT_FALSE(connectOver->isVisible());
+    testkit::click(pane, "networkLink");
+    EXPECT_TRUE(model.networkLinkEnabled());
+    EXPECT_TRUE(connectOver->isVisible());
+    connectOver->setFocus();
+    QTest::keyClick(connectOver, Qt::Key_Down);
+    EXPECT_EQ(model.connection(), QELConnection::network);
+
+    auto* rendering = child<QComboBox>(pane, "rendering");
+    rendering->setFocus();
+    QTest::keyClick(rendering, Qt::Key_Up);
+    EXPECT_EQ(model.rendering(), QELRendering::openGL);
+    testkit::click(pane, "largerPointer");
+    EXPECT_TRUE(model.largeCursor());
+    testkit::click(pane, "allowUnencrypted");
+    EXPECT_FALSE(model.allowUnencrypted());
+}
+
+// A save dialog that answers with a set path, or cancels with none.
+struct FakeDialog final : QELReportSaveDialog {
+    std::optional<std::filesystem::path> answer;
+    std::vector<std::string> asked;
+    std::optional<std::filesystem::path> chooseLocation(const std::string& suggestedName) override {
+        asked.push_back(suggestedName);
+        return answer;
+    }
+};
+struct FakeRevealer final : QELFileRevealer {
+    std::vector<std::filesystem::path> revealed;
+    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
+};
+
+// Makes `folder` unwritable even for root: a read-only bind mount in a mount namespace of this
+// test's own process. False when neither works here.
+bool makeReadOnly(const std::filesystem::path& folder) {
+    ::chmod(folder.c_str(), 0555);
+    if (std::ofstream(folder / "probe").good() == false) return true;
+    std::filesystem::remove(folder / "probe");
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
+    testkit::SettingsFixture s;
+    auto& model = s.start();
+    auto dialog = std::make_shared<FakeDialog>();
+    auto revealer = std::make_shared<FakeRevealer>();
+    QELAdvancedSettings::Actions actions;
+    actions.report = {dialog, revealer};
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, actions);
+    pane.show();
+    QSignalSpy saved(&pane.diagnostics(), &QELDiagnosticsSection::reportSaved);
+
+    testkit::click(pane, "saveReport"); // cancelled
+    EXPECT_EQ(dialog->asked, std::vector<std::string>{"Lumivane report.txt"});
+    testkit::ModelFixture::turn();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(pane.diagnostics().saveFailure(), nullptr);
+
+    // The folder is made read-only before the report's writer thread exists, so that thread
+    // starts in the same mount namespace.
+    const auto folder = std::filesystem::temp_directory_path() / ("report-" + std::to_string(::getpid()));
+    const auto locked = folder / "locked";
+    std::filesystem::create_directories(locked);
+    if (!makeReadOnly(locked)) GTEST_SKIP() << "no way to make a folder read-only here";
+    dialog->answer = locked / "Lumivane report.txt";
+    testkit::click(pane, "saveReport");
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_TRUE(revealer->revealed.empty());
+    QMessageBox* warning = pane.diagnostics().saveFailure();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text().toStdString(),
+              "The report couldn’t be saved to “" + dialog->answer->string() + "”.");
+    EXPECT_EQ(warning->informativeText(), "Choose another folder and try again.");
+    EXPECT_EQ(warning->textFormat(), Qt::PlainText);
+
+    dialog->answer = folder / "Lumivane report.txt";
+    testkit::click(pane, "saveReport");
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(revealer->revealed, std::vector<std::filesystem::path>{*dialog->answer});
+    std::ifstream written(*dialog->answer);
+    std::string firstLine;
+    std::getline(written, firstLine);
+    EXPECT_FALSE(firstLine.empty());
+    EXPECT_EQ(firstLine, model.diagnosticReportHeader().substr(0, firstLine.size()));
+}
+
+} // namespace
+} // namespace lumivane

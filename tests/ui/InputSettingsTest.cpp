@@ -1,0 +1,119 @@
+// The Keyboard & Mouse pane: the role picker, and the missing permissions per role, this
+// computer's first and the receiver's only on a report of false.
+#include "SettingsTestKit.h"
+#include "platform/SystemSettings.h"
+#include "ui/settings/QELInputSettings.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using Kind = Permissions::Kind;
+using testkit::child;
+
+// The rows as "<identity>|<title>|<second line>|<has Open…>".
+QStringList rows(QWidget& pane) {
+    QStringList out;
+    auto* section = pane.findChild<QWidget*>("missingPermissions");
+    if (!section || !section->isVisibleTo(&pane)) return out;
+    for (QWidget* row : section->findChildren<QWidget*>()) {
+        if (!row->objectName().startsWith("permission-") || !row->isVisibleTo(&pane)) continue;
+        QStringList parts{row->objectName().mid(11), row->findChild<QLabel*>("rowTitle")->text(),
+                          row->findChild<QLabel*>("rowNote")->text()};
+        if (auto* open = row->findChild<QPushButton*>("open")) parts << open->text();
+        out << parts.join("|");
+    }
+    return out;
+}
+
+TEST(InputSettings, MissingPermissionsPerRole) {
+    struct Case {
+        QELInputRole role;
+        bool localGranted;
+        std::optional<bool> receiverAccessibility, receiverInputMonitoring;
+        QStringList expected;
+    };
+    const QString hint = "On the receiver: System Settings › Privacy & Security › %1 › Lumivane Receiver.";
+    const Case cases[] = {
+        {QELInputRole::off, false, false, false, {}},
+        {QELInputRole::macControlsIMac,
+         false,
+         std::nullopt,
+         false,
+         {"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…"}},
+        {QELInputRole::macControlsIMac,
+         false,
+         false,
+         std::nullopt,
+         {"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…",
+          "true-Accessibility|Accessibility is not allowed|" + hint.arg("Accessibility")}},
+        {QELInputRole::iMacControlsMac, true, false, std::nullopt, {}}, // an unknown report adds nothing
+        {QELInputRole::iMacControlsMac,
+         true,
+         std::nullopt,
+         false,
+         {"true-Input Monitoring|Input Monitoring is not allowed|" + hint.arg("Input Monitoring")}},
+    };
+    for (const Case& c : cases) {
+        testkit::SettingsFixture s;
+        auto& model = s.start();
+        model.setInputRole(c.role);
+        s.m.permissions->setOverride(Kind::inputMonitoring, c.localGranted);
+        s.m.permissions->setOverride(Kind::accessibility, c.localGranted);
+        s.m.session().setReceiverAccessibilityTrustedHint(c.receiverAccessibility);
+        s.m.session().setReceiverInputMonitoringTrustedHint(c.receiverInputMonitoring);
+        QELInputSettings pane(model, model.strings());
+        EXPECT_EQ(rows(pane), c.expected) << static_cast<int>(c.role);
+        EXPECT_TRUE(testkit::visibleTexts(pane).contains("Works only on an encrypted connection."));
+    }
+}
+
+TEST(InputSettings, OpenLeadsToThisComputersSettingsAndChineseNamesThePermission) {
+    testkit::SettingsFixture s;
+    auto settings = std::make_shared<RecordedSystemSettings>();
+    auto previous = SystemSettings::setShared(settings);
+    auto& model = s.start();
+    s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+    model.setInputRole(QELInputRole::iMacControlsMac);
+    s.m.permissions->setOverride(Kind::accessibility, false);
+    QELInputSettings pane(model, model.strings());
+    EXPECT_EQ(rows(pane), QStringList{"false-辅助功能|未允许「辅助功能」|在本机上|打开…"});
+    testkit::click(pane, "open");
+    EXPECT_EQ(settings->opened,
+              std::vector<std::string>{
+                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+    SystemSettings::setShared(previous);
+}
+
+TEST(InputSettings, WithoutAServiceThisComputersPermissionIsListedAndTheReceiversNever) {
+    QELSenderModel::Preview preview;
+    preview.inputRole = QELInputRole::macControlsIMac;
+    QELSenderModel model(preview);
+    QELInputSettings pane(model, QELStrings(false));
+    EXPECT_EQ(rows(pane),
+              QStringList{"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…"});
+    testkit::click(pane, "open"); // does nothing, and does not crash
+}
+
+TEST(InputSettings, ChoosingARoleWritesItAndTheListFollows) {
+    testkit::SettingsFixture s;
+    auto& model = s.start();
+    s.m.permissions->setOverride(Kind::accessibility, false);
+    QELInputSettings pane(model, model.strings());
+    pane.show();
+    EXPECT_TRUE(child<QRadioButton>(pane, "roleOff")->isChecked());
+    EXPECT_TRUE(rows(pane).isEmpty());
+    testkit::click(pane, "roleIMacControlsMac");
+    EXPECT_EQ(model.inputRole(), QELInputRole::iMacControlsMac);
+    EXPECT_EQ(s.m.f.defaults->string("qel.inputRole"), "iMacControlsMac");
+    EXPECT_EQ(rows(pane).size(), 1);
+    testkit::click(pane, "roleOff");
+    EXPECT_TRUE(rows(pane).isEmpty());
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,113 @@
+// Every settings pane in English and Chinese, rendered to PNG on the offscreen platform as the
+// settings window shows it: not empty, the pane 540 wide and as high as its own, its section
+// titles shown and no text cut. Files land in LUMIVANE_SHOTS (else the build's shots/ folder) as
+// <lang>-settings-<pane>.png.
+#include "SettingsTestKit.h"
+#include "model/QELBrightness.h"
+#include "platform/SystemSettings.h"
+#include "ui/kit/QELMotion.h"
+#include "ui/settings/QELSettingsView.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using Tab = QELSettingsNavigation::Tab;
+
+struct Shot {
+    const char* key;
+    Tab tab;
+    QSize paneSize;
+    QStringList en;
+    QStringList zh;
+};
+
+QString shotsDir() {
+    const QString dir = qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS")
+                                                                    : LUMIVANE_SHOTS_DIR;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool hasContent(const QImage& image) {
+    const QRgb corner = image.pixel(0, image.height() - 1);
+    int differing = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != corner) ++differing;
+    return differing > 500;
+}
+
+TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
+    QELMotion::setReduced(true);
+    testkit::ServiceFixture f;
+    QELBrightness::Environment environment;
+    environment.service = &f.service();
+    environment.clock = &f.clock;
+    environment.defaults = f.defaults;
+    environment.permissions = std::make_shared<GrantedPermissions>();
+    environment.systemSettings = std::make_shared<RecordedSystemSettings>();
+    environment.makeKeyGrab = [](auto) { return nullptr; };
+    QELBrightness brightness(std::move(environment));
+
+    QELSenderModel::Preview preview;
+    preview.inputRole = QELInputRole::macControlsIMac;
+    preview.reconnectNotice = true;
+    const auto day = std::chrono::system_clock::time_point(std::chrono::seconds(1767600000));
+    preview.paired = {
+        {"00112233445566778899aabbccddeeff", "Studio iMac", day},
+        {"ffeeddccbbaa99887766554433221100", "Kitchen & Co", day - std::chrono::hours(24 * 40)}};
+    preview.forgetFailure = "Kitchen & Co";
+
+    const Shot shots[] = {
+        {"general",
+         Tab::general,
+         {540, 620},
+         {"Language", "Open at login", "Connect automatically when the cable goes in", "Shortcuts"},
+         {"语言", "登录时打开", "快捷键"}},
+        {"input",
+         Tab::input,
+         {540, 360},
+         {"Share keyboard and mouse", "Experimental", "Input Monitoring is not allowed", "Open…"},
+         {"共享键盘和鼠标", "实验性", "未允许「输入监控」", "打开…"}},
+        {"advanced",
+         Tab::advanced,
+         {540, 640},
+         {"Paired receivers", "Studio iMac", "Kitchen & Co", "Diagnostics", "Check Setup", "Full Console"},
+         {"已配对的接收端", "Studio iMac", "诊断", "检查配置", "完整控制台"}},
+        {"about", Tab::about, {540, -1}, {"Lumivane"}, {"Lumivane"}},
+    };
+    const QString dir = shotsDir();
+    for (const Shot& shot : shots) {
+        for (bool zh : {false, true}) {
+            QELSenderModel model(preview);
+            QELSettingsNavigation navigation;
+            navigation.setTab(shot.tab);
+            QELSettingsView::Parts parts;
+            parts.brightness = &brightness;
+            parts.about = QELAboutView::Sources::standard();
+            QELSettingsView view(model, QELStrings(zh), navigation, parts);
+            view.show();
+            const QImage image = testkit::render(view, 2.0);
+            const QString name = QString("%1-settings-%2.png").arg(zh ? "zh" : "en", shot.key);
+            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            EXPECT_TRUE(hasContent(image)) << name.toStdString();
+            EXPECT_EQ(view.width(), 540) << name.toStdString();
+            EXPECT_EQ(view.currentPane().width(), shot.paneSize.width()) << name.toStdString();
+            if (shot.paneSize.height() > 0) {
+                EXPECT_EQ(view.currentPane().height(), shot.paneSize.height()) << name.toStdString();
+            }
+            const QStringList texts = testkit::visibleTexts(view.currentPane());
+            for (const QString& expected : zh ? shot.zh : shot.en)
+                EXPECT_TRUE(texts.contains(expected)) << name.toStdString() << ": " << expected.toStdString()
+                                                      << " in " << texts.join(" | ").toStdString();
+            EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
+        }
+    }
+    QELMotion::setReduced(false);
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,8 @@
+# The settings window on the offscreen platform: its frame and navigation, each pane driven by
+# clicks and keys over a real model and service (or a preview model), the reconnect notice, and
+# the pictures of every pane in both languages.
+lumivane_test(NAME ui_settings_tests LABEL ui
+    SOURCES UiTestMain.cpp UiTestKit.cpp SettingsViewTest.cpp GeneralSettingsTest.cpp InputSettingsTest.cpp
+            AdvancedSettingsTest.cpp SettingsScreenshotsTest.cpp
+    LIBS lumivane_ui Qt6::Test)
+target_compile_definitions(ui_settings_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")
