@@ -120,6 +120,12 @@ TEST(SnapshotCatalogueTest, DrawnScreensSayTheirKeyTextsInEachLanguage) {
         {"3-choose", false, {"Studio", "Office"}},
         {"p04b-new-code-after-wrong", false, {"That code didn’t match"}},
         {"p13-connected-unencrypted", true, {"Den"}},
+        {"s1-general", false, {"General", "Language", "Open at login"}},
+        {"s1-general", true, {"通用", "登录时打开"}},
+        {"s3b-advanced-paired",
+         false,
+         {"Advanced", "Studio", "Office", "Paired 19 Oct 2026", "Paired 16 Oct 2026"}},
+        {"s3c-advanced-forget-failed", true, {"高级", "Studio"}},
         {"9-about", true, {"Lumivane"}},
     };
     for (const Case& c : cases) {
