@@ -13,18 +13,19 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
+#include "shell/QELPhaseGrabs.h"
+#include "shell/QELSceneContents.h"
 #include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
 #include "shell/QELWindows.h"
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
-#include "ui/main/QELAboutView.h"
-#include "ui/main/QELMainView.h"
 #include "ui/settings/QELSettingsView.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace lumivane {
 
@@ -90,30 +91,23 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             if (weak) weak->quit();
         });
     connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
-    scenes_->setContent([weak](const std::string& id) -> QWidget* {
-        if (!weak) return nullptr;
-        const QELStrings strings = weak->model_->strings();
-        if (id == "main") {
-            QELMainActions actions = QELMainActions::forModel(*weak->model_);
-            actions.openAbout = [weak] {
-                if (weak) weak->scenes_->open("about");
-            };
-            actions.showAdvancedSettings = [](bool checkSetup) {
-                QELWindows::shared().showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
-            };
-            return new QELMainView(*weak->model_, strings, std::move(actions));
-        }
-        if (id == "about") return new QELAboutView(strings, QELAboutView::Sources::standard());
-        if (id == "advanced")
-            return new KGDisplaySenderContentView(*weak->service_, [weak] {
-                if (weak) weak->scenes_->open("settings");
-            });
-        if (id == "settings") return weak->makeSettings(strings);
-        return nullptr;
-    });
+    // The main and About windows' contents are the scene contents'; the console's and the
+    // settings' are made here.
+    contents_ = std::make_unique<QELSceneContents>(
+        *model_, *scenes_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
+            if (!weak) return nullptr;
+            if (id == "advanced")
+                return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                    if (weak) weak->scenes_->open("settings");
+                });
+            if (id == "settings") return weak->makeSettings(strings);
+            return nullptr;
+        });
     auto& windows = QELWindows::shared();
+    phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
     connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
         if (!weak) return;
+        if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
         weak->handOverWindowActions();
         QELLaunch::shared().runIfDue();
     });
@@ -122,6 +116,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
 
     QELShellHooks::makeStatusMenu(*model_, *updates_);
+    showMainWithoutTray();
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -170,6 +165,14 @@ void QELApp::deliver(const std::string& url) {
 
 void QELApp::reopen() {
     QELIntake::reopen([this] { scenes_->open("main"); });
+}
+
+void QELApp::showMainWithoutTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a tray host the icon and its menu are nowhere to be seen: the window is the way in.
+    QELLog::note("[qel] no tray host: showing the main window at start");
+    model_->setMenuBarIconHidden(true);
+    scenes_->open("main");
 }
 
 void QELApp::stopAnsweringOtherStarts() {

@@ -13,6 +13,8 @@ class QWidget;
 namespace lumivane {
 
 class KGDisplaySenderService;
+class QELPhaseGrabs;
+class QELSceneContents;
 class QELScenes;
 class QELStrings;
 class QELSenderModel;
@@ -48,12 +50,16 @@ private:
     void handOverWindowActions();
     void deliver(const std::string& url);
     void quit();
+    // Shows the main window at start when no tray host would show the status icon.
+    void showMainWithoutTray();
 
     std::unique_ptr<QELInstanceServer> instance_;
     KGDisplaySenderService* service_ = nullptr;
     std::unique_ptr<QELSenderModel> model_;
     std::unique_ptr<UpdateCheck> updates_;
     std::unique_ptr<QELScenes> scenes_;
+    std::unique_ptr<QELSceneContents> contents_;
+    std::unique_ptr<QELPhaseGrabs> phaseGrabs_; // only with the road's test hook
 };
 
 } // namespace lumivane

@@ -8,6 +8,7 @@
 #include "shell/QELSnapshotCatalogue.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
+    QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
     QELApp shell(arguments, claim);
     // The launch work runs when the event loop starts, unless the main window showed first.
     QTimer::singleShot(0, [] { QELLaunch::shared().runIfDue(); });

@@ -13,13 +13,41 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
 
 namespace {
+
+// Owns the tray selection of screen 0, as an XEmbed tray does, so the program finds a tray host
+// and does not show its main window at start.
+class StandInTray {
+public:
+    explicit StandInTray(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char* name = "_NET_SYSTEM_TRAY_S0";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (!atom) return;
+        xcb_set_selection_owner(c_, window, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~StandInTray() { xcb_disconnect(c_); }
+    StandInTray(const StandInTray&) = delete;
+    StandInTray& operator=(const StandInTray&) = delete;
+
+private:
+    xcb_connection_t* c_;
+};
 
 struct Result {
     int exitCode = -1;
@@ -156,6 +184,7 @@ TEST(ProgramTest, SnapshotOptionExitsWithoutTheEngineUnlessItIsLast) {
 TEST(ProgramTest, ASecondStartHandsItsUrlActionOrReopenToTheFirst) {
     XvfbServer server;
     ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
     RunningProgram first({"--disconnect"}, server.display()); // its own launch arguments, run at start
     ASSERT_TRUE(first.isTheInstance());
 
@@ -166,11 +195,22 @@ TEST(ProgramTest, ASecondStartHandsItsUrlActionOrReopenToTheFirst) {
     EXPECT_TRUE(logShows("[qel] opened URL lumivane://connect?receiver=auto"));
 
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
-    EXPECT_TRUE(logShows("[qel] reopen: showing the main window"));
+    EXPECT_TRUE(logShows("[qel] reopen: showing the main window")) << programLog();
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] reopen: the main window is already shown"));
     EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 1u);
     EXPECT_EQ(listenerPid(), first.pid());
+}
+
+TEST(ProgramTest, WithoutATrayHostTheMainWindowShowsAtStart) {
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    RunningProgram first({}, server.display());
+    ASSERT_TRUE(first.isTheInstance());
+    EXPECT_TRUE(logShows("[qel] no tray host: showing the main window at start"));
+    EXPECT_EQ(run({}, server.display()).exitCode, 0);
+    EXPECT_TRUE(logShows("[qel] reopen: the main window is already shown"));
+    EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 0u);
 }
 
 TEST(ProgramTest, AFirstThatNoLongerAnswersIsReplacedWithinTheTakeOverTime) {

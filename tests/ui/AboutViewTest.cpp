@@ -36,6 +36,10 @@ TEST(AboutView, LicenceLinkOnlyWhileTheFolderExistsAndItOpensIt) {
     EXPECT_EQ(link->text(), "Open Source Licenses");
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(log.calls, std::vector<std::string>{"openUrl:" + folder.string()});
+    // A language switch redraws the open view.
+    without.setStrings(QELStrings(true));
+    EXPECT_EQ(testkit::visibleTexts(without),
+              (QStringList{"Lumivane", "用于接收端 · 版本 1.0 (7)", "开源许可"}));
     QELAboutView chinese(QELStrings(true), sources);
     EXPECT_EQ(chinese.findChild<QPushButton*>("licenses")->text(), "开源许可");
     EXPECT_EQ(chinese.findChild<QPushButton*>("done"), nullptr);

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -148,6 +150,109 @@ TEST_F(Frame, AboutButtonAndKeysReachTheModel) {
     QTest::keyClick(view.phaseView()->findChild<QPushButton*>("disconnect"), Qt::Key_Escape);
     EXPECT_EQ(log.calls,
               (std::vector<std::string>{"openAbout", "connect:receiver:Kitchen", "disconnect:true"}));
+}
+
+} // namespace
+} // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+using testkit::receiver;
+using S = QELSecurityState;
+
+QELSenderModel::Preview showing(QELPhase phase) {
+    QELSenderModel::Preview preview;
+    preview.phase = std::move(phase);
+    return preview;
+}
+
+// A main view in a window of its own, shown and active, as a person has it.
+struct Window : ::testing::Test {
+    QELSenderModel model{showing(QELPhase::ready(receiver("Kitchen")))};
+    testkit::PressLog log;
+    std::unique_ptr<QELMainView> view;
+
+    void TearDown() override { QELMotion::setReduced(false); }
+    void open() {
+        view = std::make_unique<QELMainView>(model, QELStrings(false), log.actions());
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    QELPairingView* pairing() { return qobject_cast<QELPairingView*>(view->phaseView()); }
+    bool fieldHasFocus() { return pairing() && QApplication::focusWidget() == &pairing()->field(); }
+};
+
+TEST_F(Window, TheCodeFieldHasTheKeyboardFocusOnceOnScreen) {
+    // Made before the window shows, faded in, swapped at once: each way the field ends with the
+    // focus, so the digits a person types land in it.
+    struct Case {
+        const char* how;
+        bool pairingFirst;
+        bool reduced;
+    };
+    for (const Case c : {Case{"made before the window shows", true, true}, Case{"faded in", false, false},
+                         Case{"swapped at once", false, true}}) {
+        SCOPED_TRACE(c.how);
+        QELMotion::setReduced(c.reduced);
+        model.showPreview(showing(c.pairingFirst ? QELPhase::security(std::nullopt, S::needsCode(30, false))
+                                                 : QELPhase::ready(receiver("Kitchen"))));
+        open();
+        if (!c.pairingFirst)
+            model.showPreview(showing(QELPhase::security(std::nullopt, S::needsCode(30, false))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pairing() && pairing()->field().isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fieldHasFocus(); }, 1000));
+        QTest::keyClicks(QApplication::focusWidget(), "123");
+        EXPECT_EQ(pairing()->field().text(), "123");
+        view.reset();
+    }
+}
+
+TEST_F(Window, ALanguageSwitchRebuildsTheViewInPlaceAndKeepsWhatWasTyped) {
+    QELMotion::setReduced(true);
+    model.showPreview(showing(QELPhase::security(std::nullopt, S::needsCode(30, false))));
+    open();
+    std::vector<std::string> announced;
+    QObject::connect(&view->announcer(), &QELLiveRegion::announced,
+                     [&](const QString& text) { announced.push_back(text.toStdString()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldHasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QPointer<QELPhasePage> page = view->phaseView();
+
+    view->setStrings(QELStrings(true));
+    EXPECT_EQ(view->phaseView(), page.data());
+    const QStringList texts = testkit::visibleTexts(*view);
+    EXPECT_TRUE(texts.contains("输入接收端上的配对码")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("配对"));
+    EXPECT_EQ(view->findChild<QWidget*>("about")->toolTip(), "关于");
+    EXPECT_EQ(pairing()->field().text(), "12");
+    EXPECT_TRUE(fieldHasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "3456");
+    EXPECT_EQ(log.calls, std::vector<std::string>{"submitCode:123456"});
+
+    // Sent stays sent across a switch back; built pages follow too.
+    view->setStrings(QELStrings(false));
+    QTest::keyClicks(&pairing()->field(), "654321");
+    EXPECT_EQ(log.calls.size(), 1u);
+    model.showPreview(showing(QELPhase::connected(receiver("Kitchen"))));
+    view->setStrings(QELStrings(true));
+    EXPECT_TRUE(testkit::visibleTexts(*view).contains("断开"))
+        << testkit::visibleTexts(*view).join("|").toStdString();
+    EXPECT_EQ(announced.size(), 1u); // the move to connected, not the switches
+}
+
+TEST_F(Window, TheHeaderShowsTheProgramsIconOrAnEmptySlot) {
+    const QIcon before = QApplication::windowIcon();
+    for (const bool withIcon : {true, false}) {
+        QApplication::setWindowIcon(withIcon ? QIcon(LUMIVANE_ICON_SVG) : QIcon());
+        QELMainView header(model, QELStrings(false), log.actions());
+        auto* icon = header.findChild<QLabel*>("appIcon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->size(), QSize(40, 40));
+        EXPECT_EQ(!icon->pixmap().isNull(), withIcon);
+    }
+    QApplication::setWindowIcon(before);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The main of the window tests: a QApplication on the offscreen platform with the Fusion style, the
-// light palette and fixed fonts (DejaVu Sans, Noto Sans CJK SC), so what is drawn does not depend
-// on the machine's desktop. Fails at start when a font is missing.
+// light palette, fixed fonts (DejaVu Sans, Noto Sans CJK SC) and the program's icon, so what is
+// drawn does not depend on the machine's desktop. Fails at start when a font is missing.
 #include "testing/TempHome.h"
 #include "ui/kit/QELPalette.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     font.setPixelSize(13);
     font.setFamilies({"DejaVu Sans", "Noto Sans CJK SC"});
     QApplication::setFont(font);
+    QApplication::setWindowIcon(QIcon(LUMIVANE_ICON_SVG)); // as the program sets it
     lumivane::testkit::TempHome home;
     return RUN_ALL_TESTS();
 }

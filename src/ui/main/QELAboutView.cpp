@@ -35,6 +35,11 @@ QELAboutView::QELAboutView(QELStrings strings, Sources sources, QWidget* parent)
     refresh();
 }
 
+void QELAboutView::setStrings(QELStrings strings) {
+    strings_ = strings;
+    refresh();
+}
+
 void QELAboutView::refresh() {
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         delete child;

@@ -34,6 +34,8 @@ public:
     static QString versionLine(const QELStrings& strings, const std::string& version,
                                const std::string& build);
     void refresh();
+    void setStrings(QELStrings strings);
+    const QELStrings& strings() const { return strings_; }
 
 private:
     QELStrings strings_;

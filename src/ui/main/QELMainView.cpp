@@ -94,15 +94,13 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     name->setObjectName("productName");
     header->addWidget(name);
     header->addStretch();
-    auto* about = new QToolButton;
-    about->setObjectName("about");
-    about->setAutoRaise(true);
-    about->setIcon(qelSymbolIcon("info.circle", QELPalette::color(QELPalette::Role::muted)));
-    about->setIconSize({18, 18});
-    about->setToolTip(context_.text("About", "关于"));
-    about->setAccessibleName(about->toolTip());
-    connect(about, &QToolButton::clicked, this, [this] { context_.actions.openAbout(); });
-    header->addWidget(about);
+    about_ = new QToolButton;
+    about_->setObjectName("about");
+    about_->setAutoRaise(true);
+    about_->setIcon(qelSymbolIcon("info.circle", QELPalette::color(QELPalette::Role::muted)));
+    about_->setIconSize({18, 18});
+    connect(about_, &QToolButton::clicked, this, [this] { context_.actions.openAbout(); });
+    header->addWidget(about_);
     live_ = new QELLiveRegion;
     header->addWidget(live_);
     column->addLayout(header);
@@ -122,7 +120,18 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     column->addWidget(area, 1);
 
     connect(&model, &QELSenderModel::changed, this, &QELMainView::refresh);
-    refresh();
+    setStrings(strings);
+}
+
+void QELMainView::setStrings(QELStrings strings) {
+    const bool first = !page_;
+    context_.strings = strings;
+    about_->setToolTip(context_.text("About", "关于"));
+    about_->setAccessibleName(about_->toolTip());
+    if (first)
+        refresh();
+    else
+        page_->retranslate();
 }
 
 QELMainView::~QELMainView() = default;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QToolButton;
 class QVBoxLayout;
 
 namespace lumivane {
@@ -39,6 +40,10 @@ public:
     QELLiveRegion& announcer() const { return *live_; }
 
     void refresh();
+    // Shows everything in another language at once: the phase view is built again in place (no
+    // fade, no announcement) and keeps what the person typed and where the focus was.
+    void setStrings(QELStrings strings);
+    const QELStrings& strings() const { return context_.strings; }
 
 private:
     QELPhasePage* makePage(const std::string& key);
@@ -46,6 +51,7 @@ private:
 
     QELMainContext context_;
     QVBoxLayout* area_;
+    QToolButton* about_;
     QELLiveRegion* live_;
     QPointer<QELPhasePage> page_;
     QPointer<QWidget> leaving_;

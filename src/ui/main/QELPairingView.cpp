@@ -33,11 +33,10 @@ QELPairingView::QELPairingView(const QELMainContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     field_->setObjectName("codeField");
-    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
     field_->setFont(qelFont(QELTextStyle::codeField));
     field_->setAlignment(Qt::AlignCenter);
     field_->setFixedWidth(200);
-    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
+    labelField();
     field_->hide();
     connect(field_, &QLineEdit::textChanged, this, &QELPairingView::edited);
     connect(field_, &QLineEdit::returnPressed, this, &QELPairingView::submit);
@@ -80,6 +79,11 @@ std::string QELPairingView::screenKey() const {
     }
 }
 
+void QELPairingView::labelField() {
+    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
+    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
+}
+
 void QELPairingView::refresh() {
     const std::string key = screenKey();
     if (content_ && key == shownKey_) return;
@@ -87,15 +91,28 @@ void QELPairingView::refresh() {
     const auto variant = [](const std::string& k) { return k.substr(0, k.find(':', 6)); };
     const bool entryAppears = key.rfind("entry:", 0) == 0 && variant(key) != variant(shownKey_);
     shownKey_ = key;
+    rebuild();
+    if (entryAppears) appear();
+}
 
+void QELPairingView::retranslate() {
+    // The same screen in the new language: what was typed, the focus and `sent` stay.
+    const bool focused = field_->hasFocus();
+    labelField();
+    rebuild();
+    if (focused) {
+        focusWanted_ = true;
+        takeFocus();
+    }
+}
+
+void QELPairingView::rebuild() {
     tick_.stop();
     if (field_->parentWidget() != this) {
         field_->hide();
         field_->setParent(this);
     }
-    QWidget* next = build();
-    swapContent(*this, content_, next);
-    if (entryAppears) appear();
+    swapContent(*this, content_, build());
 }
 
 QWidget* QELPairingView::build() {
@@ -294,7 +311,21 @@ QWidget* QELPairingView::legacy(bool previouslyPaired) {
 void QELPairingView::appear() {
     setQuietly({});
     sent_ = false;
+    focusWanted_ = true;
+    takeFocus();
+}
+
+void QELPairingView::takeFocus() {
+    // Asked for off screen (a page made before it joins the window, or still waiting to fade in),
+    // the focus would be lost on the way; so it is taken once the field shows.
+    if (!focusWanted_ || !field_->isVisible()) return;
+    focusWanted_ = false;
     field_->setFocus(Qt::OtherFocusReason);
+}
+
+void QELPairingView::showEvent(QShowEvent* event) {
+    QELPhasePage::showEvent(event);
+    takeFocus();
 }
 
 void QELPairingView::setQuietly(const QString& text) {

@@ -24,14 +24,20 @@ public:
     ~QELPairingView() override;
 
     void refresh() override;
+    void retranslate() override;
 
     // The screen now shown: "entry", "checking", "requesting", "locked", "refused", "legacy", "empty".
     const std::string& screen() const { return screen_; }
     QLineEdit& field() const { return *field_; }
     bool sent() const { return sent_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::string screenKey() const;
+    void labelField();
+    void rebuild();
     QWidget* build();
     QWidget* codeEntry();
     QWidget* requestingCode(const QString& after);
@@ -41,6 +47,7 @@ private:
     QWidget* legacy(bool previouslyPaired);
     QPushButton* cancelButton(QWidget& scope);
     void appear();
+    void takeFocus();
     void edited(const QString& text);
     void submit();
     void setQuietly(const QString& text);
@@ -55,6 +62,8 @@ private:
     std::string screen_;
     bool sent_ = false;
     bool quiet_ = false;
+    // The field is to take the keyboard focus as soon as it is on screen.
+    bool focusWanted_ = false;
     QTimer tick_;
     std::chrono::system_clock::time_point lockEnd_;
 };

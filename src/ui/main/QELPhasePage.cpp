@@ -67,6 +67,11 @@ void QELBuiltPage::refresh() {
     swapContent(*this, content_, next);
 }
 
+void QELBuiltPage::retranslate() {
+    shown_.reset();
+    refresh();
+}
+
 } // namespace lumivane
 
 #include "ui/main/QELMainKit.h"

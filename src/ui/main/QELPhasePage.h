@@ -19,6 +19,8 @@ class QELPhasePage : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void refresh() = 0;
+    // Builds the content again in the context's current language, keeping what the person did.
+    virtual void retranslate() = 0;
 };
 
 // A page whose content is built from the phase and a few published values of the model, and built
@@ -29,6 +31,7 @@ public:
     using Builder = std::function<QWidget*(const QELMainContext&, const QELPhase&)>;
     QELBuiltPage(const QELMainContext& context, Builder builder, QWidget* parent = nullptr);
     void refresh() override;
+    void retranslate() override;
 
 private:
     struct Inputs {

@@ -1,0 +1,91 @@
+#include "shell/QELScreenMap.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextDocument>
+
+#include <sstream>
+
+namespace lumivane {
+
+namespace {
+
+QString plain(const QString& text, bool rich) {
+    QString out = text;
+    if (rich) {
+        QTextDocument document;
+        document.setHtml(text);
+        out = document.toPlainText();
+    }
+    return out.simplified();
+}
+
+// A menu title without its mnemonic marks ("&&" is a plain "&").
+QString menuTitle(QString text) {
+    text.replace("&&", QString(QChar(0x1)));
+    text.remove('&');
+    text.replace(QChar(0x1), "&");
+    return text.simplified();
+}
+
+void line(std::ostringstream& out, const QRect& area, const char* kind, const QString& text) {
+    out << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << ' ' << kind << ' '
+        << text.toStdString() << '\n';
+}
+
+void addWidget(std::ostringstream& out, QWidget& widget) {
+    const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    if (auto* check = qobject_cast<QCheckBox*>(&widget))
+        line(out, area, "check", menuTitle(check->text()));
+    else if (auto* button = qobject_cast<QAbstractButton*>(&widget))
+        line(out, area, "button", menuTitle(button->text()));
+    else if (auto* field = qobject_cast<QLineEdit*>(&widget))
+        line(out, area, "field", field->text().isEmpty() ? field->placeholderText() : field->text());
+    else if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        if (!label->text().isEmpty())
+            line(out, area, "label",
+                 plain(label->text(),
+                       label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())));
+    }
+}
+
+} // namespace
+
+QELScreenMap::QELScreenMap(std::filesystem::path file) : file_(std::move(file)) {
+    timer_.setInterval(kIntervalMilliseconds);
+    connect(&timer_, &QTimer::timeout, this, &QELScreenMap::write);
+    timer_.start();
+}
+
+std::string QELScreenMap::current() {
+    std::ostringstream out;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* menu = qobject_cast<QMenu*>(top)) {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || !action->isVisible()) continue;
+                const QRect area = menu->actionGeometry(action).translated(menu->mapToGlobal(QPoint(0, 0)));
+                line(out, area, "menu", menuTitle(action->text()));
+            }
+            continue;
+        }
+        line(out, top->frameGeometry(), "window", top->objectName());
+        for (QWidget* child : top->findChildren<QWidget*>())
+            if (child->isVisibleTo(top) && child->isEnabled()) addWidget(out, *child);
+    }
+    return out.str();
+}
+
+void QELScreenMap::write() {
+    std::string now = current();
+    if (now == written_) return;
+    if (writeFileAtomically(file_, now, 0600)) written_ = std::move(now);
+}
+
+} // namespace lumivane

@@ -1,0 +1,247 @@
+// The main window's road as a person walks it: the test receiver, showing a fixed code, is
+// advertised over a private Avahi daemon; the sender model runs over the real service, automation
+// and session media; the main window is the program's own (its scenes and contents) on an Xvfb
+// desktop with a window manager. The person presses "Use as Display" and types the code into the
+// focused field; the connected view names the receiver while the stream runs; a switch of the
+// interface language shows the same view in Chinese with the stream still running.
+#include "ReceiverAdvertiser.h"
+#include "TestReceiver.h"
+#include "model/ModelTestKit.h"
+#include "platform/Keychain.h"
+#include "platform/ServiceBrowser.h"
+#include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/sim/MemoryKeychain.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "secure/qel_secure.h"
+#include "service/AutomationTestKit.h"
+#include "service/AvahiSandbox.h"
+#include "service/KGAutomatedNeighbours.h"
+#include "session/KGSessionMedia.h"
+#include "shell/QELSceneContents.h"
+#include "shell/QELScenes.h"
+#include "testing/PrivateNetwork.h"
+#include "ui/main/QELMainView.h"
+#include "ui/main/QELPairingView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kCode = "802416";
+constexpr const char* kName = "Den iMac";
+
+class LoopbackNeighbours final : public KGAutomatedNeighbours {
+public:
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
+        return {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
+    }
+    bool isCapabilityEnabled(std::string_view) const override { return true; }
+};
+
+// Every text a person can read in a window: labels and button titles that are on screen.
+QStringList onScreen(QWidget& root) {
+    QStringList out;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
+            out << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
+            out << button->text();
+    }
+    return out;
+}
+
+bool showsText(QWidget& root, const QString& part) {
+    for (const QString& text : onScreen(root))
+        if (text.contains(part)) return true;
+    return false;
+}
+
+class MainWindowRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        std::string reason;
+        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+        ASSERT_EQ(qel_sec_global_init(), 0);
+        previousKeychain = Keychain::setCurrent(std::make_shared<MemoryKeychain>());
+
+        testreceiver::TestReceiverOptions options;
+        options.port = KGDisplaySenderSession::kReceiverPort;
+        options.deviceName = kName;
+        options.fixedCode = kCode;
+        options.advertisedTXT = {{"ip", "127.0.0.1"}, {"netIP", "127.0.0.1"}};
+        options.decodeVideo = false;
+        options.profile.panelWidth = options.profile.captureWidth = options.profile.modeWidth = 1280;
+        options.profile.panelHeight = options.profile.captureHeight = options.profile.modeHeight = 720;
+        options.profile.hiDPI = false;
+        receiver = std::make_unique<testreceiver::TestReceiver>(options);
+        std::string error;
+        const auto port = receiver->start(&error);
+        ASSERT_TRUE(port) << error;
+        ASSERT_TRUE(advertiser.start(options.deviceName, *port,
+                                     testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
+            << error;
+
+        m.f.defaults->setString("qv.kgdisplaysender.language", "english");
+        m.f.defaults->setBool("qel.networkLinkReset.1.1", true);
+        m.f.defaults->setBool("qel.autoConnect", false); // the person's press starts the connection
+        m.f.otherNeighbours = std::make_shared<LoopbackNeighbours>();
+        m.f.sessionEnvironment.powerEvents = std::make_shared<SimPowerEvents>();
+        m.f.installSessionMedia = [this](KGDisplaySenderSession& session) {
+            KGSessionDisplayCapture::Options capture;
+            capture.displays = std::make_shared<XvfbDisplaySystem>(std::string()); // none of the user's
+            capture.power = power;
+            capture.permissions = std::make_shared<GrantedPermissions>();
+            KGSessionMedia::install(session, capture);
+        };
+        automation = std::make_unique<testkit::AutomationFixture>(m.f, &Clock::system());
+        UnifiedLog::setShared(m.log);
+        m.recordURLs = false;
+    }
+    void TearDown() override {
+        scenes.reset();
+        if (m.model) {
+            m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                             KGDisplaySenderSession::kReasonInternalStop);
+            for (int i = 0; i < 60; ++i) {
+                m.f.clock.advance(500ms);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        automation.reset();
+        advertiser.stop();
+        if (receiver) receiver->stop();
+        m.model.reset();
+        if (previousKeychain) Keychain::setCurrent(previousKeychain);
+    }
+
+    // The program's windows over the model: what QELApp builds, with this test's service.
+    QWidget& openMainWindow() {
+        scenes = std::make_unique<QELScenes>([this] { return m.f.service().language(); }, [] {});
+        contents = std::make_unique<QELSceneContents>(*m.model, *scenes);
+        QObject::connect(&m.f.service(), &KGDisplaySenderService::changed, scenes.get(), &QELScenes::retitle);
+        scenes->open("main");
+        return scenes->window("main");
+    }
+    QELMainView& mainView() { return *scenes->window("main").findChild<QELMainView*>(); }
+    // The phase view on screen, faded in, shows `text` (the header's announcement, which also
+    // carries the status line, does not count).
+    bool phaseShows(const QString& text) {
+        QELPhasePage* page = mainView().phaseView();
+        return page && page->isVisible() && !page->graphicsEffect() && showsText(*page, text);
+    }
+
+    // Runs the event loop as the program does (waiting for events, so timers and animations keep
+    // their pace, which a loop of non-waiting processEvents calls does not give them) until
+    // `condition` holds.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 120s) {
+        if (condition()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (condition() || std::chrono::steady_clock::now() >= deadline) loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        return condition();
+    }
+    // The first visible button whose object name begins with `name`.
+    QAbstractButton* button(QWidget& root, const QString& name) {
+        for (auto* b : root.findChildren<QAbstractButton*>())
+            if (b->objectName().startsWith(name) && b->isVisible() && b->isEnabled()) return b;
+        return nullptr;
+    }
+    bool streaming() { return m.session().isStreaming() && receiver->summary().frames > 0; }
+    void keep(QWidget& window, const char* name) {
+        const QString folder = qEnvironmentVariable("LUMIVANE_SHOTS", LUMIVANE_SHOTS_DIR);
+        QDir().mkpath(folder);
+        window.grab().save(folder + "/" + name + ".png");
+    }
+
+    servicetest::AvahiSandbox sandbox;
+    std::shared_ptr<Keychain> previousKeychain;
+    std::shared_ptr<SimPowerAssertions> power = std::make_shared<SimPowerAssertions>();
+    std::unique_ptr<testreceiver::TestReceiver> receiver;
+    testreceiver::ReceiverAdvertiser advertiser;
+    testkit::ModelFixture m;
+    std::unique_ptr<testkit::AutomationFixture> automation;
+    std::unique_ptr<QELScenes> scenes;
+    std::unique_ptr<QELSceneContents> contents;
+};
+
+TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedInBothLanguages) {
+    auto& model = m.start();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& r : model.iMacsInSight())
+            if (r.name.find(kName) != std::string::npos) return true;
+        return false;
+    })) << "not discovered\n"
+        << m.dump();
+    model.setConnection(QELConnection::network);
+
+    QWidget& window = openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // "Use as Display", from the ready view or the receiver's row in the list.
+    QAbstractButton* use = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+        << mainView().phaseKey() << "\n"
+        << m.dump();
+    keep(window, "e2e-main-before");
+    QTest::mouseClick(use, Qt::LeftButton);
+
+    // The code entry comes with the focus in its field: the person just types.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* pairing = qobject_cast<QELPairingView*>(mainView().phaseView());
+        return pairing && pairing->screen() == "entry" && QApplication::focusWidget() == &pairing->field();
+    })) << mainView().phaseKey()
+        << " focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing")
+        << "\n"
+        << m.dump();
+    QTest::keyClicks(QApplication::focusWidget(), kCode); // the sixth digit sends it
+
+    ASSERT_TRUE(waitUntil([&] { return mainView().phaseKey() == "connected" && streaming(); })) << m.dump();
+    EXPECT_EQ(m.session().qelSecurity().kind(), QELSecurityState::Kind::encrypted);
+    ASSERT_TRUE(model.phase().receiver());
+    const std::string name = model.phase().receiver()->name;
+    EXPECT_NE(name.find(kName), std::string::npos);
+    const auto title = [&](bool zh) { return QString::fromStdString(QELStrings(zh).connectedTitle(name)); };
+    // On screen once the connecting view has faded out.
+    EXPECT_TRUE(waitUntil([&] { return phaseShows(title(false)); }, 10s))
+        << onScreen(window).join("|").toStdString();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(phaseShows("Disconnect")) << onScreen(window).join("|").toStdString();
+    keep(window, "e2e-main-connected-en");
+
+    // The interface language changes while the stream runs: the same view, now in Chinese.
+    QPointer<QELPhasePage> page = mainView().phaseView();
+    m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+    ASSERT_TRUE(waitUntil([&] { return phaseShows("断开"); }, 10s))
+        << onScreen(window).join("|").toStdString();
+    EXPECT_EQ(mainView().phaseView(), page.data());
+    EXPECT_TRUE(phaseShows(title(true))) << onScreen(window).join("|").toStdString();
+    EXPECT_FALSE(phaseShows("Disconnect"));
+    // The same connection goes on.
+    const auto before = receiver->summary();
+    waitUntil([] { return false; }, 1s);
+    EXPECT_EQ(receiver->summary().connections, before.connections);
+    EXPECT_EQ(receiver->summary().connectionsOpen, 1u);
+    EXPECT_TRUE(m.session().isStreaming());
+    keep(window, "e2e-main-connected-zh");
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,16 @@
+# The app's road: the program a person installs and uses, driven through XTest on a private desktop
+# against the test receiver (scripts/app-road). One road at a time: each streams in real time.
+# Built only when asked (-DLUMIVANE_APP_ROAD=ON) until the tray's menu is part of the program.
+option(LUMIVANE_APP_ROAD "Build and run the app's road tests" OFF)
+if(NOT LUMIVANE_APP_ROAD)
+    return()
+endif()
+lumivane_test(NAME e2e_app_road_tests LABEL e2e
+    SOURCES AppRoadTest.cpp
+    LIBS nlohmann_json::nlohmann_json
+    SERIAL)
+target_compile_definitions(e2e_app_road_tests PRIVATE
+    LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LUMIVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+# What the road runs and installs.
+add_dependencies(e2e_app_road_tests lumivane-sender lumivane-test-receiver lumivane-xdriver lumivane_icons
+    lumivane_languages lumivane_addons lumivane_licenses)

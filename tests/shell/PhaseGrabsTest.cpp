@@ -1,0 +1,96 @@
+// The road's test hook: a picture and the visible texts of the main window at each phase-key
+// change, and the screen map, all in the folder it was given; nothing without the variable.
+#include "model/QELSenderModel.h"
+#include "shell/QELPhaseGrabs.h"
+#include "testing/EventLoop.h"
+#include "testing/TempHome.h"
+#include "ui/kit/QELMotion.h"
+#include "ui/main/QELMainView.h"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+QELSenderModel::Preview at(QELPhase phase) {
+    QELSenderModel::Preview preview;
+    preview.phase = std::move(phase);
+    return preview;
+}
+
+QELReceiver studio() {
+    QELReceiver r;
+    r.id = "receiver:Studio";
+    r.name = "Studio";
+    return r;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+} // namespace
+
+TEST(PhaseGrabsTest, OnePictureAndTextFilePerPhaseChangeOnlyInItsFolder) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "grabs";
+    fs::create_directories(folder);
+    QELMotion::setReduced(true);
+    QELSenderModel model(at(QELPhase::searching()));
+    QELPhaseGrabs grabs(model, folder); // made before the window, as the program does
+    QWidget window;
+    window.setObjectName("main");
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QELMainView(model, QELStrings(false), QELMainActions::forModel(model)));
+    window.show();
+    grabs.mainShown();
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "01-searching.txt"); }));
+
+    model.showPreview(at(QELPhase::ready(studio())));
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "02-ready.txt"); }));
+    model.showPreview(at(QELPhase::ready(studio()))); // the same key: no picture
+    // A change before the last one's picture has settled: each phase shown still gets its own.
+    model.showPreview(at(QELPhase::connecting(studio(), QELStage::reaching)));
+    QCoreApplication::processEvents(); // the view shows it; its picture waits to settle
+    model.showPreview(at(QELPhase::connected(studio())));
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "04-connected.txt"); }));
+
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::set<std::string>{"grabs", "grabs/01-searching.png", "grabs/01-searching.txt",
+                                     "grabs/02-ready.png", "grabs/02-ready.txt", "grabs/03-connecting.png",
+                                     "grabs/03-connecting.txt", "grabs/04-connected.png",
+                                     "grabs/04-connected.txt", "grabs/screen.txt"}));
+    EXPECT_EQ(readFile(folder / "02-ready.png").substr(0, 4), "\x89PNG");
+    EXPECT_NE(readFile(folder / "01-searching.txt").find("Looking for your receiver"), std::string::npos)
+        << readFile(folder / "01-searching.txt");
+    EXPECT_NE(readFile(folder / "02-ready.txt").find("Studio"), std::string::npos);
+    EXPECT_NE(readFile(folder / "04-connected.txt").find("Studio is a display"), std::string::npos)
+        << readFile(folder / "04-connected.txt");
+    QELMotion::setReduced(false);
+}
+
+TEST(PhaseGrabsTest, InertWithoutTheVariable) {
+    qunsetenv(QELPhaseGrabs::kVariable);
+    QELSenderModel model(at(QELPhase::searching()));
+    EXPECT_EQ(QELPhaseGrabs::fromEnvironment(model), nullptr);
+}

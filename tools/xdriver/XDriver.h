@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+namespace lumivane::xdriver {
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A person's hands on one X display through XTest.
+class XDriver {
+public:
+    explicit XDriver(const std::string& display);
+    ~XDriver();
+    XDriver(const XDriver&) = delete;
+    XDriver& operator=(const XDriver&) = delete;
+
+    bool connected() const;
+    void click(int x, int y, int button);
+    // "ctrl+q", "Return", "shift+Tab": modifiers held while the last key is pressed.
+    bool key(const std::string& combo);
+    // Each character as its own key (letters, digits, space, a few marks).
+    bool type(const std::string& text);
+    // A mapped window whose WM_CLASS instance or class is `name`, in screen coordinates.
+    std::optional<Area> window(const std::string& name);
+    // Every mapped window with a WM_CLASS: "<instance> <class> <x> <y> <width> <height>" a line.
+    std::string windows();
+    // The window that has the keyboard focus, as a number (0 none, 1 pointer root).
+    unsigned focus();
+    // Gives the keyboard focus to a window of that WM_CLASS, as a window manager does on a click.
+    bool focusWindow(const std::string& name);
+    // Whether a window of that WM_CLASS has the keyboard focus.
+    bool hasFocus(const std::string& name);
+    // A window of its own over the area that changes colour every frame until `seconds` passed,
+    // as a video played there does.
+    void paint(const Area& area, double seconds);
+
+private:
+    // Visits every mapped window with a WM_CLASS until `visit` answers true.
+    void eachWindow(const std::function<bool(unsigned id, const std::string& instance,
+                                             const std::string& klass, const Area&)>& visit);
+    unsigned keycode(unsigned keysym);
+    void fake(int type, unsigned detail, int x = 0, int y = 0);
+    void sync();
+
+    xcb_connection_t* c_ = nullptr;
+    _XCBKeySymbols* symbols_ = nullptr;
+    unsigned root_ = 0;
+};
+
+} // namespace lumivane::xdriver
