@@ -1,5 +1,7 @@
 #include "model/QELSenderModel.h"
 #include "model/QELDurations.h"
+#include "model/QELLocalAudioMute.h"
+#include "model/QELScreenSharingWatch.h"
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"

@@ -37,6 +37,8 @@ namespace lumivane {
 class Clock;
 class Permissions;
 class QELPairingStore;
+class QELLocalAudioMute;
+class QELScreenSharingWatch;
 class SerialQueue;
 class PowerEvents;
 class UserDefaults;
@@ -358,6 +360,13 @@ public:
     // Asks afresh for screen recording, and for the sharing services off the main thread.
     void refreshSharingState();
 
+    // --- screen-sharing watch and local speaker muting ---------------------------------------------
+    // The names the connected receiver goes by, for the viewer watch; absent unless connected to a
+    // receiver that discovery lists.
+    std::optional<std::vector<std::string>> screenSharingNames(const KGDisplaySenderService& service) const;
+    QELScreenSharingWatch* screenSharingWatch() const { return screenSharingWatch_.get(); }
+    QELLocalAudioMute* localAudioMute() const { return localAudioMute_.get(); }
+
     // --- open at login, support report, replug watch, moved cable, headless pairing --------------
     static constexpr double kBridgeReturnSeconds = 2.0;
     static constexpr double kDiscoverySettleSeconds = 15.0;
@@ -407,6 +416,7 @@ public:
 
 private:
     void installFeatureHooks();
+    void installWatchAndMuteHooks();
     void startRecheck(std::unique_ptr<MainTimer>& timer, double seconds);
     std::unique_ptr<MainTimer> movedCableRecheck_;
     std::unique_ptr<MainTimer> headlessRecheck_;
@@ -465,6 +475,8 @@ private:
     bool hasBuiltInScreen_ = false;
     QELSharingState sharingState_;
     std::unique_ptr<SerialQueue> sharingQueue_;
+    std::unique_ptr<QELScreenSharingWatch> screenSharingWatch_;
+    std::unique_ptr<QELLocalAudioMute> localAudioMute_;
     QPointer<KGDisplaySenderService> service_;
     std::shared_ptr<UserDefaults> defaults_;
     std::vector<QMetaObject::Connection> cancellables_;

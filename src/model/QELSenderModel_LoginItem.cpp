@@ -48,6 +48,7 @@ void QELSenderModel::installFeatureHooks() {
     fill(hooks_.watchForReplug, [weak] {
         if (weak && weak->service_) weak->watchForReplug(*weak->service_);
     });
+    installWatchAndMuteHooks();
     fill(hooks_.startHeadlessPairingIfDue, [weak] {
         if (weak && weak->service_) weak->startHeadlessPairingIfDue(*weak->service_);
     });

@@ -2,5 +2,5 @@
 # bilingual texts, the shortcut rules, the brightness rules.
 lumivane_test(NAME model_rules_tests LABEL model
     SOURCES QELPhaseRulesTest.cpp QELReceiverNamingTest.cpp QELStringsTest.cpp QELIntentRulesTest.cpp
-            QELBrightnessRulesTest.cpp QELOnlyIMacRulesTest.cpp
+            QELBrightnessRulesTest.cpp QELOnlyIMacRulesTest.cpp QELScreenSharingRulesTest.cpp
     LIBS lumivane_model)

@@ -4,7 +4,8 @@ lumivane_test(NAME sender_model_tests LABEL model
     SOURCES ModelTestMain.cpp QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
             QELSenderModelConnectingTest.cpp QELSenderModelPicturesTest.cpp QELSenderModelPairingTest.cpp
             QELSenderModelShortcutsTest.cpp QELSenderModelLoginReportTest.cpp QELSenderModelCableTest.cpp
-            QELSenderModelOnlyIMacTest.cpp
+            QELSenderModelOnlyIMacTest.cpp QELSenderModelWatchMuteTest.cpp
+            LocalMutePulseTest.cpp
     LIBS lumivane_model QCoro6::Core)
 
 # The model with its session dialling the test receiver on loopback.

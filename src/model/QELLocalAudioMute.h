@@ -1,0 +1,67 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace lumivane {
+
+class OutputMuteControl;
+class UserDefaults;
+
+// Silences this computer's default output while the sound plays only on the receiver, follows
+// the person to another output, unmutes only what it muted, and remembers the muted output so that
+// the next launch unmutes it after a crash. Main thread only; the sound server answers later,
+// on the main thread.
+//
+// Only an output with a hardware mute is muted: a software mute is applied before the output's
+// monitor, which is where the relay records, so it would silence the receiver too.
+class QELLocalAudioMute {
+public:
+    static constexpr const char* kMutedOutputKey = "qel.mutedOutputDeviceUID";
+
+    struct Held {
+        std::string name;
+        bool didMute = false;
+        bool operator==(const Held&) const = default;
+    };
+
+    // The sound server is reached through `control` only once muting is wanted or a record of
+    // an earlier run's mute exists.
+    QELLocalAudioMute(std::shared_ptr<UserDefaults> defaults,
+                      std::function<std::shared_ptr<OutputMuteControl>()> control);
+    ~QELLocalAudioMute();
+
+    void restoreAfterCrash();
+    void setWanted(bool wanted) { wanted_ = wanted; }
+    void holdDefaultOutput();
+    void release();
+    // release(), then waits until the server has the unmute (at quit).
+    void releaseAndWait();
+
+    const std::optional<Held>& held() const { return held_; }
+    bool listening() const { return listening_; }
+
+private:
+    OutputMuteControl& control();
+    void hold(const std::optional<std::string>& name, bool hardwareMute, bool muted);
+    void unhold();
+    void forget(const std::string& name);
+
+    std::shared_ptr<UserDefaults> defaults_;
+    std::function<std::shared_ptr<OutputMuteControl>()> makeControl_;
+    std::shared_ptr<OutputMuteControl> control_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::optional<Held> held_;
+    bool wanted_ = false;
+    bool listening_ = false;
+    bool reading_ = false;
+    bool readAgain_ = false;
+    int epoch_ = 0;
+    bool toldSoftwareOnly_ = false;
+    // Unmutes sent and not yet answered: such an output reads muted, but not by the person.
+    std::set<std::string> unmuting_;
+};
+
+} // namespace lumivane

@@ -1,0 +1,159 @@
+#include "model/QELLocalAudioMute.h"
+#include "platform/UserDefaultsStores.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseOutputMuteControl.h"
+#include "platform/sim/MemoryUnifiedLog.h"
+#include "testing/EventLoop.h"
+#include "testing/TempHome.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace lumivane {
+namespace {
+
+using Held = QELLocalAudioMute::Held;
+
+// A sound server of the test's own with two silent sinks, "speakers" (the default) and
+// "headphones"; this process's sound clients reach it while the object lives.
+class PrivateSoundServer {
+public:
+    bool start(std::string& reason) {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
+            reason = "pulseaudio is not installed";
+            return false;
+        }
+        const QString dir = QString::fromStdString(dir_.path().string());
+        const QString socket = dir + "/native";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+            env.insert(name, dir);
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--disable-shm=yes", "-L",
+                       "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+                       "module-null-sink sink_name=speakers", "-L", "module-null-sink sink_name=headphones"});
+        address_ = "unix:" + socket.toStdString();
+        previous_ = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(address_));
+        if (!server_.waitForStarted() || !testkit::spinUntil(
+                                             [&] {
+                                                 return pactl({"list", "short", "sinks"});
+                                             },
+                                             std::chrono::seconds(15))) {
+            reason = "the sound server did not start: " + server_.readAll().toStdString();
+            return false;
+        }
+        return true;
+    }
+    ~PrivateSoundServer() {
+        if (previous_.isEmpty())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", previous_);
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+    bool pactl(const QStringList& arguments) {
+        QProcess p;
+        p.start("pactl", arguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    // Plays a 440 Hz tone into the sink for `seconds`.
+    void playTone(const std::string& sink, int seconds) {
+        const auto file = dir_.path() / "tone.raw";
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 48000 * seconds; ++i) {
+            const auto sample = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+            out.write(reinterpret_cast<const char*>(&sample), 2)
+                .write(reinterpret_cast<const char*>(&sample), 2);
+        }
+        out.close();
+        player_.setStandardInputFile(QString::fromStdString(file.string()));
+        player_.start("pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                QString::fromStdString("--device=" + sink)});
+    }
+
+private:
+    testkit::TempDir dir_;
+    QProcess server_;
+    QProcess player_;
+    std::string address_;
+    QByteArray previous_;
+};
+
+std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const std::string& name) {
+    std::optional<std::optional<OutputMuteControl::Output>> answer;
+    control.output(name, [&](auto output) { answer = output; });
+    testkit::spinUntil([&] { return answer.has_value(); });
+    return answer ? *answer : std::nullopt;
+}
+
+TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
+    PrivateSoundServer server;
+    std::string reason;
+    if (!server.start(reason)) GTEST_SKIP() << reason;
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    auto control = std::make_shared<PulseOutputMuteControl>();
+
+    // What the relay records: the default output's monitor.
+    std::atomic<float> peak{0};
+    PulseAudioCapture capture;
+    ASSERT_TRUE(capture.start(
+        [&](const AudioSampleBuffer& buffer) {
+            const auto* samples = reinterpret_cast<const float*>(buffer.planes[0].data());
+            float loudest = 0;
+            for (size_t i = 0; i < buffer.planes[0].size() / sizeof(float); ++i)
+                loudest = std::max(loudest, std::fabs(samples[i]));
+            peak = loudest;
+        },
+        nullptr, nullptr));
+    ASSERT_FALSE(capture.usingTone());
+    server.playTone("speakers", 20);
+    ASSERT_TRUE(testkit::spinUntil([&] { return peak > 0.1f; }));
+
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    QELLocalAudioMute mute(defaults, [&] { return control; });
+    mute.setWanted(true);
+    mute.holdDefaultOutput();
+    ASSERT_TRUE(testkit::spinUntil([&] { return mute.held().has_value(); }));
+    // A null sink mutes only in software: left playing, and the relay still hears the tone.
+    EXPECT_EQ(mute.held(), (Held{"speakers", false}));
+    EXPECT_FALSE(defaults->string(QELLocalAudioMute::kMutedOutputKey));
+    const auto speakers = ask(*control, "speakers");
+    ASSERT_TRUE(speakers);
+    EXPECT_FALSE(speakers->muted);
+    EXPECT_FALSE(speakers->hardwareMute);
+    peak = 0;
+    EXPECT_TRUE(testkit::spinUntil([&] { return peak > 0.1f; }));
+    size_t told = 0;
+    for (const auto& entry : log->all())
+        told += entry.message == "[qel] not muting this computer's speakers: muting would silence the relay";
+    EXPECT_EQ(told, 1u);
+
+    // The person picks the other output: the hold follows it.
+    ASSERT_TRUE(server.pactl({"set-default-sink", "headphones"}));
+    EXPECT_TRUE(testkit::spinUntil([&] { return mute.held() == Held{"headphones", false}; }));
+
+    // What muting in software would do: the relay's sound goes silent.
+    std::optional<std::string> error = std::string("no answer");
+    control->setMuted("speakers", true, [&](auto e) { error = e; });
+    ASSERT_TRUE(testkit::spinUntil([&] { return !error; }));
+    EXPECT_TRUE(testkit::spinUntil([&] { return peak < 1e-4f; }));
+
+    mute.release();
+    capture.stop();
+    control.reset();
+    UnifiedLog::setShared(nullptr);
+}
+
+} // namespace
+} // namespace lumivane
