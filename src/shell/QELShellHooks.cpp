@@ -4,14 +4,32 @@
 #include "intents/QELIntentBridge.h"
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
+#include "shell/QELWindows.h"
+#include "shell/UpdateCheck.h"
 #include "support/QELLog.h"
 #include "ui/hud/QELBrightnessHUD.h"
+#include "ui/menu/QELStatusMenu.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
 
 namespace lumivane::QELShellHooks {
 
-void makeStatusMenu(QELSenderModel&, UpdateCheck&) {}
+void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates) {
+    QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
+    actions.showMain = [] { QELWindows::shared().showMain(); };
+    actions.showSettings = [] { QELWindows::shared().showSettings(std::nullopt, false); };
+    QPointer<UpdateCheck> offer(&updates);
+    actions.updateOnOffer = [offer]() -> std::optional<std::string> {
+        if (!offer || !offer->available()) return std::nullopt;
+        return offer->available()->version;
+    };
+    actions.openDownloadPage = [] { QDesktopServices::openUrl(UpdateCheck::downloadPage()); };
+    // Lives as long as the model it shows; the icon stays up for the whole run.
+    auto* menu = new QELStatusMenu(model, std::move(actions), {}, &model);
+    QObject::connect(&updates, &UpdateCheck::availableChanged, menu, &QELStatusMenu::updateOfferChanged);
+}
 
 void setIntentModel(QELSenderModel& model) {
     QELIntentBridge::model = &model;

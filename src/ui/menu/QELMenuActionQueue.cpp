@@ -1,0 +1,34 @@
+#include "ui/menu/QELMenuActionQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace lumivane {
+
+void QELMenuActionQueue::nextTurn(QELMenuWork work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+}
+
+void QELMenuActionQueue::run(QELMenuWork work) {
+    if (!isOpen_) {
+        schedule_(std::move(work));
+        return;
+    }
+    pending_ = std::move(work);
+}
+
+void QELMenuActionQueue::opened() {
+    isOpen_ = true;
+    pending_.reset();
+}
+
+void QELMenuActionQueue::closed() {
+    isOpen_ = false;
+    if (!pending_) return;
+    QELMenuWork work = std::move(*pending_);
+    pending_.reset();
+    schedule_(std::move(work));
+}
+
+} // namespace lumivane

@@ -1,0 +1,246 @@
+#include "ui/menu/QELStatusMenu.h"
+
+#include "model/QELSenderModel.h"
+#include "support/QELLog.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/menu/KGMenuSliderTarget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace lumivane {
+
+namespace {
+
+constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+
+// Qt hands the menu to the tray over D-Bus when a StatusNotifierItem host is registered when the
+// icon is made; it decides that once, and so do we.
+bool trayDrawsMenuOverDBus() {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService)) return false;
+    QDBusInterface watcher(kWatcherService, "/StatusNotifierWatcher", kWatcherService, bus);
+    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+QIcon buttonIcon(bool connected) {
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    const QIcon symbol = qelSymbolIcon(connected ? "menubar.showing" : "menubar.ready", ink);
+    if (connected) return symbol;
+    // Drawn dimmed while nothing is shown, as a disabled button would be.
+    QIcon dimmed;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        dimmed.addPixmap(symbol.pixmap(QSize(size, size), QIcon::Disabled));
+    return dimmed;
+}
+
+} // namespace
+
+QELStatusMenu::QELStatusMenu(QELSenderModel& model, QELStatusMenuActions actions, Options options,
+                             QObject* parent)
+    : QELStatusMenu(model, std::move(actions), std::move(options), std::nullopt, parent) {
+    menuOverDBus_ = options_.menuOverDBus ? *options_.menuOverDBus : trayDrawsMenuOverDBus();
+    installItem();
+    subscribe();
+}
+
+QELStatusMenu::QELStatusMenu(QELSenderModel& model, KGDisplaySenderLanguage language, QObject* parent)
+    : QELStatusMenu(model, QELStatusMenuActions::forModel(model), Options{}, language, parent) {}
+
+QELStatusMenu::QELStatusMenu(QELSenderModel& model, QELStatusMenuActions actions, Options options,
+                             std::optional<KGDisplaySenderLanguage> previewLanguage, QObject* parent)
+    : QObject(parent), model_(&model), actions_(std::move(actions)), options_(std::move(options)),
+      queue_(options_.schedule), previewLanguage_(previewLanguage) {}
+
+QELStatusMenu::~QELStatusMenu() {
+    for (auto& connection : cancellables_)
+        QObject::disconnect(connection);
+    if (tray_) tray_->hide();
+}
+
+QMenu* QELStatusMenu::menu() const {
+    return trayMenu_.get();
+}
+
+QELStrings QELStatusMenu::strings() const {
+    if (previewLanguage_) return QELStrings(*previewLanguage_ == KGDisplaySenderLanguage::chinese);
+    return model_ ? model_->strings() : QELStrings(false);
+}
+
+QString QELStatusMenu::text(const char* english, const char* chinese) const {
+    return QString::fromUtf8(strings().zh ? chinese : english);
+}
+
+QELStatusMenuShape QELStatusMenu::shape() const {
+    return QELStatusMenuShape::of(*model_, actions_.updateOnOffer ? actions_.updateOnOffer() : std::nullopt);
+}
+
+QString QELStatusMenu::statusText() const {
+    const QELStrings texts = strings();
+    return QString::fromStdString(model_->reconnectNotice() ? texts.reconnectingToApply()
+                                                            : texts.status(model_->phase()));
+}
+
+void QELStatusMenu::installItem() {
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->setObjectName("statusMenu");
+    QMenu* menu = trayMenu_.get();
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menuNeedsUpdate(*menu);
+        menuWillOpen(*menu);
+        // A program that lives in the tray may never be told it became active otherwise.
+        if (model_) model_->applicationDidBecomeActive();
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuDidClose(*menu); });
+    tray_->setContextMenu(menu);
+    // A left click shows the same menu.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && trayMenu_ && !trayMenu_->isVisible())
+            trayMenu_->popup(QCursor::pos());
+    });
+    updateButton(model_->phase());
+    tray_->show();
+    watchPresence();
+}
+
+void QELStatusMenu::subscribe() {
+    seenPhase_ = model_->phase();
+    seenScreenSharing_ = model_->viewedWithScreenSharing();
+    seenNotice_ = model_->reconnectNotice();
+    // The key of the phase current now is dropped: only keys that arrive later bring up the window.
+    seenSecurityKey_ = qelSecurityViewKey(seenPhase_);
+    seenUpdate_ = actions_.updateOnOffer ? actions_.updateOnOffer() : std::nullopt;
+    cancellables_.push_back(
+        connect(model_.data(), &QELSenderModel::changed, this, &QELStatusMenu::modelChanged));
+}
+
+void QELStatusMenu::modelChanged() {
+    if (!model_) return;
+    const QELPhase& phase = model_->phase();
+    if (!(phase == seenPhase_)) {
+        seenPhase_ = phase;
+        updateButton(phase);
+        retitleStatusLine();
+        refreshOpenMenuNextTurn();
+    }
+    if (model_->viewedWithScreenSharing() != seenScreenSharing_) {
+        seenScreenSharing_ = model_->viewedWithScreenSharing();
+        refreshOpenMenuNextTurn();
+    }
+    if (model_->reconnectNotice() != seenNotice_) {
+        seenNotice_ = model_->reconnectNotice();
+        retitleStatusLine();
+    }
+    const auto key = qelSecurityViewKey(phase);
+    if (key != seenSecurityKey_) {
+        seenSecurityKey_ = key;
+        if (key && actions_.showMain) actions_.showMain();
+    }
+}
+
+void QELStatusMenu::updateOfferChanged() {
+    const auto update = actions_.updateOnOffer ? actions_.updateOnOffer() : std::nullopt;
+    if (update == seenUpdate_) return;
+    seenUpdate_ = update;
+    refreshOpenMenuNextTurn();
+}
+
+void QELStatusMenu::retitleStatusLine() {
+    if (statusLine_ && model_) statusLine_->setText(statusText().replace('&', "&&"));
+}
+
+void QELStatusMenu::updateButton(const QELPhase& phase) {
+    if (!tray_) return;
+    const bool connected = phase.kind() == QELPhase::Kind::connected;
+    tray_->setIcon(buttonIcon(connected));
+    // The plain status, never the reconnect notice; a receiver's name is not markup.
+    const QString tip = QString("Lumivane — ") + QString::fromStdString(strings().status(phase));
+    tray_->setToolTip(!menuOverDBus_ && Qt::mightBeRichText(tip) ? "<qt>" + tip.toHtmlEscaped() + "</qt>"
+                                                                 : tip);
+}
+
+void QELStatusMenu::refreshOpenMenuNextTurn() {
+    QPointer<QELStatusMenu> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (weak) weak->refreshOpenMenu();
+        },
+        Qt::QueuedConnection);
+}
+
+void QELStatusMenu::refreshOpenMenu() {
+    if (!openMenu_ || !model_) return;
+    if (!builtShape_ || !(*builtShape_ == shape())) rebuild(*openMenu_);
+}
+
+void QELStatusMenu::menuNeedsUpdate(QMenu& menu) {
+    if (trayMenu_.get() == &menu) rebuild(menu);
+}
+
+void QELStatusMenu::menuWillOpen(QMenu& menu) {
+    if (trayMenu_.get() != &menu) return;
+    openMenu_ = &menu;
+    queue_.opened();
+}
+
+void QELStatusMenu::menuDidClose(QMenu& menu) {
+    if (trayMenu_.get() != &menu) return;
+    openMenu_ = nullptr;
+    queue_.closed();
+}
+
+void QELStatusMenu::runMenuAction(QAction& item) {
+    auto* carried = item.findChild<QELMenuAction*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!carried || !carried->work) return;
+    queue_.run(carried->work);
+}
+
+void QELStatusMenu::watchPresence() {
+    // The icon comes and goes with the tray: a StatusNotifierItem host announces itself on the
+    // bus, screens come and go, and an XEmbed tray announces nothing we can hear, so we also look
+    // now and then.
+    auto bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher =
+            new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            QMetaObject::invokeMethod(this, &QELStatusMenu::updatePresence, Qt::QueuedConnection);
+        });
+    }
+    auto later = [this] {
+        QMetaObject::invokeMethod(this, &QELStatusMenu::updatePresence, Qt::QueuedConnection);
+    };
+    connect(qApp, &QGuiApplication::screenAdded, this, later);
+    connect(qApp, &QGuiApplication::screenRemoved, this, later);
+    presencePoll_ = std::make_unique<QTimer>();
+    connect(presencePoll_.get(), &QTimer::timeout, this, &QELStatusMenu::updatePresence);
+    presencePoll_->start(kPresencePollMilliseconds);
+    later();
+}
+
+void QELStatusMenu::updatePresence() {
+    if (!tray_ || !model_) return;
+    const bool onScreen =
+        (options_.trayOnScreen ? options_.trayOnScreen() : QSystemTrayIcon::isSystemTrayAvailable()) &&
+        tray_->isVisible();
+    const bool hidden = !onScreen;
+    if (hidden == model_->menuBarIconHidden()) return;
+    QELLog::note(hidden ? "[qel] menu bar item not on screen" : "[qel] menu bar item on screen");
+    model_->setMenuBarIconHidden(hidden);
+}
+
+} // namespace lumivane

@@ -1,0 +1,159 @@
+// The status menu's items, from top to bottom: status, the way to the window, what is shown,
+// sliders, the submenus, the connection, settings and quitting.
+#include "model/QELSenderModel.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/menu/KGMenuSliderTarget.h"
+#include "ui/menu/QELStatusMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace lumivane {
+
+namespace {
+
+// A title as a menu shows it: an "&" from a receiver's name is not a mnemonic.
+QString menuTitle(const QString& title) {
+    return QString(title).replace('&', "&&");
+}
+QString menuTitle(const std::string& title) {
+    return menuTitle(QString::fromStdString(title));
+}
+
+QAction* addNote(QMenu& menu, const QString& title, const char* name) {
+    QAction* item = menu.addAction(menuTitle(title));
+    item->setObjectName(name);
+    item->setEnabled(false);
+    return item;
+}
+
+} // namespace
+
+QAction* QELStatusMenu::action(QMenu& menu, const std::string& title, QELMenuWork work) {
+    QAction* item = menu.addAction(menuTitle(title));
+    item->setShortcutVisibleInContextMenu(true);
+    new QELMenuAction(std::move(work), item);
+    QPointer<QELStatusMenu> weak(this);
+    connect(item, &QAction::triggered, this, [weak, item] {
+        if (weak) weak->runMenuAction(*item);
+    });
+    return item;
+}
+
+void QELStatusMenu::rebuild(QMenu& menu) {
+    if (!model_) return;
+    builtShape_ = shape();
+    // The submenus are children of the menu, which clear() leaves alive; one may still be on
+    // screen while an open menu is rebuilt.
+    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        sub->deleteLater();
+    menu.clear();
+    sliderTargets_.clear();
+    const QELStrings texts = strings();
+    const QELPhase& phase = model_->phase();
+    const bool connected = phase.kind() == QELPhase::Kind::connected;
+    auto& a = actions_;
+
+    statusLine_ = addNote(menu, statusText(), "statusLine");
+
+    if (qelPhaseOffersWindow(phase))
+        action(menu, texts.openAppMenu(), [a] {
+            if (a.showMain) a.showMain();
+        })->setObjectName("openApp");
+
+    if (connected) {
+        addNote(menu,
+                QString::fromStdString(
+                    texts.liveLine(model_->showingPreset(), static_cast<int>(model_->framesPerSecond()))),
+                "liveLine");
+        if (model_->viewedWithScreenSharing()) {
+            QAction* warning =
+                addNote(menu, text("Viewing the receiver with Screen Sharing", "正在用屏幕共享看接收端"),
+                        "screenSharing");
+            warning->setIcon(
+                qelSymbolIcon("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)));
+            warning->setToolTip(text(
+                "You’re viewing the receiver with Screen Sharing, so the picture repeats itself. To use the "
+                "receiver directly, disconnect Screen Sharing.",
+                "你在用屏幕共享看接收端，画面会无限重复。要直接用接收端，先断开屏幕共享。"));
+        }
+    }
+
+    if (builtShape_->update)
+        action(menu, texts.updateAvailableMenu(*builtShape_->update), [a] {
+            if (a.openDownloadPage) a.openDownloadPage();
+        })->setObjectName("update");
+
+    if (builtShape_->unencrypted) {
+        addNote(menu, text("Not encrypted", "未加密"), "notEncrypted")
+            ->setIcon(qelSymbolIcon("lock.open.fill", QELPalette::color(QELPalette::Role::warning)));
+        action(menu, text("Turn Off Unencrypted Connections", "关闭不加密连接").toStdString(), [a] {
+            if (a.turnOffUnencrypted) a.turnOffUnencrypted();
+        })->setObjectName("turnOffUnencrypted");
+    }
+
+    if (connected) {
+        menu.addSeparator();
+        addSliders(menu);
+    }
+
+    menu.addSeparator();
+    pictureSubmenu(menu);
+    soundSubmenu(menu);
+
+    addConnectionGroup(menu);
+
+    menu.addSeparator();
+    QAction* settings = action(menu, text("Settings…", "设置…").toStdString(), [a] {
+        if (a.showSettings) a.showSettings();
+    });
+    settings->setObjectName("settings");
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    menu.addSeparator();
+    const std::string quitTitle = texts.zh
+                                      ? QELStrings::place(QELStrings::appNameChinese, "{app}", "退出{app}")
+                                      : std::string("Quit ") + QELStrings::appName;
+    QAction* quit = action(menu, quitTitle, [a] {
+        if (a.quit) a.quit();
+    });
+    quit->setObjectName("quit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void QELStatusMenu::addConnectionGroup(QMenu& menu) {
+    const QELStrings texts = strings();
+    const QELPhase& phase = model_->phase();
+    const bool connected = phase.kind() == QELPhase::Kind::connected;
+    const QELStatusMenuShape& shape = *builtShape_;
+    auto& a = actions_;
+    std::vector<QELReceiver> connectable;
+    if (!shape.canDisconnect) {
+        if (shape.connectable && phase.receiver())
+            connectable.push_back(*phase.receiver());
+        else if (phase.kind() == QELPhase::Kind::choose)
+            connectable = phase.receivers();
+    }
+    if (!shape.canDisconnect && connectable.empty() && !connected) return;
+
+    menu.addSeparator();
+    if (shape.canDisconnect) {
+        QAction* item = action(
+            menu, (connected ? text("Disconnect", "断开") : text("Cancel", "取消")).toStdString(), [a] {
+                if (a.disconnect) a.disconnect();
+            });
+        item->setObjectName(connected ? "disconnect" : "cancel");
+        if (connected) item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    }
+    for (const auto& receiver : connectable)
+        action(menu, texts.menuConnectTo(receiver.name), [a, receiver] {
+            if (a.connect) a.connect(receiver);
+        })->setObjectName("connect");
+    if (connected)
+        action(menu, text("Arrange Displays…", "排列显示器…").toStdString(), [a] {
+            if (a.openDisplaySettings) a.openDisplaySettings();
+        })->setObjectName("arrangeDisplays");
+}
+
+} // namespace lumivane

@@ -1,0 +1,40 @@
+// The main of the tray tests: a QApplication on a private Xvfb server without a session bus, so
+// the tray icon takes the XEmbed road that a test's own tray (or none) answers.
+#include "testing/PrivateNetwork.h"
+#include "testing/TempHome.h"
+#include "testing/XvfbServer.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Qt's X11 platform leaves one buffer of the D-Bus library behind when a window is shown.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+int main(int argc, char** argv) {
+    lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
+    lumivane::testkit::TempHome home;
+    lumivane::testkit::XvfbServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "no Xvfb server\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}

@@ -1,0 +1,46 @@
+// The main of the StatusNotifierItem tray test: a private session bus (dbus-daemon) and a
+// QApplication on a private Xvfb server, so the tray icon takes the D-Bus road a test's own
+// watcher answers.
+#include "testing/PrivateNetwork.h"
+#include "testing/TempHome.h"
+#include "testing/XvfbServer.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+int main(int argc, char** argv) {
+    lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    lumivane::testkit::TempHome home;
+    lumivane::testkit::XvfbServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "no Xvfb server\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!bus.waitForStarted(20000) || !bus.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "no dbus-daemon\n");
+        return 1;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed().constData(), 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
+    return result;
+}
