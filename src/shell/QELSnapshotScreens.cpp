@@ -3,11 +3,15 @@
 #include "platform/UserDefaultsStores.h"
 #include "shell/QELSnapshot.h"
 #include "shell/QELSnapshotCatalogue.h"
+#include "shell/QELSnapshotMenus.h"
+#include "ui/menu/QELStatusMenu.h"
 #include "ui/settings/QELAdvancedSettings.h"
 #include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELInputSettings.h"
 #include "ui/settings/QELSettingsNavigation.h"
 #include "ui/settings/QELSettingsView.h"
+
+#include <QMenu>
 
 namespace lumivane::QELSnapshotCatalogue {
 
@@ -50,6 +54,18 @@ void drawPane(Drawing& drawing, const Screen& screen, bool zh) {
     drawing.view.reset(frame);
 }
 
-void drawMenu(Drawing&, const Screen&, bool) {}
+void drawMenu(Drawing& drawing, const Screen& screen, bool zh) {
+    drawing.statusMenu = std::make_shared<QELStatusMenu>(
+        *drawing.model, zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+    auto menu = std::make_unique<QMenu>();
+    drawing.statusMenu->rebuild(*menu);
+    // The main menu, then its items' submenus in item order.
+    std::vector<QMenu*> shown{menu.get()};
+    if (screen.submenus)
+        for (QAction* item : menu->actions())
+            if (item->menu()) shown.push_back(item->menu());
+    drawing.view.reset(QELSnapshotMenus::menuSheet(shown));
+    drawing.menus.push_back(std::move(menu));
+}
 
 } // namespace lumivane::QELSnapshotCatalogue

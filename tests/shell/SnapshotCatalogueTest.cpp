@@ -126,6 +126,10 @@ TEST(SnapshotCatalogueTest, DrawnScreensSayTheirKeyTextsInEachLanguage) {
          false,
          {"Advanced", "Studio", "Office", "Paired 19 Oct 2026", "Paired 16 Oct 2026"}},
         {"s3c-advanced-forget-failed", true, {"高级", "Studio"}},
+        {"m1-menu-connected",
+         false,
+         {"Studio is a display", "Disconnect", "Extend Display", "Only on the receiver"}},
+        {"m3-menu-ready", true, {"把 Studio 用作显示器"}},
         {"9-about", true, {"Lumivane"}},
     };
     for (const Case& c : cases) {
@@ -151,6 +155,24 @@ TEST(SnapshotCatalogueTest, EveryDrawnScreenFitsItsTextsAndNamesNoMac) {
                 EXPECT_FALSE(text.remove(hardware).contains(mac))
                     << C::fileName(zh, s.key) << ": " << text.toStdString();
         }
+}
+
+TEST(SnapshotCatalogueTest, AMenuScreenShowsItsSubmenusToTheRightOnlyWhenAsked) {
+    auto panels = [](const char* key) {
+        C::Drawing drawing = C::draw(screen(C::screens(), key), false);
+        std::vector<QStringList> texts;
+        for (QWidget* panel : drawing.view->findChildren<QWidget*>("menuPanel", Qt::FindDirectChildrenOnly)) {
+            texts.push_back(testkit::visibleTexts(*panel));
+            EXPECT_EQ(panel->y(), 16);
+        }
+        return texts;
+    };
+    EXPECT_EQ(panels("m3-menu-ready").size(), 1u);
+    const auto connected = panels("m1-menu-connected");
+    ASSERT_EQ(connected.size(), 3u);
+    EXPECT_TRUE(connected[0].contains("Picture"));
+    EXPECT_TRUE(connected[1].contains("Extend Display")); // Picture's, then Sound's
+    EXPECT_TRUE(connected[2].contains("Only on the receiver"));
 }
 
 bool isPngOfSize(const std::filesystem::path& file, QSize size) {
