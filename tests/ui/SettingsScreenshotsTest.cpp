@@ -6,6 +6,7 @@
 #include "model/QELBrightness.h"
 #include "platform/SystemSettings.h"
 #include "ui/kit/QELMotion.h"
+#include "ui/settings/QELOnlyIMacSection.h"
 #include "ui/settings/QELSettingsView.h"
 
 #include <QDir>
@@ -104,6 +105,38 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
                 EXPECT_TRUE(texts.contains(expected)) << name.toStdString() << ": " << expected.toStdString()
                                                       << " in " << texts.join(" | ").toStdString();
             EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
+        }
+    }
+    QELMotion::setReduced(false);
+}
+
+TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
+    QELMotion::setReduced(true);
+    const QString dir = shotsDir();
+    for (bool builtIn : {true, false}) {
+        QELSenderModel::Preview preview;
+        preview.builtInScreen = builtIn;
+        preview.launchAtLogin = true;
+        preview.sharingState = {false, std::nullopt};
+        for (bool zh : {false, true}) {
+            QELSenderModel model(preview);
+            QELOnlyIMacSection section(model, QELStrings(zh), true);
+            section.setFixedWidth(QELSettingsPane::kWidth - 40);
+            section.show();
+            const QImage image = testkit::render(section, 2.0);
+            const QString name = QString("%1-settings-only-receiver-%2.png")
+                                     .arg(zh ? "zh" : "en", builtIn ? "folding" : "open");
+            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            EXPECT_TRUE(hasContent(image)) << name.toStdString();
+            const QStringList texts = testkit::visibleTexts(section);
+            const QString title =
+                builtIn ? (zh ? "以后只用接收端：已准备好 3 / 6 项" : "Use only the receiver: 3 of 6 ready")
+                        : (zh ? "以后只用接收端" : "Use only the receiver");
+            EXPECT_TRUE(texts.contains(title))
+                << name.toStdString() << " in " << texts.join(" | ").toStdString();
+            EXPECT_TRUE(texts.contains(zh ? "在系统设置里查看…" : "Check in System Settings…"))
+                << name.toStdString();
+            EXPECT_EQ(testkit::cutTexts(section), QStringList()) << name.toStdString();
         }
     }
     QELMotion::setReduced(false);

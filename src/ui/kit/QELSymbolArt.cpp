@@ -63,6 +63,9 @@ const std::map<std::string, std::string>& table() {
          R"(<circle cx="9" cy="10" r="2.2"/><path d="M9 4.5v1.6M9 13.9v1.6M3.5 10h1.6M12.9 10h1.6M5.1 6.1l1.1 1.1M11.8 12.8l1.1 1.1M5.1 13.9l1.1-1.1M11.8 7.2l1.1-1.1"/><circle cx="17" cy="17" r="1.5"/><path d="M17 13.5v1M17 19.5v1M13.5 17h1M19.5 17h1"/>)"},
         {"slider.horizontal.3",
          R"(<path d="M3 6h18M3 12h18M3 18h18"/><circle cx="8" cy="6" r="2" fill="#fff"/><circle cx="16" cy="12" r="2" fill="#fff"/><circle cx="10" cy="18" r="2" fill="#fff"/>)"},
+        // The settings window's tabs, setup-check marks and the checklist's disclosure.
+        {"chevron.right", R"(<path d="M9 5l7 7-7 7" stroke-width="2"/>)"},
+        {"chevron.down", R"(<path d="M5 9l7 7 7-7" stroke-width="2"/>)"},
         {"clock", R"(<circle cx="12" cy="12" r="9.5"/><path d="M12 6.5V12l3.5 2.5"/>)"},
         {"keyboard",
          R"(<rect x="1.5" y="5.5" width="21" height="13" rx="2"/><path d="M5 9.5h1M8.5 9.5h1M12 9.5h1M15.5 9.5h1M19 9.5h0M5 12.5h1M8.5 12.5h1M12 12.5h1M15.5 12.5h1M19 12.5h0M7.5 15.5h9"/>)"},

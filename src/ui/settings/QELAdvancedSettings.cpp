@@ -15,17 +15,6 @@ namespace lumivane {
 
 namespace {
 
-QString pick(const QELStrings& s, const char* english, const char* chinese) {
-    return QString::fromUtf8(s.zh ? chinese : english);
-}
-
-QCheckBox* rowSwitch(const char* name, const QString& title) {
-    auto* box = new QCheckBox;
-    box->setObjectName(name);
-    box->setAccessibleName(title);
-    return box;
-}
-
 QComboBox* picker(const char* name, const QString& title, std::initializer_list<QString> choices) {
     auto* box = new QComboBox;
     box->setObjectName(name);
@@ -46,41 +35,44 @@ QELAdvancedSettings::QELAdvancedSettings(QELSenderModel& model, QELStrings strin
     column().addWidget(paired_);
 
     auto* security = new QELFormSection;
-    const QString unencrypted = pick(strings, "Allow unencrypted connections", "允许不加密连接");
-    allowUnencrypted_ = rowSwitch("allowUnencrypted", unencrypted);
-    security->addRow(qelFormRow(unencrypted,
-                                pick(strings,
-                                     "For receivers that still run an older receiver app: picture and sound "
-                                     "only, always with a warning.",
-                                     "用于还在运行旧版接收端程序的电脑：只传画面和声音，并始终提示未加密。"),
-                                allowUnencrypted_));
+    const QString unencrypted = qelPick(strings, "Allow unencrypted connections", "允许不加密连接");
+    allowUnencrypted_ = qelRowSwitch("allowUnencrypted", unencrypted);
+    security->addRow(
+        qelFormRow(unencrypted,
+                   qelPick(strings,
+                           "For receivers that still run an older receiver app: picture and sound "
+                           "only, always with a warning.",
+                           "用于还在运行旧版接收端程序的电脑：只传画面和声音，并始终提示未加密。"),
+                   allowUnencrypted_));
     column().addWidget(security);
 
     auto* link = new QELFormSection;
-    const QString networkTitle = pick(strings, "Also allow a network cable", "也允许用网线连接");
-    networkLink_ = rowSwitch("networkLink", networkTitle);
-    QWidget* title = qelTitleWithBadge(networkTitle, pick(strings, "Experimental", "实验性"));
+    const QString networkTitle = qelPick(strings, "Also allow a network cable", "也允许用网线连接");
+    networkLink_ = qelRowSwitch("networkLink", networkTitle);
+    QWidget* title = qelTitleWithBadge(networkTitle, qelPick(strings, "Experimental", "实验性"));
     link->addRow(qelFormRow(
         title,
-        pick(strings,
-             "One cable straight from this computer to the receiver, with no router "
-             "between them. Thunderbolt is faster; over a network cable the picture can "
-             "lag a little.",
-             "用一根网线直接连本机和接收端，中间不接路由器。雷雳更快，走网线时画面可能有一点延迟。"),
+        qelPick(strings,
+                "One cable straight from this computer to the receiver, with no router "
+                "between them. Thunderbolt is faster; over a network cable the picture can "
+                "lag a little.",
+                "用一根网线直接连本机和接收端，中间不接路由器。雷雳更快，走网线时画面可能有一点延迟。"),
         networkLink_));
-    const QString connectOverTitle = pick(strings, "Connect over", "连接方式");
-    connectOver_ = picker("connectOver", connectOverTitle,
-                          {pick(strings, "Thunderbolt cable", "雷雳线"), pick(strings, "Network", "网络")});
+    const QString connectOverTitle = qelPick(strings, "Connect over", "连接方式");
+    connectOver_ =
+        picker("connectOver", connectOverTitle,
+               {qelPick(strings, "Thunderbolt cable", "雷雳线"), qelPick(strings, "Network", "网络")});
     connectOverRow_ = qelFormRow(connectOverTitle, {}, connectOver_);
     link->addRow(connectOverRow_);
-    const QString renderingTitle = pick(strings, "Receiver rendering", "接收端上的渲染方式");
+    const QString renderingTitle = qelPick(strings, "Receiver rendering", "接收端上的渲染方式");
     rendering_ = picker("rendering", renderingTitle,
-                        {pick(strings, "Lowest latency (OpenGL)", "延迟最低（OpenGL）"),
-                         pick(strings, "Less CPU (Metal)", "CPU 占用更少（Metal）")});
-    const QString reconnects = pick(strings, "Changing this reconnects briefly.", "更改后会短暂重新连接。");
+                        {qelPick(strings, "Lowest latency (OpenGL)", "延迟最低（OpenGL）"),
+                         qelPick(strings, "Less CPU (Metal)", "CPU 占用更少（Metal）")});
+    const QString reconnects =
+        qelPick(strings, "Changing this reconnects briefly.", "更改后会短暂重新连接。");
     link->addRow(qelFormRow(renderingTitle, reconnects, rendering_));
-    const QString pointerTitle = pick(strings, "Larger pointer on the receiver", "接收端上使用大指针");
-    largerPointer_ = rowSwitch("largerPointer", pointerTitle);
+    const QString pointerTitle = qelPick(strings, "Larger pointer on the receiver", "接收端上使用大指针");
+    largerPointer_ = qelRowSwitch("largerPointer", pointerTitle);
     link->addRow(qelFormRow(pointerTitle, reconnects, largerPointer_));
     column().addWidget(link);
 
@@ -88,13 +80,14 @@ QELAdvancedSettings::QELAdvancedSettings(QELSenderModel& model, QELStrings strin
     column().addWidget(diagnostics_);
 
     auto* console = new QELFormSection;
-    auto* open = qelButton(pick(strings, "Open…", "打开…"), "openConsole", QELButtonKind::plain, false);
-    console->addRow(qelFormRow(pick(strings, "Full Console", "完整控制台"),
-                               pick(strings,
-                                    "The engine’s own console: live data, the cable test, encoding and more "
-                                    "than one receiver.",
-                                    "引擎自带的控制台：实时数据、线缆测试、编码和多台接收端。"),
-                               open));
+    auto* open = qelButton(qelPick(strings, "Open…", "打开…"), "openConsole", QELButtonKind::plain, false);
+    console->addRow(
+        qelFormRow(qelPick(strings, "Full Console", "完整控制台"),
+                   qelPick(strings,
+                           "The engine’s own console: live data, the cable test, encoding and more "
+                           "than one receiver.",
+                           "引擎自带的控制台：实时数据、线缆测试、编码和多台接收端。"),
+                   open));
     column().addWidget(console);
     finish();
 

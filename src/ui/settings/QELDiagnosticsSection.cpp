@@ -14,22 +14,18 @@ namespace lumivane {
 
 namespace {
 
-QString pick(const QELStrings& s, const char* english, const char* chinese) {
-    return QString::fromUtf8(s.zh ? chinese : english);
-}
-
 // The state mark of a check row: passed, needs attention, or checked once connected.
 QWidget* checkMark(const std::optional<bool>& passed, const QELStrings& s) {
     QELSymbol* mark = nullptr;
     if (passed == true) {
         mark = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
-        mark->setAccessibleName(pick(s, "Passed", "通过"));
+        mark->setAccessibleName(qelPick(s, "Passed", "通过"));
     } else if (passed == false) {
         mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 16);
-        mark->setAccessibleName(pick(s, "Needs attention", "需要处理"));
+        mark->setAccessibleName(qelPick(s, "Needs attention", "需要处理"));
     } else {
         mark = new QELSymbol("clock", QELPalette::color(QELPalette::Role::muted), 16);
-        mark->setAccessibleName(pick(s, "Checked after connecting", "连接后才会检查"));
+        mark->setAccessibleName(qelPick(s, "Checked after connecting", "连接后才会检查"));
     }
     mark->setObjectName("checkMark");
     mark->setToolTip(mark->accessibleName().toHtmlEscaped());
@@ -56,23 +52,24 @@ private:
 
 QELDiagnosticsSection::QELDiagnosticsSection(QELSenderModel& model, QELStrings strings, Report report,
                                              QWidget* parent)
-    : QELFormSection(pick(strings, "Diagnostics", "诊断"), parent), model_(model), strings_(strings),
+    : QELFormSection(qelPick(strings, "Diagnostics", "诊断"), parent), model_(model), strings_(strings),
       report_(std::move(report)) {
     setObjectName("diagnostics");
     auto* check =
-        qelButton(pick(strings, "Check Setup", "检查配置"), "checkSetup", QELButtonKind::plain, false);
+        qelButton(qelPick(strings, "Check Setup", "检查配置"), "checkSetup", QELButtonKind::plain, false);
     connect(check, &QPushButton::clicked, this, &QELDiagnosticsSection::checkRequested);
-    addRow(
-        qelFormRow(pick(strings, "This computer, the link and permissions", "本机、连接和权限"), {}, check));
+    addRow(qelFormRow(qelPick(strings, "This computer, the link and permissions", "本机、连接和权限"), {},
+                      check));
     auto* save =
-        qelButton(pick(strings, "Save Report…", "保存报告…"), "saveReport", QELButtonKind::plain, false);
+        qelButton(qelPick(strings, "Save Report…", "保存报告…"), "saveReport", QELButtonKind::plain, false);
     connect(save, &QPushButton::clicked, this, &QELDiagnosticsSection::saveReport);
-    addRow(qelFormRow(pick(strings, "Report for support", "求助报告"),
-                      pick(strings,
+    addRow(
+        qelFormRow(qelPick(strings, "Report for support", "求助报告"),
+                   qelPick(strings,
                            "A text file with versions, settings and the last 30 minutes of this app’s log, "
                            "for support.",
                            "一个文本文件，含版本、设置和本 App 最近 30 分钟的日志，用于求助。"),
-                      save));
+                   save));
 }
 
 void QELDiagnosticsSection::showChecks(const std::vector<QELSenderModel::Check>& checks) {
@@ -115,7 +112,8 @@ void QELDiagnosticsSection::warnNotSaved(const std::filesystem::path& tried) {
     const std::string path = tried.string();
     box->setText(strings_.zh ? QString::fromStdString("报告没能保存到“" + path + "”。")
                              : QString::fromStdString("The report couldn’t be saved to “" + path + "”."));
-    box->setInformativeText(pick(strings_, "Choose another folder and try again.", "请换一个文件夹再试。"));
+    box->setInformativeText(
+        qelPick(strings_, "Choose another folder and try again.", "请换一个文件夹再试。"));
     box->addButton(QMessageBox::Ok)->setObjectName("ok");
     saveFailure_ = box;
     box->open();

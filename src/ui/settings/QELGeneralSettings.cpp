@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/settings/QELBrightnessKeysSetting.h"
+#include "ui/settings/QELOnlyIMacSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,18 +15,6 @@
 namespace lumivane {
 
 namespace {
-
-QString pick(const QELStrings& s, const char* english, const char* chinese) {
-    return QString::fromUtf8(s.zh ? chinese : english);
-}
-
-// A switch standing at a row's trailing edge; the row's title names it for assistive tools.
-QCheckBox* rowSwitch(const char* name, const QString& title) {
-    auto* box = new QCheckBox;
-    box->setObjectName(name);
-    box->setAccessibleName(title);
-    return box;
-}
 
 constexpr KGDisplaySenderLanguage kLanguages[] = {KGDisplaySenderLanguage::chinese,
                                                   KGDisplaySenderLanguage::english};
@@ -43,13 +32,13 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     // The choices name themselves the same way in both languages.
     language_->addItem(QString::fromUtf8("简体中文"));
     language_->addItem("English");
-    language_->setAccessibleName(pick(strings, "Language", "语言"));
-    languageSection->addRow(qelFormRow(pick(strings, "Language", "语言"), {}, language_));
+    language_->setAccessibleName(qelPick(strings, "Language", "语言"));
+    languageSection->addRow(qelFormRow(qelPick(strings, "Language", "语言"), {}, language_));
     column().addWidget(languageSection);
 
     auto* login = new QELFormSection;
-    const QString loginTitle = pick(strings, "Open at login", "登录时打开");
-    openAtLogin_ = rowSwitch("openAtLogin", loginTitle);
+    const QString loginTitle = qelPick(strings, "Open at login", "登录时打开");
+    openAtLogin_ = qelRowSwitch("openAtLogin", loginTitle);
     auto* loginRow = new QWidget;
     auto* loginColumn = new QVBoxLayout(loginRow);
     loginColumn->setSpacing(4);
@@ -61,14 +50,14 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     loginColumn->addWidget(installHint_);
     approval_ =
         qelButton(strings.systemMajor >= 15
-                      ? pick(strings, "Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
-                      : pick(strings, "Allow in Login Items…", "在「登录项」里允许…"),
+                      ? qelPick(strings, "Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
+                      : qelPick(strings, "Allow in Login Items…", "在「登录项」里允许…"),
                   "allowInLoginItems", QELButtonKind::link, false);
     loginColumn->addWidget(approval_, 0, Qt::AlignLeft);
     login->addRow(loginRow);
     const QString autoTitle =
-        pick(strings, "Connect automatically when the cable goes in", "接上线就自动连接");
-    autoConnect_ = rowSwitch("autoConnect", autoTitle);
+        qelPick(strings, "Connect automatically when the cable goes in", "接上线就自动连接");
+    autoConnect_ = qelRowSwitch("autoConnect", autoTitle);
     login->addRow(qelFormRow(autoTitle, {}, autoConnect_));
     column().addWidget(login);
 
@@ -83,19 +72,19 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     }
 
     auto* shortcuts = new QELFormSection;
-    auto* openShortcuts = qelButton(pick(strings, "Open Shortcuts", "打开「快捷指令」"), "openShortcuts",
+    auto* openShortcuts = qelButton(qelPick(strings, "Open Shortcuts", "打开「快捷指令」"), "openShortcuts",
                                     QELButtonKind::plain, false);
     shortcuts->addRow(qelFormRow(
-        pick(strings, "Shortcuts", "快捷键"),
-        pick(strings,
-             "Press ⌘F2 on the receiver’s keyboard to switch between the receiver’s desktop and this "
-             "computer’s picture. Connect, disconnect and picture changes are also in Shortcuts.",
-             "在接收端的键盘上按 "
-             "⌘F2，在接收端桌面和本机画面之间切换。连接、断开、换画面也可以在「快捷指令」里用。"),
+        qelPick(strings, "Shortcuts", "快捷键"),
+        qelPick(strings,
+                "Press ⌘F2 on the receiver’s keyboard to switch between the receiver’s desktop and this "
+                "computer’s picture. Connect, disconnect and picture changes are also in Shortcuts.",
+                "在接收端的键盘上按 "
+                "⌘F2，在接收端桌面和本机画面之间切换。连接、断开、换画面也可以在「快捷指令」里用。"),
         openShortcuts));
     column().addWidget(shortcuts);
 
-    (void)onlyIMacExpanded; // the checklist comes with the model's readiness facts
+    column().addWidget(new QELOnlyIMacSection(model, strings, onlyIMacExpanded));
     finish();
 
     connect(language_, &QComboBox::activated, this, &QELGeneralSettings::chooseLanguage);

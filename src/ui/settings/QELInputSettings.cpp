@@ -36,10 +36,6 @@ const char* roleObjectName(QELInputRole role) {
     return "role";
 }
 
-QString pick(const QELStrings& s, const char* english, const char* chinese) {
-    return QString::fromUtf8(s.zh ? chinese : english);
-}
-
 std::string inputMonitoring(const QELStrings& s) {
     return s.zh ? "输入监控" : "Input Monitoring";
 }
@@ -89,8 +85,8 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     auto* stack = new QVBoxLayout(body);
     stack->setSpacing(8);
 
-    QWidget* label = qelTitleWithBadge(pick(strings, "Share keyboard and mouse", "共享键盘和鼠标"),
-                                       pick(strings, "Experimental", "实验性"));
+    QWidget* label = qelTitleWithBadge(qelPick(strings, "Share keyboard and mouse", "共享键盘和鼠标"),
+                                       qelPick(strings, "Experimental", "实验性"));
     stack->addWidget(label);
 
     roles_ = new QButtonGroup(this);
@@ -104,11 +100,11 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     notes->setSpacing(4);
     notes->setContentsMargins(0, 4, 0, 0);
     notes->addWidget(
-        qelFormNote(pick(strings, "Works only on an encrypted connection.", "只在加密连接中可用。")));
-    notes->addWidget(qelFormNote(pick(strings,
-                                      "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to "
-                                      "stop controlling at once.",
-                                      "接收端用作显示器时生效。按 Ctrl+Alt+Super+K 可立即停止控制。")));
+        qelFormNote(qelPick(strings, "Works only on an encrypted connection.", "只在加密连接中可用。")));
+    notes->addWidget(qelFormNote(qelPick(strings,
+                                         "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to "
+                                         "stop controlling at once.",
+                                         "接收端用作显示器时生效。按 Ctrl+Alt+Super+K 可立即停止控制。")));
     stack->addLayout(notes);
     choice->addRow(body);
     column().addWidget(choice);
@@ -140,11 +136,11 @@ void QELInputSettings::refresh() {
         line->addWidget(qelFormTitle(qelText(strings_.permissionMissing(permission.setting))), 1);
         QPushButton* open = nullptr;
         if (permission.open) {
-            open = qelButton(pick(strings_, "Open…", "打开…"), "open", QELButtonKind::plain, false);
+            open = qelButton(qelPick(strings_, "Open…", "打开…"), "open", QELButtonKind::plain, false);
             connect(open, &QPushButton::clicked, this, [act = permission.open] { act(); });
         }
         const QString second = permission.onIMac ? qelText(strings_.iMacPermissionHint(permission.setting))
-                                                 : pick(strings_, "On this computer", "在本机上");
+                                                 : qelPick(strings_, "On this computer", "在本机上");
         QWidget* row = qelFormRow(title, second, open);
         row->setObjectName(QString::fromStdString("permission-" + permission.identity()));
         permissions_->addRow(row);

@@ -14,17 +14,9 @@
 
 namespace lumivane {
 
-namespace {
-
-QString pick(const QELStrings& s, const char* english, const char* chinese) {
-    return QString::fromUtf8(s.zh ? chinese : english);
-}
-
-} // namespace
-
 QELPairedReceiversSection::QELPairedReceiversSection(QELSenderModel& model, QELStrings strings,
                                                      QWidget* parent)
-    : QELFormSection(pick(strings, "Paired receivers", "已配对的接收端"), parent), model_(model),
+    : QELFormSection(qelPick(strings, "Paired receivers", "已配对的接收端"), parent), model_(model),
       strings_(strings) {
     setObjectName("pairedReceivers");
     connect(&model_, &QELSenderModel::changed, this, &QELPairedReceiversSection::refresh);
@@ -43,8 +35,8 @@ void QELPairedReceiversSection::refresh() {
         auto* empty = new QWidget;
         auto* line = new QHBoxLayout(empty);
         line->addWidget(
-            qelFormNote(pick(strings_, "None yet. A receiver is paired the first time you enter its code.",
-                             "还没有。第一次输入接收端的配对码时就会配对。")));
+            qelFormNote(qelPick(strings_, "None yet. A receiver is paired the first time you enter its code.",
+                                "还没有。第一次输入接收端的配对码时就会配对。")));
         empty->setObjectName("noPairedReceivers");
         addRow(empty);
     }
@@ -58,7 +50,7 @@ void QELPairedReceiversSection::refresh() {
         auto* name = qelFormTitle(qelText(paired.name)); // plain text: the receiver chose it
         name->setObjectName("pairedName");
         line->addWidget(name, 1);
-        auto* forget = qelButton(pick(strings_, "Forget", "忘记"), "forget", QELButtonKind::plain, false);
+        auto* forget = qelButton(qelPick(strings_, "Forget", "忘记"), "forget", QELButtonKind::plain, false);
         connect(forget, &QPushButton::clicked, this, [this, paired] { askToForget(paired); });
         QWidget* row = qelFormRow(title, qelText(strings_.pairedOn(paired.pairedAt)), forget);
         row->setObjectName(QString::fromStdString("paired-" + paired.id));
@@ -85,9 +77,10 @@ void QELPairedReceiversSection::askToForget(const QELPairedReceiver& paired) {
     box->setTextFormat(Qt::PlainText);
     box->setText(qelText(strings_.forgetConfirm(paired.name)));
     auto* forget =
-        box->addButton(qelButtonTitle(pick(strings_, "Forget", "忘记")), QMessageBox::DestructiveRole);
+        box->addButton(qelButtonTitle(qelPick(strings_, "Forget", "忘记")), QMessageBox::DestructiveRole);
     forget->setObjectName("confirmForget");
-    auto* cancel = box->addButton(qelButtonTitle(pick(strings_, "Cancel", "取消")), QMessageBox::RejectRole);
+    auto* cancel =
+        box->addButton(qelButtonTitle(qelPick(strings_, "Cancel", "取消")), QMessageBox::RejectRole);
     cancel->setObjectName("cancelForget");
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

@@ -4,6 +4,7 @@
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELTextStyle.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,6 +52,7 @@ QELFormSection::QELFormSection(const QString& header, QWidget* parent) : QWidget
         header_ = qelLabel(header, QELTextStyle::headline, false, true, this);
         header_->setObjectName("sectionHeader");
         header_->setContentsMargins(4, 0, 0, 0);
+        header_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         outer->addWidget(header_);
     }
     card_ = new FormCard(this);
@@ -58,6 +60,7 @@ QELFormSection::QELFormSection(const QString& header, QWidget* parent) : QWidget
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
     outer->addWidget(card_);
+    outer->addStretch(1); // height to spare stays below the card
 }
 
 void QELFormSection::addRow(QWidget* row) {
@@ -94,6 +97,17 @@ void QELFormSection::removeRows(int first, int count) {
 
 int QELFormSection::rowCount() const {
     return rows_->count();
+}
+
+QString qelPick(const QELStrings& strings, const char* english, const char* chinese) {
+    return QString::fromUtf8(strings.zh ? chinese : english);
+}
+
+QCheckBox* qelRowSwitch(const char* objectName, const QString& title) {
+    auto* box = new QCheckBox;
+    box->setObjectName(objectName);
+    box->setAccessibleName(title);
+    return box;
 }
 
 QLabel* qelFormTitle(const QString& text) {

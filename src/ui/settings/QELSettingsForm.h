@@ -1,8 +1,11 @@
 #pragma once
+#include "model/QELStrings.h"
+
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -32,6 +35,11 @@ private:
     QWidget* card_;
     QVBoxLayout* rows_;
 };
+
+// The English or the Chinese text, by the strings' language.
+QString qelPick(const QELStrings& strings, const char* english, const char* chinese);
+// A switch at a row's trailing edge; the row's title names it for assistive tools.
+QCheckBox* qelRowSwitch(const char* objectName, const QString& title);
 
 // A row: its title (wrapping) and an optional secondary line below it, the control at the trailing
 // edge. `title` may be any widget, e.g. a title with a badge beside it.
