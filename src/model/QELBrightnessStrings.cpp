@@ -13,13 +13,12 @@ std::string withApp(const std::string& chineseTemplate) {
 } // namespace
 
 std::string QELBrightnessStrings::switchTitle() const {
-    return zh ? "用亮度键调 iMac" : "Brightness keys adjust the iMac";
+    return zh ? "用亮度键调接收端" : "Brightness keys adjust the receiver";
 }
 
 std::string QELBrightnessStrings::switchExplanation() const {
-    return zh ? "指针在 iMac 上时，F1、F2 调 iMac 的亮度。有触控栏的 Mac：按住 fn 再按 F1 或 F2。"
-              : "With the pointer on the iMac, F1 and F2 change its brightness. On a Mac with a Touch Bar, "
-                "hold fn and press F1 or F2.";
+    return zh ? "指针在接收端上时，F1、F2 调接收端的亮度。"
+              : "With the pointer on the receiver, F1 and F2 change its brightness.";
 }
 
 std::string QELBrightnessStrings::why() const {
@@ -32,10 +31,10 @@ std::string QELBrightnessStrings::why() const {
 
 std::string QELBrightnessStrings::needsPermission() const {
     if (zh)
-        return withApp("请在「系统设置 › 隐私与安全性 › 辅助功能」里打开{app}。在那之前，按键仍归这台 Mac。");
+        return withApp("请在「系统设置 › 隐私与安全性 › 辅助功能」里打开{app}。在那之前，按键仍归这台电脑。");
     return std::string("Turn on ") + QELStrings::appName +
            " in System Settings › Privacy & Security › Accessibility. Until then, the keys stay with this "
-           "Mac.";
+           "computer.";
 }
 
 std::string QELBrightnessStrings::openSettingsButton() const {

@@ -42,6 +42,4 @@ void startBrightness() {
     QELBrightness::shared().start(std::make_shared<QELBrightnessHUD>());
 }
 
-void renderSnapshots(const std::filesystem::path&) {}
-
 } // namespace lumivane::QELShellHooks

@@ -15,8 +15,6 @@ void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates);
 void setIntentModel(QELSenderModel& model);
 // Starts the brightness feature.
 void startBrightness();
-// Renders the snapshot catalogue into the folder; failures are silent.
-void renderSnapshots(const std::filesystem::path& folder);
 
 } // namespace QELShellHooks
 

@@ -5,7 +5,7 @@
 #include "shell/QELCommandLine.h"
 #include "shell/QELInstanceLink.h"
 #include "shell/QELLaunch.h"
-#include "shell/QELShellHooks.h"
+#include "shell/QELSnapshotCatalogue.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
         // Rendered off screen: no window, no status-bar item, no engine.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        QELShellHooks::renderSnapshots(*folder);
-        return 0;
+        return QELSnapshotCatalogue::run(*folder);
     }
 
     auto claim = QELInstanceLink::forwardOrClaim(QELCommandLine::forwardedRequest(arguments));

@@ -49,6 +49,14 @@ QPalette palette(bool dark) {
     p.setColor(QPalette::Disabled, QPalette::WindowText, color(Role::muted, dark));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, color(Role::muted, dark));
     p.setColor(QPalette::Disabled, QPalette::Text, color(Role::muted, dark));
+    if (dark) {
+        // Bevels and sunken dividers: the defaults are a light palette's (a white line on dark).
+        p.setColor(QPalette::Light, QColor(0x40, 0x40, 0x42));
+        p.setColor(QPalette::Midlight, QColor(0x34, 0x34, 0x36));
+        p.setColor(QPalette::Mid, QColor(0x2a, 0x2a, 0x2c));
+        p.setColor(QPalette::Dark, QColor(0x0e, 0x0e, 0x0f));
+        p.setColor(QPalette::Shadow, Qt::black);
+    }
     return p;
 }
 

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumivane {
 
 namespace {
@@ -19,7 +21,11 @@ QLabel* caption(const std::string& text, QWidget* parent, bool secondary) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
+    // The windows' fonts are sized in pixels; a point size is -1 then.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * 0.85)));
+    else
+        font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
     return label;
