@@ -1,10 +1,10 @@
 // The main of the roads a person walks through the windows: a private network (for a private
 // Avahi daemon), a private Xvfb desktop with a window manager (openbox), so windows are really
 // mapped and activated and keys go to the focused widget, and a QApplication on it.
+#include "testing/PrivateDesktop.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/WindowManager.h"
-#include "testing/XvfbServer.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -25,12 +25,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
     lumivane::testkit::TempHome home;
     lumivane::testkit::XvfbServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "no Xvfb server\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QProcess windowManager;

@@ -1,9 +1,9 @@
 // The main of the shell's desktop tests: a QApplication on a private Xvfb server with a window
 // manager (openbox), so windows are really mapped, stacked and activated.
+#include "testing/PrivateDesktop.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/WindowManager.h"
-#include "testing/XvfbServer.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -22,12 +22,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
     lumivane::testkit::TempHome home;
     lumivane::testkit::XvfbServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "no Xvfb server\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
     QProcess windowManager;
     if (!lumivane::testkit::startWindowManager(windowManager, server.display())) {
         std::fprintf(stderr, "openbox did not start (scripts/setup installs it)\n");

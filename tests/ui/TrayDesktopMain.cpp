@@ -1,8 +1,8 @@
 // The main of the tray tests: a QApplication on a private Xvfb server without a session bus, so
 // the tray icon takes the XEmbed road that a test's own tray (or none) answers.
+#include "testing/PrivateDesktop.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
-#include "testing/XvfbServer.h"
 
 #include <QApplication>
 #include <QFont>
@@ -23,13 +23,8 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
     lumivane::testkit::TempHome home;
     lumivane::testkit::XvfbServer server;
-    if (!server.start()) {
-        std::fprintf(stderr, "no Xvfb server\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", server.display().c_str(), 1);
+    if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);
