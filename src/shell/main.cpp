@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         // Rendered off screen: no window, no status-bar item, no engine.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        QApplication::setWindowIcon(QIcon(":/icons/lumivane-sender.svg")); // the built-in one, not a theme's
         return QELSnapshotCatalogue::run(*folder);
     }
 
