@@ -4,24 +4,29 @@
 
 namespace lumivane::KGSheetTexts {
 
+QString inLanguage(KGDisplaySenderLanguage language, const char* it, const char* en, const char* de,
+                   const char* fr, const char* zh) {
+    switch (language) {
+    case KGDisplaySenderLanguage::italian:
+        return QString::fromUtf8(it);
+    case KGDisplaySenderLanguage::german:
+        return QString::fromUtf8(de);
+    case KGDisplaySenderLanguage::french:
+        return QString::fromUtf8(fr);
+    case KGDisplaySenderLanguage::chinese:
+        return QString::fromUtf8(zh);
+    case KGDisplaySenderLanguage::english:
+        break;
+    }
+    return QString::fromUtf8(en);
+}
+
 namespace {
 
 using L = KGDisplaySenderLanguage;
 
 QString pick(L language, const char* it, const char* en, const char* de, const char* fr, const char* zh) {
-    switch (language) {
-    case L::italian:
-        return QString::fromUtf8(it);
-    case L::german:
-        return QString::fromUtf8(de);
-    case L::french:
-        return QString::fromUtf8(fr);
-    case L::chinese:
-        return QString::fromUtf8(zh);
-    case L::english:
-        break;
-    }
-    return QString::fromUtf8(en);
+    return inLanguage(language, it, en, de, fr, zh);
 }
 
 QString pickEnZh(L language, const char* en, const char* zh) {

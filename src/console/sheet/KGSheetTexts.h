@@ -12,6 +12,11 @@ namespace lumivane {
 // point to the program's own surfaces exist in English and Chinese only; English serves the rest.
 namespace KGSheetTexts {
 
+// One of a text's five renderings, given in the languages' order (Italian, English, German,
+// French, Chinese); the console's in-code texts are written this way.
+QString inLanguage(KGDisplaySenderLanguage language, const char* it, const char* en, const char* de,
+                   const char* fr, const char* zh);
+
 // A keyed text of the language files in the console language, without values.
 QString keyed(std::string_view key, KGDisplaySenderLanguage language);
 

@@ -1,5 +1,6 @@
 #include "console/statusitem/KGDisplaySenderStatusItemController.h"
 
+#include "console/sheet/KGSheetTexts.h"
 #include "service/KGSessionInterfaces.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/menu/KGMenuSliderTarget.h"
@@ -17,19 +18,7 @@ namespace {
 using L = KGDisplaySenderLanguage;
 
 QString pick(L language, const char* it, const char* en, const char* de, const char* fr, const char* zh) {
-    switch (language) {
-    case L::italian:
-        return QString::fromUtf8(it);
-    case L::german:
-        return QString::fromUtf8(de);
-    case L::french:
-        return QString::fromUtf8(fr);
-    case L::chinese:
-        return QString::fromUtf8(zh);
-    case L::english:
-        break;
-    }
-    return QString::fromUtf8(en);
+    return KGSheetTexts::inLanguage(language, it, en, de, fr, zh);
 }
 
 // A menu title shows "&" as it stands.
