@@ -6,6 +6,7 @@
 #include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
+#include "console/KGNextTurn.h"
 #include "platform/Permissions.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
@@ -122,15 +123,7 @@ QString KGDisplaySenderContentView::versionLine(const QString& label) {
 }
 
 void KGDisplaySenderContentView::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, refreshPending_, &KGDisplaySenderContentView::refresh);
 }
 
 void KGDisplaySenderContentView::refresh() {

@@ -2,6 +2,7 @@
 
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
+#include "console/KGNextTurn.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -114,15 +115,7 @@ void KGDisplaySenderPermissionAssistant::showEvent(QShowEvent* event) {
 }
 
 void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, refreshPending_, &KGDisplaySenderPermissionAssistant::refresh);
 }
 
 void KGDisplaySenderPermissionAssistant::refresh() {

@@ -3,6 +3,7 @@
 #include "console/KGAdaptiveGridLayout.h"
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
+#include "console/KGNextTurn.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
 #include "service/KGDisplaySenderService.h"
@@ -136,15 +137,7 @@ void KGDisplaySenderSessionCard::buildDetails(QVBoxLayout& stack) {
 }
 
 void KGDisplaySenderSessionCard::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, refreshPending_, &KGDisplaySenderSessionCard::refresh);
 }
 
 void KGDisplaySenderSessionCard::refresh() {
