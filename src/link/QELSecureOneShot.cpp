@@ -58,9 +58,11 @@ void QELSecureOneShot::run() {
     auto self = shared_from_this();
     connection_->setStateUpdateHandler(
         [self](const NetConnection::State& state) { self->stateChanged(state); });
-    connection_->start(queue_);
+    // The time allowed runs from before the dial, so it is counted even when the receiver answers
+    // at once.
     queue_->asyncAfter(std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(timeout_)),
                        [self] { self->finish(false); });
+    connection_->start(queue_);
 }
 
 void QELSecureOneShot::stateChanged(const NetConnection::State& state) {
