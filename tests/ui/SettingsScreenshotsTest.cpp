@@ -26,20 +26,10 @@ struct Shot {
 };
 
 QString shotsDir() {
-    const QString dir = qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS")
-                                                                    : LUMIVANE_SHOTS_DIR;
-    QDir().mkpath(dir);
-    return dir;
+    return testkit::shotsFolder(LUMIVANE_SHOTS_DIR);
 }
 
-bool hasContent(const QImage& image) {
-    const QRgb corner = image.pixel(0, image.height() - 1);
-    int differing = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            if (image.pixel(x, y) != corner) ++differing;
-    return differing > 500;
-}
+using testkit::hasContent;
 
 TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
     QELMotion::setReduced(true);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -9,6 +10,22 @@
 #include <QTextDocument>
 
 namespace lumivane::testkit {
+
+QString shotsFolder(const QString& fallback) {
+    const QString dir =
+        qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS") : fallback;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool hasContent(const QImage& image) {
+    const QRgb corner = image.pixel(0, image.height() - 1);
+    int differing = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != corner) ++differing;
+    return differing > 500;
+}
 
 QImage render(QWidget& widget, qreal scale) {
     widget.ensurePolished();

@@ -18,6 +18,10 @@ QStringList visibleTexts(QWidget& root);
 // Labels whose text does not fit (a one-line label narrower than its text, a wrapping label
 // lower than the height its text needs); empty when everything fits.
 QStringList cutTexts(QWidget& root);
+// The folder screenshots go to: $LUMIVANE_SHOTS, else `fallback`; made when missing.
+QString shotsFolder(const QString& fallback);
+// An image with more than a blank background: over 500 sampled pixels differ from a corner's.
+bool hasContent(const QImage& image);
 
 // Every press of the views, in order ("connect:Kitchen", "disconnect:true", "submitCode:123456").
 struct PressLog {
