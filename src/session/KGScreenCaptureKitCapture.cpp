@@ -29,16 +29,27 @@ std::chrono::nanoseconds minimumFrameInterval(KGDisplayCapturePreset preset) {
 
 void KGCaptureDelegate::didOutputScreen(CaptureFrameStatus status, const VideoFrame& frame) {
     const auto state = KGCaptureHealth::fromSampleStatus(status);
+    std::lock_guard hold(deliveries_);
     if (onFrameStatus) onFrameStatus(state);
     if (KGCaptureHealth::canContainFrame(state) && frame && onFrame) onFrame(frame);
 }
 
 void KGCaptureDelegate::didOutputAudio(const CapturedAudio& audio) {
+    std::lock_guard hold(deliveries_);
     if (onAudio) onAudio(audio);
 }
 
 void KGCaptureDelegate::didStopWithError(const std::string& error) {
+    std::lock_guard hold(deliveries_);
     if (onError) onError(error);
+}
+
+void KGCaptureDelegate::detach() {
+    std::lock_guard hold(deliveries_);
+    onFrame = nullptr;
+    onFrameStatus = nullptr;
+    onAudio = nullptr;
+    onError = nullptr;
 }
 
 ScreenCaptureOutput KGCaptureDelegate::output(std::shared_ptr<SerialQueue> queue, bool withAudio) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace lumivane {
@@ -16,6 +17,8 @@ struct KGMonitorDisplayProfile;
 // The output object of a ScreenCaptureKit-style stream: every screen delivery's status goes to
 // onFrameStatus, and only deliveries whose state can hold a picture go on to onFrame; sound goes
 // to onAudio and the stream's own stop to onError. Closures that are not set are skipped.
+// The closures are set before the stream starts; afterwards only `detach` may change them, since
+// deliveries run them on the stream's queue while the session stops the stream on its own thread.
 class KGCaptureDelegate : public std::enable_shared_from_this<KGCaptureDelegate> {
 public:
     std::function<void(const VideoFrame&)> onFrame;
@@ -27,8 +30,14 @@ public:
     void didOutputAudio(const CapturedAudio& audio);
     void didStopWithError(const std::string& error);
 
+    // Drops every closure from any thread: waits for a delivery under way, and none runs after.
+    void detach();
+
     // The stream output that routes here (holding the delegate weakly), delivering on `queue`.
     ScreenCaptureOutput output(std::shared_ptr<SerialQueue> queue, bool withAudio);
+
+private:
+    std::mutex deliveries_;
 };
 
 // What a ScreenCaptureKit-style stream is asked for.

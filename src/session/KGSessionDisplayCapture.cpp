@@ -86,12 +86,7 @@ void KGSessionDisplayCapture::stopRunningCapture() {
         directDisplayStream_.reset();
     }
     if (scStream_) {
-        if (captureDelegate_) {
-            captureDelegate_->onFrame = nullptr;
-            captureDelegate_->onFrameStatus = nullptr;
-            captureDelegate_->onAudio = nullptr;
-            captureDelegate_->onError = nullptr;
-        }
+        if (captureDelegate_) captureDelegate_->detach();
         // Its stop waits for its last deliveries on the pipeline queue, which never waits for this
         // thread: nothing is delivered once it returns.
         scStream_->stop();

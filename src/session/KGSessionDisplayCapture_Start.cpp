@@ -320,8 +320,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
     std::string why;
     if (!stream || !stream->start(why)) {
         if (!stream) why = "no capture stream";
-        delegate->onFrame = nullptr;
-        delegate->onFrameStatus = nullptr;
+        delegate->detach();
         retireCaptureStream(std::move(stream));
         applyCaptureErrorRule(why);
         co_return false;

@@ -60,8 +60,7 @@ std::unique_ptr<KGVideoStream> KGVideoStream::start(Request request, std::string
     std::string why;
     if (!capture || !capture->start(why)) {
         error = capture ? why : "no capture stream";
-        delegate->onFrame = nullptr;
-        delegate->onFrameStatus = nullptr;
+        delegate->detach();
         retireCaptureStream(std::move(capture));
         pipeline->stopSync();
         return nullptr;

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::pipelinetest;
@@ -254,5 +256,48 @@ TEST_F(CapturePaths, ScreenCaptureKitDeliveriesPassOnlyPicturesToTheEncoder) {
     delegate.reset();
     capture->deliver(0, CaptureFrameStatus::complete, picture(64, 36, 3s, 3));
     EXPECT_EQ(encoders->submittedCount(), 1u);
+    stream.reset();
+}
+
+// The session drops the delegate's closures on its own thread while the capture queue may be in
+// the middle of one: the drop waits for that delivery, and nothing is delivered after it.
+TEST_F(CapturePaths, DetachingTheDelegateWaitsForADeliveryUnderWay) {
+    auto delegate = std::make_shared<KGCaptureDelegate>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    std::atomic<int> statuses{0};
+    delegate->onFrameStatus = [&, keep = pipeline](State) {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        keep->captureHealth(); // the closure's own capture is still alive here
+        ++statuses;
+    };
+    auto stream = capture->makeStream({}, delegate->output(queue, false));
+    std::thread delivering([&] { capture->deliver(0, CaptureFrameStatus::complete, VideoFrame{}); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inside; }));
+    }
+    std::atomic<bool> detached{false};
+    std::thread detaching([&] {
+        delegate->detach();
+        detached = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(detached) << "the closure was dropped while it ran";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    delivering.join();
+    detaching.join();
+    EXPECT_EQ(statuses, 1);
+
+    capture->deliver(0, CaptureFrameStatus::complete, VideoFrame{});
+    EXPECT_EQ(statuses, 1);
     stream.reset();
 }
