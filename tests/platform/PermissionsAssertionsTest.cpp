@@ -20,6 +20,9 @@ TEST(Permissions, FollowWhatTheXServerAllows) {
     EXPECT_TRUE(permissions.granted(Kind::screenRecording, server.display()));
     EXPECT_TRUE(permissions.granted(Kind::accessibility, server.display())); // Xvfb offers XTEST
     EXPECT_TRUE(permissions.granted(Kind::inputMonitoring, server.display()));
+    // A monitor's capture name: the area's display is asked; a malformed area is not readable.
+    EXPECT_TRUE(permissions.granted(Kind::screenRecording, server.display() + "@160x100+160+100"));
+    EXPECT_FALSE(permissions.granted(Kind::screenRecording, server.display() + "@160x100+"));
 
     server.stop();
     EXPECT_FALSE(permissions.granted(Kind::screenRecording, server.display()));

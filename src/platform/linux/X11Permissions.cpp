@@ -1,6 +1,7 @@
 #include "platform/linux/X11Permissions.h"
 
 #include "platform/UnifiedLog.h"
+#include "platform/linux/CaptureArea.h"
 #include "platform/linux/XDisplayAccess.h"
 
 #include <xcb/xcb.h>
@@ -36,10 +37,11 @@ struct Connection {
     }
 };
 
-bool canReadPixels(const Connection& x) {
+bool canReadPixels(const Connection& x, const std::optional<ScreenRect>& area) {
     auto* screen = x.root();
     if (!screen) return false;
-    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u);
+    const int16_t left = area ? int16_t(area->x) : 0, top = area ? int16_t(area->y) : 0;
+    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, left, top, 1, 1, ~0u);
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
         xcb_get_image_reply(x.c, cookie, nullptr), &std::free);
     return reply != nullptr;
@@ -62,11 +64,15 @@ bool hasXInput2(const Connection& x) {
 } // namespace
 
 bool X11Permissions::check(Kind kind, const std::string& xDisplay) {
-    Connection x(xDisplay);
+    // A capture name may carry the area of one monitor (":0@1920x1080+1280+0"): its first pixel
+    // is the one read, on the display the name begins with.
+    const auto target = CaptureArea::parse(xDisplay);
+    if (!target) return false;
+    Connection x(target->display);
     if (!x.c) return false;
     switch (kind) {
     case Kind::screenRecording:
-        return canReadPixels(x);
+        return canReadPixels(x, target->area);
     case Kind::accessibility:
         return hasXTest(x);
     case Kind::inputMonitoring:

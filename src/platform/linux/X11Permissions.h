@@ -3,7 +3,8 @@
 
 namespace lumivane {
 
-// Asks the X server: a one-pixel read of the root window, and the XTEST and XInputExtension
+// Asks the X server: a one-pixel read of the root window (at the corner of the capture area the
+// display name may carry), and the XTEST and XInputExtension
 // (version 2) extensions.
 class X11Permissions final : public Permissions {
 public:
