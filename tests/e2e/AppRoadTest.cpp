@@ -31,6 +31,11 @@ struct Road {
     bool installed;
 };
 
+// Test names and failures name the road, not its bytes.
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
+
 struct PhaseText {
     const char* key;
     const char* english;
@@ -43,7 +48,7 @@ const std::vector<PhaseText> kPhases = {
     {"searching", "Looking for your receiver", "正在找你的接收端", false},
     {"ready", "Studio Display is ready", "Studio Display 已就绪", true},
     {"connecting", "Connecting to Studio Display…", "正在连接 Studio Display…", true},
-    {"code", "Waiting for the pairing code", "等待输入配对码", true},
+    {"code", "Waiting for the pairing code", "等待输入配对码", false},
     {"connecting", "Connecting to Studio Display…", "正在连接 Studio Display…", true},
     {"connected", "Studio Display is a display", "Studio Display 正在用作显示器", true},
 };

@@ -1,10 +1,5 @@
 # The app's road: the program a person installs and uses, driven through XTest on a private desktop
 # against the test receiver (scripts/app-road). One road at a time: each streams in real time.
-# Built only when asked (-DLUMIVANE_APP_ROAD=ON) until the tray's menu is part of the program.
-option(LUMIVANE_APP_ROAD "Build and run the app's road tests" OFF)
-if(NOT LUMIVANE_APP_ROAD)
-    return()
-endif()
 lumivane_test(NAME e2e_app_road_tests LABEL e2e
     SOURCES AppRoadTest.cpp
     LIBS nlohmann_json::nlohmann_json

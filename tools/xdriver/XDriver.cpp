@@ -182,6 +182,24 @@ bool XDriver::focusWindow(const std::string& name) {
     return true;
 }
 
+bool XDriver::focusWindowAt(int x, int y) {
+    xcb_window_t target = XCB_NONE;
+    int64_t smallest = 0;
+    eachWindow([&](unsigned id, const std::string&, const std::string&, const Area& area) {
+        const int64_t size = int64_t(area.width) * area.height;
+        const bool inside = x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+        if (inside && (target == XCB_NONE || size < smallest)) {
+            target = id;
+            smallest = size;
+        }
+        return false;
+    });
+    if (target == XCB_NONE) return false;
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
+    sync();
+    return true;
+}
+
 bool XDriver::hasFocus(const std::string& name) {
     const unsigned focused = focus();
     bool found = false;

@@ -34,6 +34,7 @@ const char* const kUsage = R"(usage: lumivane-xdriver COMMAND ...   (on the X di
   windows                           print every window with a WM_CLASS
   focus [NAME]                      print the window that has the keyboard focus, or give it to
                                     a window of that WM_CLASS
+  focus-at X Y                      give it to the window with a WM_CLASS under that point
 Waiting commands give up after S seconds (default 20).
 )";
 
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
     if (!x.connected()) return fail(std::string("cannot open display ") + display);
 
     if (command == "click" && a.size() >= 3) {
-        x.click(number(a[1], 0), number(a[2], 0), number(arg(3), 1));
+        const int left = number(a[1], -1), top = number(a[2], -1);
+        if (left < 0 || top < 0) return fail("not a point on the screen: " + a[1] + " " + a[2]);
+        x.click(left, top, number(arg(3), 1));
         return 0;
     }
     if (command == "click-window" && a.size() >= 2) {
@@ -119,6 +122,8 @@ int main(int argc, char** argv) {
         std::printf("%d %d %d %d\n", area->x, area->y, area->width, area->height);
         return 0;
     }
+    if (command == "focus-at" && a.size() == 3)
+        return x.focusWindowAt(number(a[1], -1), number(a[2], -1)) ? 0 : fail("no window there");
     if (command == "focus" && a.size() == 2) return x.focusWindow(a[1]) ? 0 : fail("no window " + a[1]);
     if (command == "focus") {
         std::printf("0x%x\n", x.focus());
