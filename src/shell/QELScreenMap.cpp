@@ -39,12 +39,19 @@ void line(std::ostringstream& out, const QRect& area, const char* kind, const QS
         << text.toStdString() << '\n';
 }
 
+// A button's own title, else the name it gives assistive tools (a settings row's switch has no
+// title of its own: the row's label names it).
+QString buttonTitle(const QAbstractButton& button) {
+    const QString own = menuTitle(button.text());
+    return own.isEmpty() ? button.accessibleName().simplified() : own;
+}
+
 void addWidget(std::ostringstream& out, QWidget& widget) {
     const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
     if (auto* check = qobject_cast<QCheckBox*>(&widget))
-        line(out, area, "check", menuTitle(check->text()));
+        line(out, area, "check", buttonTitle(*check));
     else if (auto* button = qobject_cast<QAbstractButton*>(&widget))
-        line(out, area, "button", menuTitle(button->text()));
+        line(out, area, "button", buttonTitle(*button));
     else if (auto* field = qobject_cast<QLineEdit*>(&widget))
         line(out, area, "field", field->text().isEmpty() ? field->placeholderText() : field->text());
     else if (auto* label = qobject_cast<QLabel*>(&widget)) {

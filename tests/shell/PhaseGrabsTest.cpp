@@ -2,12 +2,15 @@
 // change, and the screen map, all in the folder it was given; nothing without the variable.
 #include "model/QELSenderModel.h"
 #include "shell/QELPhaseGrabs.h"
+#include "shell/QELScreenMap.h"
 #include "testing/EventLoop.h"
 #include "testing/TempHome.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/main/QELMainView.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -93,4 +96,24 @@ TEST(PhaseGrabsTest, InertWithoutTheVariable) {
     qunsetenv(QELPhaseGrabs::kVariable);
     QELSenderModel model(at(QELPhase::searching()));
     EXPECT_EQ(QELPhaseGrabs::fromEnvironment(model), nullptr);
+}
+
+// The driver of the app's road finds what to click by its text: a settings row's switch has no
+// title of its own, so the map names it as assistive tools do, by the row's label.
+TEST(ScreenMapTest, ASwitchWithoutATitleIsNamedByItsAccessibleName) {
+    QWidget window;
+    window.setObjectName("settings");
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new QLabel("Open at login"));
+    auto* toggle = new QCheckBox;
+    toggle->setAccessibleName("Open at login");
+    column->addWidget(toggle);
+    auto* titled = new QCheckBox("&Sound && picture");
+    column->addWidget(titled);
+    window.show();
+    const std::string map = QELScreenMap::current();
+    EXPECT_NE(map.find(" window settings\n"), std::string::npos) << map;
+    EXPECT_NE(map.find(" label Open at login\n"), std::string::npos) << map;
+    EXPECT_NE(map.find(" check Open at login\n"), std::string::npos) << map;
+    EXPECT_NE(map.find(" check Sound & picture\n"), std::string::npos) << map;
 }

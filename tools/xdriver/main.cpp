@@ -25,6 +25,7 @@ const char* const kUsage = R"(usage: lumivane-xdriver COMMAND ...   (on the X di
   click-window NAME [BUTTON] [S]    click the middle of a window of that WM_CLASS
   click-text MAP TEXT [BUTTON] [S]  click the middle of the screen map's item with that text
   wait-text MAP TEXT [S]            wait until the screen map has an item with that text
+                                    (both: MAP --in WINDOW TEXT looks only in that window)
   key COMBO                         press keys together: ctrl+q, Return, shift+Tab
   type TEXT                         press each character's key
   paint X Y W H SECONDS             a window there that changes colour every frame
@@ -62,7 +63,13 @@ int fail(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> a(argv + 1, argv + argc);
+    std::vector<std::string> a(argv + 1, argv + argc);
+    // click-text and wait-text MAP --in WINDOW TEXT ...: only that window's items.
+    std::string window;
+    if (a.size() >= 4 && (a[0] == "click-text" || a[0] == "wait-text") && a[2] == "--in") {
+        window = a[3];
+        a.erase(a.begin() + 2, a.begin() + 4);
+    }
     const char* display = std::getenv("DISPLAY");
     if (a.empty() || !display) {
         std::fputs(kUsage, stderr);
@@ -110,7 +117,11 @@ int main(int argc, char** argv) {
         const bool click = command == "click-text";
         const int seconds = number(arg(click ? 4 : 3), 20);
         std::optional<MapItem> item;
-        if (!waitFor(seconds, [&] { return bool(item = findItem(readScreenMap(a[1]), a[2])); }))
+        const auto items = [&] {
+            auto all = readScreenMap(a[1]);
+            return window.empty() ? all : itemsOfWindow(all, window);
+        };
+        if (!waitFor(seconds, [&] { return bool(item = findItem(items(), a[2])); }))
             return fail("nothing named \"" + a[2] + "\" on screen");
         if (click) x.click(item->x + item->width / 2, item->y + item->height / 2, number(arg(3), 1));
         return 0;
