@@ -169,19 +169,6 @@ std::string XDriver::windows() {
     return out;
 }
 
-bool XDriver::focusWindow(const std::string& name) {
-    xcb_window_t target = XCB_NONE;
-    eachWindow([&](unsigned id, const std::string& instance, const std::string& klass, const Area&) {
-        if (instance != name && klass != name) return false;
-        target = id;
-        return true;
-    });
-    if (target == XCB_NONE) return false;
-    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME);
-    sync();
-    return true;
-}
-
 bool XDriver::focusWindowAt(int x, int y) {
     xcb_window_t target = XCB_NONE;
     int64_t smallest = 0;

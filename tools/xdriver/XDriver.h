@@ -32,10 +32,9 @@ public:
     std::string windows();
     // The window that has the keyboard focus, as a number (0 none, 1 pointer root).
     unsigned focus();
-    // Gives the keyboard focus to a window of that WM_CLASS, as a window manager does on a click.
-    bool focusWindow(const std::string& name);
-    // Gives the keyboard focus to the innermost window with a WM_CLASS under a point of the screen:
-    // the window a person clicked into (a program's tray icon has the same WM_CLASS as its windows).
+    // Gives the keyboard focus to the innermost window with a WM_CLASS under a point of the screen,
+    // as a window manager does on a click there (a point, not a WM_CLASS: a program's tray icon has
+    // the same WM_CLASS as its windows).
     bool focusWindowAt(int x, int y);
     // Whether a window of that WM_CLASS has the keyboard focus.
     bool hasFocus(const std::string& name);

@@ -33,8 +33,7 @@ const char* const kUsage = R"(usage: lumivane-xdriver COMMAND ...   (on the X di
   window NAME [S]                   wait for a window of that WM_CLASS; print X Y W H
   wait-focus NAME [S]               wait until a window of that WM_CLASS has the keyboard focus
   windows                           print every window with a WM_CLASS
-  focus [NAME]                      print the window that has the keyboard focus, or give it to
-                                    a window of that WM_CLASS
+  focus                             print the window that has the keyboard focus
   focus-at X Y                      give it to the window with a WM_CLASS under that point
 Waiting commands give up after S seconds (default 20).
 )";
@@ -135,7 +134,6 @@ int main(int argc, char** argv) {
     }
     if (command == "focus-at" && a.size() == 3)
         return x.focusWindowAt(number(a[1], -1), number(a[2], -1)) ? 0 : fail("no window there");
-    if (command == "focus" && a.size() == 2) return x.focusWindow(a[1]) ? 0 : fail("no window " + a[1]);
     if (command == "focus") {
         std::printf("0x%x\n", x.focus());
         return 0;
