@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -98,11 +99,12 @@ QWidget* QELScenes::make(const std::string& id) {
 
 void QELScenes::open(const std::string& id) {
     QWidget& shown = window(id);
-    if (id == "about" && !aboutPlaced_) {
-        // First placed at the centre of the screen.
+    if (placed_.insert(id).second) {
+        // A window first opens at the centre of the main screen, where the person works, and not
+        // wherever the window manager puts new windows: that may be the receiver's display.
+        if (QLayout* layout = shown.layout()) layout->activate(); // its size before it shows
         if (QScreen* screen = QGuiApplication::primaryScreen())
             shown.move(screen->availableGeometry().center() - shown.rect().center());
-        aboutPlaced_ = true;
     }
     if (shown.isMinimized()) shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
     shown.show();

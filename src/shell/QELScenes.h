@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 class QAction;
@@ -72,7 +73,7 @@ private:
     std::map<std::string, QPointer<QWidget>> windows_;
     QAction* about_;
     QAction* quit_;
-    bool aboutPlaced_ = false;
+    std::set<std::string> placed_; // windows placed at their first opening
 };
 
 } // namespace lumivane

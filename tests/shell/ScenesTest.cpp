@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -74,6 +75,23 @@ TEST(ScenesTest, WindowsAreMadeOnceWithTheirNamesAndSizes) {
     EXPECT_EQ(console.minimumWidth(), 540);
     EXPECT_EQ(f.scenes.window("main").objectName(), "main");
     EXPECT_EQ(f.scenes.window("settings").width(), QELScenes::kSettingsWidth);
+}
+
+// A window manager may open new windows on the receiver's display; the program's windows first
+// open on the main screen, and afterwards stay where the person put them.
+TEST(ScenesTest, AWindowFirstOpensAtTheCentreOfTheMainScreenThenStaysWhereItWasPut) {
+    ScenesFixture f;
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    for (const char* id : {"main", "settings", "about"}) {
+        SCOPED_TRACE(id);
+        f.scenes.open(id);
+        QWidget& window = f.scenes.window(id);
+        EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 16); // give or take the frame
+        window.move(10, 20);
+        window.hide();
+        f.scenes.open(id);
+        EXPECT_EQ(window.pos(), QPoint(10, 20));
+    }
 }
 
 TEST(ScenesTest, TheConsoleWindowStaysResizableAroundItsContent) {

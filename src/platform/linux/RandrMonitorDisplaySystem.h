@@ -13,8 +13,9 @@ class UserDefaults;
 
 // Displays on the person's own X screen (RandR 1.5 or later): each connected output that shows a
 // picture is a physical display (the primary one is main), and each virtual display is a RandR
-// monitor over an area the screen grows by, so the person's pointer, windows and keys reach it.
-// Positions are X screen pixels less the main output's corner. Mirroring lays the monitor over
+// monitor over an area the screen grows by, where the window manager places and moves windows.
+// The X server keeps the pointer on the outputs that show a picture (it clamps motion and warps
+// alike to their CRTCs), so the person's own pointer does not enter such a monitor. Positions are X screen pixels less the main output's corner. Mirroring lays the monitor over
 // its master's area. The screen's former size is kept under a user-defaults key while any
 // monitor of ours exists, and is put back with its monitors when the last one goes, when the
 // program ends (SIGTERM too) and, after a crash, by the next start.
