@@ -8,6 +8,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDBusReply>
 
 namespace lumivane {
 
@@ -92,13 +93,25 @@ bool QELIntentAdaptor::registerOnSessionBus(QObject* owner, std::string& reason)
         delete host;
         return false;
     }
-    if (!bus.registerService(kService)) {
-        reason = "the name " + std::string(kService) + " is taken";
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claimed =
+        bus.interface()->registerService(kService, QDBusConnectionInterface::QueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (!claimed.isValid() || claimed.value() == QDBusConnectionInterface::ServiceNotRegistered) {
+        reason = "cannot claim the name " + std::string(kService) + ": " +
+                 logSafeField(claimed.error().message().toStdString());
         bus.unregisterObject(kPath);
         delete host;
         return false;
     }
+    if (claimed.value() == QDBusConnectionInterface::ServiceQueued)
+        QELLog::note("[intents] the name " + std::string(kService) +
+                     " is still held by an instance that is quitting: taking it once it goes");
     return true;
+}
+
+void QELIntentAdaptor::leaveSessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) bus.unregisterService(kService);
 }
 
 QELIntentAdaptor::QELIntentAdaptor(QObject* host, QDBusConnection bus)

@@ -39,8 +39,12 @@ public:
     static constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 
     // Puts the intents on the session bus under kService and kPath, on an object owned by
-    // `owner`. False with the reason when there is no session bus or the name is taken.
+    // `owner`. False with the reason when there is no session bus or the object path is taken.
+    // While an instance that is quitting still holds the name, this one waits in the bus's queue
+    // for it.
     static bool registerOnSessionBus(QObject* owner, std::string& reason);
+    // Gives up the name (a quitting instance), so the next instance's queued claim gets it.
+    static void leaveSessionBus();
 
     QELIntentAdaptor(QObject* host, QDBusConnection bus);
 

@@ -4,6 +4,7 @@
 #include "platform/EventSystem.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
+#include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSenderAutomation.h"
@@ -161,7 +162,7 @@ void QELBrightness::handleURL(const std::map<std::string, std::string>& params) 
         const auto id = parseDisplayID(display->second);
         auto session = id && *id != 0 ? sessionOn(*id) : nullptr;
         if (!session) {
-            QELLog::note("[qel] brightness URL: no iMac on display " + display->second);
+            QELLog::note("[qel] brightness URL: no iMac on display " + logSafeField(display->second));
             return;
         }
         targets.push_back(std::move(session));

@@ -2,6 +2,7 @@
 #include "model/QELPictureRules.h"
 #include "model/QELSenderModel.h"
 
+#include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/QELLog.h"
@@ -60,7 +61,7 @@ void QELSenderModel::remember(P preset, const std::string& key) {
     if (auto entry = pictures.find(key); entry != pictures.end() && entry->second == raw) return;
     pictures[key] = raw;
     defaults_->setStringDictionary(kPicturesKey, pictures);
-    QELLog::note("[qel] remembered picture " + raw + " for " + key);
+    QELLog::note("[qel] remembered picture " + raw + " for " + logSafeField(key));
     forgetUpstreamDisplayProfile(key);
 }
 

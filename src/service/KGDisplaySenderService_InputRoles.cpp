@@ -90,7 +90,7 @@ void KGDisplaySenderService::switchReceiverMasterTarget(KGDisplaySenderSession& 
     if (from.inputControlRole() != KGInputControlRole::receiverMaster || !link ||
         link->mode() != QELSecureLink::Mode::secure) {
         QELLog::note("[qel] input: ignored a request to switch control from " +
-                     logSafeText(from.receiverIP()) + " (it does not hold control over a secure link)");
+                     logSafeField(from.receiverIP()) + " (it does not hold control over a secure link)");
         return;
     }
     const auto candidates = switchCandidates();

@@ -217,7 +217,8 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
         else
             NSLog("[automation] brightness is not available here", AutomationLogLevel::notice);
     } else {
-        NSLog("[automation] unknown action '" + action + "' (expected connect|disconnect|brightness)",
+        NSLog("[automation] unknown action '" + logSafeField(action) +
+                  "' (expected connect|disconnect|brightness)",
               AutomationLogLevel::notice);
     }
 }
@@ -228,7 +229,7 @@ void KGSenderAutomation::disconnect(const Params& params) {
     const auto index = resolveSessionIndex(raw, service.sessions().size(), false);
     switch (index.kind) {
     case SessionIndex::Kind::invalid:
-        NSLog("[automation] invalid session '" + raw.value_or("") + "'; refusing to disconnect",
+        NSLog("[automation] invalid session '" + logSafeField(raw.value_or("")) + "'; refusing to disconnect",
               AutomationLogLevel::notice);
         break;
     case SessionIndex::Kind::index:
@@ -296,7 +297,7 @@ KGSenderAutomation::SessionPointer KGSenderAutomation::resolveSession(KGDisplayS
                                                                       const std::optional<std::string>& raw) {
     const auto index = resolveSessionIndex(raw, service.sessions().size(), true);
     if (index.kind == SessionIndex::Kind::invalid) {
-        NSLog("[automation] invalid session '" + raw.value_or("") + "'; aborting connect",
+        NSLog("[automation] invalid session '" + logSafeField(raw.value_or("")) + "'; aborting connect",
               AutomationLogLevel::info);
         return nullptr;
     }

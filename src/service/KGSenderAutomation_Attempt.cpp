@@ -1,5 +1,6 @@
 // One automatic connection attempt, and the wait for and choice of its receiver.
 #include "platform/Clock.h"
+#include "platform/UnifiedLog.h"
 #include "service/KGBridgeRedial.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGConnectionPathChoice.h"
@@ -62,7 +63,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
         preference = KGConnectionPathPreferences::parse(*word);
         if (!preference) {
-            log("[automation] unknown connection path '" + *word + "'; aborting connect");
+            log("[automation] unknown connection path '" + logSafeField(*word) + "'; aborting connect");
             co_return SessionPointer{};
         }
     }
@@ -132,7 +133,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         }
         if (!path) {
             log("[automation] no working " + std::string(rawValue(*preference)) + " path" +
-                (automatic ? "" : " to " + receiverValue) + "; aborting connect");
+                (automatic ? "" : " to " + logSafeField(receiverValue)) + "; aborting connect");
             co_return SessionPointer{};
         }
         apply(*path, *chosen, *session);
@@ -176,8 +177,9 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         log("[automation] a newer action replaced this connect; not connecting");
         co_return SessionPointer{};
     }
-    log("[automation] connecting to " + session->receiverIP() + " from " +
-            (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local") : session->localInterfaceIP()) +
+    log("[automation] connecting to " + logSafeField(session->receiverIP()) + " from " +
+            (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local")
+                                           : logSafeField(session->localInterfaceIP())) +
             " via " + std::string(rawValue(session->transportKind())) + " \xE2\x80\x94 " +
             std::string(rawValue(session->captureSource())) + "/" +
             std::string(rawValue(session->capturePreset())),
@@ -191,13 +193,13 @@ void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySende
         if (auto source = parseMode(*mode))
             session.setCaptureSource(*source);
         else
-            log("[automation] unknown mode '" + *mode + "' (ignored)");
+            log("[automation] unknown mode '" + logSafeField(*mode) + "' (ignored)");
     }
     if (auto word = firstOf(params, {"preset"})) {
         if (auto preset = parsePreset(*word))
             session.setCapturePreset(*preset);
         else
-            log("[automation] unknown preset '" + *word + "' (ignored)");
+            log("[automation] unknown preset '" + logSafeField(*word) + "' (ignored)");
     }
 }
 
@@ -214,15 +216,15 @@ void KGSenderAutomation::apply(const KGConnectionMeasurement& path, const KGDisc
 bool KGSenderAutomation::hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session) {
     if (hasAddressFor(receiver, session.transportKind())) return true;
     if (session.transportKind() == KGTransportKind::networkLink) {
-        const std::string text =
-            receiver.receiverName +
-            " announces no network address: it accepts the cable only (allow the network on "
-            "the receiver, preference AllowLocalNetwork). Not dialing its cable address.";
-        log("[automation] " + text);
+        const std::string cableOnly = " announces no network address: it accepts the cable only (allow the "
+                                      "network on the receiver, preference AllowLocalNetwork). Not dialing "
+                                      "its cable address.";
+        log("[automation] " + logSafeField(receiver.receiverName) + cableOnly);
         if (!session.connection() && !session.isConnected() && !session.isStreaming())
-            session.setStatus(KGDisplaySenderStatusState::connectionFailed(text));
+            session.setStatus(
+                KGDisplaySenderStatusState::connectionFailed(receiver.receiverName + cableOnly));
     } else {
-        log("[automation] " + receiver.receiverName +
+        log("[automation] " + logSafeField(receiver.receiverName) +
             " has no thunderboltBridge address yet; waiting for it");
     }
     return false;

@@ -1,4 +1,5 @@
 // The automatic connection loop and the bridge redial step of each of its passes.
+#include "platform/UnifiedLog.h"
 #include "service/KGBridgeRedial.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGSenderAutomation.h"
@@ -191,7 +192,7 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     session->setReceiverIP(decision.address);
     if (!decision.localAddress.empty()) session->setLocalInterfaceIP(decision.localAddress);
     KGBridgeRedial::setLastDialAt(uptime());
-    NSLog("[automation] redialing " + decision.address + " over the Thunderbolt Bridge (" +
+    NSLog("[automation] redialing " + logSafeField(decision.address) + " over the Thunderbolt Bridge (" +
               KGBridgeRedial::triggerReason() + ")",
           Level::notice);
     session->setQelSpeculativeDial(true);
@@ -214,7 +215,7 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
 
     if (up(*session)) {
         KGBridgeRedial::leftSessionConnecting = false;
-        NSLog("[automation] redial connected to " + decision.address, Level::notice);
+        NSLog("[automation] redial connected to " + logSafeField(decision.address), Level::notice);
         co_return Outcome{Outcome::Kind::redialed, session};
     }
     session->qelAbandonSpeculativeDial();

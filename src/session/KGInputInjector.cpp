@@ -108,7 +108,7 @@ void KGInputInjector::applyIncomingInputEvent(const KGMonitorInputEvent& event,
     if (role() != KGInputControlRole::receiverMaster || !host_.linkSecure || !host_.linkSecure()) return;
     const bool frequent = event.kind == "move" || event.kind == "scroll" || endsWith(event.kind, "Drag");
     if (detailed() && (!frequent || countedLineDue()))
-        debug("sender applying incoming event kind=" + logSafeText(event.kind));
+        debug("sender applying incoming event kind=" + logSafeField(event.kind));
 
     for (const auto& m : kMoves)
         if (event.kind == m.kind)

@@ -59,7 +59,9 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     });
     // A request that arrives once quitting has begun is left unanswered: its start takes over.
     instance_->setQuitting([weak] { return weak && weak->service_ && weak->service_->userQuitPending(); });
-    instance_->listen(claim);
+    if (!instance_->listen(claim)) return;
+    // The bus name is held only while the socket is: the next instance takes both.
+    connect(instance_.get(), &QELInstanceServer::closed, this, [] { QELShellHooks::leaveSessionBus(); });
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &QELApp::stopAnsweringOtherStarts);
 
@@ -176,6 +178,10 @@ void QELApp::showMainWithoutTray() {
     QELLog::note("[qel] no tray host: showing the main window at start");
     model_->setMenuBarIconHidden(true);
     scenes_->open("main");
+}
+
+bool QELApp::ownsTheInstanceSocket() const {
+    return instance_ && instance_->isListening();
 }
 
 void QELApp::stopAnsweringOtherStarts() {

@@ -26,7 +26,8 @@ class UpdateCheck;
 class QELApp final : public QObject {
     Q_OBJECT
 public:
-    // `claim` is this start's claim on the single instance (listened on at once).
+    // `claim` is this start's claim on the single instance (listened on at once). When listening
+    // fails nothing else is built.
     QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim);
     ~QELApp() override;
 
@@ -40,7 +41,10 @@ public:
     // Main window never shown: show it the default way; shown and not minimised: nothing;
     // otherwise bring it back.
     void reopen();
-    // Quitting has begun: a new start becomes the instance instead of forwarding to this one.
+    // Listening for other starts: the application was built.
+    bool ownsTheInstanceSocket() const;
+    // Quitting has begun: a new start becomes the instance instead of forwarding to this one, and
+    // the bus name goes to it too.
     void stopAnsweringOtherStarts();
 
 private:

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <map>
 
 namespace lumivane {
@@ -15,6 +16,16 @@ namespace {
 
 bool isOption(const std::string& argument) {
     return argument.rfind("--", 0) == 0;
+}
+
+bool isAction(const std::string& argument) {
+    return argument == "--connect" || argument == "--disconnect";
+}
+
+// The program's own options that take no value: never a launch parameter, never followed by one.
+bool isOwnFlag(const std::string& argument) {
+    return argument == kPermissionStatus || argument == kAtLogin || argument == kHelp || argument == "-h" ||
+           argument == kVersion;
 }
 
 std::string lowered(std::string text) {
@@ -71,8 +82,9 @@ std::vector<std::string> urlArguments(const std::vector<std::string>& arguments)
         const auto& argument = arguments[i];
         if (isOption(argument)) {
             // An option's value is consumed the way the launch-argument rules consume it.
-            const bool action = argument == "--connect" || argument == "--disconnect";
-            if (!action && i + 1 < arguments.size() && !isOption(arguments[i + 1])) ++i;
+            if (!isAction(argument) && !isOwnFlag(argument) && i + 1 < arguments.size() &&
+                !isOption(arguments[i + 1]))
+                ++i;
             continue;
         }
         if (looksLikeURL(argument)) urls.push_back(argument);
@@ -89,7 +101,7 @@ std::optional<std::string> launchActionURL(const std::vector<std::string>& argum
             action = "connect";
         } else if (argument == "--disconnect") {
             action = "disconnect";
-        } else if (isOption(argument)) {
+        } else if (isOption(argument) && !isOwnFlag(argument)) {
             std::string value;
             if (i + 1 < arguments.size() && !isOption(arguments[i + 1])) value = arguments[++i];
             params[lowered(argument.substr(2))] = value;
@@ -106,11 +118,46 @@ std::optional<std::string> launchActionURL(const std::vector<std::string>& argum
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+Parsed parse(const std::vector<std::string>& arguments) {
+    Parsed parsed;
+    bool help = false;
+    bool version = false;
+    const bool withAction =
+        std::any_of(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end(), isAction);
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        const bool hasNext = i + 1 < arguments.size();
+        if (argument == kHelp || argument == "-h") {
+            help = true;
+        } else if (argument == kVersion) {
+            version = true;
+        } else if (argument == kAtLogin) {
+            parsed.atLogin = true;
+        } else if (argument == kSnapshot) {
+            if (hasNext) ++i; // its folder, whatever it looks like
+        } else if (isAction(argument) || argument == kPermissionStatus) {
+            continue; // the program's own, answered elsewhere
+        } else if (isOption(argument) && withAction) {
+            if (hasNext && !isOption(arguments[i + 1])) ++i; // a launch parameter and its value
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            if (parsed.refusedOption.empty()) parsed.refusedOption = argument;
+        }
+    }
+    if (help)
+        parsed.mode = Parsed::Mode::help;
+    else if (version)
+        parsed.mode = Parsed::Mode::version;
+    else if (!parsed.refusedOption.empty())
+        parsed.mode = Parsed::Mode::refused;
+    return parsed;
+}
+
 ForwardedRequest forwardedRequest(const std::vector<std::string>& arguments) {
     ForwardedRequest request;
     request.urls = urlArguments(arguments);
     if (auto action = launchActionURL(arguments)) request.urls.push_back(*action);
-    request.reopen = request.urls.empty();
+    // A start at login that finds the program running leaves its windows as they are.
+    request.reopen = request.urls.empty() && !parse(arguments).atLogin;
     return request;
 }
 

@@ -13,6 +13,9 @@ namespace QELCommandLine {
 
 inline constexpr const char* kPermissionStatus = "--permission-status";
 inline constexpr const char* kSnapshot = "--qel-snapshot";
+inline constexpr const char* kAtLogin = "--at-login";
+inline constexpr const char* kHelp = "--help";
+inline constexpr const char* kVersion = "--version";
 
 // Any argument, the program path included, that is exactly "--permission-status".
 bool wantsPermissionStatus(const std::vector<std::string>& arguments);
@@ -22,8 +25,31 @@ std::string permissionStatusLine(Permissions& permissions);
 // The path after the first "--qel-snapshot"; none when there is none or it is the last argument.
 std::optional<std::string> snapshotPath(const std::vector<std::string>& arguments);
 
+// What the command line asks for. Options are the program's own and, when "--connect" or
+// "--disconnect" is given, the launch parameters ("--name [value]") of the launch-argument rules;
+// any other option is refused. Plain words that are no URL are ignored, as those rules ignore them.
+struct Parsed {
+    enum class Mode {
+        start,   // run: as the instance, or hand over to the running one
+        help,    // print the usage, exit 0
+        version, // print the version, exit 0
+        refused, // an unknown option: the usage on standard error, exit 2
+    } mode = Mode::start;
+    // Started by the desktop at login ("--at-login"): stay in the tray.
+    bool atLogin = false;
+    // The first option refused.
+    std::string refusedOption;
+};
+Parsed parse(const std::vector<std::string>& arguments);
+inline constexpr int kRefusedExitCode = 2;
+
+// Every option, its parameters and the URL forms, for --help and after a refused option.
+std::string usage();
+// "lumivane-sender VERSION (BUILD)\n".
+std::string versionLine();
+
 // What a second start hands to the running instance: its URL arguments, its launch action as the
-// matching "lumivane:" URL, or a reopen when it brings neither.
+// matching "lumivane:" URL, or a reopen when it brings neither (none when started at login).
 struct ForwardedRequest {
     std::vector<std::string> urls;
     bool reopen = false;

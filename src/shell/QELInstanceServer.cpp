@@ -44,7 +44,9 @@ bool QELInstanceServer::listen(QELInstanceLink::Claim& claim) {
 }
 
 void QELInstanceServer::close() {
-    if (server_ && server_->isListening()) server_->close();
+    if (!server_ || !server_->isListening()) return;
+    server_->close();
+    Q_EMIT closed();
 }
 
 bool QELInstanceServer::isListening() const {
@@ -85,10 +87,10 @@ void QELInstanceServer::readFrom(QLocalSocket* socket) {
     if (!socket->property("answered").isNull()) return;
     QByteArray buffered = socket->property("request").toByteArray() + socket->readAll();
     if (buffered.size() > QELInstanceLink::kMaxRequestBytes) {
-        QELLog::note("[qel] refused a start's request of more than " +
-                     std::to_string(QELInstanceLink::kMaxRequestBytes) + " bytes");
-        socket->setProperty("answered", true);
-        socket->abort();
+        const std::string why =
+            "request of more than " + std::to_string(QELInstanceLink::kMaxRequestBytes) + " bytes";
+        QELLog::note("[qel] refused a start's " + why);
+        refuse(socket, why);
         return;
     }
     socket->setProperty("request", buffered);
@@ -98,12 +100,21 @@ void QELInstanceServer::readFrom(QLocalSocket* socket) {
     const auto request = QELInstanceLink::decode(text);
     if (!request) {
         QELLog::note("[qel] refused a malformed request from another start: " + logSafeField(text));
-        socket->write("error\n");
-        socket->disconnectFromServer();
+        refuse(socket, "malformed request");
         return;
     }
     onRequest_(*request);
-    socket->write("ok\n");
+    answer(socket, QELInstanceLink::kAcknowledgement);
+}
+
+void QELInstanceServer::refuse(QLocalSocket* socket, const std::string& why) {
+    answer(socket, QELInstanceLink::refusalAnswer(why));
+}
+
+void QELInstanceServer::answer(QLocalSocket* socket, const std::string& text) {
+    socket->setProperty("answered", true);
+    socket->setProperty("request", QVariant());
+    socket->write(text.data(), static_cast<qint64>(text.size()));
     socket->flush();
     socket->disconnectFromServer();
 }

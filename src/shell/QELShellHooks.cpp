@@ -38,6 +38,10 @@ void setIntentModel(QELSenderModel& model) {
         QELLog::note("[intents] not on the session bus: " + why);
 }
 
+void leaveSessionBus() {
+    QELIntentAdaptor::leaveSessionBus();
+}
+
 void startBrightness() {
     QELBrightness::shared().start(std::make_shared<QELBrightnessHUD>());
 }

@@ -13,6 +13,8 @@ namespace QELShellHooks {
 void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates);
 // Lets the desktop's intents reach the model: its D-Bus interface on the session bus.
 void setIntentModel(QELSenderModel& model);
+// Gives up the bus name, for the start that becomes the instance next.
+void leaveSessionBus();
 // Starts the brightness feature.
 void startBrightness();
 

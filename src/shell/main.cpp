@@ -1,6 +1,8 @@
-// lumivane-sender: the program. Answers the two diagnostic options before anything exists, hands
-// a second start's request to the running instance, else starts the application.
+// lumivane-sender: the program. Answers the two diagnostic options, --help, --version and a refused
+// option before anything exists, hands a second start's request to the running instance, else
+// starts the application.
 #include "platform/Permissions.h"
+#include "platform/UnifiedLog.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
 #include "shell/QELInstanceLink.h"
@@ -26,6 +28,21 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+    const auto parsed = QELCommandLine::parse(arguments);
+    switch (parsed.mode) {
+    case QELCommandLine::Parsed::Mode::help:
+        std::fputs(QELCommandLine::usage().c_str(), stdout);
+        return 0;
+    case QELCommandLine::Parsed::Mode::version:
+        std::fputs(QELCommandLine::versionLine().c_str(), stdout);
+        return 0;
+    case QELCommandLine::Parsed::Mode::refused:
+        std::fprintf(stderr, "lumivane-sender: unknown option %s\n\n%s",
+                     logSafeField(parsed.refusedOption, 80).c_str(), QELCommandLine::usage().c_str());
+        return QELCommandLine::kRefusedExitCode;
+    case QELCommandLine::Parsed::Mode::start:
+        break;
+    }
     if (auto folder = QELCommandLine::snapshotPath(arguments)) {
         // Rendered off screen: no window, no status-bar item, no engine.
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,6 +55,7 @@ int main(int argc, char** argv) {
     switch (claim.outcome) {
     case QELInstanceLink::Claim::Outcome::forwarded:
         return 0;
+    case QELInstanceLink::Claim::Outcome::refused:
     case QELInstanceLink::Claim::Outcome::failed:
         std::fprintf(stderr, "lumivane-sender: %s\n", claim.error.c_str());
         return 1;
@@ -50,6 +68,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("lumivane-sender");
     QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
     QELApp shell(arguments, claim);
+    if (!shell.ownsTheInstanceSocket()) {
+        // Unreachable by other starts, it would let each of them become an instance too.
+        std::fprintf(stderr, "lumivane-sender: cannot listen for other starts at %s\n",
+                     claim.paths.socket.c_str());
+        return 1;
+    }
     // The launch work runs when the event loop starts, unless the main window showed first.
     QTimer::singleShot(0, [] { QELLaunch::shared().runIfDue(); });
     return app.exec();

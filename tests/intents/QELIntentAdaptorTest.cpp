@@ -10,6 +10,7 @@
 #include "testing/EventLoop.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QProcess>
@@ -269,6 +270,30 @@ TEST_F(IntentsOnTheBus, TheDesktopActionsCommandLineWorks) {
     ASSERT_TRUE(spinUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
     EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
     EXPECT_EQ(gdbus.readAllStandardOutput().trimmed().toStdString(), "('" + model.statusLine() + "',)");
+}
+
+// The name goes with the instance socket: while an instance that is quitting still holds it, the
+// next instance waits in the bus's queue and gets it once the first lets go.
+TEST(IntentsName, TheNextInstanceGetsTheNameOnceTheQuittingOneLetsGo) {
+    intentstest::SessionBus bus;
+    std::string reason;
+    ASSERT_TRUE(bus.start(reason)) << reason;
+    const QString name = QELIntentAdaptor::kService;
+    QDBusConnection quitting =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("quitting"));
+    ASSERT_TRUE(quitting.registerService(name));
+    const auto owner = [&] { return quitting.interface()->serviceOwner(name).value(); };
+
+    QObject host;
+    ASSERT_TRUE(QELIntentAdaptor::registerOnSessionBus(&host, reason)) << reason;
+    EXPECT_EQ(owner(), quitting.baseService()); // queued, not taken
+
+    ASSERT_TRUE(quitting.unregisterService(name));
+    EXPECT_TRUE(spinUntil([&] { return owner() == QDBusConnection::sessionBus().baseService(); }));
+
+    QELIntentAdaptor::leaveSessionBus(); // this one quits in turn: nobody holds the name
+    EXPECT_TRUE(spinUntil([&] { return !quitting.interface()->isServiceRegistered(name).value(); }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("quitting"));
 }
 
 } // namespace

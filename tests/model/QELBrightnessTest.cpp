@@ -3,6 +3,7 @@
 #include "model/QELBrightness.h"
 
 #include "ModelTestKit.h"
+#include "platform/UnifiedLog.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/RecordingEventSystem.h"
 #include "session/KGSessionCaptureHooks.h"
@@ -348,6 +349,17 @@ TEST_F(Brightness, URLActionTargetsAndLogLines) {
     b.handleURL({{"level", "40"}});
     EXPECT_EQ(m.linesWith("[qel] brightness URL: no iMac connected"), 1u);
     EXPECT_DOUBLE_EQ(m.f.session(1).brightness(), 0.5);
+}
+
+TEST_F(Brightness, AnOutsideDisplayValueReachesTheLogCutAndEscaped) {
+    attach(0);
+    auto& b = make();
+    const std::string display = std::string(30000, '7') + "\x1b[2J";
+    b.handleURL({{"level", "10"}, {"display", display}});
+    EXPECT_EQ(m.linesWith("[qel] brightness URL: no iMac on display " + logSafeField(display)), 1u)
+        << m.dump();
+    for (const auto& entry : m.log->all())
+        EXPECT_LT(entry.message.size(), 1024u);
 }
 
 TEST_F(Brightness, URLStepOnAReceiverWithoutADisplayShowsNoHUD) {

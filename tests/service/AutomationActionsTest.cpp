@@ -188,3 +188,21 @@ TEST_F(AutomationActions, LinesCarryTheirLevelAndThePathProbesWriteThroughTheAut
     EXPECT_EQ(levelOf("[automation] probing ethernet: 10.0.0.1 (en0) -> 10.0.0.2"), LogLevel::info);
     EXPECT_EQ(levelOf("[automation] path ethernet unavailable: "), LogLevel::info);
 }
+
+TEST_F(AutomationActions, OutsideWordsReachTheLogCutAndEscaped) {
+    const std::string word = std::string(20000, 'w') + "\n[automation] forged";
+    A::run(word, {});
+    A::run("connect", {{"session", word}});
+    A::run("disconnect", {{"session", word}});
+    A::run("connect", {{"path", word}});
+    a.advance(0.1);
+    for (const char* text : {"[automation] unknown action 'www", "[automation] invalid session 'www",
+                             "[automation] unknown connection path 'www"})
+        EXPECT_GE(a.log->count(text), 1u) << text << "\n" << a.log->dump().substr(0, 2000);
+    for (const auto& line : a.log->lines()) {
+        EXPECT_LT(line.text.size(), 1024u) << line.text.substr(0, 200);
+        EXPECT_EQ(line.text.find('\n'), std::string::npos);
+        EXPECT_EQ(line.text.find("forged"), std::string::npos); // past the cut
+    }
+    EXPECT_GE(a.log->count("\u2026(" + std::to_string(word.size()) + " bytes)"), 3u);
+}

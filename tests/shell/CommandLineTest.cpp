@@ -71,3 +71,58 @@ TEST(CommandLineTest, ASecondStartForwardsItsUrlsItsActionAsAUrlOrAReopen) {
         EXPECT_EQ(QELCommandLine::forwardedRequest(c.arguments), c.request)
             << testing::PrintToString(c.arguments);
 }
+
+TEST(CommandLineTest, OwnOptionsAndLaunchParametersAfterAnActionAreKeptAnyOtherOptionIsRefused) {
+    using Mode = QELCommandLine::Parsed::Mode;
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool atLogin;
+        std::string refused;
+    } cases[] = {
+        {{"p"}, Mode::start, false, ""},
+        {{"p", "lumivane://disconnect", "plainword"}, Mode::start, false, ""},
+        {{"p", "--at-login"}, Mode::start, true, ""},
+        {{"p", "--connect", "--receiver", "Studio", "--retry", "--at-login"}, Mode::start, true, ""},
+        // The launch-argument rules read parameters wherever they stand once there is an action.
+        {{"p", "--session", "2", "--disconnect"}, Mode::start, false, ""},
+        // A parameter's value may look like a short option.
+        {{"p", "--disconnect", "--session", "-1"}, Mode::start, false, ""},
+        // The snapshot option's folder is taken as it is.
+        {{"p", "--qel-snapshot", "--odd-folder"}, Mode::start, false, ""},
+        {{"p", "--help"}, Mode::help, false, ""},
+        {{"p", "-h", "--bogus"}, Mode::help, false, "--bogus"},
+        {{"p", "--version"}, Mode::version, false, ""},
+        {{"p", "--bogus"}, Mode::refused, false, "--bogus"},
+        {{"p", "--receiver", "auto"}, Mode::refused, false, "--receiver"}, // no action to belong to
+        {{"p", "--Connect"}, Mode::refused, false, "--Connect"},
+        {{"p", "--at-login", "-v", "--x"}, Mode::refused, true, "-v"},
+        {{"p", "--"}, Mode::refused, false, "--"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = QELCommandLine::parse(c.arguments);
+        const auto shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(parsed.mode, c.mode) << shown;
+        EXPECT_EQ(parsed.atLogin, c.atLogin) << shown;
+        EXPECT_EQ(parsed.refusedOption, c.refused) << shown;
+    }
+}
+
+TEST(CommandLineTest, TheUsageListsEveryOptionAndTheUrlForms) {
+    const std::string usage = QELCommandLine::usage();
+    for (const char* item :
+         {"--connect", "--disconnect", "--receiver", "--session", "--transport", "--path", "--local-ip",
+          "--mode", "--preset", "--retry", "--at-login", "started by the desktop at login: stay in the tray",
+          "--permission-status", "--qel-snapshot DIR", "--help", "--version", "lumivane://connect?",
+          "lumivane://disconnect", "lumivane://brightness?"})
+        EXPECT_NE(usage.find(item), std::string::npos) << item;
+}
+
+TEST(CommandLineTest, TheAtLoginFlagNeverTakesAUrlAsItsValueNorReopens) {
+    EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--at-login", "lumivane://disconnect"}),
+              (Request{{"lumivane://disconnect"}, false}));
+    EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--connect", "--at-login"}),
+              (Request{{"lumivane://connect"}, false}));
+    // Started at login while the program runs: nothing to hand over, not even a reopen.
+    EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--at-login"}), (Request{{}, false}));
+}

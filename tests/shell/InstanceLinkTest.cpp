@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -60,6 +61,81 @@ TEST(InstanceLinkTest, RequestsRoundTripAndMalformedOnesAreRejected) {
                             "lumivane-instance 1\nrun rm\nend\n", "lumivane-instance 1\nurl \nend\n",
                             "lumivane-instance 1\nend\nurl a:b\n"})
         EXPECT_EQ(QELInstanceLink::decode(bad), std::nullopt) << bad;
+}
+
+TEST(InstanceLinkTest, AStartRefusesALinkWithAControlCharacterOrAnOverlongRequestBeforeConnecting) {
+    const std::string room(QELInstanceLink::kMaxRequestBytes - 100, 'a');
+    const struct {
+        Request request;
+        const char* refusal; // in the reason; empty: handed over
+    } cases[] = {
+        {{{"lumivane://connect?receiver=auto"}, false}, ""},
+        {{{}, true}, ""},
+        {{{"lumivane://connect?receiver=" + room}, false}, ""},
+        {{{"lumivane://connect?receiver=" + room + room}, false},
+         "more than the 65536 a start may hand over"},
+        {{{"lumivane://connect?receiver=a\tb"}, false},
+         "refused the link lumivane://connect?receiver=a\\x09b"},
+        {{{"lumivane://disconnect", "lumivane://x\ny"}, false}, "it holds a control character"},
+        {{{"lumivane://x\x7f"}, false}, "it holds a control character"},
+    };
+    for (const auto& c : cases) {
+        const auto why = QELInstanceLink::refusal(c.request);
+        if (*c.refusal == 0) {
+            EXPECT_EQ(why, std::nullopt) << *why;
+            continue;
+        }
+        ASSERT_TRUE(why) << c.refusal;
+        EXPECT_NE(why->find(c.refusal), std::string::npos) << *why;
+        // Refused before any instance is looked for: with none running, nobody becomes one.
+        const auto claim = QELInstanceLink::forwardOrClaim(c.request, std::chrono::seconds(2));
+        EXPECT_EQ(claim.outcome, QELInstanceLink::Claim::Outcome::refused);
+        EXPECT_EQ(claim.error, *why);
+        EXPECT_FALSE(claim.lock);
+    }
+}
+
+TEST(InstanceLinkTest, ASilentSocketWhoseListenerIsGoneIsTakenOver) {
+    std::string error;
+    const auto paths = QELInstanceLink::paths(&error);
+    ASSERT_TRUE(paths) << error;
+    // The listener's process ends; a child of it keeps the socket open and never answers.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        sockaddr_un address{};
+        if (!fillAddress(address, paths->socket)) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 8) != 0)
+            ::_exit(3);
+        if (::fork() == 0) {
+            ::close(STDOUT_FILENO); // the test's output ends with the test, not with this child
+            ::close(STDERR_FILENO);
+            const pid_t self = ::getpid();
+            (void)::write(ready[1], &self, sizeof self);
+            for (;;)
+                ::pause();
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    pid_t holder = 0;
+    const bool held = ::read(ready[0], &holder, sizeof holder) == static_cast<ssize_t>(sizeof holder);
+    ::close(ready[0]);
+    const std::shared_ptr<void> endHolder(nullptr, [holder](void*) {
+        if (holder > 0) ::kill(holder, SIGKILL);
+    });
+    ASSERT_TRUE(held);
+    int status = -1;
+    ASSERT_EQ(::waitpid(listener, &status, 0), listener);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto claim = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(1));
+    EXPECT_EQ(claim.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << claim.error;
+    QELInstanceServer server{[](const Request&) {}};
+    EXPECT_TRUE(server.listen(claim));
 }
 
 TEST(InstanceLinkTest, TheSocketFolderIsPrivate) {
@@ -183,10 +259,11 @@ TEST(InstanceLinkTest, AnOversizedOrMalformedRequestIsRefusedWithoutHarm) {
         spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
         return socket.readAll().toStdString();
     };
-    EXPECT_EQ(send("lumivane-instance 1\nformat disk\nend\n"), "error\n");
+    // Refusals are answers, so the start that sent them fails instead of taking over.
+    EXPECT_EQ(send("lumivane-instance 1\nformat disk\nend\n"), "error malformed request\n");
     std::string oversized(QELInstanceLink::kMaxRequestBytes + 10, 'x');
     oversized.append("\nend\n");
-    EXPECT_EQ(send(oversized), "");
+    EXPECT_EQ(send(oversized), "error request of more than 65536 bytes\n");
     EXPECT_TRUE(instance.requests.empty());
     EXPECT_EQ(captured.log->count("[qel] refused a malformed request from another start: "), 1u);
     EXPECT_EQ(captured.log->count("[qel] refused a start's request of more than"), 1u);

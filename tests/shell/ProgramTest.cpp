@@ -1,4 +1,5 @@
 // The built program as a whole: its diagnostic options, and two starts of it on one desktop.
+#include "ProgramTestKit.h"
 #include "ShellTestKit.h"
 
 #include "shell/QELInstanceLink.h"
@@ -10,128 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
 
 namespace {
-
-// Owns the tray selection of screen 0, as an XEmbed tray does, so the program finds a tray host
-// and does not show its main window at start.
-class StandInTray {
-public:
-    explicit StandInTray(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(c_)) return;
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        const xcb_window_t window = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const char* name = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        if (!atom) return;
-        xcb_set_selection_owner(c_, window, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
-    ~StandInTray() { xcb_disconnect(c_); }
-    StandInTray(const StandInTray&) = delete;
-    StandInTray& operator=(const StandInTray&) = delete;
-
-private:
-    xcb_connection_t* c_;
-};
-
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-QProcessEnvironment environmentFor(const std::string& display) {
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("QT_QPA_PLATFORM");
-    if (display.empty())
-        environment.remove("DISPLAY");
-    else {
-        environment.insert("DISPLAY", QString::fromStdString(display));
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-    }
-    return environment;
-}
-
-Result run(const std::vector<std::string>& arguments, const std::string& display = {}) {
-    QProcess process;
-    process.setProcessEnvironment(environmentFor(display));
-    process.start(LUMIVANE_SENDER_PATH, qtArguments(arguments));
-    Result result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
-}
-
-std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& root) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (!entry.is_directory()) files.push_back(entry.path());
-    return files;
-}
-
-// The process listening at the instance socket, by its credentials; 0 when none answers.
-pid_t listenerPid() {
-    std::string error;
-    const auto paths = QELInstanceLink::paths(&error);
-    if (!paths) return 0;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, paths->socket.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0); // a full backlog is no answer
-    pid_t pid = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        ucred credentials{};
-        socklen_t size = sizeof credentials;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) pid = credentials.pid;
-    }
-    ::close(fd);
-    return pid;
-}
-
-// A running instance of the program on the test's own X server.
-struct RunningProgram {
-    QProcess process;
-    RunningProgram(const std::vector<std::string>& arguments, const std::string& display) {
-        process.setProcessEnvironment(environmentFor(display));
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(LUMIVANE_SENDER_PATH, qtArguments(arguments));
-    }
-    ~RunningProgram() {
-        ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
-        process.kill();
-        process.waitForFinished(20000);
-    }
-    pid_t pid() const { return static_cast<pid_t>(process.processId()); }
-    // Listening, and done with the lock that guards listening.
-    bool isTheInstance() {
-        std::string error;
-        const auto paths = QELInstanceLink::paths(&error);
-        return paths &&
-               spinUntil([&] { return listenerPid() == pid() && !std::filesystem::exists(paths->lock); },
-                         std::chrono::seconds(90));
-    }
-};
 
 bool logShows(const std::string& text) {
     return spinUntil([&] { return programLog().find(text) != std::string::npos; }, std::chrono::seconds(30));
@@ -213,22 +100,52 @@ TEST(ProgramTest, WithoutATrayHostTheMainWindowShowsAtStart) {
     EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 0u);
 }
 
-TEST(ProgramTest, AFirstThatNoLongerAnswersIsReplacedWithinTheTakeOverTime) {
+TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails) {
     XvfbServer server;
     ASSERT_TRUE(server.start());
     RunningProgram first({}, server.display());
     ASSERT_TRUE(first.isTheInstance());
-    ::kill(first.pid(), SIGSTOP); // accepts at the socket, answers nothing: as good as gone
+    ::kill(first.pid(), SIGSTOP); // accepts at the socket, answers nothing, and lives
 
-    RunningProgram second({"lumivane://disconnect"}, server.display());
-    // Polled slowly: each look leaves a connection in the stopped first's backlog.
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            spinFor(std::chrono::milliseconds(500));
-            return second.process.state() != QProcess::Running || listenerPid() == second.pid();
-        },
-        std::chrono::seconds(90)));
-    EXPECT_EQ(second.process.state(), QProcess::Running); // never exited having handed over to nobody
-    EXPECT_EQ(listenerPid(), second.pid());
-    EXPECT_TRUE(logShows("[qel] opened URL lumivane://disconnect")); // its own URL, handled itself
+    const Result second = run({"lumivane://disconnect"}, server.display());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("(process " + std::to_string(first.pid()) + ") does not answer"),
+              std::string::npos)
+        << second.err;
+    ::kill(first.pid(), SIGCONT);
+    EXPECT_EQ(listenerPid(), first.pid()); // still the one instance, and answering again
+    EXPECT_EQ(run({}, server.display()).exitCode, 0);
+}
+
+TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
+    TempHome home; // an empty HOME of its own: anything written would show
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    const auto before = filesUnder(home.root());
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* out; // in standard output
+        const char* err; // in standard error
+    } cases[] = {
+        {{"--help"}, 0, "--qel-snapshot DIR", ""},
+        {{"-h", "lumivane://disconnect"}, 0, "lumivane://brightness?", ""},
+        {{"--version"}, 0, "lumivane-sender ", ""},
+        {{"--frobnicate"}, 2, "", "lumivane-sender: unknown option --frobnicate\n\nUsage: lumivane-sender"},
+        // A launch parameter needs its action.
+        {{"--receiver", "auto"}, 2, "", "unknown option --receiver"},
+        {{"--at-login", "-x"}, 2, "", "unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        const Result result = run(c.arguments, server.display());
+        const auto shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown << result.err;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << shown << result.out;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << shown << result.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(result.err.find("--at-login"), std::string::npos) << shown;
+        }
+    }
+    EXPECT_EQ(listenerPid(), 0); // none became the instance
+    EXPECT_EQ(filesUnder(home.root()), before);
 }
