@@ -35,8 +35,8 @@ public:
     // Stops, takes the handlers, begins the activity and starts the feed.
     void start(KGInputGestureMode gestureMode, std::function<void(const KGMonitorInputEvent&)> handler,
                std::function<void(int)> switchHandler, std::function<void()> deactivateHandler);
-    // KGInputRelayPort: arm is start. stop releases the relayed modifiers, stops the feed, ends the
-    // activity and drops the handlers; harmless when stopped.
+    // KGInputRelayPort: arm is start. stop releases every button, key and modifier relayed as
+    // down, stops the feed, ends the activity and drops the handlers; harmless when stopped.
     void arm(Handlers handlers) override;
     void stop() override;
 

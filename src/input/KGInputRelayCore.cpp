@@ -29,17 +29,18 @@ void KGInputRelayCore::arm(KGInputRelayPort::Handlers handlers) {
     armed_ = true;
     ownDesktopKeys_.held.clear();
     relayedModifiers_.clear();
-    heldButtons_.clear();
+    relayedKeys_.clear();
+    relayedButtons_.clear();
 }
 
 void KGInputRelayCore::disarm() {
-    releaseModifiers();
+    releaseAll();
     handlers_ = {};
     armed_ = false;
 }
 
 void KGInputRelayCore::setLocked(bool locked) {
-    if (locked && !locked_) releaseModifiers();
+    if (locked && !locked_) releaseAll();
     locked_ = locked;
 }
 
@@ -47,14 +48,28 @@ void KGInputRelayCore::relay(KGMonitorInputEvent record) {
     if (handlers_.handler) handlers_.handler(record);
 }
 
-void KGInputRelayCore::releaseModifiers() {
-    const auto held = std::exchange(relayedModifiers_, {});
-    for (uint16_t keyCode : held)
-        relay(keyRecord(false, keyCode));
+void KGInputRelayCore::releaseAll() {
+    for (uint32_t button : std::set<uint32_t>(relayedButtons_))
+        relayButton(false, button);
+    for (uint16_t keyCode : std::set<uint16_t>(relayedKeys_))
+        relayKeyUp(keyCode);
+    for (uint16_t keyCode : std::set<uint16_t>(relayedModifiers_))
+        relayKeyUp(keyCode);
+}
+
+void KGInputRelayCore::relayKeyUp(uint16_t keyCode) {
+    const bool held = relayedKeys_.erase(keyCode) + relayedModifiers_.erase(keyCode) > 0;
+    if (held) relay(keyRecord(false, keyCode));
+}
+
+void KGInputRelayCore::releaseHeld(const KGRelayInput& event) {
+    if (event.type == KGRelayInput::Type::keyUp) relayKeyUp(event.keyCode);
+    if (event.type == KGRelayInput::Type::buttonUp && relayedButtons_.count(event.button))
+        relayButton(false, event.button);
 }
 
 void KGInputRelayCore::switchTarget(int direction) {
-    releaseModifiers();
+    releaseAll();
     // The switch re-arms the relay for the next target, possibly from within this call.
     if (auto switchHandler = handlers_.switchHandler) switchHandler(direction);
 }
@@ -65,7 +80,11 @@ bool KGInputRelayCore::feed(const KGRelayInput& event) {
 }
 
 bool KGInputRelayCore::handle(const KGRelayInput& event) {
-    if (!armed_ || locked_) return false;
+    if (!armed_) return false;
+    if (locked_) {
+        releaseHeld(event);
+        return false;
+    }
     switch (event.type) {
     case KGRelayInput::Type::keyDown:
     case KGRelayInput::Type::keyUp:
@@ -112,13 +131,12 @@ bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
         return false;
     }
     capsLocked_ = event.capsLocked;
-    if (isModifierKeyCode(code)) {
-        if (down)
-            relayedModifiers_.insert(code);
-        else
-            relayedModifiers_.erase(code);
+    if (!down) {
+        relayKeyUp(code);
+        return false;
     }
-    relay(keyRecord(down, code));
+    (isModifierKeyCode(code) ? relayedModifiers_ : relayedKeys_).insert(code);
+    relay(keyRecord(true, code));
     return false;
 }
 
@@ -141,10 +159,16 @@ void KGInputRelayCore::feedButton(const KGRelayInput& event) {
         relay(record);
         return;
     }
+    // An up goes only where its down went.
+    if (!down && !relayedButtons_.count(button)) return;
+    relayButton(down, button);
+}
+
+void KGInputRelayCore::relayButton(bool down, uint32_t button) {
     if (down)
-        heldButtons_.insert(button);
+        relayedButtons_.insert(button);
     else
-        heldButtons_.erase(button);
+        relayedButtons_.erase(button);
     const char* name = button == 1 ? "left" : button == 3 ? "right" : "other";
     KGMonitorInputEvent record;
     record.kind = std::string(name) + (down ? "Down" : "Up");
@@ -154,11 +178,11 @@ void KGInputRelayCore::feedButton(const KGRelayInput& event) {
 bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
     if (event.local && switchOnEdge(event)) return true;
     KGMonitorInputEvent record;
-    if (heldButtons_.count(1))
+    if (relayedButtons_.count(1))
         record.kind = "leftDrag";
-    else if (heldButtons_.count(3))
+    else if (relayedButtons_.count(3))
         record.kind = "rightDrag";
-    else if (!heldButtons_.empty())
+    else if (!relayedButtons_.empty())
         record.kind = "otherDrag";
     else
         record.kind = "move";

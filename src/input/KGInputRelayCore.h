@@ -11,9 +11,9 @@ namespace lumivane {
 // The relay's decisions for one stream of physical events, apart from where the events come
 // from: which record each event becomes, the stop and switch hot keys, the own-desktop keys,
 // edge switching, and the safety rules around them: nothing is relayed while this computer's
-// session is locked, and every modifier relayed as down is released before the relay stops or
-// passes control to another receiver, so no receiver keeps Control, Alt or Super held.
-// Main thread only.
+// session is locked, and every button, key and modifier relayed as down is released before the
+// relay stops, passes control to another receiver or the session locks, so no receiver keeps
+// anything held; a target never gets an up it was not sent down. Main thread only.
 class KGInputRelayCore {
 public:
     static constexpr double kEdgeMargin = 2.0;
@@ -24,7 +24,7 @@ public:
     // Takes the handlers; own-desktop keys withheld before are forgotten, since a key-up lost while
     // stopped would otherwise swallow the next plain F2.
     void arm(KGInputRelayPort::Handlers handlers);
-    // Releases the relayed modifiers, then drops the handlers.
+    // Releases everything relayed as down, then drops the handlers.
     void disarm();
     bool armed() const { return armed_; }
 
@@ -37,6 +37,8 @@ public:
 
     const QELOwnDesktopKeys& ownDesktopKeys() const { return ownDesktopKeys_; }
     const std::set<uint16_t>& relayedModifiers() const { return relayedModifiers_; }
+    const std::set<uint16_t>& relayedKeys() const { return relayedKeys_; }
+    const std::set<uint32_t>& relayedButtons() const { return relayedButtons_; }
 
 private:
     // Whether the event is withheld from this program (the hot keys, own-desktop keys, arrows).
@@ -47,7 +49,12 @@ private:
     bool switchFromHotKey(uint16_t keyCode, uint64_t flags);
     bool switchOnEdge(const KGRelayInput& event);
     void switchTarget(int direction);
-    void releaseModifiers();
+    // Buttons first, then keys, then modifiers: a drag ends before its modifiers lift.
+    void releaseAll();
+    // An up that arrives while locked: relayed only for what this target still holds.
+    void releaseHeld(const KGRelayInput& event);
+    void relayKeyUp(uint16_t keyCode);
+    void relayButton(bool down, uint32_t button);
     void relay(KGMonitorInputEvent record);
     bool relayToSlave() const { return handlers_.gestureMode == KGInputGestureMode::relayToSlave; }
 
@@ -56,8 +63,10 @@ private:
     bool armed_ = false;
     bool locked_ = false;
     QELOwnDesktopKeys ownDesktopKeys_;
+    // What the current target was sent down and not yet up.
     std::set<uint16_t> relayedModifiers_;
-    std::set<uint32_t> heldButtons_;
+    std::set<uint16_t> relayedKeys_;
+    std::set<uint32_t> relayedButtons_;
     std::optional<bool> capsLocked_;
     double lastEdgeSwitchTime_ = 0;
 };

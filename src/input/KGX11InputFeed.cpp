@@ -53,6 +53,20 @@ KGX11InputFeed::~KGX11InputFeed() {
     stop();
 }
 
+QPoint KGX11InputFeed::WheelRest::add(QPoint angleDelta) {
+    // One click is 120; a touchpad sends a fraction of that per event, kept until it adds up.
+    auto step = [](int& rest, int delta) {
+        if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0; // turned back
+        rest += delta;
+        const int clicks = rest / kAnglePerClick;
+        rest -= clicks * kAnglePerClick;
+        return clicks;
+    };
+    const int x = step(rest.rx(), angleDelta.x());
+    const int y = step(rest.ry(), angleDelta.y());
+    return {x, y};
+}
+
 uint64_t KGX11InputFeed::flagsFromX11State(uint32_t state) {
     uint64_t flags = 0;
     if (state & XCB_MOD_MASK_SHIFT) flags |= EventFlags::shift;
@@ -66,6 +80,7 @@ uint64_t KGX11InputFeed::flagsFromX11State(uint32_t state) {
 void KGX11InputFeed::start(Sink sink) {
     stop();
     sink_ = std::move(sink);
+    wheelRest_ = {};
     // Without a GUI application this program has no windows: everything comes from the tap.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         app->installEventFilter(this);
@@ -169,11 +184,10 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::Wheel: {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        // One click is 120; the relay sends clicks.
+        const QPoint clicks = wheelRest_.add(static_cast<QWheelEvent*>(event)->angleDelta());
         input.type = KGRelayInput::Type::scroll;
-        input.dx = wheel->angleDelta().x() / 120.0;
-        input.dy = wheel->angleDelta().y() / 120.0;
+        input.dx = clicks.x();
+        input.dy = clicks.y();
         break;
     }
     default:

@@ -3,6 +3,7 @@
 #include "platform/EventSystem.h"
 
 #include <QObject>
+#include <QPoint>
 
 #include <memory>
 
@@ -36,6 +37,14 @@ public:
     // The X state bits of a key event as EventFlags.
     static uint64_t flagsFromX11State(uint32_t state);
 
+    // Wheel angles (120 a click) in whole clicks; what falls short of a click waits for more in
+    // the same direction.
+    struct WheelRest {
+        static constexpr int kAnglePerClick = 120;
+        QPoint rest;
+        QPoint add(QPoint angleDelta);
+    };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -49,6 +58,7 @@ private:
     // Bumped on every start and stop, so tap events queued for an earlier run are dropped.
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
     bool filtering_ = false;
+    WheelRest wheelRest_;
 };
 
 } // namespace lumivane

@@ -8,7 +8,11 @@ namespace lumivane {
 
 QELLocalAudioMute::QELLocalAudioMute(std::shared_ptr<UserDefaults> defaults,
                                      std::function<std::shared_ptr<OutputMuteControl>()> control)
-    : defaults_(std::move(defaults)), makeControl_(std::move(control)) {}
+    : defaults_(std::move(defaults)), makeControl_(std::move(control)) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(kServerRetryInterval);
+    QObject::connect(&retry_, &QTimer::timeout, [this] { retryAwaited(); });
+}
 
 QELLocalAudioMute::~QELLocalAudioMute() {
     if (listening_ && control_) control_->watchDefault({});
@@ -20,19 +24,46 @@ OutputMuteControl& QELLocalAudioMute::control() {
 }
 
 void QELLocalAudioMute::restoreAfterCrash() {
-    const auto name = defaults_->string(kMutedOutputKey);
-    if (!name) return;
-    defaults_->remove(kMutedOutputKey);
+    // The record stays until the unmute is done: with the sound server away it waits for it.
+    if (const auto name = defaults_->string(kMutedOutputKey)) undoMute(*name, true);
+}
+
+void QELLocalAudioMute::undoMute(const std::string& name, bool leftByEarlierRun) {
+    // Muted again by this run meanwhile: that mute owns the record now.
+    auto mutedAgain = [this, name] { return held_ && held_->name == name && held_->didMute; };
+    if (mutedAgain()) return;
     std::weak_ptr<bool> alive = alive_;
-    control().output(*name, [this, alive, name = *name](std::optional<OutputMuteControl::Output> output) {
-        if (alive.expired() || !output || !output->muted) return;
-        control().setMuted(name, false, [name](std::optional<std::string> error) {
-            if (error)
-                QELLog::note("[qel] could not unmute output device " + name + ": " + *error);
-            else
-                QELLog::note("[qel] unmuted the Mac's speakers left muted by an earlier run");
-        });
+    auto leftAlone = [this, name] {
+        QELLog::note("[qel] the output muted before is gone or on again; nothing to unmute");
+        forget(name);
+    };
+    // No answer about the output: gone, or no server to ask.
+    auto notFound = [this, alive, name, leftByEarlierRun, leftAlone](bool serverAnswers) {
+        if (alive.expired()) return;
+        if (!serverAnswers) return awaitServer(name, leftByEarlierRun);
+        leftAlone();
+    };
+    control().output(name, [this, alive, name, leftByEarlierRun, mutedAgain, notFound,
+                            leftAlone](std::optional<OutputMuteControl::Output> output) {
+        if (alive.expired() || mutedAgain()) return;
+        if (!output) return control().serverAnswers(notFound);
+        if (!output->muted) return leftAlone(); // unmuted since, by the person
+        unmute(name, leftByEarlierRun);
     });
+}
+
+void QELLocalAudioMute::awaitServer(const std::string& name, bool leftByEarlierRun) {
+    awaiting_[name] = leftByEarlierRun;
+    if (!toldServerAway_)
+        QELLog::note("[qel] the sound server does not answer; the Mac's speakers are unmuted once it does");
+    toldServerAway_ = true;
+    retry_.start();
+}
+
+void QELLocalAudioMute::retryAwaited() {
+    retry_.stop();
+    for (const auto& [name, leftByEarlierRun] : std::exchange(awaiting_, {}))
+        undoMute(name, leftByEarlierRun);
 }
 
 void QELLocalAudioMute::holdDefaultOutput() {
@@ -48,6 +79,7 @@ void QELLocalAudioMute::holdDefaultOutput() {
     control().defaultOutput([this, alive, epoch](std::optional<OutputMuteControl::Output> output) {
         if (alive.expired()) return;
         reading_ = false;
+        if (output && !awaiting_.empty()) retryAwaited(); // the server is back
         if (epoch == epoch_ && wanted_) {
             if (output) hold(output->name, output->hardwareMute, output->muted);
         }
@@ -108,18 +140,25 @@ void QELLocalAudioMute::unhold() {
         forget(was.name);
         return;
     }
+    unmute(was.name, false);
+}
+
+void QELLocalAudioMute::unmute(const std::string& name, bool leftByEarlierRun) {
     // The record goes only once the server has the unmute: were it lost on the way, the next
     // launch still unmutes.
-    unmuting_.insert(was.name);
+    unmuting_.insert(name);
     std::weak_ptr<bool> alive = alive_;
-    control().setMuted(was.name, false, [this, alive, name = was.name](std::optional<std::string> error) {
+    control().setMuted(name, false, [this, alive, name, leftByEarlierRun](std::optional<std::string> error) {
         if (alive.expired()) return;
         unmuting_.erase(name);
+        if (error && *error == OutputMuteControl::kNoServer) return awaitServer(name, leftByEarlierRun);
         if (error) {
             QELLog::note("[qel] could not unmute output device " + name + ": " + *error);
             return;
         }
-        QELLog::note("[qel] the Mac's speakers are back on");
+        toldServerAway_ = false;
+        QELLog::note(leftByEarlierRun ? "[qel] unmuted the Mac's speakers left muted by an earlier run"
+                                      : "[qel] the Mac's speakers are back on");
         forget(name);
     });
 }

@@ -1,5 +1,9 @@
 #pragma once
+#include <QTimer>
+
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +21,14 @@ class UserDefaults;
 //
 // Only an output with a hardware mute is muted: a software mute is applied before the output's
 // monitor, which is where the relay records, so it would silence the receiver too.
+//
+// The record of a mute goes only once its unmute succeeded. An unmute the sound server was not
+// there for (at launch, or when it went away) is tried again whenever it answers: at the next
+// read of the default output, and every kServerRetryInterval meanwhile.
 class QELLocalAudioMute {
 public:
     static constexpr const char* kMutedOutputKey = "qel.mutedOutputDeviceUID";
+    static constexpr std::chrono::milliseconds kServerRetryInterval{5000};
 
     struct Held {
         std::string name;
@@ -42,12 +51,21 @@ public:
 
     const std::optional<Held>& held() const { return held_; }
     bool listening() const { return listening_; }
+    // Whether an unmute waits for the sound server.
+    bool awaitingServer() const { return !awaiting_.empty(); }
+    void setServerRetryInterval(std::chrono::milliseconds interval) { retry_.setInterval(interval); }
 
 private:
     OutputMuteControl& control();
     void hold(const std::optional<std::string>& name, bool hardwareMute, bool muted);
     void unhold();
     void forget(const std::string& name);
+    // Unmutes `name` if it is still muted, then forgets it; waits for the server when none answers.
+    void undoMute(const std::string& name, bool leftByEarlierRun);
+    // Unmutes `name` and forgets it once done.
+    void unmute(const std::string& name, bool leftByEarlierRun);
+    void awaitServer(const std::string& name, bool leftByEarlierRun);
+    void retryAwaited();
 
     std::shared_ptr<UserDefaults> defaults_;
     std::function<std::shared_ptr<OutputMuteControl>()> makeControl_;
@@ -62,6 +80,10 @@ private:
     bool toldSoftwareOnly_ = false;
     // Unmutes sent and not yet answered: such an output reads muted, but not by the person.
     std::set<std::string> unmuting_;
+    // Outputs whose unmute waits for the server, each with whether an earlier run muted it.
+    std::map<std::string, bool> awaiting_;
+    bool toldServerAway_ = false;
+    QTimer retry_;
 };
 
 } // namespace lumivane

@@ -59,6 +59,12 @@ void QELSenderModel::applyInputRole(bool force) {
     if (!service_ || !s) return;
     if (!s->isConnected()) {
         inputRoleApplied = false;
+        // Sharing turned off holds at once: no relay stays armed, or is armed at the next start,
+        // for a receiver that is not there yet.
+        if (force && inputRole_ == QELInputRole::off && s->inputControlRole() != KGInputControlRole::off) {
+            QELLog::note("[qel] keyboard and mouse: off");
+            service_->setInputControlRole(KGInputControlRole::off, *s);
+        }
         return;
     }
     if (!force && inputRoleApplied) return;

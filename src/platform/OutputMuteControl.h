@@ -20,10 +20,13 @@ public:
         bool muted = false;
     };
     using OutputDone = std::function<void(std::optional<Output>)>;
-    // Absent on success, else the server's reason.
+    // Absent on success, else the server's reason (kNoServer when none answered).
     using SetDone = std::function<void(std::optional<std::string> error)>;
+    static constexpr const char* kNoServer = "no sound server";
 
     virtual ~OutputMuteControl() = default;
+    // Whether a sound server answers now.
+    virtual void serverAnswers(std::function<void(bool)> done) = 0;
     // Absent when there is no server or no default output.
     virtual void defaultOutput(OutputDone done) = 0;
     // Absent when there is no server or no such output.
@@ -41,15 +44,21 @@ public:
 // Outputs a test keeps in memory; answers at once.
 class ScriptedOutputMuteControl final : public OutputMuteControl {
 public:
+    void serverAnswers(std::function<void(bool)> done) override { done(serverUp); }
     void defaultOutput(OutputDone done) override {
         ++defaultReads;
-        done(current.empty() || !outputs.count(current) ? std::nullopt : std::optional(outputs[current]));
+        done(!serverUp || current.empty() || !outputs.count(current) ? std::nullopt
+                                                                     : std::optional(outputs[current]));
     }
     void output(const std::string& name, OutputDone done) override {
-        done(outputs.count(name) ? std::optional(outputs[name]) : std::nullopt);
+        done(serverUp && outputs.count(name) ? std::optional(outputs[name]) : std::nullopt);
     }
     void setMuted(const std::string& name, bool muted, SetDone done) override {
         writes.push_back({name, muted});
+        if (!serverUp) {
+            done(std::string(kNoServer));
+            return;
+        }
         if (failWrites || !outputs.count(name)) {
             done(std::string("Access denied"));
             return;
@@ -72,6 +81,8 @@ public:
     std::function<void()> watcher;
     std::vector<std::pair<std::string, bool>> writes;
     bool failWrites = false;
+    // False: as if the sound server were not running.
+    bool serverUp = true;
     int defaultReads = 0;
 };
 

@@ -171,8 +171,9 @@ void KGDisplaySenderService::attachSession(const SessionPointer& session) {
 }
 
 void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/) {
-    // The session announces before its value lands: the relay sees the old values, while the
-    // save, the clipboard check and the poke are queued to see the new ones.
+    // The session announces before its value lands: the relay sees the old values now and the
+    // new ones (a gesture mode chosen in the sheet) on the next turn, as do the save, the
+    // clipboard check and the poke.
     updateInputRelayController();
     schedulePersist();
     announceChange();
@@ -181,7 +182,7 @@ void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/)
         this,
         [weak] {
             if (!weak) return;
-            weak->updateClipboardMonitoring();
+            weak->updateInputRelayController();
             weak->noteSelectedReceivers();
             QELWakeSignal::automation().poke();
         },

@@ -9,6 +9,8 @@
 #include "testing/EventLoop.h"
 #include "testing/PrivateNetwork.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -95,4 +97,62 @@ TEST_F(SheetRoad, ACableTestFromTheSheetShowsTheMeasuredRate) {
     const QString rate = find<QLabel>("cableRate")->text();
     EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d\d Gbit/s$)").match(rate).hasMatch()) << rate.toStdString();
     EXPECT_TRUE(find<QPushButton>("cableTest")->isEnabled()) << "the test's connection has ended";
+}
+
+TEST_F(SheetRoad, AWheelNotchOverAPickerChangesNothingUnlessThePickerHasTheFocus) {
+    f.neighbours->receivers = {SheetFixture::receiver("R1", "Desk", "10.0.0.9")};
+    aimAtReceiver();
+    session().setTransportKind(KGTransportKind::thunderboltBridge);
+    open();
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    // What a wheel notch must not touch: the session's choices, and no connection starts.
+    auto choices = [&] {
+        return std::string(rawValue(session().transportKind())) + "|" + session().localInterfaceIP() + "|" +
+               session().selectedReceiverID() + "|" + std::string(rawValue(session().codecPreference())) +
+               "|" + std::string(rawValue(session().inputGestureMode())) + "|" +
+               std::to_string(session().isConnected());
+    };
+    auto unfocusedNotchChangesNothing = [&](const char* name) {
+        SCOPED_TRACE(name);
+        auto* picker = find<QComboBox>(name);
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(picker->isEnabled());
+        ASSERT_GE(picker->count(), 2);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        ASSERT_FALSE(picker->hasFocus());
+        const int index = picker->currentIndex();
+        const std::string before = choices();
+        for (int notches : {-1, +1, -1})
+            EXPECT_FALSE(testkit::turnWheel(*picker, notches)) << "the sheet scrolls instead";
+        testkit::ServiceFixture::turn();
+        EXPECT_EQ(picker->currentIndex(), index);
+        EXPECT_EQ(choices(), before);
+        EXPECT_FALSE(picker->hasFocus()) << "the wheel gives no focus";
+    };
+    auto focusedNotchChooses = [&](const char* name) {
+        SCOPED_TRACE(name);
+        auto* picker = find<QComboBox>(name);
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus());
+        const std::string before = choices();
+        const int index = picker->currentIndex();
+        EXPECT_TRUE(testkit::turnWheel(*picker, index + 1 < picker->count() ? -1 : +1));
+        EXPECT_NE(picker->currentIndex(), index);
+        EXPECT_NE(choices(), before);
+    };
+    for (const char* name : {"transport", "localInterface", "discoveredReceiver", "codec"})
+        unfocusedNotchChangesNothing(name);
+    focusedNotchChooses("codec");
+
+    // The gesture is chosen while connected and in control.
+    aimAtReceiver();
+    session().connect();
+    ASSERT_TRUE(pairUntil([&] { return session().isConnected(); }));
+    service().setInputControlRole(KGInputControlRole::senderMaster, session());
+    unfocusedNotchChangesNothing("gestureMode");
+    focusedNotchChooses("gestureMode");
+    session().stop(false);
+    ASSERT_TRUE(testkit::spinUntil([&] { return !session().isConnected(); }));
 }

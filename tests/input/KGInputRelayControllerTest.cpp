@@ -54,8 +54,9 @@ protected:
     std::shared_ptr<FakeFeed::Shared> feed = std::make_shared<FakeFeed::Shared>();
     std::shared_ptr<SimPowerAssertions> assertions = std::make_shared<SimPowerAssertions>();
     std::shared_ptr<SimPowerEvents> power = std::make_shared<SimPowerEvents>();
-    std::unique_ptr<KGInputRelayController> controller;
+    // Outlives the controller, whose last stop still releases what is held.
     RelayLog log;
+    std::unique_ptr<KGInputRelayController> controller;
 };
 
 TEST_F(RelayController, StartHoldsOneActivityAndStopEndsIt) {
@@ -75,7 +76,7 @@ TEST_F(RelayController, StartHoldsOneActivityAndStopEndsIt) {
     EXPECT_EQ(feed->stops, 2);
     EXPECT_FALSE(controller->running());
     EXPECT_FALSE(push(keyEvent(0, true)));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines, (Lines{"keyDown 0", "keyUp 0"})); // the held key released once
 }
 
 TEST_F(RelayController, TheStopHotKeyStopsThroughTheServicesDeactivation) {
@@ -106,7 +107,7 @@ TEST_F(RelayController, ALockedSessionOrARunningScreensaverSilencesTheRelay) {
     power->deliver(PowerEvents::Event::screensaverStopped);
     ASSERT_TRUE(spinUntil([&] { return !controller->core().locked(); }));
     push(keyEvent(3, true));
-    EXPECT_EQ(log.lines, (Lines{"keyDown 1", "keyDown 3"}));
+    EXPECT_EQ(log.lines, (Lines{"keyDown 1", "keyUp 1", "keyDown 3"})); // the lock releases
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 using namespace lumivane;
 using namespace lumivane::testkit;
 using namespace std::chrono_literals;
@@ -220,6 +223,125 @@ TEST_F(RelayCore, HeldModifiersAreReleasedOnTheOldTargetBeforeStopOrSwitch) {
     core.disarm(); // twice: nothing more
     feed(keyEvent(0, true));
     EXPECT_EQ(take(), Lines{});
+}
+
+// Every up pairs with an earlier down of the same log, and nothing is left down at the end.
+std::vector<std::string> unmatched(const Lines& lines) {
+    std::multiset<std::string> down;
+    std::vector<std::string> faults;
+    for (const std::string& line : lines) {
+        const auto at = line.find("Down");
+        const auto up = line.find("Up");
+        if (at != std::string::npos) down.insert(line.substr(0, at) + "|" + line.substr(at + 4));
+        if (up == std::string::npos) continue;
+        auto found = down.find(line.substr(0, up) + "|" + line.substr(up + 2));
+        if (found == down.end())
+            faults.push_back("unmatched " + line);
+        else
+            down.erase(found);
+    }
+    for (const std::string& held : down)
+        faults.push_back("still down " + held);
+    return faults;
+}
+
+TEST_F(RelayCore, WhatIsHeldIsReleasedOnTheOldTargetAndNeverLiftedOnTheNewOne) {
+    struct Held {
+        const char* name;
+        std::function<void()> press, lift;
+        Lines pressed;
+    };
+    const EventPoint leftEdge{1, 300};
+    const std::vector<Held> helds{
+        {"button", [&] { feed(buttonEvent(1, true)); }, [&] { feed(buttonEvent(1, false)); }, {"leftDown"}},
+        {"letter", [&] { feed(keyEvent(0, true)); }, [&] { feed(keyEvent(0, false)); }, {"keyDown 0"}},
+        {"modifier",
+         [&] { feed(keyEvent(56, true, kShift)); },
+         [&] { feed(keyEvent(56, false)); },
+         {"keyDown 56"}},
+        {"drag",
+         [&] {
+             feed(buttonEvent(3, true));
+             feed(motionEvent(-5, 0));
+         },
+         [&] { feed(buttonEvent(3, false)); },
+         {"rightDown", "rightDrag -5,0"}},
+    };
+    enum class Action { stop, switchByKeys, switchAtEdge, lock };
+    const std::map<Action, const char*> actions{{Action::stop, "stop"},
+                                                {Action::switchByKeys, "Control+Alt+Right"},
+                                                {Action::switchAtEdge, "edge push"},
+                                                {Action::lock, "lock"}};
+    for (const Held& held : helds)
+        for (const auto& [action, actionName] : actions) {
+            SCOPED_TRACE(std::string(held.name) + " held, then " + actionName);
+            RelayLog oldTarget, newTarget;
+            auto handlers = oldTarget.handlers(KGInputGestureMode::relayToSlave);
+            handlers.switchHandler = [&](int) {
+                oldTarget.lines.push_back("switch");
+                core.arm(newTarget.handlers(KGInputGestureMode::relayToSlave)); // what the service does
+            };
+            core.setLocked(false);
+            core.arm(handlers);
+            clock.advance(1s);
+            held.press();
+            switch (action) {
+            case Action::stop:
+                core.disarm();
+                break;
+            case Action::switchByKeys:
+                feed(keyEvent(59, true, kControl));
+                feed(keyEvent(58, true, kControl | kAlt));
+                EXPECT_TRUE(feed(keyEvent(124, true, kControl | kAlt, true)));
+                feed(keyEvent(124, false, kControl | kAlt, true));
+                feed(keyEvent(58, false, kControl));
+                feed(keyEvent(59, false));
+                break;
+            case Action::switchAtEdge:
+                EXPECT_TRUE(feed(motionEvent(-5, 0, leftEdge, true)));
+                break;
+            case Action::lock:
+                core.setLocked(true);
+                break;
+            }
+            held.lift();
+            core.setLocked(false);
+            feed(motionEvent(1, 0));
+            EXPECT_EQ(unmatched(oldTarget.lines), Lines{}) << testing::PrintToString(oldTarget.lines);
+            EXPECT_EQ(unmatched(newTarget.lines), Lines{}) << testing::PrintToString(newTarget.lines);
+            const Lines before(oldTarget.lines.begin(),
+                               oldTarget.lines.begin() + std::ptrdiff_t(held.pressed.size()));
+            EXPECT_EQ(before, held.pressed);
+            const bool switched = action == Action::switchByKeys || action == Action::switchAtEdge;
+            EXPECT_EQ(newTarget.lines, switched ? Lines{"move 1,0"} : Lines{});
+            if (switched) {
+                EXPECT_EQ(oldTarget.lines.back(), "switch");
+            }
+        }
+}
+
+TEST_F(RelayCore, ReleasesGoButtonsFirstThenKeysThenModifiers) {
+    arm();
+    feed(keyEvent(59, true, kControl));
+    feed(keyEvent(0, true, kControl));
+    feed(buttonEvent(1, true));
+    feed(buttonEvent(2, true));
+    take();
+    core.disarm();
+    EXPECT_EQ(take(), (Lines{"leftUp", "otherUp", "keyUp 0", "keyUp 59"}));
+}
+
+TEST_F(RelayCore, AnUpWhoseDownWasNotRelayedIsDropped) {
+    arm();
+    feed(keyEvent(0, false));
+    feed(keyEvent(59, false));
+    feed(buttonEvent(3, false));
+    EXPECT_EQ(take(), Lines{});
+    // The lock lifts the held key at once; its key-up, arriving while locked, adds nothing.
+    feed(keyEvent(0, true));
+    core.setLocked(true);
+    feed(keyEvent(0, false));
+    EXPECT_EQ(take(), (Lines{"keyDown 0", "keyUp 0"}));
 }
 
 } // namespace

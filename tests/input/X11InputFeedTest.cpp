@@ -13,6 +13,7 @@
 #include "testing/EventLoop.h"
 
 #include <QGuiApplication>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -66,8 +67,9 @@ protected:
     XClient other{testDisplay()};
     uint32_t otherWindow = 0;
     std::function<bool()> tapping;
-    std::unique_ptr<KGInputRelayController> relay;
+    // Outlives the relay, whose last stop still releases what is held.
     RelayLog log;
+    std::unique_ptr<KGInputRelayController> relay;
 };
 
 TEST_F(X11Feed, OneKeyAndOneMoveGiveOneRecordEachWhicheverWindowHasThem) {
@@ -124,6 +126,57 @@ TEST_F(X11Feed, TheLocalPathSwallowsWhatItWithholds) {
     other.key(kXKeyA, false);
     EXPECT_EQ(settle(4), (Lines{"keyDown 55", "keyUp 55", "keyDown 0", "keyUp 0"}));
     EXPECT_EQ(ownKeys, 2); // Super and A
+}
+
+TEST_F(X11Feed, AButtonHeldWhenTheRelayStopsIsReleasedOnTheReceiverAndItsLaterUpIsNotSent) {
+    startRelay(true);
+    focusOwn(false);
+    other.warp(800, 150);
+    settle(0);
+    other.button(1, true);
+    EXPECT_EQ(settle(1), Lines{"leftDown"});
+    relay->stop();
+    EXPECT_EQ(std::exchange(log.lines, {}), Lines{"leftUp"});
+    other.button(1, false);
+    EXPECT_EQ(settle(0), Lines{});
+
+    // Armed again while the button is down: its up was never sent down to this target.
+    relay->arm(log.handlers(KGInputGestureMode::native));
+    other.button(3, true);
+    EXPECT_EQ(settle(1), Lines{"rightDown"});
+    relay->arm(log.handlers(KGInputGestureMode::native));
+    EXPECT_EQ(std::exchange(log.lines, {}), Lines{"rightUp"});
+    other.button(3, false);
+    other.moveBy(2, 0);
+    EXPECT_EQ(settle(1), Lines{"move 2,0"});
+}
+
+TEST_F(X11Feed, FineWheelStepsOverThisProgramsWindowAddUpToClicks) {
+    startRelay(true);
+    auto wheel = [&](QPoint angle) {
+        QWheelEvent event(QPointF(20, 20), QPointF(20, 20), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&own, &event);
+    };
+    struct Case {
+        const char* name;
+        std::vector<QPoint> steps;
+        Lines lines;
+    };
+    for (const Case& c : {
+             Case{"eight touchpad steps", std::vector<QPoint>(8, QPoint(0, 15)), {"scroll 0,1"}},
+             Case{"seven are not yet a click", std::vector<QPoint>(7, QPoint(0, -15)), {}},
+             Case{"the eighth is", {QPoint(0, -15)}, {"scroll 0,-1"}},
+             Case{"turning back drops what was kept",
+                  {QPoint(-90, 0), QPoint(60, 0), QPoint(60, 0)},
+                  {"scroll 1,0"}},
+             Case{"whole clicks at once", {QPoint(0, 240)}, {"scroll 0,2"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (QPoint step : c.steps)
+            wheel(step);
+        EXPECT_EQ(std::exchange(log.lines, {}), c.lines);
+    }
 }
 
 } // namespace

@@ -40,9 +40,7 @@ public:
                        "--disable-shm=yes", "-L",
                        "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
                        "module-null-sink sink_name=speakers", "-L", "module-null-sink sink_name=headphones"});
-        address_ = "unix:" + socket.toStdString();
-        previous_ = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", QByteArray::fromStdString(address_));
+        pointClientsHere();
         if (!server_.waitForStarted() || !testkit::spinUntil(
                                              [&] {
                                                  return pactl({"list", "short", "sinks"});
@@ -53,10 +51,17 @@ public:
         }
         return true;
     }
+    // This process's sound clients look for the server here, whether it runs yet or not.
+    void pointClientsHere() {
+        if (pointed_) return;
+        pointed_ = true;
+        previous_ = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + (dir_.path() / "native").string()));
+    }
     ~PrivateSoundServer() {
-        if (previous_.isEmpty())
+        if (pointed_ && previous_.isEmpty())
             qunsetenv("PULSE_SERVER");
-        else
+        else if (pointed_)
             qputenv("PULSE_SERVER", previous_);
         server_.kill();
         server_.waitForFinished(5000);
@@ -85,7 +90,7 @@ private:
     testkit::TempDir dir_;
     QProcess server_;
     QProcess player_;
-    std::string address_;
+    bool pointed_ = false;
     QByteArray previous_;
 };
 
@@ -151,6 +156,48 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
 
     mute.release();
     capture.stop();
+    control.reset();
+    UnifiedLog::setShared(nullptr);
+}
+
+TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenUndone) {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "pulseaudio is not installed";
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    auto lines = [&](const std::string& text) {
+        size_t count = 0;
+        for (const auto& entry : log->all())
+            count += entry.message == text;
+        return count;
+    };
+    PrivateSoundServer server;
+    server.pointClientsHere(); // not started yet: the launch finds no sound server
+    auto control = std::make_shared<PulseOutputMuteControl>();
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    defaults->setString(QELLocalAudioMute::kMutedOutputKey, "speakers");
+    QELLocalAudioMute mute(defaults, [&] { return control; });
+    mute.setServerRetryInterval(std::chrono::minutes(30));
+    mute.restoreAfterCrash();
+    ASSERT_TRUE(testkit::spinUntil([&] { return mute.awaitingServer(); }));
+    EXPECT_EQ(defaults->string(QELLocalAudioMute::kMutedOutputKey), "speakers");
+    const std::string away =
+        "[qel] the sound server does not answer; the Mac's speakers are unmuted once it does";
+    EXPECT_EQ(lines(away), 1u);
+
+    // The server comes with the speakers as the earlier run left them; the next try unmutes.
+    std::string reason;
+    ASSERT_TRUE(server.start(reason)) << reason;
+    ASSERT_TRUE(server.pactl({"set-sink-mute", "speakers", "1"}));
+    const auto leftMuted = ask(*control, "speakers");
+    ASSERT_TRUE(leftMuted && leftMuted->muted);
+    mute.setServerRetryInterval(std::chrono::milliseconds(50));
+    EXPECT_TRUE(testkit::spinUntil([&] { return !defaults->string(QELLocalAudioMute::kMutedOutputKey); }));
+    EXPECT_FALSE(mute.awaitingServer());
+    const auto speakers = ask(*control, "speakers");
+    ASSERT_TRUE(speakers);
+    EXPECT_FALSE(speakers->muted);
+    EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+    EXPECT_EQ(lines(away), 1u);
     control.reset();
     UnifiedLog::setShared(nullptr);
 }

@@ -127,6 +127,31 @@ TEST_F(ModelChoices, ARoleIsNotAppliedWithoutAConnection) {
     EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::off);
 }
 
+TEST_F(ModelChoices, SharingTurnedOffWithoutAConnectionDisarmsAtOnceAndStaysOff) {
+    auto& model = m.start();
+    model.setInputRole(QELInputRole::macControlsIMac);
+    // Control was given while connected; the receiver has gone since.
+    m.f.service().setInputControlRole(KGInputControlRole::senderMaster, m.session());
+    auto& relay = static_cast<KGIdleInputRelay&>(m.f.service().inputRelay());
+    ASSERT_TRUE(relay.armed());
+    ASSERT_FALSE(m.session().isConnected());
+
+    model.setInputRole(QELInputRole::off);
+    EXPECT_FALSE(relay.armed());
+    EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::off);
+    ModelFixture::turn();
+    EXPECT_EQ(m.f.storedRecords().at(0).at("inputControlRole"), "off");
+    EXPECT_EQ(m.f.defaults->string(QELStoredChoices::kInputRoleKey), "off");
+
+    m.model.reset();
+    m.f.restart();
+    m.start();
+    ModelFixture::turn();
+    auto& relayAfterRestart = static_cast<KGIdleInputRelay&>(m.f.service().inputRelay());
+    EXPECT_EQ(relayAfterRestart.armCount(), 0);
+    EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::off);
+}
+
 TEST_F(ModelChoices, LiveSettingsWithAndWithoutASession) {
     auto& model = m.start();
     EXPECT_DOUBLE_EQ(model.brightness(), 1.0);

@@ -6,6 +6,7 @@
 #include "platform/OutputMuteControl.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/ViewerWindows.h"
+#include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,45 @@ TEST_F(LocalMute, AFailedWriteIsLoggedAndARecordFromACrashUnmutesOnce) {
         EXPECT_FALSE(control->outputs["speakers"].muted) << name;
     }
     EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+}
+
+TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn) {
+    const std::string away =
+        "[qel] the sound server does not answer; the Mac's speakers are unmuted once it does";
+    // At launch: an earlier run's mute, and no server yet.
+    control->outputs["speakers"].muted = true;
+    control->serverUp = false;
+    defaults->setString(QELLocalAudioMute::kMutedOutputKey, "speakers");
+    QELLocalAudioMute next(defaults, [this] { return control; });
+    next.setServerRetryInterval(std::chrono::milliseconds(5));
+    next.restoreAfterCrash();
+    EXPECT_EQ(record(), "speakers");
+    EXPECT_TRUE(next.awaitingServer());
+    testkit::spinFor(std::chrono::milliseconds(60)); // tried again and again: still one line
+    EXPECT_EQ(lines(away), 1u);
+    EXPECT_EQ(record(), "speakers");
+    control->serverUp = true;
+    ASSERT_TRUE(testkit::spinUntil([&] { return !record(); }));
+    EXPECT_FALSE(control->outputs["speakers"].muted);
+    EXPECT_FALSE(next.awaitingServer());
+    EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+
+    // This run's own mute, and the server gone when it is undone: the next read of the default
+    // output finds it back and the unmute follows at once.
+    mute.setServerRetryInterval(std::chrono::hours(1));
+    want(true);
+    ASSERT_EQ(record(), "speakers");
+    control->serverUp = false;
+    want(false);
+    EXPECT_EQ(record(), "speakers");
+    EXPECT_TRUE(control->outputs["speakers"].muted);
+    EXPECT_EQ(lines(away), 2u);
+    control->serverUp = true;
+    mute.holdDefaultOutput();
+    EXPECT_FALSE(record());
+    EXPECT_FALSE(control->outputs["speakers"].muted);
+    EXPECT_EQ(lines("[qel] the Mac's speakers are back on"), 1u);
+    EXPECT_EQ(lines("[qel] could not unmute output device speakers: no sound server"), 0u);
 }
 
 TEST(ModelLocalMute, SoundOnlyOnTheReceiverWhileRelayingMutes) {

@@ -65,6 +65,17 @@ TEST_F(Roles, SettingARoleTurnsTheOthersOffAndArmsTheRelayOnce) {
     EXPECT_EQ(roles(), (std::vector<Role>{Role::off, Role::off, Role::receiverMaster}));
 }
 
+TEST_F(Roles, AGestureModeSetOnTheSessionReachesTheArmedRelayOnTheNextTurn) {
+    make(1, {true});
+    f.service().setInputControlRole(Role::senderMaster, f.session(0));
+    ASSERT_EQ(relay().handlers().gestureMode, KGInputGestureMode::native);
+    // As the session sheet's picker does: the session alone, nobody calls the service.
+    f.session(0).setInputGestureMode(KGInputGestureMode::relayToSlave);
+    ServiceFixture::turn();
+    EXPECT_EQ(relay().handlers().gestureMode, KGInputGestureMode::relayToSlave);
+    EXPECT_EQ(relay().armCount(), 2);
+}
+
 TEST(RoleSwitch, TheRelaySwitchMovesControlAmongCandidatesWithWrapping) {
     struct Case {
         size_t from;

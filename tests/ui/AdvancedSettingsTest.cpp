@@ -4,14 +4,17 @@
 #include "model/ModelReceivers.h"
 #include "support/QELReportDestination.h"
 #include "ui/settings/QELAdvancedSettings.h"
+#include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELPairedReceiversSection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -45,6 +48,16 @@ void forget(QELAdvancedSettings& pane, const QELPairedReceiver& paired, const ch
     ASSERT_EQ(pane.paired().forgetting(), paired);
     testkit::click(*box, answer);
     EXPECT_FALSE(pane.paired().forgetting());
+}
+
+// A bundled Network Link add-on, off, past the one-time reset.
+void offerNetworkLink(testkit::SettingsFixture& s) {
+    s.m.f.defaults->setBool("qel.networkLinkReset.1.1", true);
+    KGAddonRecord link;
+    link.manifest.id = "bundled.net";
+    link.manifest.capabilities = {KGAddonCapability::networkLink};
+    link.origin = KGAddonOrigin::bundled;
+    s.m.f.neighbours->addons = {link};
 }
 
 QELAdvancedSettings::Actions noActions() {
@@ -172,12 +185,7 @@ TEST(AdvancedSettings, WithoutAServiceTheCheckShowsNoRowsAndTheChoicesReadTheirD
 
 TEST(AdvancedSettings, ConnectOverShowsOnlyWithTheNetworkLinkAndChoicesWriteThrough) {
     testkit::SettingsFixture s;
-    s.m.f.defaults->setBool("qel.networkLinkReset.1.1", true);
-    KGAddonRecord link;
-    link.manifest.id = "bundled.net";
-    link.manifest.capabilities = {KGAddonCapability::networkLink};
-    link.origin = KGAddonOrigin::bundled;
-    s.m.f.neighbours->addons = {link};
+    offerNetworkLink(s);
     auto& model = s.start();
     QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
     pane.show();
@@ -269,6 +277,46 @@ TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
     std::getline(written, firstLine);
     EXPECT_FALSE(firstLine.empty());
     EXPECT_EQ(firstLine, model.diagnosticReportHeader().substr(0, firstLine.size()));
+}
+
+TEST(SettingsPickers, AWheelNotchChangesAPickerOnlyWhenItHasTheFocus) {
+    testkit::SettingsFixture s;
+    offerNetworkLink(s);
+    auto& model = s.start();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* advanced = new QELAdvancedSettings(model, model.strings(), s.navigation, noActions());
+    auto* general = new QELGeneralSettings(model, model.strings(), nullptr, false);
+    column->addWidget(general);
+    column->addWidget(advanced);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testkit::click(*advanced, "networkLink");
+    ASSERT_TRUE(model.networkLinkEnabled());
+    auto choices = [&] {
+        return std::to_string(int(model.connection())) + "|" + std::to_string(int(model.rendering())) + "|" +
+               std::to_string(int(s.m.f.service().language()));
+    };
+    for (const char* name : {"languagePicker", "connectOver", "rendering"}) {
+        SCOPED_TRACE(name);
+        auto* picker = child<QComboBox>(window, name);
+        ASSERT_TRUE(picker && picker->isVisible() && picker->isEnabled());
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        const int index = picker->currentIndex();
+        const std::string before = choices();
+        for (int notches : {-1, +1})
+            EXPECT_FALSE(testkit::turnWheel(*picker, notches)) << "the window scrolls instead";
+        EXPECT_EQ(picker->currentIndex(), index);
+        EXPECT_EQ(choices(), before);
+        EXPECT_FALSE(picker->hasFocus()) << "the wheel gives no focus";
+
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus());
+        EXPECT_TRUE(testkit::turnWheel(*picker, index + 1 < picker->count() ? -1 : +1));
+        EXPECT_NE(picker->currentIndex(), index);
+        EXPECT_NE(choices(), before);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace lumivane::testkit {
 
@@ -16,6 +17,15 @@ QString shotsFolder(const QString& fallback) {
         qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS") : fallback;
     QDir().mkpath(dir);
     return dir;
+}
+
+bool turnWheel(QWidget& widget, int notches) {
+    const QPointF middle = QRectF(widget.rect()).center();
+    QWheelEvent wheel(middle, widget.mapToGlobal(middle), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.setAccepted(false);
+    QApplication::sendEvent(&widget, &wheel);
+    return wheel.isAccepted();
 }
 
 bool hasContent(const QImage& image) {

@@ -22,6 +22,9 @@ QStringList cutTexts(QWidget& root);
 QString shotsFolder(const QString& fallback);
 // An image with more than a blank background: over 500 sampled pixels differ from a corner's.
 bool hasContent(const QImage& image);
+// Turns the mouse wheel by `notches` (positive: away from the person) over the widget's middle;
+// whether the widget took the event (an ignored one goes on to its parent).
+bool turnWheel(QWidget& widget, int notches);
 
 // Every press of the views, in order ("connect:Kitchen", "disconnect:true", "submitCode:123456").
 struct PressLog {

@@ -2,6 +2,7 @@
 
 #include "console/sheet/KGSheetTexts.h"
 #include "service/KGLocalLinkInterface.h"
+#include "ui/kit/QELPicker.h"
 
 #include <QFontDatabase>
 #include <QSignalBlocker>
@@ -12,7 +13,7 @@ namespace lumivane {
 namespace {
 
 QComboBox* picker(const char* name) {
-    auto* box = new QComboBox;
+    auto* box = new QELPicker;
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(18);

@@ -5,6 +5,7 @@
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPicker.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -26,7 +27,7 @@ constexpr std::array<KGInputGestureMode, 2> kGestures{KGInputGestureMode::native
                                                       KGInputGestureMode::relayToSlave};
 
 QComboBox* valuePicker(const char* name) {
-    auto* box = new QComboBox;
+    auto* box = new QELPicker;
     box->setObjectName(name);
     box->setMinimumWidth(KGSheetRow::kControlWidth);
     return box;

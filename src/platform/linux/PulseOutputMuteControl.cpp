@@ -172,6 +172,13 @@ PulseOutputMuteControl::~PulseOutputMuteControl() {
     pa_threaded_mainloop_free(shared_->loop);
 }
 
+void PulseOutputMuteControl::serverAnswers(std::function<void(bool)> done) {
+    queue_.async([shared = shared_, done = std::move(done)] {
+        const bool ready = contextReady(*shared);
+        runOnMain([done, ready] { done(ready); });
+    });
+}
+
 void PulseOutputMuteControl::defaultOutput(OutputDone done) {
     queue_.async([shared = shared_, done = std::move(done)] {
         std::optional<Output> found;
@@ -198,7 +205,7 @@ void PulseOutputMuteControl::output(const std::string& name, OutputDone done) {
 
 void PulseOutputMuteControl::setMuted(const std::string& name, bool muted, SetDone done) {
     queue_.async([shared = shared_, name, muted, done = std::move(done)] {
-        std::optional<std::string> error = std::string("no sound server");
+        std::optional<std::string> error = std::string(kNoServer);
         if (contextReady(*shared)) {
             PulseLoopLock lock(shared->loop);
             MuteWritten written{shared.get()};

@@ -19,6 +19,7 @@ public:
     PulseOutputMuteControl();
     ~PulseOutputMuteControl() override;
 
+    void serverAnswers(std::function<void(bool)> done) override;
     void defaultOutput(OutputDone done) override;
     void output(const std::string& name, OutputDone done) override;
     void setMuted(const std::string& name, bool muted, SetDone done) override;

@@ -9,13 +9,16 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <cerrno>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace lumivane {
 
 namespace {
-constexpr int kInputTapPollMillis = 100;
+constexpr int kStopCheckMillisWithoutWake = 100;
 constexpr uint32_t kFocusFollowsPointer = 1; // the focus follows the pointer
 
 double fixedToDouble(const xcb_input_fp3232_t& value) {
@@ -51,13 +54,19 @@ XcbInputTap::XcbInputTap(xcb_connection_t* connection, uint32_t root, uint8_t op
                          std::set<int> xtestDevices, InputTapOwner owner,
                          std::function<void(const InputTapEvent&)> onEvent)
     : connection_(connection), root_(root), opcode_(opcode), xtestDevices_(std::move(xtestDevices)),
-      owner_(owner), onEvent_(std::move(onEvent)) {
+      owner_(owner), onEvent_(std::move(onEvent)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     thread_ = std::thread([this] { run(); });
 }
 
 XcbInputTap::~XcbInputTap() {
     stopping_ = true;
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
     if (thread_.joinable()) thread_.join();
+    if (wake_ >= 0) ::close(wake_);
     xcb_disconnect(connection_);
 }
 
@@ -84,11 +93,15 @@ uint32_t XcbInputTap::windowUnderPointer(EventPoint& location) {
 }
 
 void XcbInputTap::run() {
-    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    // Sleeps until the server sends or the owner wakes it to stop; only without the wake
+    // descriptor (eventfd refused) does it look at the stop flag now and then.
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    const nfds_t count = wake_ >= 0 ? 2 : 1;
+    const int timeout = wake_ >= 0 ? -1 : kStopCheckMillisWithoutWake;
     while (!stopping_ && !xcb_connection_has_error(connection_)) {
         xcb_generic_event_t* event = xcb_poll_for_event(connection_);
         if (!event) {
-            poll(&fd, 1, kInputTapPollMillis);
+            ::poll(fds, count, timeout);
             continue;
         }
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {

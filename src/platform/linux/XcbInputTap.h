@@ -39,6 +39,8 @@ private:
     InputTapOwner owner_;
     std::function<void(const InputTapEvent&)> onEvent_;
     std::atomic<bool> stopping_{false};
+    // Written once to wake the thread out of its wait when the tap ends.
+    int wake_ = -1;
     std::thread thread_;
 };
 

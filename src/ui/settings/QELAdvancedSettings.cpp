@@ -1,6 +1,7 @@
 #include "ui/settings/QELAdvancedSettings.h"
 
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPicker.h"
 #include "ui/settings/ExperimentalBadge.h"
 #include "ui/settings/QELPairedReceiversSection.h"
 #include "ui/settings/QELSettingsNavigation.h"
@@ -16,7 +17,7 @@ namespace lumivane {
 namespace {
 
 QComboBox* picker(const char* name, const QString& title, std::initializer_list<QString> choices) {
-    auto* box = new QComboBox;
+    auto* box = new QELPicker;
     box->setObjectName(name);
     box->setAccessibleName(title);
     for (const QString& choice : choices)

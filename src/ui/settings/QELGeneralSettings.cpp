@@ -3,6 +3,7 @@
 #include "model/QELSenderModel.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELPicker.h"
 #include "ui/settings/QELBrightnessKeysSetting.h"
 #include "ui/settings/QELOnlyIMacSection.h"
 
@@ -27,7 +28,7 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     setObjectName("generalSettings");
 
     auto* languageSection = new QELFormSection;
-    language_ = new QComboBox;
+    language_ = new QELPicker;
     language_->setObjectName("languagePicker");
     // The choices name themselves the same way in both languages.
     language_->addItem(QString::fromUtf8("简体中文"));
