@@ -29,7 +29,10 @@ function(lumivane_test)
         # A header that does not fit costs time, not the build.
         target_compile_options(${T_NAME} PRIVATE -Wno-error=invalid-pch)
     endif()
+    # Cases are listed when ctest starts, not after each link: a build then never runs the
+    # (sanitized, slow to start) binaries it has just made.
     gtest_discover_tests(${T_NAME}
+        DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 ${serial})
     # tests_<label> builds every test binary of one folder (the tsan preset builds only some).
