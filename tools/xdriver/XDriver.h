@@ -42,6 +42,12 @@ public:
     // as a video played there does.
     void paint(const Area& area, double seconds);
 
+    // Opens a window inside `target`, moves the pointer in steps from `from` (a point on the main
+    // screen) across the shared edge to the window's middle and clicks it. True once the window
+    // got the press within `seconds`; `reached` is where the server put the pointer.
+    bool crossAndClick(int fromX, int fromY, const Area& target, double seconds, int& reachedX,
+                       int& reachedY);
+
 private:
     // Visits every mapped window with a WM_CLASS until `visit` answers true.
     void eachWindow(const std::function<bool(unsigned id, const std::string& instance,
