@@ -166,11 +166,11 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
     EXPECT_LT(tookBack, 5s);
     EXPECT_EQ(ownModes(xorg.display()).size(), 1u);
 
-    // The receiver sees the person's window, not an empty desktop.
+    // The receiver sees the person's window, not an empty desktop (a still screen sends few pictures).
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (pictures < 30 && std::chrono::steady_clock::now() < deadline)
+    while ((pictures < 1 || luma <= 100) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_GE(pictures.load(), 30u);
+    EXPECT_GE(pictures.load(), 1u);
     EXPECT_GT(luma.load(), 100);
 
     // Its end by SIGTERM puts the screen back as the person had it.

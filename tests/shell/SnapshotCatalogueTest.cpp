@@ -32,7 +32,7 @@ std::filesystem::path freshFolder(const std::string& name) {
 
 TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
     const auto all = C::screens();
-    ASSERT_EQ(all.size(), 47u);
+    ASSERT_EQ(all.size(), 49u);
     std::map<Group, int> counts;
     Group previous = Group::main;
     for (const C::Screen& s : all) {
