@@ -223,6 +223,14 @@ void XDriver::paint(const Area& area, double seconds) {
     sync();
 }
 
+bool XDriver::trayReady() {
+    static const char name[] = "_NET_SYSTEM_TRAY_S0";
+    auto atom = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
+    if (!atom) return false;
+    auto owner = reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
 bool XDriver::crossAndClick(int fromX, int fromY, const Area& target, double seconds, int& reachedX,
                             int& reachedY) {
     const xcb_window_t window = xcb_generate_id(c_);

@@ -36,6 +36,9 @@ public:
     // as a window manager does on a click there (a point, not a WM_CLASS: a program's tray icon has
     // the same WM_CLASS as its windows).
     bool focusWindowAt(int x, int y);
+    // Whether a system tray has taken the screen's tray selection (_NET_SYSTEM_TRAY_S0), the moment
+    // programs can dock their icons in it.
+    bool trayReady();
     // Whether a window of that WM_CLASS has the keyboard focus.
     bool hasFocus(const std::string& name);
     // A window of its own over the area that changes colour every frame until `seconds` passed,

@@ -37,6 +37,7 @@ const char* const kUsage = R"(usage: lumivane-xdriver COMMAND ...   (on the X di
                                     onto the display beside it and click a window opened there
   window NAME [S]                   wait for a window of that WM_CLASS; print X Y W H
   wait-focus NAME [S]               wait until a window of that WM_CLASS has the keyboard focus
+  wait-tray [S]                     wait until a system tray has taken the screen's tray selection
   windows                           print every window with a WM_CLASS
   focus                             print the window that has the keyboard focus
   focus-at X Y                      give it to the window with a WM_CLASS under that point
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
     if (command == "wait-focus" && a.size() >= 2) {
         if (!waitFor(number(arg(2), 20), [&] { return x.hasFocus(a[1]); }))
             return fail("the keyboard focus did not come to " + a[1]);
+        return 0;
+    }
+    if (command == "wait-tray") {
+        if (!waitFor(number(arg(1), 20), [&] { return x.trayReady(); })) return fail("no system tray");
         return 0;
     }
     if (command == "windows") {
