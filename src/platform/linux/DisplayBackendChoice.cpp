@@ -12,8 +12,10 @@
 namespace lumivane {
 
 DisplayBackend chooseDisplayBackend(const std::string& forced, const std::string& xDisplay) {
-    if (forced == "xvfb" || xDisplay.empty()) return DisplayBackend::xvfb;
+    if (xDisplay.empty()) return DisplayBackend::xvfb;
+    // Whatever is chosen, the person's screen is put back first.
     recoverLeftDisplays(xDisplay);
+    if (forced == "xvfb") return DisplayBackend::xvfb;
     if (forced == "randr" || forced == "output") {
         if (RandrScreen(xDisplay).hasMonitors())
             return forced == "output" ? DisplayBackend::randrOutputs : DisplayBackend::randrMonitors;
