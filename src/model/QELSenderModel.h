@@ -303,9 +303,9 @@ public:
     bool menuBarIconHidden() const { return menuBarIconHidden_; }
     void setMenuBarIconHidden(bool value) { publish(menuBarIconHidden_, value); }
     bool viewedWithScreenSharing() const { return viewedWithScreenSharing_; }
+    void setViewedWithScreenSharing(bool value) { publish(viewedWithScreenSharing_, value); }
     // What the person can do with the receiver's display on this desktop (the display backend's).
     VirtualDisplayReach displayReach() const;
-    void setViewedWithScreenSharing(bool value) { publish(viewedWithScreenSharing_, value); }
     bool reconnectNotice() const { return reconnectNotice_; }
     void setReconnectNotice(bool value) { publish(reconnectNotice_, value); }
     bool launchAtLogin() const { return launchAtLogin_; }
