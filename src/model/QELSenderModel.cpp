@@ -111,12 +111,18 @@ void QELSenderModel::showPreview(const Preview& preview) {
     setupFinished_ = true;
     reconnectNotice_ = preview.reconnectNotice;
     viewedWithScreenSharing_ = preview.viewedWithScreenSharing;
+    previewDisplayReach_ = preview.displayReach;
     menuBarIconHidden_ = preview.menuBarIconHidden;
     launchAtLogin_ = preview.launchAtLogin;
     launchAtLoginNeedsApproval_ = preview.launchAtLoginNeedsApproval;
     launchAtLoginUnavailable_ = preview.launchAtLoginUnavailable;
     sharingState_ = preview.sharingState;
     Q_EMIT changed();
+}
+
+VirtualDisplayReach QELSenderModel::displayReach() const {
+    if (previewDisplayReach_) return *previewDisplayReach_;
+    return DisplaySystem::current()->virtualDisplayReach();
 }
 
 QELSenderModel::~QELSenderModel() {

@@ -9,6 +9,7 @@
 #include "model/QELSharingState.h"
 #include "model/QELStoredChoices.h"
 #include "model/QELStrings.h"
+#include "platform/DisplaySystem.h"
 #include "platform/MainThread.h"
 #include "service/KGAddonRecord.h"
 #include "service/KGConfigurationDiagnostics.h"
@@ -145,6 +146,7 @@ public:
         bool autoConnect = true;
         bool reconnectNotice = false;
         bool viewedWithScreenSharing = false;
+        VirtualDisplayReach displayReach = VirtualDisplayReach::pointerEnters;
         bool menuBarIconHidden = false;
         bool launchAtLogin = true;
         bool launchAtLoginNeedsApproval = false;
@@ -302,6 +304,8 @@ public:
     void setMenuBarIconHidden(bool value) { publish(menuBarIconHidden_, value); }
     bool viewedWithScreenSharing() const { return viewedWithScreenSharing_; }
     void setViewedWithScreenSharing(bool value) { publish(viewedWithScreenSharing_, value); }
+    // What the person can do with the receiver's display on this desktop (the display backend's).
+    VirtualDisplayReach displayReach() const;
     bool reconnectNotice() const { return reconnectNotice_; }
     void setReconnectNotice(bool value) { publish(reconnectNotice_, value); }
     bool launchAtLogin() const { return launchAtLogin_; }
@@ -467,6 +471,7 @@ private:
     QELInputRole inputRole_ = QELInputRole::off;
     bool menuBarIconHidden_ = false;
     bool viewedWithScreenSharing_ = false;
+    std::optional<VirtualDisplayReach> previewDisplayReach_;
     bool reconnectNotice_ = false;
     bool soundOnlyOnIMac_ = true;
     bool launchAtLogin_ = false;

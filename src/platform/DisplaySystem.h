@@ -125,6 +125,11 @@ public:
     virtual DisplayError cancel() = 0;
 };
 
+// What a person can do with the virtual displays of a backend: the pointer goes there as onto
+// any screen; only windows go there (the window manager's keys move them, the pointer cannot
+// enter); or it is a separate desktop of its own that this computer's windows never reach.
+enum class VirtualDisplayReach { pointerEnters, windowsOnly, separateDesktop };
+
 class DisplaySystem {
 public:
     using ReconfigurationCallback = std::function<void(DisplayID display, uint32_t flags)>;
@@ -164,8 +169,10 @@ public:
     // display it mirrors. Empty when the display has no X screen (in-memory backend).
     virtual std::string captureDisplayName(DisplayID display) const = 0;
 
-    // The process-wide display system: the Linux backend chosen at first use (RandR monitors of
-    // $DISPLAY or Xvfb servers) unless a test or the program set another.
+    virtual VirtualDisplayReach virtualDisplayReach() const { return VirtualDisplayReach::pointerEnters; }
+
+    // The process-wide display system: the Linux backend chosen at first use (spare outputs or
+    // RandR monitors of $DISPLAY, or Xvfb servers) unless a test or the program set another.
     static std::shared_ptr<DisplaySystem> current();
     // Returns the previous one; nullptr brings the Linux backend back on the next use.
     static std::shared_ptr<DisplaySystem> setCurrent(std::shared_ptr<DisplaySystem> displays);

@@ -46,9 +46,11 @@ Preview stillPreview(QELPhase phase) {
     return p;
 }
 
-void addMain(std::vector<Screen>& out, const char* key, QELPhase phase, bool firstConnection = false) {
+void addMain(std::vector<Screen>& out, const char* key, QELPhase phase, bool firstConnection = false,
+             VirtualDisplayReach reach = VirtualDisplayReach::pointerEnters) {
     Preview p = stillPreview(std::move(phase));
     p.firstConnection = firstConnection;
+    p.displayReach = reach;
     out.push_back({key, Group::main, std::move(p)});
 }
 
@@ -85,6 +87,10 @@ void mainScreens(std::vector<Screen>& out) {
     addMain(out, "5-connecting", QELPhase::connecting(studio(), QELStage::preparing));
     addMain(out, "6a-first-connection", QELPhase::connected(studio()), true);
     addMain(out, "6b-connected", QELPhase::connected(studio()));
+    addMain(out, "6c-connected-windows-only", QELPhase::connected(studio()), false,
+            VirtualDisplayReach::windowsOnly);
+    addMain(out, "6d-connected-separate-desktop", QELPhase::connected(studio()), false,
+            VirtualDisplayReach::separateDesktop);
     addMain(out, "7-interrupted-retrying",
             QELPhase::interrupted(studio(), QELReason::cableOrReceiverGone, true));
     addMain(out, "8-interrupted", QELPhase::interrupted(studio(), QELReason::captureFailed, false));

@@ -3,7 +3,9 @@
 // as Display, the code, a stream, quit from the tray). Each road here checks what it left: a
 // picture and the visible texts of the main window at each phase, the receiver's summary, the
 // program's log and exit. The road itself fails on an unclean quit (a child or the receiver's
-// monitor left behind) and, for the installed copy, on its desktop integration.
+// display left behind), on a pointer that stops at the edge of the receiver's display (on Xorg,
+// where it is a spare output) and, for the installed copy, on its desktop integration. On Xvfb the
+// receiver's display is a monitor the pointer cannot enter, and the connected view says so.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,7 @@ struct Road {
     std::vector<std::string> flags;
     bool chinese;
     bool installed;
+    bool onXvfb = false;
 };
 
 // Test names and failures name the road, not its bytes.
@@ -126,6 +129,18 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
         }
     }
 
+    // The person's pointer went onto the receiver's display; on Xvfb the view said it cannot.
+    if (road.onXvfb) {
+        const auto connected = std::find(keys.begin(), keys.end(), "connected") - keys.begin();
+        EXPECT_NE(readFile(fs::path(pictures[connected]).replace_extension(".txt"))
+                      .find(road.chinese ? "指针进不了接收端的显示器"
+                                         : "The pointer can't enter the receiver's display"),
+                  std::string::npos);
+    } else {
+        EXPECT_EQ(readFile(out / "pointer.txt").rfind("pointer reached the receiver's display at ", 0), 0u)
+            << readFile(out / "pointer.txt");
+    }
+
     // The receiver decoded the stream and saw the person's quit.
     const auto summary = nlohmann::json::parse(lastLine(readFile(out / "receiver.json")), nullptr, false);
     ASSERT_TRUE(summary.is_object()) << readFile(out / "receiver.json");
@@ -142,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, AppRoad,
                          ::testing::Values(Road{"english", {}, false, false},
                                            Road{"chinese", {"--zh"}, true, false},
                                            Road{"no_tray", {"--no-tray"}, false, false},
-                                           Road{"installed", {"--installed"}, false, true}),
+                                           Road{"installed", {"--installed"}, false, true},
+                                           Road{"xvfb_fallback", {"--xvfb"}, false, false, true}),
                          [](const auto& road) { return std::string(road.param.name); });
 
 } // namespace

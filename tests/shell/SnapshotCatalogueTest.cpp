@@ -32,7 +32,7 @@ std::filesystem::path freshFolder(const std::string& name) {
 
 TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
     const auto all = C::screens();
-    ASSERT_EQ(all.size(), 47u);
+    ASSERT_EQ(all.size(), 49u);
     std::map<Group, int> counts;
     Group previous = Group::main;
     for (const C::Screen& s : all) {
@@ -40,7 +40,7 @@ TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
         EXPECT_GE(s.group, previous) << s.key;
         previous = s.group;
     }
-    EXPECT_EQ(counts, (std::map<Group, int>{{Group::main, 12},
+    EXPECT_EQ(counts, (std::map<Group, int>{{Group::main, 14},
                                             {Group::about, 1},
                                             {Group::pairing, 15},
                                             {Group::settings, 10},
@@ -49,7 +49,7 @@ TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
     for (const bool zh : {false, true})
         for (const C::Screen& s : all)
             EXPECT_TRUE(names.insert(C::fileName(zh, s.key)).second) << s.key;
-    EXPECT_EQ(names.size(), 94u);
+    EXPECT_EQ(names.size(), 98u);
     EXPECT_EQ(C::fileName(false, "4-ready"), "en-4-ready.png");
     EXPECT_EQ(C::fileName(true, "m3-menu-ready"), "zh-m3-menu-ready.png");
     for (const char* key :
@@ -65,6 +65,7 @@ TEST(SnapshotCatalogueTest, StillStatesFollowTheTable) {
     EXPECT_EQ(screen(all, "4-ready").preview.phase, QELPhase::ready(C::studio()));
     EXPECT_TRUE(screen(all, "6a-first-connection").preview.firstConnection);
     EXPECT_FALSE(screen(all, "6b-connected").preview.firstConnection);
+    EXPECT_EQ(screen(all, "6b-connected").preview.displayReach, VirtualDisplayReach::pointerEnters);
     EXPECT_EQ(C::studio().panelWidth, 5120);
     EXPECT_FALSE(C::den().runsQEL);
 
@@ -130,6 +131,10 @@ TEST(SnapshotCatalogueTest, DrawnScreensSayTheirKeyTextsInEachLanguage) {
          false,
          {"Studio is a display", "Disconnect", "Extend Display", "Only on the receiver"}},
         {"m3-menu-ready", true, {"把 Studio 用作显示器"}},
+        {"6c-connected-windows-only", false, {"Studio is a display", "The pointer can't enter"}},
+        {"6c-connected-windows-only", true, {"指针进不了接收端的显示器"}},
+        {"6d-connected-separate-desktop", false, {"The receiver shows a separate desktop"}},
+        {"6d-connected-separate-desktop", true, {"接收端显示的是一个单独的桌面"}},
         {"9-about", true, {"Lumivane"}},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,59 @@ void XDriver::paint(const Area& area, double seconds) {
     }
     xcb_destroy_window(c_, window);
     sync();
+}
+
+bool XDriver::trayReady() {
+    static const char name[] = "_NET_SYSTEM_TRAY_S0";
+    auto atom = reply(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr));
+    if (!atom) return false;
+    auto owner = reply(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+bool XDriver::crossAndClick(int fromX, int fromY, const Area& target, double seconds, int& reachedX,
+                            int& reachedY) {
+    const xcb_window_t window = xcb_generate_id(c_);
+    const uint32_t values[] = {0x3060c0, 1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
+    const int width = std::min(400, target.width / 2), height = std::min(300, target.height / 2);
+    const int left = target.x + (target.width - width) / 2, top = target.y + (target.height - height) / 2;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, int16_t(left), int16_t(top), uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c_, window);
+    xcb_flush(c_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // Waits for an event of the window (its first exposure, then the press).
+    const auto waitFor = [&](uint8_t type) {
+        while (std::chrono::steady_clock::now() < end) {
+            auto event = reply(xcb_poll_for_event(c_));
+            if (!event) {
+                if (xcb_connection_has_error(c_)) return false;
+                pause(10);
+                continue;
+            }
+            if ((event->response_type & 0x7f) == type) return true;
+        }
+        return false;
+    };
+    if (!waitFor(XCB_EXPOSE)) return false;
+    const int toX = left + width / 2, toY = top + height / 2;
+    constexpr int kSteps = 24;
+    for (int i = 1; i <= kSteps; ++i) {
+        fake(XCB_MOTION_NOTIFY, 0, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+        pause(10);
+    }
+    auto at = reply(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr));
+    reachedX = at ? at->root_x : -1;
+    reachedY = at ? at->root_y : -1;
+    if (reachedX != toX || reachedY != toY) return false;
+    fake(XCB_BUTTON_PRESS, 1);
+    pause(30);
+    fake(XCB_BUTTON_RELEASE, 1);
+    const bool pressed = waitFor(XCB_BUTTON_PRESS);
+    xcb_destroy_window(c_, window);
+    sync();
+    return pressed;
 }
 
 } // namespace lumivane::xdriver

@@ -36,11 +36,20 @@ public:
     // as a window manager does on a click there (a point, not a WM_CLASS: a program's tray icon has
     // the same WM_CLASS as its windows).
     bool focusWindowAt(int x, int y);
+    // Whether a system tray has taken the screen's tray selection (_NET_SYSTEM_TRAY_S0), the moment
+    // programs can dock their icons in it.
+    bool trayReady();
     // Whether a window of that WM_CLASS has the keyboard focus.
     bool hasFocus(const std::string& name);
     // A window of its own over the area that changes colour every frame until `seconds` passed,
     // as a video played there does.
     void paint(const Area& area, double seconds);
+
+    // Opens a window inside `target`, moves the pointer in steps from `from` (a point on the main
+    // screen) across the shared edge to the window's middle and clicks it. True once the window
+    // got the press within `seconds`; `reached` is where the server put the pointer.
+    bool crossAndClick(int fromX, int fromY, const Area& target, double seconds, int& reachedX,
+                       int& reachedY);
 
 private:
     // Visits every mapped window with a WM_CLASS until `visit` answers true.

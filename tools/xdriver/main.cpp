@@ -1,8 +1,10 @@
 // lumivane-xdriver: plays a person's clicks and keys on the X display in $DISPLAY, for the app's
 // road. Waiting commands poll until what they wait for is there, or fail after their timeout.
 #include "ScreenMap.h"
+#include "ScreenSides.h"
 #include "XDriver.h"
 
+#include "platform/linux/RandrOutputs.h"
 #include "platform/linux/RandrScreen.h"
 #include "platform/linux/RandrSingleOutput.h"
 
@@ -29,9 +31,13 @@ const char* const kUsage = R"(usage: lumivane-xdriver COMMAND ...   (on the X di
   key COMBO                         press keys together: ctrl+q, Return, shift+Tab
   type TEXT                         press each character's key
   paint X Y W H SECONDS             a window there that changes colour every frame
-  monitors                          the screen's size, then its RandR monitors: NAME X Y W H
+  monitors                          the screen's size, then its RandR monitors: NAME X Y W H,
+                                    then the program's own modes: mode NAME
+  reach-right [S]                   move the pointer from the main screen across its right edge
+                                    onto the display beside it and click a window opened there
   window NAME [S]                   wait for a window of that WM_CLASS; print X Y W H
   wait-focus NAME [S]               wait until a window of that WM_CLASS has the keyboard focus
+  wait-tray [S]                     wait until a system tray has taken the screen's tray selection
   windows                           print every window with a WM_CLASS
   focus                             print the window that has the keyboard focus
   focus-at X Y                      give it to the window with a WM_CLASS under that point
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
         for (const auto& m : screen.monitors())
             std::printf("%s %d %d %d %d\n", m.name.c_str(), int(m.area.x), int(m.area.y), int(m.area.width),
                         int(m.area.height));
+        for (const auto& mode : RandrOutputs(screen).modeNamesStarting("lumivane:"))
+            std::printf("mode %s\n", mode.c_str());
         return 0;
     }
 
@@ -132,6 +140,21 @@ int main(int argc, char** argv) {
         std::printf("%d %d %d %d\n", area->x, area->y, area->width, area->height);
         return 0;
     }
+    if (command == "reach-right") {
+        const auto sides = mainAndRight(display);
+        if (!sides) return fail("no display right of the main screen");
+        const auto& [main, right] = *sides;
+        int atX = -1, atY = -1;
+        const int fromX = main.x + main.width - 150, fromY = main.y + main.height / 2;
+        if (!x.crossAndClick(fromX, fromY, right, number(arg(1), 60), atX, atY)) {
+            if (atX < right.x)
+                return fail("the pointer stopped at the edge, at " + std::to_string(atX) + "," +
+                            std::to_string(atY));
+            return fail("the window on the receiver's display did not get the click");
+        }
+        std::printf("pointer reached the receiver's display at %d,%d\n", atX, atY);
+        return 0;
+    }
     if (command == "focus-at" && a.size() == 3)
         return x.focusWindowAt(number(a[1], -1), number(a[2], -1)) ? 0 : fail("no window there");
     if (command == "focus") {
@@ -141,6 +164,10 @@ int main(int argc, char** argv) {
     if (command == "wait-focus" && a.size() >= 2) {
         if (!waitFor(number(arg(2), 20), [&] { return x.hasFocus(a[1]); }))
             return fail("the keyboard focus did not come to " + a[1]);
+        return 0;
+    }
+    if (command == "wait-tray") {
+        if (!waitFor(number(arg(1), 20), [&] { return x.trayReady(); })) return fail("no system tray");
         return 0;
     }
     if (command == "windows") {

@@ -38,6 +38,9 @@ public:
     RandrScreen& operator=(const RandrScreen&) = delete;
 
     bool connected() const;
+    // For the calls other RandR helpers make on the same connection.
+    xcb_connection_t* connection() const { return c_; }
+    uint32_t root() const { return root_; }
     // RandR 1.5 or later: monitors can be set.
     bool hasMonitors() const;
     // The size now (asked of the server, not taken from the connection's set-up).

@@ -16,6 +16,7 @@ public:
     explicit XvfbDisplaySystem(std::optional<std::string> mainXDisplay = std::nullopt);
 
     std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) override;
+    VirtualDisplayReach virtualDisplayReach() const override { return VirtualDisplayReach::separateDesktop; }
 
 private:
     class Virtual;

@@ -2,6 +2,7 @@
 // the first connection.
 #include "model/QELSenderModel.h"
 #include "session/KGDisplaySenderSession.h"
+#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -23,6 +24,27 @@ namespace {
 QELSecurityState securityOf(const QELSenderModel& model) {
     if (const auto* session = model.session()) return session->qelSecurity();
     return model.previewSecurity();
+}
+
+// Where the receiver's display falls short of a screen of this computer's own, the backend
+// in use says so: a person should not look for a pointer that cannot go there.
+QWidget* displayReachNote(const QELMainContext& c) {
+    const char* key = nullptr;
+    switch (c.model.displayReach()) {
+    case VirtualDisplayReach::pointerEnters:
+        return nullptr;
+    case VirtualDisplayReach::windowsOnly:
+        key = "sender.display_reach.windows_only";
+        break;
+    case VirtualDisplayReach::separateDesktop:
+        key = "sender.display_reach.separate_desktop";
+        break;
+    }
+    const auto language = c.strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english;
+    auto* note = new QELNote(QString::fromStdString(KGLocalizationStore::shared().string(key, language)),
+                             "info.circle");
+    note->setObjectName("displayReach");
+    return note;
 }
 
 QWidget* unencryptedWarning(const QELMainContext& c) {
@@ -142,6 +164,8 @@ QWidget* qelConnectedView(const QELMainContext& c, const QELPhase& phase) {
     if (phase.kind() == QELPhase::Kind::connected &&
         securityOf(m).kind() == QELSecurityState::Kind::unencrypted)
         stack->addWidget(unencryptedWarning(c));
+    if (phase.kind() == QELPhase::Kind::connected)
+        if (QWidget* reach = displayReachNote(c)) stack->addWidget(reach);
     if (m.viewedWithScreenSharing())
         stack->addWidget(new QELNote(
             c.text("You’re viewing this receiver with Screen Sharing, so the picture repeats "

@@ -1,0 +1,181 @@
+// A sender killed outright while it streams to the receiver's display, a spare output of the
+// person's X screen (Xorg with the dummy driver), then started again: the next start takes back
+// the old run's output, mode and grown screen before it chooses, and streams the real desktop
+// there (the person's window on that area), not an empty one.
+#include "SenderStreamDemo.h"
+
+#include "TestReceiver.h"
+#include "platform/Keychain.h"
+#include "platform/linux/DisplayBackendChoice.h"
+#include "platform/linux/RandrOutputDisplaySystem.h"
+#include "platform/linux/RandrOutputs.h"
+#include "platform/linux/RandrScreen.h"
+#include "platform/sim/MemoryKeychain.h"
+#include "platform/sim/SimPowerAssertions.h"
+#include "secure/qel_secure.h"
+#include "testing/SelfHelper.h"
+#include "testing/XorgDummyServer.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lumivane;
+using namespace std::chrono_literals;
+using demo::SenderStreamDemo;
+using testreceiver::TestReceiver;
+using testreceiver::TestReceiverOptions;
+
+namespace {
+
+constexpr const char* kPortVariable = "LUMIVANE_KILLED_SENDER_PORT";
+constexpr const char* kCode = "123456";
+
+std::unique_ptr<TestReceiver> startReceiver(std::atomic<int>& middleLuma, std::atomic<uint64_t>& pictures) {
+    TestReceiverOptions options;
+    options.port = 0;
+    options.fixedCode = kCode;
+    options.profile.panelWidth = options.profile.captureWidth = options.profile.modeWidth = 1920;
+    options.profile.panelHeight = options.profile.captureHeight = options.profile.modeHeight = 1080;
+    options.profile.hiDPI = false;
+    options.onPicture = [&](const AVFrame& picture) {
+        middleLuma = picture.data[0][size_t(picture.height / 2) * size_t(picture.linesize[0]) +
+                                     size_t(picture.width / 2)];
+        ++pictures;
+    };
+    auto receiver = std::make_unique<TestReceiver>(options);
+    return receiver->start() ? std::move(receiver) : nullptr;
+}
+
+std::vector<std::string> ownModes(const std::string& display) {
+    RandrScreen screen(display);
+    return RandrOutputs(screen).modeNamesStarting("lumivane:");
+}
+
+bool anyOf(const std::vector<std::string>& names, pid_t pid) {
+    const std::string prefix = "lumivane:" + std::to_string(pid) + ":";
+    for (const auto& name : names)
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// A window of the person's, light grey, over the area right of the 1280-wide main screen, where
+// the receiver's display appears: what the receiver should see.
+void personsWindow(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {0xC0C0C0, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 1280, 0, 1920, 1080, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+} // namespace
+
+// The sender: the display system the program would choose on $DISPLAY, streaming to the port
+// given until it is killed (or for a few seconds after the test says "stop" by SIGTERM).
+TEST(KilledSender, HelperStreamsUntilItIsKilled) {
+    const char* port = std::getenv(kPortVariable);
+    if (!port) GTEST_SKIP() << "runs only as the sender of the killed-sender test";
+    ASSERT_TRUE(testkit::joinParentNetwork());
+    ASSERT_EQ(qel_sec_global_init(), 0);
+    Keychain::setCurrent(std::make_shared<MemoryKeychain>());
+    auto displays = makeLinuxDisplaySystem();
+    ASSERT_TRUE(std::dynamic_pointer_cast<RandrOutputDisplaySystem>(displays))
+        << "not the spare-output backend";
+    SenderStreamDemo::Options options;
+    options.port = uint16_t(std::atoi(port));
+    options.streamSeconds = 300;
+    options.animate = false;
+    options.capture.displays = displays;
+    options.capture.power = std::make_shared<SimPowerAssertions>();
+    options.typeCode = []() -> std::optional<std::string> { return std::string(kCode); };
+    SenderStreamDemo road(options, std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing"));
+    bool ended = false, told = false;
+    road.run([&](const SenderStreamDemo::Result&) { ended = true; });
+    while (!ended) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!told && road.session().isStreaming()) told = testkit::tellParent("ready");
+    }
+}
+
+TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDesktop) {
+    if (!testkit::XorgDummyServer::installed())
+        GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+    testkit::XorgDummyServer xorg;
+    ASSERT_TRUE(xorg.start(1280, 800));
+    ::setenv("DISPLAY", xorg.display().c_str(), 1);
+    ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
+    ::unsetenv(kDisplayBackendVariable);
+    const auto before = RandrScreen(xorg.display()).size();
+    personsWindow(xorg.display());
+
+    std::atomic<int> luma{-1};
+    std::atomic<uint64_t> pictures{0};
+    auto first = startReceiver(luma, pictures);
+    ASSERT_TRUE(first);
+    const pid_t killed = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
+                                                  {{kPortVariable, std::to_string(first->port())}}, 120);
+    ASSERT_GT(killed, 0) << "the first sender did not stream";
+    ASSERT_TRUE(anyOf(ownModes(xorg.display()), killed));
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ::waitpid(killed, nullptr, 0);
+    // Killed outright: its output, mode and grown screen are still there.
+    EXPECT_TRUE(anyOf(ownModes(xorg.display()), killed));
+    EXPECT_NE(RandrScreen(xorg.display()).size(), before);
+
+    pictures = 0;
+    auto second = startReceiver(luma, pictures);
+    ASSERT_TRUE(second);
+    // Watched from the next start on: how long the old run's leftovers outlive it.
+    std::atomic<bool> gone{false};
+    std::atomic<bool> watching{true};
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration tookBack{};
+    std::thread watch([&] {
+        while (watching && !gone) {
+            if (!anyOf(ownModes(xorg.display()), killed)) {
+                tookBack = std::chrono::steady_clock::now() - started;
+                gone = true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const pid_t next = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
+                                                {{kPortVariable, std::to_string(second->port())}}, 120);
+    watching = false;
+    watch.join();
+    ASSERT_GT(next, 0) << "the next sender did not stream";
+    EXPECT_TRUE(gone);
+    EXPECT_LT(tookBack, 5s);
+    EXPECT_EQ(ownModes(xorg.display()).size(), 1u);
+
+    // The receiver sees the person's window, not an empty desktop (a still screen sends few pictures).
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((pictures < 1 || luma <= 100) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_GE(pictures.load(), 1u);
+    EXPECT_GT(luma.load(), 100);
+
+    // Its end by SIGTERM puts the screen back as the person had it.
+    ASSERT_EQ(::kill(next, SIGTERM), 0);
+    ::waitpid(next, nullptr, 0);
+    EXPECT_TRUE(ownModes(xorg.display()).empty());
+    EXPECT_EQ(RandrScreen(xorg.display()).size(), before);
+}

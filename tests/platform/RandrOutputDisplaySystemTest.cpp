@@ -1,0 +1,227 @@
+// Virtual displays as spare outputs of an Xorg dummy server: a real output with a CRTC that the
+// pointer enters and windows move to, given back exactly; and what killed runs left, removed
+// before the backend is chosen.
+#include "platform/linux/RandrOutputDisplaySystem.h"
+#include "TestDisplayDescriptor.h"
+#include "platform/UserDefaultsStores.h"
+#include "platform/linux/CvtMode.h"
+#include "platform/linux/DisplayBackendChoice.h"
+#include "platform/linux/RandrOwnership.h"
+
+#include "SpareOutputDesktop.h"
+#include "testing/WindowManager.h"
+#include "testing/XorgDummyServer.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+
+namespace {
+
+struct OnXorg : ::testing::Test {
+    XorgDummyServer server;
+    MemoryUserDefaults defaults;
+
+    void SetUp() override {
+        if (!XorgDummyServer::installed()) GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+        ASSERT_TRUE(server.start(1280, 800));
+    }
+    std::string display() const { return server.display(); }
+};
+
+// An X client's window of its own, mapped where asked; the connection keeps it.
+struct ClientWindow {
+    explicit ClientWindow(const std::string& display, const ScreenRect& at) {
+        c = xcb_connect(display.c_str(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, int16_t(at.x), int16_t(at.y),
+                          uint16_t(at.width), uint16_t(at.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~ClientWindow() { xcb_disconnect(c); }
+    // Where its middle is on the screen.
+    std::pair<int, int> middle() {
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        std::pair<int, int> at{-1, -1};
+        if (g && t) at = {t->dst_x + g->width / 2, t->dst_y + g->height / 2};
+        std::free(g);
+        std::free(t);
+        return at;
+    }
+    bool viewable() {
+        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return yes;
+    }
+    xcb_connection_t* c;
+    xcb_window_t root, window;
+};
+
+bool inside(const ScreenRect& area, std::pair<int, int> point) {
+    return point.first >= area.x && point.first < area.x + area.width && point.second >= area.y &&
+           point.second < area.y + area.height;
+}
+
+template <class F> bool eventually(F done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        ::usleep(20000);
+    return done();
+}
+
+} // namespace
+
+TEST(CvtMode, ReducedBlankingTimingsAreTheStandardsAndStayInRange) {
+    // The standard's own example values for 1280x800 at 60 Hz and 1920x1080 at 60 Hz.
+    EXPECT_EQ(cvtReducedBlanking(1280, 800, 60),
+              (CvtTiming{1280, 800, 1328, 1360, 1440, 803, 809, 823, 71000000}));
+    EXPECT_EQ(cvtReducedBlanking(1920, 1080, 60),
+              (CvtTiming{1920, 1080, 1968, 2000, 2080, 1083, 1088, 1111, 138500000}));
+    EXPECT_NEAR(cvtReducedBlanking(2560, 1440, 120)->refreshRate(), 120, 1);
+    // An 8K mode at a rate the dot clock's 32 bits cannot carry is slowed, not wrapped.
+    const auto fast = cvtReducedBlanking(7680, 4320, 240);
+    ASSERT_TRUE(fast);
+    EXPECT_LT(fast->refreshRate(), 240);
+    EXPECT_GT(fast->refreshRate(), 60);
+    EXPECT_FALSE(cvtReducedBlanking(0, 1080, 60));
+    EXPECT_FALSE(cvtReducedBlanking(9000, 1080, 60));
+    EXPECT_EQ(cvtReducedBlanking(1366, 768, 60)->width, 1366);
+}
+
+TEST_F(OnXorg, TheReceiversDisplayIsAnOutputThePointerAndWindowsEnterAndStopGivesItAllBack) {
+    const std::string before = screenResources(display());
+    ::setenv("DISPLAY", display().c_str(), 1);
+    ::setenv("XAUTHORITY", server.authorityFile().c_str(), 1);
+    QProcess windowManager;
+    ASSERT_TRUE(startWindowManager(windowManager, display()));
+
+    auto displays = std::make_shared<RandrOutputDisplaySystem>(display(), &defaults);
+    ASSERT_TRUE(displays->usable());
+    EXPECT_EQ(displays->virtualDisplayReach(), VirtualDisplayReach::pointerEnters);
+    auto v = displays->createVirtualDisplay(displayDescriptor(1920, 1080));
+    ASSERT_TRUE(v && v->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}}));
+    EXPECT_EQ(displays->bounds(v->displayID()), (DisplayRect{1280, 0, 1920, 1080}));
+    EXPECT_EQ(displays->outputOf(v->displayID()), "DUMMY1");
+    EXPECT_EQ(screenSize(display()), (std::pair{3200, 1080}));
+    const ScreenRect area{1280, 0, 1920, 1080};
+    EXPECT_EQ(shownAreas(display()).back(), area);
+    EXPECT_EQ(displays->captureDisplayName(v->displayID()), display() + "@1920x1080+1280+0");
+
+    // The pointer crosses the shared edge and stays on the receiver's display.
+    EXPECT_EQ(movePointer(display(), 1000, 400), (std::pair{1000, 400}));
+    EXPECT_EQ(movePointer(display(), 2400, 700), (std::pair{2400, 700}));
+
+    // A window moved there is shown there.
+    ClientWindow window(display(), {100, 100, 400, 300});
+    ASSERT_TRUE(eventually([&] { return window.viewable(); }));
+    const uint32_t to[] = {1500, 200};
+    xcb_configure_window(window.c, window.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+    xcb_flush(window.c);
+    ASSERT_TRUE(eventually([&] { return inside(area, window.middle()); })) << window.middle().first;
+    EXPECT_TRUE(window.viewable());
+
+    // Stop: the window comes to the main screen first, then everything is as it was.
+    v.reset();
+    EXPECT_TRUE(inside({0, 0, 1280, 800}, window.middle())) << window.middle().first;
+    EXPECT_EQ(screenResources(display()), before);
+    EXPECT_TRUE(ownModes(display()).empty());
+    EXPECT_TRUE(
+        RandrOwnership(RandrScreen(display()).connection(), RandrScreen(display()).root()).items().empty());
+    EXPECT_EQ(movePointer(display(), 2400, 700).first, 1279);
+    stopWindowManager(windowManager);
+}
+
+TEST_F(OnXorg, TheProgramsEndPutsTheScreenBackThoughADisplayIsLeft) {
+    const std::string before = screenResources(display());
+    auto displays = std::make_shared<RandrOutputDisplaySystem>(display(), &defaults);
+    auto v = displays->createVirtualDisplay(displayDescriptor(1920, 1080));
+    ASSERT_TRUE(v && v->applySettings({false,
+                                       {*VirtualDisplayMode::make(1920, 1080, 60),
+                                        *VirtualDisplayMode::make(1600, 900, 60)}}));
+    // A new mode size makes a new mode; the old one goes.
+    ASSERT_EQ(displays->setDisplayMode(v->displayID(), {1600, 900, 1600, 900, 60}), display_error::success);
+    EXPECT_EQ(ownModes(display()).size(), 1u);
+    EXPECT_EQ(shownAreas(display()).back(), (ScreenRect{1280, 0, 1600, 900}));
+    displays.reset();
+    v.reset();
+    EXPECT_EQ(screenResources(display()), before);
+}
+
+namespace {
+
+enum class Left { deadOutput, deadMonitor, liveOutput, none };
+struct RecoveryCase {
+    Left left;
+    bool room;
+    DisplayBackend chosen;
+};
+
+} // namespace
+
+TEST_F(OnXorg, RecoveryRemovesWhatDeadRunsLeftKeepsALiveOnesAndThenChooses) {
+    const std::string clean = screenResources(display());
+    // "No room": the run left the screen too wide to grow by a 1080p display.
+    constexpr int kNoRoom = 32000, kRoom = 3200;
+    const RecoveryCase cases[] = {
+        {Left::deadOutput, true, DisplayBackend::randrOutputs},
+        {Left::deadOutput, false, DisplayBackend::randrOutputs},
+        {Left::deadMonitor, true, DisplayBackend::randrOutputs},
+        {Left::deadMonitor, false, DisplayBackend::randrOutputs},
+        {Left::liveOutput, true, DisplayBackend::randrOutputs},
+        {Left::liveOutput, false, DisplayBackend::xvfb},
+        {Left::none, true, DisplayBackend::randrOutputs},
+        {Left::none, false, DisplayBackend::xvfb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "left " << int(c.left) << (c.room ? " with room" : " without room"));
+        const int grown = c.room ? kRoom : kNoRoom;
+        pid_t live = -1;
+        switch (c.left) {
+        case Left::deadOutput:
+            leaveOutput(display(), {deadPid(), 1}, grown);
+            break;
+        case Left::deadMonitor:
+            leaveMonitor(display(), {deadPid(), 1}, grown);
+            break;
+        case Left::liveOutput:
+            live = ::fork();
+            if (live == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            leaveOutput(display(), RandrOwner::of(live), grown);
+            break;
+        case Left::none:
+            RandrScreen(display()).setSize({grown, 800, 339, 212});
+            break;
+        }
+        EXPECT_EQ(chooseDisplayBackend("", display()), c.chosen);
+        if (c.left == Left::liveOutput) {
+            EXPECT_EQ(ownModes(display()).size(), 1u);
+            EXPECT_EQ(screenSize(display()).first, grown);
+            ::kill(live, SIGKILL);
+            ::waitpid(live, nullptr, 0);
+            // Once it is gone, the next start takes its output back.
+            chooseDisplayBackend("", display());
+        }
+        if (c.left != Left::none) {
+            EXPECT_TRUE(ownModes(display()).empty());
+            EXPECT_TRUE(ownMonitors(display()).empty());
+            EXPECT_EQ(screenResources(display()), clean);
+        }
+        RandrScreen(display()).setSize({1280, 800, 339, 212});
+    }
+}
