@@ -1,0 +1,73 @@
+// The virtual monitor and mirroring of GNOME's compositor, read over PipeWire.
+#include "WaylandFixture.h"
+
+#include "testing/EventLoop.h"
+
+namespace lumivane::waylandtest {
+namespace {
+
+constexpr int64_t kEnoughFrames = 5;
+
+TEST_F(WaylandTest, VirtualMonitorIsMadeWhileReadAndRemovedWithTheSessions) {
+    ASSERT_TRUE(onlyMainMonitor(monitors()));
+    MutterScreenCastSession session(bus());
+    const auto node = startVirtual(session);
+    ASSERT_TRUE(node);
+    FrameLog log;
+    auto stream = capture(*node, true, 1024, 768, log);
+    ASSERT_TRUE(stream);
+
+    // The compositor lists the monitor once its stream is read.
+    EXPECT_TRUE(framesArrive(session, log, 1024, 768, kEnoughFrames)) << log.error();
+    EXPECT_TRUE(monitorsBecome(hasMonitorOfSize(1024, 768)));
+    EXPECT_EQ(monitors().size(), 2u);
+
+    stream->stop();
+    session.stop();
+    EXPECT_TRUE(monitorsBecome(onlyMainMonitor));
+    EXPECT_EQ(log.error(), "");
+}
+
+TEST_F(WaylandTest, TheMonitorFollowsANewFormat) {
+    MutterScreenCastSession session(bus());
+    const auto node = startVirtual(session);
+    ASSERT_TRUE(node);
+    FrameLog log;
+    auto stream = capture(*node, true, 1024, 768, log);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(framesArrive(session, log, 1024, 768, 1)) << log.error();
+
+    std::string error;
+    ASSERT_TRUE(stream->renegotiate(800, 600, std::chrono::milliseconds(33), error)) << error;
+    EXPECT_TRUE(framesArrive(session, log, 800, 600, kEnoughFrames)) << log.error();
+    EXPECT_TRUE(monitorsBecome(hasMonitorOfSize(800, 600)));
+    EXPECT_FALSE(hasMonitorOfSize(1024, 768)(monitors()));
+}
+
+TEST_F(WaylandTest, MirrorReadsTheMainMonitorScaledIntoTheStream) {
+    const auto connector = mutterMainConnector(monitors());
+    ASSERT_FALSE(connector.isEmpty());
+    MutterScreenCastSession session(bus());
+    QString error;
+    ASSERT_TRUE(session.startMirror(connector, MutterCursorMode::embedded, error)) << error.toStdString();
+    ASSERT_TRUE(testkit::spinUntil([&] { return session.node().has_value(); }));
+    FrameLog log;
+    auto stream = capture(*session.node(), false, 640, 400, log);
+    ASSERT_TRUE(stream);
+
+    EXPECT_TRUE(framesArrive(session, log, 640, 400, kEnoughFrames)) << log.error();
+    EXPECT_EQ(stream->sourceSize(), std::pair(kMainWidth, kMainHeight));
+    // Mirroring makes no monitor.
+    EXPECT_TRUE(onlyMainMonitor(monitors()));
+}
+
+TEST_F(WaylandTest, AMonitorThatDoesNotExistIsRefusedWithTheReason) {
+    MutterScreenCastSession session(bus());
+    QString error;
+    EXPECT_FALSE(session.startMirror(QStringLiteral("NO-SUCH-1"), MutterCursorMode::embedded, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the compositor refused"))) << error.toStdString();
+    EXPECT_FALSE(session.running());
+}
+
+} // namespace
+} // namespace lumivane::waylandtest
