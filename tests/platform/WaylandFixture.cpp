@@ -87,9 +87,9 @@ bool WaylandTest::monitorsBecome(const std::function<bool(const std::vector<Mutt
     }
 }
 
-std::optional<uint32_t> WaylandTest::startVirtual(MutterScreenCastSession& session) {
+std::optional<uint32_t> WaylandTest::startVirtual(MutterScreenCastSession& session, MutterCursorMode cursor) {
     QString error;
-    if (!session.startVirtual(MutterCursorMode::embedded, error)) {
+    if (!session.startVirtual(cursor, error)) {
         ADD_FAILURE() << error.toStdString();
         return std::nullopt;
     }
@@ -100,13 +100,15 @@ std::optional<uint32_t> WaylandTest::startVirtual(MutterScreenCastSession& sessi
     return session.node();
 }
 
-std::unique_ptr<PipeWireScreenCaptureStream> WaylandTest::capture(uint32_t node, bool fixedSize, int width,
-                                                                  int height, FrameLog& log) {
+std::unique_ptr<PipeWireScreenCaptureStream>
+WaylandTest::capture(uint32_t node, bool fixedSize, int width, int height, FrameLog& log,
+                     std::function<void(const PipeWireCursor&)> onCursor) {
     ScreenCaptureConfiguration configuration;
     configuration.width = width;
     configuration.height = height;
     configuration.minimumFrameInterval = std::chrono::milliseconds(16);
     auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, fixedSize, configuration, log.output());
+    if (onCursor) stream->setCursorHandler(std::move(onCursor));
     std::string error;
     if (!stream->start(error)) {
         ADD_FAILURE() << error;

@@ -49,9 +49,12 @@ protected:
     bool monitorsBecome(const std::function<bool(const std::vector<MutterMonitor>&)>& wanted,
                         std::chrono::seconds limit = std::chrono::seconds(30));
     // Starts the session and waits for its stream's node.
-    std::optional<uint32_t> startVirtual(MutterScreenCastSession& session);
-    std::unique_ptr<PipeWireScreenCaptureStream> capture(uint32_t node, bool fixedSize, int width, int height,
-                                                         FrameLog& log);
+    std::optional<uint32_t> startVirtual(MutterScreenCastSession& session,
+                                         MutterCursorMode cursor = MutterCursorMode::embedded);
+    // `onCursor` (optional) gets the cursor metadata.
+    std::unique_ptr<PipeWireScreenCaptureStream>
+    capture(uint32_t node, bool fixedSize, int width, int height, FrameLog& log,
+            std::function<void(const PipeWireCursor&)> onCursor = {});
 
     // Moves the pointer across the session's stream until `log` holds `count` frames of the size:
     // an idle screen sends no pictures, the drawn pointer makes some.

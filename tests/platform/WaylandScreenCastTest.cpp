@@ -61,6 +61,43 @@ TEST_F(WaylandTest, MirrorReadsTheMainMonitorScaledIntoTheStream) {
     EXPECT_TRUE(onlyMainMonitor(monitors()));
 }
 
+TEST_F(WaylandTest, ThePointerMovedThroughTheSessionComesBackAsCursorMetadata) {
+    MutterScreenCastSession session(bus());
+    const auto node = startVirtual(session, MutterCursorMode::metadata);
+    ASSERT_TRUE(node);
+    FrameLog log;
+    std::mutex mutex;
+    std::vector<PipeWireCursor> seen;
+    auto stream = capture(*node, true, 1024, 768, log, [&](const PipeWireCursor& cursor) {
+        std::lock_guard lock(mutex);
+        seen.push_back(cursor);
+    });
+    ASSERT_TRUE(stream);
+    // With the pointer left out of the pictures an idle monitor may send none: the agreed format
+    // tells that the stream runs.
+    ASSERT_TRUE(testkit::spinUntil([&] { return stream->sourceSize() == std::pair(1024, 768); }))
+        << log.error();
+
+    MutterInputInjector input(session.bus(), session.remoteDesktopPath(), session.streamPath());
+    // The drawn pointer's corner lies near the point, by at most its hot spot.
+    const auto near = [&](int x, int y) {
+        std::lock_guard lock(mutex);
+        return std::any_of(seen.begin(), seen.end(), [&](const PipeWireCursor& c) {
+            return c.visible && std::abs(c.x - x) <= 64 && std::abs(c.y - y) <= 64;
+        });
+    };
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        input.moveTo(300, 200);
+        testkit::spinFor(std::chrono::milliseconds(20));
+        return near(300, 200);
+    }));
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        input.moveTo(900, 700);
+        testkit::spinFor(std::chrono::milliseconds(20));
+        return near(900, 700);
+    }));
+}
+
 TEST_F(WaylandTest, AMonitorThatDoesNotExistIsRefusedWithTheReason) {
     MutterScreenCastSession session(bus());
     QString error;

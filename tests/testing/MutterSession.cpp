@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,28 @@ std::string readAddressLine(int fd, std::chrono::milliseconds limit) {
         text.append(chunk, static_cast<size_t>(n));
     }
     return text.substr(0, text.find('\n'));
+}
+
+// Waits for `name` to appear in `folder` (told by inotify), at most `limit`.
+bool fileAppears(const std::filesystem::path& folder, const std::string& name,
+                 std::chrono::milliseconds limit) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return false;
+    ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool found = std::filesystem::exists(folder / name);
+    while (!found) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{watch, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+        found = std::filesystem::exists(folder / name);
+    }
+    ::close(watch);
+    return found;
 }
 
 } // namespace
@@ -110,6 +133,12 @@ bool MutterSession::start(std::string& reason, int width, int height) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
 
     children_.push_back(spawn({"pipewire"}, "pipewire.log"));
+    // The session manager gives up when PipeWire is not there yet: it starts once PipeWire listens.
+    if (!fileAppears(runtimeDir_, "pipewire-0", kStartLimit)) {
+        reason = "PipeWire did not start";
+        stop();
+        return false;
+    }
     children_.push_back(spawn({"wireplumber"}, "wireplumber.log"));
     compositor_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                          std::to_string(width) + "x" + std::to_string(height)},
@@ -169,6 +198,7 @@ void MutterSession::stop() {
     compositor_ = -1;
     if (!runtimeDir_.empty()) {
         std::error_code error;
+
         std::filesystem::remove_all(runtimeDir_, error);
         runtimeDir_.clear();
     }

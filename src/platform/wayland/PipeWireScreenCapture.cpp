@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kMaxSide = 16384;
 constexpr int kMaxDamageRects = 16;
-constexpr int kMaxCursorSide = 256;
+// GNOME's compositor offers room for pictures of this side, and nothing smaller.
+constexpr int kMaxCursorSide = 384;
 
 void initPipeWireOnce() {
     static std::once_flag once;
@@ -105,7 +106,9 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
         return false;
     }
     pw_thread_loop_lock(loop_);
-    const bool connected = connectStream(error);
+    timer_ = pw_loop_add_timer(
+        pw_thread_loop_get_loop(loop_), [](void* data, uint64_t) { self(data)->onTimer(); }, this);
+    const bool connected = timer_ && connectStream(error);
     if (connected) running_ = true;
     pw_thread_loop_unlock(loop_);
     if (!connected) {
@@ -152,6 +155,9 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
         if (id == SPA_PARAM_Format && param) self(data)->onFormat(param);
     };
     events_->stream.process = [](void* data) { self(data)->onProcess(); };
+    events_->stream.remove_buffer = [](void* data, pw_buffer* buffer) {
+        if (self(data)->held_ == buffer) self(data)->held_ = nullptr;
+    };
     pw_stream_add_listener(stream_, &events_->streamListener, &events_->stream, this);
 
     uint8_t buffer[1024];
@@ -167,6 +173,7 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
 }
 
 void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
+    returnHeld();
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(format, &info) < 0 || info.size.width == 0 || info.size.height == 0 ||
         info.size.width > kMaxSide || info.size.height > kMaxSide ||
@@ -231,37 +238,69 @@ void PipeWireScreenCaptureStream::onProcess() {
         taken = next;
     }
     if (!taken) return;
-    spa_buffer* buffer = taken->buffer;
-    readCursor(buffer);
+    readCursor(taken->buffer);
+    if (!holdsPicture(taken->buffer)) {
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.idle();
+        return;
+    }
+    returnHeld();
+    const auto now = Clock::system().uptime();
+    const auto due = lastDelivery_ + configuration_.minimumFrameInterval;
+    if (sequence_ > 0 && now < due) {
+        // Too soon after the last picture: this one waits for its turn rather than being dropped,
+        // so the last change before the screen goes idle still reaches the receiver.
+        held_ = taken;
+        const auto wait = due - now;
+        timespec value{static_cast<time_t>(wait.count() / 1'000'000'000),
+                       static_cast<long>(wait.count() % 1'000'000'000)};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &value, nullptr, false);
+        return;
+    }
+    deliver(taken, now);
+}
+
+void PipeWireScreenCaptureStream::onTimer() {
+    if (!held_ || !stream_) return;
+    auto* buffer = held_;
+    held_ = nullptr;
+    deliver(buffer, Clock::system().uptime());
+}
+
+void PipeWireScreenCaptureStream::returnHeld() {
+    if (held_ && stream_) pw_stream_queue_buffer(stream_, held_);
+    held_ = nullptr;
+}
+
+bool PipeWireScreenCaptureStream::holdsPicture(spa_buffer* buffer) const {
     const auto* header = static_cast<const spa_meta_header*>(
         spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return false;
+    if (buffer->n_datas < 1 || !converter_ || !pool_) return false;
     const spa_data& data = buffer->datas[0];
-    const bool hasPicture = buffer->n_datas > 0 && data.data && data.chunk && data.chunk->size > 0 &&
-                            !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) && converter_ &&
-                            pool_;
-    const auto now = Clock::system().uptime();
-    if (!hasPicture) {
-        delivery_.idle();
-    } else if (sequence_ > 0 && now - lastDelivery_ < configuration_.minimumFrameInterval) {
-        delivery_.skipped();
-    } else if (auto picture = pool_->acquire()) {
+    if (!data.data || !data.chunk || data.chunk->size == 0) return false;
+    // The picture must lie inside the mapped memory, whatever the chunk claims.
+    const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
+    const auto needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(sourceHeight_);
+    return stride >= sourceWidth_ * 4 && data.chunk->offset <= data.maxsize &&
+           needed <= data.maxsize - data.chunk->offset;
+}
+
+void PipeWireScreenCaptureStream::deliver(pw_buffer* taken, std::chrono::nanoseconds now) {
+    const spa_data& data = taken->buffer->datas[0];
+    if (auto picture = pool_->acquire()) {
         const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
-        const auto needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(sourceHeight_);
-        if (stride < sourceWidth_ * 4 || data.chunk->offset > data.maxsize ||
-            needed > data.maxsize - data.chunk->offset) {
-            delivery_.skipped();
-        } else {
-            const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
-            // A pool picture may hold an older screen, so damage alone cannot bring it up to date:
-            // the whole screen is converted.
-            converter_->convert(pixels, stride, *picture);
-            lastDelivery_ = now;
-            delivery_.frame(VideoFrame{std::move(picture), now, ++sequence_});
-        }
+        const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+        // A pool picture may hold an older screen, so the damage of this buffer alone cannot
+        // bring it up to date: the whole screen is converted.
+        converter_->convert(pixels, stride, *picture);
+        lastDelivery_ = now;
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.frame(VideoFrame{std::move(picture), now, ++sequence_});
     } else {
+        pw_stream_queue_buffer(stream_, taken);
         delivery_.skipped();
     }
-    pw_stream_queue_buffer(stream_, taken);
 }
 
 void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
@@ -333,6 +372,9 @@ void PipeWireScreenCaptureStream::stop() {
     if (loop_) {
         pw_thread_loop_lock(loop_);
         running_ = false;
+        returnHeld();
+        if (timer_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer_);
+        timer_ = nullptr;
         if (stream_) {
             spa_hook_remove(&events_->streamListener);
             pw_stream_disconnect(stream_);

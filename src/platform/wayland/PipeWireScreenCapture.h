@@ -14,6 +14,8 @@ struct pw_context;
 struct pw_core;
 struct pw_stream;
 struct pw_registry;
+struct pw_buffer;
+struct spa_source;
 struct spa_pod;
 struct spa_buffer;
 
@@ -63,6 +65,11 @@ private:
     bool connectStream(std::string& error);
     void onFormat(const spa_pod* format);
     void onProcess();
+    void onTimer();
+    bool holdsPicture(spa_buffer* buffer) const;
+    // Converts the buffer's picture, hands it on and gives the buffer back.
+    void deliver(pw_buffer* buffer, std::chrono::nanoseconds now);
+    void returnHeld();
     void onStateChanged(int state, const char* message);
     void onCoreError(const char* message);
     void endByItself(const std::string& error);
@@ -80,6 +87,7 @@ private:
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
     pw_registry* registry_ = nullptr; // tells when the node goes away
+    spa_source* timer_ = nullptr;     // hands on a held picture when its turn comes
     std::unique_ptr<Events> events_;
 
     // Below: touched on PipeWire's thread, and under the loop's lock elsewhere.
@@ -88,6 +96,7 @@ private:
     int sourceWidth_ = 0, sourceHeight_ = 0;
     bool running_ = false;
     std::atomic<bool> started_{false}, ended_{false};
+    pw_buffer* held_ = nullptr; // the newest picture, come too soon after the last one
     std::chrono::nanoseconds lastDelivery_{0};
     int64_t sequence_ = 0;
     mutable std::mutex sizeMutex_;
