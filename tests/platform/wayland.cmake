@@ -7,7 +7,14 @@ add_executable(wayland_session_probe WaylandSessionProbe.cpp)
 target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_platform_wayland)
 
 lumivane_test(NAME wayland_tests LABEL platform
-    SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandFixture.cpp
+    SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
+            WaylandFixture.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
 add_dependencies(wayland_tests wayland_session_probe)
 target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_SESSION_PROBE="$<TARGET_FILE:wayland_session_probe>")
+
+# A window on the compositor that reports the input reaching it.
+add_executable(wayland_input_probe WaylandInputProbe.cpp)
+target_link_libraries(wayland_input_probe PRIVATE lumivane_options Qt6::Gui)
+add_dependencies(wayland_tests wayland_input_probe)
+target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_INPUT_PROBE="$<TARGET_FILE:wayland_input_probe>")
