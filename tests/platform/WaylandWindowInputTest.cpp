@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <linux/input-event-codes.h>
+
 namespace lumivane::waylandtest {
 namespace {
 
@@ -42,6 +44,33 @@ protected:
     QProcess window_;
     QStringList lines_;
 };
+
+TEST_F(WaylandWindowInputTest, KeysReachTheWindowAsTheirEvdevCodesAndAHeldKeyIsLetGoAtTheEnd) {
+    MutterScreenCastSession session(bus());
+    QString error;
+    ASSERT_TRUE(session.startMirror(mutterMainConnector(monitors()), MutterCursorMode::embedded, error))
+        << error.toStdString();
+    ASSERT_TRUE(testkit::spinUntil([&] { return session.node().has_value(); }));
+    constexpr uint16_t kMacKeyA = 0x00, kMacKeyS = 0x01;
+    {
+        MutterInputInjector input(session.bus(), session.remoteDesktopPath(), session.streamPath());
+        // The compositor's keyboard for the session appears with its first key, and the window
+        // hears of it a moment later: the first strokes may be lost.
+        EXPECT_TRUE(testkit::spinUntil([&] {
+            input.moveTo(200, 150);
+            input.button(MouseButton::left, true);
+            input.button(MouseButton::left, false);
+            input.key(kMacKeyA, true);
+            input.key(kMacKeyA, false);
+            return waitForLine(QStringLiteral("release %1").arg(KEY_A), std::chrono::milliseconds(200));
+        })) << lines_.join('|').toStdString();
+
+        ASSERT_TRUE(input.key(kMacKeyS, true));
+        EXPECT_TRUE(waitForLine(QStringLiteral("key %1").arg(KEY_S))) << lines_.join('|').toStdString();
+        EXPECT_FALSE(lines_.contains(QStringLiteral("release %1").arg(KEY_S)));
+    }
+    EXPECT_TRUE(waitForLine(QStringLiteral("release %1").arg(KEY_S))) << lines_.join('|').toStdString();
+}
 
 TEST_F(WaylandWindowInputTest, ThePointerReachesTheWindowAndAHeldButtonIsLetGoAtTheEnd) {
     // The window fills the main monitor; its recording carries the pointer there.
