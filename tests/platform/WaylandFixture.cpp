@@ -130,6 +130,22 @@ bool WaylandTest::framesArrive(MutterScreenCastSession& session, const FrameLog&
     });
 }
 
+bool WaylandTest::startMirror(MutterScreenCastSession& session, MutterCursorMode cursor) {
+    QString error;
+    if (!session.startMirror(mutterMainConnector(monitors()), cursor, error)) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    return testkit::spinUntil([&] { return session.node().has_value(); });
+}
+
+std::unique_ptr<PipeWireScreenCaptureStream>
+WaylandTest::captureVirtual(MutterScreenCastSession& session, int width, int height, FrameLog& log,
+                            MutterCursorMode cursor, std::function<void(const PipeWireCursor&)> onCursor) {
+    const auto node = startVirtual(session, cursor);
+    return node ? capture(*node, true, width, height, log, std::move(onCursor)) : nullptr;
+}
+
 bool WaylandTest::onlyMainMonitor(const std::vector<MutterMonitor>& monitors) {
     return monitors.size() == 1 && monitors.front().width == kMainWidth &&
            monitors.front().height == kMainHeight;

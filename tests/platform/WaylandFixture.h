@@ -51,6 +51,13 @@ protected:
     // Starts the session and waits for its stream's node.
     std::optional<uint32_t> startVirtual(MutterScreenCastSession& session,
                                          MutterCursorMode cursor = MutterCursorMode::embedded);
+    // Mirrors the main monitor and waits for its stream's node.
+    bool startMirror(MutterScreenCastSession& session, MutterCursorMode cursor = MutterCursorMode::embedded);
+    // A virtual monitor of the given size read into `log`: its sessions and its running capture.
+    std::unique_ptr<PipeWireScreenCaptureStream>
+    captureVirtual(MutterScreenCastSession& session, int width, int height, FrameLog& log,
+                   MutterCursorMode cursor = MutterCursorMode::embedded,
+                   std::function<void(const PipeWireCursor&)> onCursor = {});
     // `onCursor` (optional) gets the cursor metadata.
     std::unique_ptr<PipeWireScreenCaptureStream>
     capture(uint32_t node, bool fixedSize, int width, int height, FrameLog& log,

@@ -11,10 +11,8 @@ constexpr int64_t kEnoughFrames = 5;
 TEST_F(WaylandTest, VirtualMonitorIsMadeWhileReadAndRemovedWithTheSessions) {
     ASSERT_TRUE(onlyMainMonitor(monitors()));
     MutterScreenCastSession session(bus());
-    const auto node = startVirtual(session);
-    ASSERT_TRUE(node);
     FrameLog log;
-    auto stream = capture(*node, true, 1024, 768, log);
+    auto stream = captureVirtual(session, 1024, 768, log);
     ASSERT_TRUE(stream);
 
     // The compositor lists the monitor once its stream is read.
@@ -30,10 +28,8 @@ TEST_F(WaylandTest, VirtualMonitorIsMadeWhileReadAndRemovedWithTheSessions) {
 
 TEST_F(WaylandTest, TheMonitorFollowsANewFormat) {
     MutterScreenCastSession session(bus());
-    const auto node = startVirtual(session);
-    ASSERT_TRUE(node);
     FrameLog log;
-    auto stream = capture(*node, true, 1024, 768, log);
+    auto stream = captureVirtual(session, 1024, 768, log);
     ASSERT_TRUE(stream);
     ASSERT_TRUE(framesArrive(session, log, 1024, 768, 1)) << log.error();
 
@@ -45,12 +41,8 @@ TEST_F(WaylandTest, TheMonitorFollowsANewFormat) {
 }
 
 TEST_F(WaylandTest, MirrorReadsTheMainMonitorScaledIntoTheStream) {
-    const auto connector = mutterMainConnector(monitors());
-    ASSERT_FALSE(connector.isEmpty());
     MutterScreenCastSession session(bus());
-    QString error;
-    ASSERT_TRUE(session.startMirror(connector, MutterCursorMode::embedded, error)) << error.toStdString();
-    ASSERT_TRUE(testkit::spinUntil([&] { return session.node().has_value(); }));
+    ASSERT_TRUE(startMirror(session));
     FrameLog log;
     auto stream = capture(*session.node(), false, 640, 400, log);
     ASSERT_TRUE(stream);
@@ -63,15 +55,14 @@ TEST_F(WaylandTest, MirrorReadsTheMainMonitorScaledIntoTheStream) {
 
 TEST_F(WaylandTest, ThePointerMovedThroughTheSessionComesBackAsCursorMetadata) {
     MutterScreenCastSession session(bus());
-    const auto node = startVirtual(session, MutterCursorMode::metadata);
-    ASSERT_TRUE(node);
     FrameLog log;
     std::mutex mutex;
     std::vector<PipeWireCursor> seen;
-    auto stream = capture(*node, true, 1024, 768, log, [&](const PipeWireCursor& cursor) {
-        std::lock_guard lock(mutex);
-        seen.push_back(cursor);
-    });
+    auto stream = captureVirtual(session, 1024, 768, log, MutterCursorMode::metadata,
+                                 [&](const PipeWireCursor& cursor) {
+                                     std::lock_guard lock(mutex);
+                                     seen.push_back(cursor);
+                                 });
     ASSERT_TRUE(stream);
     // With the pointer left out of the pictures an idle monitor may send none: the agreed format
     // tells that the stream runs.

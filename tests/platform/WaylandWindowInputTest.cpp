@@ -47,10 +47,7 @@ protected:
 
 TEST_F(WaylandWindowInputTest, KeysReachTheWindowAsTheirEvdevCodesAndAHeldKeyIsLetGoAtTheEnd) {
     MutterScreenCastSession session(bus());
-    QString error;
-    ASSERT_TRUE(session.startMirror(mutterMainConnector(monitors()), MutterCursorMode::embedded, error))
-        << error.toStdString();
-    ASSERT_TRUE(testkit::spinUntil([&] { return session.node().has_value(); }));
+    ASSERT_TRUE(startMirror(session));
     constexpr uint16_t kMacKeyA = 0x00, kMacKeyS = 0x01;
     {
         MutterInputInjector input(session.bus(), session.remoteDesktopPath(), session.streamPath());
@@ -75,10 +72,7 @@ TEST_F(WaylandWindowInputTest, KeysReachTheWindowAsTheirEvdevCodesAndAHeldKeyIsL
 TEST_F(WaylandWindowInputTest, ThePointerReachesTheWindowAndAHeldButtonIsLetGoAtTheEnd) {
     // The window fills the main monitor; its recording carries the pointer there.
     MutterScreenCastSession session(bus());
-    QString error;
-    ASSERT_TRUE(session.startMirror(mutterMainConnector(monitors()), MutterCursorMode::embedded, error))
-        << error.toStdString();
-    ASSERT_TRUE(testkit::spinUntil([&] { return session.node().has_value(); }));
+    ASSERT_TRUE(startMirror(session));
     const int left = static_cast<int>(Qt::LeftButton), right = static_cast<int>(Qt::RightButton);
     {
         MutterInputInjector input(session.bus(), session.remoteDesktopPath(), session.streamPath());
