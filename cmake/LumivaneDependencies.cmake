@@ -18,6 +18,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
     xcb xcb-shm xcb-xfixes xcb-xtest xcb-randr xcb-xinput xcb-damage xcb-keysyms xcb-xkb)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+# GNOME Wayland capture: the compositor's screen casts arrive as PipeWire streams.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 if(NOT LUMIVANE_FUZZ)
     if(LUMIVANE_TESTS)

@@ -1,0 +1,164 @@
+#include "platform/wayland/MutterScreenCastSession.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace lumivane {
+namespace {
+
+constexpr char kRemoteDesktopService[] = "org.gnome.Mutter.RemoteDesktop";
+constexpr char kRemoteDesktopPath[] = "/org/gnome/Mutter/RemoteDesktop";
+constexpr char kRemoteDesktopSession[] = "org.gnome.Mutter.RemoteDesktop.Session";
+constexpr char kScreenCastService[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kScreenCastPath[] = "/org/gnome/Mutter/ScreenCast";
+constexpr char kScreenCastSession[] = "org.gnome.Mutter.ScreenCast.Session";
+constexpr char kScreenCastStream[] = "org.gnome.Mutter.ScreenCast.Stream";
+
+QDBusMessage call(const QDBusConnection& bus, const char* service, const QString& path, const char* interface,
+                  const char* method, const QVariantList& arguments = {}) {
+    auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message);
+}
+
+// The object path a call answered with, or empty with `error` set.
+QString pathOf(const QDBusMessage& reply, const char* what, QString& error) {
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        const auto path = reply.arguments().front().value<QDBusObjectPath>().path();
+        if (!path.isEmpty()) return path;
+    }
+    error = QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
+    return {};
+}
+
+bool succeeded(const QDBusMessage& reply, const char* what, QString& error) {
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    error = QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
+    return false;
+}
+
+} // namespace
+
+MutterScreenCastSession::MutterScreenCastSession(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {}
+
+MutterScreenCastSession::~MutterScreenCastSession() {
+    stop();
+}
+
+bool MutterScreenCastSession::startVirtual(MutterCursorMode cursor, QString& error) {
+    return start({}, cursor, error);
+}
+
+bool MutterScreenCastSession::startMirror(const QString& connector, MutterCursorMode cursor, QString& error) {
+    if (connector.isEmpty()) {
+        error = QStringLiteral("no monitor to mirror");
+        return false;
+    }
+    return start(connector, cursor, error);
+}
+
+bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode cursor, QString& error) {
+    if (running()) {
+        error = QStringLiteral("the screen cast already runs");
+        return false;
+    }
+    if (!bus_.isConnected()) {
+        error = QStringLiteral("no session bus");
+        return false;
+    }
+    stopping_ = false;
+    node_.reset();
+    remoteDesktopPath_ =
+        pathOf(call(bus_, kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, "CreateSession"),
+               "a remote desktop session", error);
+    if (remoteDesktopPath_.isEmpty()) return false;
+    // From here on, a failure closes what was made.
+    const auto fail = [this] {
+        stopping_ = true;
+        stop();
+        return false;
+    };
+    bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
+                 SLOT(onClosed()));
+    watcher_ =
+        new QDBusServiceWatcher(kScreenCastService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { finish(QStringLiteral("the compositor left the session bus")); });
+
+    auto idReply = call(bus_, kRemoteDesktopService, remoteDesktopPath_, "org.freedesktop.DBus.Properties",
+                        "Get", {QString(kRemoteDesktopSession), QStringLiteral("SessionId")});
+    if (idReply.type() != QDBusMessage::ReplyMessage || idReply.arguments().isEmpty()) {
+        error = QStringLiteral("the remote desktop session has no id: %1").arg(idReply.errorMessage());
+        return fail();
+    }
+    const auto id = idReply.arguments().front().value<QDBusVariant>().variant().toString();
+    screenCastPath_ =
+        pathOf(call(bus_, kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession",
+                    {QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}}}),
+               "a screen cast session", error);
+    if (screenCastPath_.isEmpty()) return fail();
+    bus_.connect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this, SLOT(onClosed()));
+
+    const QVariantMap properties{
+        {QStringLiteral("cursor-mode"), QVariant::fromValue(static_cast<uint32_t>(cursor))}};
+    const auto record = connector.isEmpty()
+                            ? call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession,
+                                   "RecordVirtual", {properties})
+                            : call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession,
+                                   "RecordMonitor", {connector, properties});
+    streamPath_ =
+        pathOf(record, connector.isEmpty() ? "a virtual monitor" : "the monitor's recording", error);
+    if (streamPath_.isEmpty()) return fail();
+    bus_.connect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
+                 SLOT(onStreamAdded(quint32)));
+    // A linked screen cast starts with its remote desktop session.
+    if (!succeeded(call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start"),
+                   "to start the screen cast", error))
+        return fail();
+    return true;
+}
+
+void MutterScreenCastSession::onStreamAdded(quint32 node) {
+    node_ = node;
+    emit streamReady(node);
+}
+
+void MutterScreenCastSession::onClosed() {
+    finish(QStringLiteral("the compositor closed the screen cast"));
+}
+
+void MutterScreenCastSession::finish(const QString& reason) {
+    if (stopping_ || !running()) return;
+    stopping_ = true;
+    stop();
+    emit ended(reason);
+}
+
+void MutterScreenCastSession::stop() {
+    if (!running()) return;
+    stopping_ = true;
+    bus_.disconnect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
+                    SLOT(onClosed()));
+    if (!screenCastPath_.isEmpty())
+        bus_.disconnect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this,
+                        SLOT(onClosed()));
+    if (!streamPath_.isEmpty())
+        bus_.disconnect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
+                        SLOT(onStreamAdded(quint32)));
+    // Stopping the remote desktop session closes the linked screen cast too; a session the
+    // compositor already closed answers with an error, which changes nothing.
+    call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop");
+    delete watcher_;
+    watcher_ = nullptr;
+    remoteDesktopPath_.clear();
+    screenCastPath_.clear();
+    streamPath_.clear();
+    node_.reset();
+}
+
+} // namespace lumivane

@@ -1,0 +1,406 @@
+#include "platform/wayland/PipeWireScreenCapture.h"
+
+#include "platform/Clock.h"
+#include "platform/linux/ScreenConverter.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace lumivane {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kMaxDamageRects = 16;
+// GNOME's compositor offers room for pictures of this side, and nothing smaller.
+constexpr int kMaxCursorSide = 384;
+
+void initPipeWireOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// The rate as a fraction of frames per second, from the interval between pictures.
+spa_fraction rateOf(std::chrono::nanoseconds interval) {
+    const auto ns = std::max<int64_t>(interval.count(), 1'000'000);
+    return SPA_FRACTION(static_cast<uint32_t>(std::clamp<int64_t>(1'000'000'000 / ns, 1, 1000)), 1);
+}
+
+const spa_pod* buildFormat(spa_pod_builder& builder, int width, int height, bool fixedSize,
+                           std::chrono::nanoseconds interval) {
+    auto size = SPA_RECTANGLE(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    auto smallest = SPA_RECTANGLE(1, 1);
+    auto largest = SPA_RECTANGLE(kMaxSide, kMaxSide);
+    auto rate = rateOf(interval);
+    auto slowest = SPA_FRACTION(0, 1);
+    auto none = SPA_FRACTION(0, 1);
+    spa_pod_frame frame;
+    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(
+        &builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA), 0);
+    if (fixedSize)
+        spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), 0);
+    else
+        spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size,
+                            SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), 0);
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&none),
+                        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &rate),
+                        0);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &frame));
+}
+
+} // namespace
+
+struct PipeWireScreenCaptureStream::Events {
+    spa_hook streamListener{};
+    spa_hook coreListener{};
+    spa_hook registryListener{};
+    pw_registry_events registry{};
+    pw_stream_events stream{};
+    pw_core_events core{};
+};
+
+namespace {
+
+PipeWireScreenCaptureStream* self(void* data) {
+    return static_cast<PipeWireScreenCaptureStream*>(data);
+}
+
+} // namespace
+
+PipeWireScreenCaptureStream::PipeWireScreenCaptureStream(uint32_t node, bool fixedSize,
+                                                         const ScreenCaptureConfiguration& configuration,
+                                                         ScreenCaptureOutput output)
+    : node_(node), fixedSize_(fixedSize), configuration_(configuration),
+      delivery_(std::move(output), configuration.style), events_(std::make_unique<Events>()) {
+    configuration_.width = std::clamp(configuration_.width, 2, kMaxSide);
+    configuration_.height = std::clamp(configuration_.height, 2, kMaxSide);
+}
+
+PipeWireScreenCaptureStream::~PipeWireScreenCaptureStream() {
+    stop();
+}
+
+bool PipeWireScreenCaptureStream::start(std::string& error) {
+    if (running_ || ended_) {
+        error = "the capture was already started";
+        return false;
+    }
+    initPipeWireOnce();
+    loop_ = pw_thread_loop_new("lumivane-pipewire", nullptr);
+    if (!loop_) {
+        error = "no PipeWire thread loop";
+        return false;
+    }
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    if (!context_ || pw_thread_loop_start(loop_) < 0) {
+        error = "no PipeWire context";
+        stop();
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    timer_ = pw_loop_add_timer(
+        pw_thread_loop_get_loop(loop_), [](void* data, uint64_t) { self(data)->onTimer(); }, this);
+    const bool connected = timer_ && connectStream(error);
+    if (connected) running_ = true;
+    pw_thread_loop_unlock(loop_);
+    if (!connected) {
+        stop();
+        return false;
+    }
+    started_ = true;
+    delivery_.started();
+    return true;
+}
+
+bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (!core_) {
+        error = "PipeWire does not answer";
+        return false;
+    }
+    events_->core.version = PW_VERSION_CORE_EVENTS;
+    events_->core.error = [](void* data, uint32_t id, int, int, const char* message) {
+        if (id == PW_ID_CORE) self(data)->onCoreError(message ? message : "PipeWire failed");
+    };
+    pw_core_add_listener(core_, &events_->coreListener, &events_->core, this);
+    // A stream whose producer vanished just stops getting buffers; the node's removal says so.
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    if (registry_) {
+        events_->registry.version = PW_VERSION_REGISTRY_EVENTS;
+        events_->registry.global_remove = [](void* data, uint32_t id) {
+            if (id == self(data)->node_) self(data)->endByItself("the screen cast's stream went away");
+        };
+        pw_registry_add_listener(registry_, &events_->registryListener, &events_->registry, this);
+    }
+
+    stream_ = pw_stream_new(core_, "lumivane-capture",
+                            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                              PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!stream_) {
+        error = "no PipeWire stream";
+        return false;
+    }
+    events_->stream.version = PW_VERSION_STREAM_EVENTS;
+    events_->stream.state_changed = [](void* data, pw_stream_state, pw_stream_state state,
+                                       const char* message) { self(data)->onStateChanged(state, message); };
+    events_->stream.param_changed = [](void* data, uint32_t id, const spa_pod* param) {
+        if (id == SPA_PARAM_Format && param) self(data)->onFormat(param);
+    };
+    events_->stream.process = [](void* data) { self(data)->onProcess(); };
+    events_->stream.remove_buffer = [](void* data, pw_buffer* buffer) {
+        if (self(data)->held_ == buffer) self(data)->held_ = nullptr;
+    };
+    pw_stream_add_listener(stream_, &events_->streamListener, &events_->stream, this);
+
+    uint8_t buffer[1024];
+    auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod* params[] = {buildFormat(builder, configuration_.width, configuration_.height, fixedSize_,
+                                           configuration_.minimumFrameInterval)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+    if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node_, flags, params, 1) < 0) {
+        error = "the PipeWire stream node cannot be read";
+        return false;
+    }
+    return true;
+}
+
+void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
+    returnHeld();
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(format, &info) < 0 || info.size.width == 0 || info.size.height == 0 ||
+        info.size.width > kMaxSide || info.size.height > kMaxSide ||
+        (info.format != SPA_VIDEO_FORMAT_BGRx && info.format != SPA_VIDEO_FORMAT_BGRA)) {
+        endByItself("the compositor offers no picture format this program reads");
+        return;
+    }
+    {
+        std::lock_guard lock(sizeMutex_);
+        sourceWidth_ = static_cast<int>(info.size.width);
+        sourceHeight_ = static_cast<int>(info.size.height);
+    }
+    // The pictures follow the producer's size when it is the one offered; mirroring scales into
+    // the configured size.
+    if (fixedSize_) {
+        configuration_.width = sourceWidth_;
+        configuration_.height = sourceHeight_;
+    }
+    converter_ = std::make_unique<ScreenConverter>(sourceWidth_, sourceHeight_, configuration_.width,
+                                                   configuration_.height, configuration_.pixelFormat,
+                                                   configuration_.scalesToFit);
+    pool_ = CapturePicturePool::make(configuration_.width, configuration_.height, configuration_.pixelFormat,
+                                     configuration_.queueDepth);
+    if (!converter_->valid() || !pool_) {
+        endByItself("the capture's pictures cannot be made");
+        return;
+    }
+
+    uint8_t buffer[1024];
+    auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const int stride = sourceWidth_ * 4;
+    const spa_pod* params[4];
+    // Memory this process can read directly: memfd or plain memory, never DMA-BUF.
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+        SPA_POD_Int(stride * sourceHeight_), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
+        SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(sizeof(spa_meta_region) * kMaxDamageRects, sizeof(spa_meta_region),
+                                 sizeof(spa_meta_region) * kMaxDamageRects)));
+    const int cursorSize = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) +
+                           kMaxCursorSide * kMaxCursorSide * 4;
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(cursorSize, static_cast<int>(sizeof(spa_meta_cursor)), cursorSize)));
+    pw_stream_update_params(stream_, params, 4);
+}
+
+void PipeWireScreenCaptureStream::onProcess() {
+    pw_buffer* taken = nullptr;
+    // Only the newest picture matters: older queued ones go straight back.
+    while (auto* next = pw_stream_dequeue_buffer(stream_)) {
+        if (taken) pw_stream_queue_buffer(stream_, taken);
+        taken = next;
+    }
+    if (!taken) return;
+    readCursor(taken->buffer);
+    if (!holdsPicture(taken->buffer)) {
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.idle();
+        return;
+    }
+    returnHeld();
+    const auto now = Clock::system().uptime();
+    const auto due = lastDelivery_ + configuration_.minimumFrameInterval;
+    if (sequence_ > 0 && now < due) {
+        // Too soon after the last picture: this one waits for its turn rather than being dropped,
+        // so the last change before the screen goes idle still reaches the receiver.
+        held_ = taken;
+        const auto wait = due - now;
+        timespec value{static_cast<time_t>(wait.count() / 1'000'000'000),
+                       static_cast<long>(wait.count() % 1'000'000'000)};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &value, nullptr, false);
+        return;
+    }
+    deliver(taken, now);
+}
+
+void PipeWireScreenCaptureStream::onTimer() {
+    if (!held_ || !stream_) return;
+    auto* buffer = held_;
+    held_ = nullptr;
+    deliver(buffer, Clock::system().uptime());
+}
+
+void PipeWireScreenCaptureStream::returnHeld() {
+    if (held_ && stream_) pw_stream_queue_buffer(stream_, held_);
+    held_ = nullptr;
+}
+
+bool PipeWireScreenCaptureStream::holdsPicture(spa_buffer* buffer) const {
+    const auto* header = static_cast<const spa_meta_header*>(
+        spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return false;
+    if (buffer->n_datas < 1 || !converter_ || !pool_) return false;
+    const spa_data& data = buffer->datas[0];
+    if (!data.data || !data.chunk || data.chunk->size == 0) return false;
+    // The picture must lie inside the mapped memory, whatever the chunk claims.
+    const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
+    const auto needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(sourceHeight_);
+    return stride >= sourceWidth_ * 4 && data.chunk->offset <= data.maxsize &&
+           needed <= data.maxsize - data.chunk->offset;
+}
+
+void PipeWireScreenCaptureStream::deliver(pw_buffer* taken, std::chrono::nanoseconds now) {
+    const spa_data& data = taken->buffer->datas[0];
+    if (auto picture = pool_->acquire()) {
+        const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
+        const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+        // A pool picture may hold an older screen, so the damage of this buffer alone cannot
+        // bring it up to date: the whole screen is converted.
+        converter_->convert(pixels, stride, *picture);
+        lastDelivery_ = now;
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.frame(VideoFrame{std::move(picture), now, ++sequence_});
+    } else {
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.skipped();
+    }
+}
+
+void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
+    if (!onCursor_) return;
+    const auto* cursor = static_cast<const spa_meta_cursor*>(
+        spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+    if (!cursor) return;
+    PipeWireCursor now;
+    now.visible = spa_meta_cursor_is_valid(cursor);
+    if (now.visible) {
+        now.x = cursor->position.x;
+        now.y = cursor->position.y;
+    }
+    if (now.visible == lastCursor_.visible && now.x == lastCursor_.x && now.y == lastCursor_.y) return;
+    lastCursor_ = now;
+    onCursor_(now);
+}
+
+void PipeWireScreenCaptureStream::onStateChanged(int state, const char* message) {
+    if (state == PW_STREAM_STATE_ERROR)
+        endByItself(std::string("the screen cast's stream failed: ") +
+                    (message ? message : "no reason given"));
+    else if (state == PW_STREAM_STATE_UNCONNECTED && running_)
+        endByItself("the screen cast's stream went away");
+}
+
+void PipeWireScreenCaptureStream::onCoreError(const char* message) {
+    endByItself(std::string("PipeWire failed: ") + message);
+}
+
+void PipeWireScreenCaptureStream::endByItself(const std::string& error) {
+    if (ended_.exchange(true)) return;
+    delivery_.stopped(error);
+}
+
+bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
+                                              std::chrono::nanoseconds minimumFrameInterval,
+                                              std::string& error) {
+    if (width < 2 || height < 2 || width > kMaxSide || height > kMaxSide) {
+        error = "the size is outside what a screen can have";
+        return false;
+    }
+    if (!running_ || !stream_) {
+        error = "the capture does not run";
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    configuration_.width = width;
+    configuration_.height = height;
+    configuration_.minimumFrameInterval = minimumFrameInterval;
+    uint8_t buffer[1024];
+    auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+    const spa_pod* params[] = {buildFormat(builder, width, height, fixedSize_, minimumFrameInterval)};
+    const int result = pw_stream_update_params(stream_, params, 1);
+    pw_thread_loop_unlock(loop_);
+    if (result < 0) {
+        error = "the new format cannot be offered";
+        return false;
+    }
+    return true;
+}
+
+std::pair<int, int> PipeWireScreenCaptureStream::sourceSize() const {
+    std::lock_guard lock(sizeMutex_);
+    return {sourceWidth_, sourceHeight_};
+}
+
+void PipeWireScreenCaptureStream::stop() {
+    if (loop_) {
+        pw_thread_loop_lock(loop_);
+        running_ = false;
+        returnHeld();
+        if (timer_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer_);
+        timer_ = nullptr;
+        if (stream_) {
+            spa_hook_remove(&events_->streamListener);
+            pw_stream_disconnect(stream_);
+            pw_stream_destroy(stream_);
+            stream_ = nullptr;
+        }
+        if (registry_) {
+            spa_hook_remove(&events_->registryListener);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+            registry_ = nullptr;
+        }
+        if (core_) {
+            spa_hook_remove(&events_->coreListener);
+            pw_core_disconnect(core_);
+            core_ = nullptr;
+        }
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+        if (context_) pw_context_destroy(context_);
+        context_ = nullptr;
+        pw_thread_loop_destroy(loop_);
+        loop_ = nullptr;
+    }
+    if (started_ && !ended_.exchange(true)) delivery_.stopped();
+    delivery_.drain();
+    converter_.reset();
+}
+
+} // namespace lumivane

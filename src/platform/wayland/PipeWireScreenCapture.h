@@ -1,0 +1,105 @@
+#pragma once
+#include "platform/CaptureStreamCore.h"
+#include "platform/ScreenCapture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
+struct pw_stream;
+struct pw_registry;
+struct pw_buffer;
+struct spa_source;
+struct spa_pod;
+struct spa_buffer;
+
+namespace lumivane {
+
+class ScreenConverter;
+
+// The pointer as the compositor reports it beside the pictures (cursor metadata), in the stream's
+// pixels. Reported when it moves or changes visibility.
+struct PipeWireCursor {
+    bool visible = false;
+    int x = 0, y = 0;
+};
+
+// Reads one PipeWire video node (a compositor's screen cast) on PipeWire's own thread loop and
+// delivers pictures the way the X capture does: converted into the stream's pool pictures, at most
+// one per configured interval, through CaptureDelivery. The format offered is 32-bit BGRx/BGRA in
+// mappable memory (memfd or plain memory) at the configuration's size and rate; with `fixedSize`
+// exactly that size is offered (a virtual monitor takes its size from it), otherwise the producer
+// chooses and the picture is scaled into the configured size (mirroring an existing monitor).
+class PipeWireScreenCaptureStream final : public ScreenCaptureStream {
+public:
+    PipeWireScreenCaptureStream(uint32_t node, bool fixedSize,
+                                const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output);
+    ~PipeWireScreenCaptureStream() override;
+
+    bool start(std::string& error) override;
+    void stop() override;
+    Counters counters() const override { return delivery_.counters(); }
+    const ScreenCaptureConfiguration& configuration() const override { return configuration_; }
+
+    // Offers a new size and rate (a new display profile); the pictures that follow have that size
+    // once the producer took it.
+    bool renegotiate(int width, int height, std::chrono::nanoseconds minimumFrameInterval,
+                     std::string& error);
+    // The producer's picture size of the format last agreed; 0 x 0 before one was.
+    std::pair<int, int> sourceSize() const;
+    // Runs on PipeWire's thread; set before start().
+    void setCursorHandler(std::function<void(const PipeWireCursor&)> handler) {
+        onCursor_ = std::move(handler);
+    }
+
+    // PipeWire's callbacks (C), not for callers.
+    struct Events;
+
+private:
+    bool connectStream(std::string& error);
+    void onFormat(const spa_pod* format);
+    void onProcess();
+    void onTimer();
+    bool holdsPicture(spa_buffer* buffer) const;
+    // Converts the buffer's picture, hands it on and gives the buffer back.
+    void deliver(pw_buffer* buffer, std::chrono::nanoseconds now);
+    void returnHeld();
+    void onStateChanged(int state, const char* message);
+    void onCoreError(const char* message);
+    void endByItself(const std::string& error);
+    void readCursor(spa_buffer* buffer);
+
+    const uint32_t node_;
+    const bool fixedSize_;
+    ScreenCaptureConfiguration configuration_;
+    CaptureDelivery delivery_;
+    std::function<void(const PipeWireCursor&)> onCursor_;
+    PipeWireCursor lastCursor_;
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_stream* stream_ = nullptr;
+    pw_registry* registry_ = nullptr; // tells when the node goes away
+    spa_source* timer_ = nullptr;     // hands on a held picture when its turn comes
+    std::unique_ptr<Events> events_;
+
+    // Below: touched on PipeWire's thread, and under the loop's lock elsewhere.
+    std::unique_ptr<ScreenConverter> converter_;
+    std::shared_ptr<CapturePicturePool> pool_;
+    int sourceWidth_ = 0, sourceHeight_ = 0;
+    bool running_ = false;
+    std::atomic<bool> started_{false}, ended_{false};
+    pw_buffer* held_ = nullptr; // the newest picture, come too soon after the last one
+    std::chrono::nanoseconds lastDelivery_{0};
+    int64_t sequence_ = 0;
+    mutable std::mutex sizeMutex_;
+};
+
+} // namespace lumivane

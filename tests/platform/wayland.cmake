@@ -1,0 +1,20 @@
+# GNOME Wayland backends, on a headless mutter with PipeWire (tests/testing/MutterSession).
+add_library(mutter_testkit STATIC ../testing/MutterSession.cpp)
+target_link_libraries(mutter_testkit PUBLIC lumivane_testing Qt6::DBus PRIVATE lumivane_options)
+
+# Holds a virtual monitor's sessions until it is killed, for the test of a crashed owner.
+add_executable(wayland_session_probe WaylandSessionProbe.cpp)
+target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_platform_wayland)
+
+lumivane_test(NAME wayland_tests LABEL platform
+    SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
+            WaylandFixture.cpp
+    LIBS lumivane_platform_wayland mutter_testkit)
+add_dependencies(wayland_tests wayland_session_probe)
+target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_SESSION_PROBE="$<TARGET_FILE:wayland_session_probe>")
+
+# A window on the compositor that reports the input reaching it.
+add_executable(wayland_input_probe WaylandInputProbe.cpp)
+target_link_libraries(wayland_input_probe PRIVATE lumivane_options Qt6::Gui)
+add_dependencies(wayland_tests wayland_input_probe)
+target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_INPUT_PROBE="$<TARGET_FILE:wayland_input_probe>")

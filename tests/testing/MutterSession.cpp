@@ -1,0 +1,207 @@
+#include "testing/MutterSession.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lumivane::testkit {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr char kScreenCastName[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kBusConnectionName[] = "lumivane-mutter-session";
+
+// Reads what dbus-daemon prints once it listens: its address, one line.
+std::string readAddressLine(int fd, std::chrono::milliseconds limit) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        char chunk[256];
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return {};
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// Waits for `name` to appear in `folder` (told by inotify), at most `limit`.
+bool fileAppears(const std::filesystem::path& folder, const std::string& name,
+                 std::chrono::milliseconds limit) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) return false;
+    ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool found = std::filesystem::exists(folder / name);
+    while (!found) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{watch, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+        found = std::filesystem::exists(folder / name);
+    }
+    ::close(watch);
+    return found;
+}
+
+} // namespace
+
+MutterSession::~MutterSession() {
+    stop();
+}
+
+pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::string& log) {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string logPath = (runtimeDir_ / log).string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Child: only async-signal-safe calls until exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+    }
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+bool MutterSession::start(std::string& reason, int width, int height) {
+    char pattern[] = "/tmp/lumivane-mutter-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        reason = "cannot make a runtime folder";
+        return false;
+    }
+    runtimeDir_ = pattern;
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    // The compositor's settings stay in memory: nothing is written to the test's home.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DISPLAY");
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        reason = "no pipe";
+        return false;
+    }
+    // The daemon writes its address on a descriptor that survives exec (the pipe's own ends do not).
+    const int writeEnd = ::fcntl(pipeFds[1], F_DUPFD, 10);
+    const std::string socket = (runtimeDir_ / "bus").string();
+    const pid_t bus = spawn({"dbus-daemon", "--session", "--address=unix:path=" + socket, "--nofork",
+                             "--nopidfile", "--print-address=" + std::to_string(writeEnd)},
+                            "dbus.log");
+    ::close(writeEnd);
+    ::close(pipeFds[1]);
+    if (bus > 0) children_.push_back(bus);
+    busAddress_ = readAddressLine(pipeFds[0], std::chrono::seconds(15));
+    ::close(pipeFds[0]);
+    if (bus <= 0 || busAddress_.empty()) {
+        reason = "the private session bus did not start";
+        stop();
+        return false;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+
+    children_.push_back(spawn({"pipewire"}, "pipewire.log"));
+    // The session manager gives up when PipeWire is not there yet: it starts once PipeWire listens.
+    if (!fileAppears(runtimeDir_, "pipewire-0", kStartLimit)) {
+        reason = "PipeWire did not start";
+        stop();
+        return false;
+    }
+    children_.push_back(spawn({"wireplumber"}, "wireplumber.log"));
+    compositor_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                         std::to_string(width) + "x" + std::to_string(height)},
+                        "mutter.log");
+    children_.push_back(compositor_);
+
+    auto connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), kBusConnectionName);
+    bool up = false;
+    {
+        QEventLoop loop;
+        QDBusServiceWatcher watcher(kScreenCastName, connection, QDBusServiceWatcher::WatchForRegistration);
+        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
+            up = true;
+            loop.quit();
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(kStartLimit);
+        up = connection.isConnected() && connection.interface()->isServiceRegistered(kScreenCastName);
+        if (!up && connection.isConnected()) loop.exec();
+    }
+    QDBusConnection::disconnectFromBus(kBusConnectionName);
+    if (!up) {
+        reason = "mutter did not offer its screen cast within a minute: " + lastWords();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+std::string MutterSession::lastWords() const {
+    std::ifstream log(runtimeDir_ / "mutter.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    auto words = text.str();
+    return words.size() > 2000 ? words.substr(words.size() - 2000) : words;
+}
+
+void MutterSession::stop() {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        if (*it <= 0) continue;
+        ::kill(*it, SIGTERM);
+        // A child that ignores SIGTERM for five seconds is killed.
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = ::waitpid(*it, &status, WNOHANG) == *it;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ended) {
+            ::kill(*it, SIGKILL);
+            ::waitpid(*it, &status, 0);
+        }
+    }
+    children_.clear();
+    compositor_ = -1;
+    if (!runtimeDir_.empty()) {
+        std::error_code error;
+
+        std::filesystem::remove_all(runtimeDir_, error);
+        runtimeDir_.clear();
+    }
+}
+
+} // namespace lumivane::testkit

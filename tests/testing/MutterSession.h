@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace lumivane::testkit {
+
+// GNOME's compositor without a screen, for the Wayland backends' tests: a private session bus, a
+// private XDG_RUNTIME_DIR, PipeWire with its session manager, and `mutter --headless` with one
+// virtual monitor. While it runs, this process's DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR point
+// at it (start it before anything touches the session bus). Everything ends with the object; the
+// children also die with this process.
+class MutterSession {
+public:
+    MutterSession() = default;
+    ~MutterSession();
+    MutterSession(const MutterSession&) = delete;
+    MutterSession& operator=(const MutterSession&) = delete;
+
+    // Waits (at most a minute) until the compositor's screen-cast service is on the bus. False
+    // with `reason` (and the compositor's last words) otherwise.
+    bool start(std::string& reason, int width = 1280, int height = 800);
+    void stop();
+    const std::string& busAddress() const { return busAddress_; }
+    // The compositor's own process, for tests that look at its end.
+    pid_t compositor() const { return compositor_; }
+
+private:
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
+    std::string lastWords() const;
+
+    std::filesystem::path runtimeDir_;
+    std::string busAddress_;
+    std::vector<pid_t> children_; // in start order; stopped in reverse
+    pid_t compositor_ = -1;
+};
+
+} // namespace lumivane::testkit
