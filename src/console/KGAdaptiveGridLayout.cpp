@@ -39,8 +39,13 @@ int KGAdaptiveGridLayout::heightForWidth(int width) const {
 }
 
 QSize KGAdaptiveGridLayout::minimumSize() const {
+    // Only one tile's worth: the height at the columns the grid gets comes from heightForWidth. A
+    // one-column height here would hold every wider grid at that height, leaving empty space below.
     const QMargins m = contentsMargins();
-    return {minimumColumnWidth_ + m.left() + m.right(), heightForWidth(minimumColumnWidth_)};
+    int height = 0;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) height = std::max(height, item->minimumSize().height());
+    return {minimumColumnWidth_ + m.left() + m.right(), height + m.top() + m.bottom()};
 }
 
 QSize KGAdaptiveGridLayout::sizeHint() const {

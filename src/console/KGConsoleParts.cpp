@@ -2,6 +2,7 @@
 
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleSurfaces.h"
+#include "ui/kit/QELPhaseLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,7 +54,7 @@ InfoRow infoRow(const QString& name, QWidget* parent) {
     info.label->setWordWrap(true);
     info.value = KGConsoleStyle::label(name + "Value", KGConsoleStyle::font(Text::body), false, info.row);
     info.value->setWordWrap(true);
-    info.value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    qelSetWrappingPolicy(*info.value, QSizePolicy::Expanding, QSizePolicy::Preferred);
     KGConsoleStyle::makeSelectable(*info.value);
     row->addWidget(info.label, 0, Qt::AlignTop);
     row->addWidget(info.value, 1, Qt::AlignTop);

@@ -21,6 +21,7 @@
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
+#include "ui/kit/QELAppearance.h"
 #include "ui/settings/QELSettingsView.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         connect(app, &QCoreApplication::aboutToQuit, this, &QELApp::stopAnsweringOtherStarts);
 
     KGInputDebugLog::removeOldFormat();
+    // Light or dark before the first window or icon is drawn.
+    appearance_ = std::make_unique<QELAppearance>(UserDefaults::standard(), DesktopColorScheme::fromPortal());
 
     KGDisplaySenderService::Environment environment;
     environment.neighbours = std::make_shared<QELProgramNeighbours>([weak] {
@@ -120,7 +123,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         if (weak) weak->scenes_->open("settings");
     });
 
-    QELShellHooks::makeStatusMenu(*model_, *updates_);
+    QELShellHooks::makeStatusMenu(*model_, *updates_, *appearance_);
     showMainWithoutTray();
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });

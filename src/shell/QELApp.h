@@ -13,6 +13,7 @@ class QWidget;
 namespace lumivane {
 
 class KGDisplaySenderService;
+class QELAppearance;
 class QELPhaseGrabs;
 class QELSceneContents;
 class QELScenes;
@@ -58,6 +59,7 @@ private:
     void showMainWithoutTray();
 
     std::unique_ptr<QELInstanceServer> instance_;
+    std::unique_ptr<QELAppearance> appearance_;
     KGDisplaySenderService* service_ = nullptr;
     std::unique_ptr<QELSenderModel> model_;
     std::unique_ptr<UpdateCheck> updates_;

@@ -8,6 +8,7 @@
 #include "shell/UpdateCheck.h"
 #include "support/QELLog.h"
 #include "ui/hud/QELBrightnessHUD.h"
+#include "ui/kit/QELAppearance.h"
 #include "ui/menu/QELStatusMenu.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 
 namespace lumivane::QELShellHooks {
 
-void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates) {
+void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance) {
     QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
     actions.showMain = [] { QELWindows::shared().showMain(); };
     actions.showSettings = [] { QELWindows::shared().showSettings(std::nullopt, false); };
@@ -27,7 +28,11 @@ void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates) {
     };
     actions.openDownloadPage = [] { QDesktopServices::openUrl(UpdateCheck::downloadPage()); };
     // Lives as long as the model it shows; the icon stays up for the whole run.
-    auto* menu = new QELStatusMenu(model, std::move(actions), {}, &model);
+    QELStatusMenuOptions options;
+    QPointer<QELAppearance> look(&appearance);
+    options.darkPanel = [look]() -> std::optional<bool> { return look ? look->desktopDark() : std::nullopt; };
+    auto* menu = new QELStatusMenu(model, std::move(actions), std::move(options), &model);
+    QObject::connect(&appearance, &QELAppearance::desktopChanged, menu, &QELStatusMenu::panelShadeChanged);
     QObject::connect(&updates, &UpdateCheck::availableChanged, menu, &QELStatusMenu::updateOfferChanged);
 }
 

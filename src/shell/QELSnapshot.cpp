@@ -1,6 +1,7 @@
 #include "shell/QELSnapshot.h"
 
 #include "ui/kit/QELPalette.h"
+#include "ui/kit/QELStyle.h"
 #include "ui/kit/QELTextStyle.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,7 +28,7 @@ Appearance appearance() {
 }
 
 void prepareApplication() {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new QELStyle);
     QStringList families;
     for (const char* family : {"DejaVu Sans", "Noto Sans CJK SC"})
         if (QFontDatabase::families().contains(family)) families << family;

@@ -187,6 +187,24 @@ TEST_F(ConsoleView, TilesTakeAsManyColumnsAsTheWidthHolds) {
     }
 }
 
+// A window shorter than its cards scrolls exactly as far as the last line: the tile grid, one row
+// wide at 860, keeps no room for its one-column form below the footer.
+TEST_F(ConsoleView, TheScrolledColumnEndsUnderTheFooter) {
+    click(button(*view, "addSessionButton"));
+    for (const int width : {860, 540}) {
+        view->resize(width, 500);
+        view->show();
+        turn();
+        auto* scroll = child<QScrollArea>(*view, "consoleScroll");
+        QWidget* column = scroll->widget();
+        QWidget* footer = child(*view, "versionLine");
+        const int footerBottom = footer->mapTo(column, QPoint(0, footer->height())).y();
+        EXPECT_GT(column->height(), scroll->viewport()->height()) << width << ": the cards scroll";
+        // The column's padding (20) under the footer, and a pixel of rounding.
+        EXPECT_LE(column->height() - footerBottom, 21) << width;
+    }
+}
+
 TEST_F(ConsoleView, TheDeckAndHeaderShowTheInterfacesAndTheirButtonsWork) {
     const QString summary = textOf(*view, "deckInterfaces");
     EXPECT_TRUE(summary.contains("169.254.3.4")) << summary.toStdString();

@@ -6,6 +6,8 @@
 #include "shell/QELSnapshotCatalogue.h"
 
 #include <QImageReader>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,6 +162,35 @@ TEST(SnapshotCatalogueTest, EveryDrawnScreenFitsItsTextsAndNamesNoMac) {
                 EXPECT_FALSE(text.remove(hardware).contains(mac))
                     << C::fileName(zh, s.key) << ": " << text.toStdString();
         }
+}
+
+// Wrapped texts take the height they need, no empty line under them and none cut off, in both
+// languages and both looks.
+TEST(SnapshotCatalogueTest, WrappedTextsTakeTheHeightTheyNeed) {
+    for (const char* look : {"light", "dark"}) {
+        qputenv("QEL_SNAPSHOT_APPEARANCE", look);
+        for (const bool zh : {false, true})
+            for (const C::Screen& s : C::screens()) {
+                C::Drawing drawing = C::draw(s, zh);
+                if (!drawing.view) continue;
+                QELSnapshot::layOut(*drawing.view);
+                const std::string name = std::string(look) + " " + C::fileName(zh, s.key);
+                const QStringList roomy = testkit::roomyTexts(*drawing.view);
+                EXPECT_TRUE(roomy.isEmpty()) << name << ": " << roomy.join(" | ").toStdString();
+                const QStringList cut = testkit::cutTexts(*drawing.view);
+                EXPECT_TRUE(cut.isEmpty()) << name << " cuts: " << cut.join(" | ").toStdString();
+                // A pane scrolls only when its column is taller than the pane.
+                for (QScrollArea* area : drawing.view->findChildren<QScrollArea*>()) {
+                    QWidget* column = area->widget();
+                    if (!column || !column->hasHeightForWidth()) continue;
+                    const bool fits =
+                        column->heightForWidth(area->viewport()->width()) <= area->viewport()->height();
+                    EXPECT_FALSE(fits && area->verticalScrollBar()->isVisible())
+                        << name << ": a needless scroll bar";
+                }
+            }
+    }
+    qunsetenv("QEL_SNAPSHOT_APPEARANCE");
 }
 
 TEST(SnapshotCatalogueTest, AMenuScreenShowsItsSubmenusToTheRightOnlyWhenAsked) {

@@ -32,6 +32,7 @@ QELStatusMenu& MenuRig::make(bool overDBus) {
     options.schedule = [this](QELMenuWork work) { scheduled.push_back(std::move(work)); };
     options.trayOnScreen = [this] { return trayOnScreen; };
     options.menuOverDBus = overDBus;
+    options.darkPanel = [this] { return darkPanel; };
     menu = std::make_unique<QELStatusMenu>(model, recording(), std::move(options));
     return *menu;
 }

@@ -29,6 +29,7 @@ struct MenuRig {
     std::vector<QELMenuWork> scheduled;
     std::optional<std::string> update;
     bool trayOnScreen = true;
+    std::optional<bool> darkPanel;
     std::unique_ptr<QELStatusMenu> menu;
 };
 

@@ -1,6 +1,7 @@
 // The phase views the main window builds itself: their texts, buttons and the calls they make.
 #include "UiTestKit.h"
 #include "ui/kit/QELMotion.h"
+#include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPhasePage.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace lumivane {
@@ -185,6 +187,40 @@ TEST_F(Views, RestartWithoutAServiceDoesNothing) {
     QELMainView own(preview, QELStrings(false), QELMainActions::forModel(preview));
     QTest::mouseClick(own.phaseView()->findChild<QPushButton*>("restartApp"), Qt::LeftButton);
     EXPECT_EQ(own.phaseKey(), "permission");
+}
+
+} // namespace
+} // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+// A paragraph and a note far longer than any the program has today, in a window that takes its
+// content's size as the program's windows do: both show whole, with no empty line under them.
+TEST(PhaseTexts, LongTextsShowWholeWithoutEmptyLines) {
+    const QString sentence = "A long explanation that wraps over many lines of the column. ";
+    const QString paragraph = sentence.repeated(8);
+    ASSERT_GT(paragraph.size(), 400);
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen, true);
+    auto* column = new QVBoxLayout(&window);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* phase =
+        new QELPhaseLayout({"Title",
+                            false,
+                            nullptr,
+                            {new QELPhaseText(paragraph), new QELNote(paragraph, "exclamationmark.triangle")},
+                            new QPushButton("Go")});
+    phase->setFixedWidth(392);
+    column->addWidget(phase);
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(testkit::cutTexts(window), QStringList());
+    EXPECT_EQ(testkit::roomyTexts(window), QStringList());
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text() != paragraph) continue;
+        EXPECT_GT(label->height(), 100) << "eight lines at least";
+    }
 }
 
 } // namespace

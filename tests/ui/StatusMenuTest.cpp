@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -229,13 +230,18 @@ TEST(StatusMenu, ReconnectNoticeRetitlesOnlyTheStatusLine) {
     EXPECT_EQ(item(menu, "disconnect"), disconnect);
 }
 
-double maxAlpha(const QIcon& icon) {
-    const QImage image = icon.pixmap(22, 22).toImage();
-    int best = 0;
+// The share of a 22 px icon, drawn on a panel, that stands out from it by at least 3:1.
+double shareStandingOut(const QIcon& icon, const QColor& panel) {
+    QImage image(22, 22, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect());
+    painter.end();
+    int standing = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, qAlpha(image.pixel(x, y)));
-    return best;
+            standing += testkit::contrastRatio(image.pixelColor(x, y), panel) >= 3.0;
+    return standing / double(image.width() * image.height());
 }
 
 TEST(StatusMenu, IconAndTooltipFollowThePhase) {
@@ -243,12 +249,42 @@ TEST(StatusMenu, IconAndTooltipFollowThePhase) {
     rig.make();
     QSystemTrayIcon& tray = *rig.menu->trayIcon();
     EXPECT_EQ(tray.toolTip().toStdString(), "Lumivane — " + QELStrings(false).status(QELPhase::ready(a)));
-    const double dimmed = maxAlpha(tray.icon());
+    const QImage idle = tray.icon().pixmap(22, 22).toImage();
     rig.model.showPreview(at(QELPhase::connected(a)));
     EXPECT_EQ(tray.toolTip().toStdString(), "Lumivane — " + QELStrings(false).status(QELPhase::connected(a)));
-    const double bright = maxAlpha(tray.icon());
-    EXPECT_GT(dimmed, 0);
-    EXPECT_LT(dimmed, bright * 0.6);
+    EXPECT_NE(tray.icon().pixmap(22, 22).toImage(), idle) << "the screen in it fills while showing";
+}
+
+// Light ink on a dark panel, dark ink on a light one, and where the panel's shade is unknown the
+// full-colour icon, which stands out from any panel; in both states.
+TEST(StatusMenu, TheIconStandsOutFromThePanel) {
+    const struct {
+        std::optional<bool> darkPanel;
+        std::vector<QColor> panels;
+    } cases[] = {
+        {true, {QColor(0x20, 0x21, 0x24), Qt::black, QColor(0x3c, 0x3c, 0x3c)}},
+        {false, {Qt::white, QColor(0xf0, 0xf0, 0xf0), QColor(0xd6, 0xd6, 0xd6)}},
+        {std::nullopt,
+         {Qt::black, QColor(0x2b, 0x2b, 0x2b), QColor(0x80, 0x80, 0x80), QColor(0x5a, 0x6e, 0xa0),
+          QColor(0xe0, 0xe0, 0xe0), Qt::white}},
+    };
+    for (const auto& c : cases)
+        for (const bool connected : {false, true}) {
+            MenuRig rig(at(connected ? QELPhase::connected(a) : QELPhase::ready(a)));
+            rig.darkPanel = c.darkPanel;
+            rig.make();
+            for (const QColor& panel : c.panels)
+                EXPECT_GE(shareStandingOut(rig.menu->trayIcon()->icon(), panel), 0.12)
+                    << panel.name().toStdString() << " connected " << connected << " dark "
+                    << (c.darkPanel ? int(*c.darkPanel) : -1);
+        }
+    // The shade is asked again when the desktop says it changed.
+    MenuRig rig(at(QELPhase::ready(a)));
+    rig.darkPanel = false;
+    rig.make();
+    rig.darkPanel = true;
+    rig.menu->panelShadeChanged();
+    EXPECT_GE(shareStandingOut(rig.menu->trayIcon()->icon(), Qt::black), 0.12);
 }
 
 // The main window comes up when a new pairing question arrives: not for the phase current at

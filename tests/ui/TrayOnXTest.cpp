@@ -7,7 +7,9 @@
 #include "testing/EventLoop.h"
 #include "ui/main/QELMainView.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,50 @@ TEST(TrayOnX, AnXEmbedTrayDocksTheIconAndItsMenuOpens) {
     EXPECT_TRUE(status.actionQueue().isOpen());
     status.menu()->hide();
     EXPECT_FALSE(status.actionQueue().isOpen());
+}
+
+// The tray sits at the screen's edge: the menu's first opening, with its slider rows, lies wholly
+// on the screen, as every later one does.
+TEST(TrayOnX, TheMenusFirstOpeningLiesInsideTheScreen) {
+    P preview;
+    preview.phase = QELPhase::connected(testkit::receiver("Studio"));
+    QELSenderModel model(preview);
+    testkit::MenuRig rig;
+    QELStatusMenu status(model, rig.recording(), platformOptions());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QMenu& menu = *status.menu();
+    for (int opening = 0; opening < 2; ++opening) {
+        QRect placed;
+        const auto seen = QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+            QMetaObject::invokeMethod(
+                &menu, [&] { placed = menu.geometry(); }, Qt::QueuedConnection);
+        });
+        menu.popup(QPoint(screen.right() - 4, screen.top() + 4));
+        ASSERT_TRUE(testkit::spinUntil([&] { return placed.isValid(); })) << opening;
+        QObject::disconnect(seen);
+        EXPECT_NE(testkit::item(menu, "brightnessRow"), nullptr);
+        EXPECT_TRUE(screen.contains(placed)) << "opening " << opening << ": " << placed.x() << ","
+                                             << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(screen.contains(menu.geometry())) << opening;
+        menu.hide();
+        testkit::turn();
+    }
+
+    // Opened narrower, before the connection, it gains the slider rows while open and stays on.
+    model.showPreview([] {
+        P ready;
+        ready.phase = QELPhase::ready(testkit::receiver("Studio"));
+        return ready;
+    }());
+    menu.popup(QPoint(screen.right() - 4, screen.top() + 4));
+    ASSERT_TRUE(testkit::spinUntil([&] { return menu.isVisible(); }));
+    const int narrower = menu.width();
+    model.showPreview(preview);
+    ASSERT_TRUE(testkit::spinUntil([&] { return testkit::item(menu, "brightnessRow") != nullptr; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return screen.contains(menu.geometry()); }))
+        << menu.geometry().x() << " " << menu.width() << " (was " << narrower << ")";
+    menu.hide();
+    testkit::turn();
 }
 
 // Without any tray the presence line is written and, at the first connection, the main window's

@@ -1,5 +1,8 @@
 #include "UiTestKit.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -97,6 +100,17 @@ QStringList cutTexts(QWidget& root) {
     return out;
 }
 
+QStringList roomyTexts(QWidget& root) {
+    QStringList out;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty() || !label->wordWrap()) continue;
+        const int needs = label->heightForWidth(label->width());
+        if (label->height() > needs + label->fontMetrics().lineSpacing())
+            out << QString("%1 (%2 high, needs %3)").arg(label->text()).arg(label->height()).arg(needs);
+    }
+    return out;
+}
+
 QELMainActions PressLog::actions() {
     QELMainActions a;
     auto note = [this](std::string call) { calls.push_back(std::move(call)); };
@@ -122,6 +136,15 @@ QELMainActions PressLog::actions() {
     a.forgetThisIMac = [note] { note("forgetThisIMac"); };
     a.connectUnencrypted = [note] { note("connectUnencrypted"); };
     return a;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QELReceiver receiver(const std::string& name, const std::string& detail) {

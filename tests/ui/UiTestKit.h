@@ -18,6 +18,9 @@ QStringList visibleTexts(QWidget& root);
 // Labels whose text does not fit (a one-line label narrower than its text, a wrapping label
 // lower than the height its text needs); empty when everything fits.
 QStringList cutTexts(QWidget& root);
+// Wrapping labels given more than a line beyond the height their text needs (an empty line under
+// the text), each with its height and the height it needs; empty when none is.
+QStringList roomyTexts(QWidget& root);
 // The folder screenshots go to: $LUMIVANE_SHOTS, else `fallback`; made when missing.
 QString shotsFolder(const QString& fallback);
 // An image with more than a blank background: over 500 sampled pixels differ from a corner's.
@@ -31,6 +34,9 @@ struct PressLog {
     std::vector<std::string> calls;
     QELMainActions actions();
 };
+
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
 
 QELReceiver receiver(const std::string& name, const std::string& detail = {});
 

@@ -16,3 +16,9 @@ lumivane_test(NAME menu_sni_tests LABEL ui
     SOURCES TraySniMain.cpp TraySniTest.cpp SniWatcher.cpp MenuTestKit.cpp UiTestKit.cpp
     LIBS lumivane_ui Qt6::DBus)
 set_target_properties(menu_sni_tests PROPERTIES AUTOMOC ON)
+
+# The program's light and dark look: a private session bus with the test's own desktop portal.
+lumivane_test(NAME appearance_tests LABEL ui
+    SOURCES TraySniMain.cpp AppearanceTest.cpp FakeColorPortal.cpp UiTestKit.cpp
+    LIBS lumivane_ui Qt6::DBus)
+set_target_properties(appearance_tests PROPERTIES AUTOMOC ON)

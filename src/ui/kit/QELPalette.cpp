@@ -82,12 +82,30 @@ QColor color(Role role) {
     return color(role, isDark());
 }
 
-void paintText(QWidget& widget, Role role) {
+namespace {
+
+constexpr const char* kRoleProperty = "qelTextRole";
+
+void setTextColor(QWidget& widget, Role role) {
     QPalette p = widget.palette();
     p.setColor(QPalette::WindowText, color(role));
     p.setColor(QPalette::Text, color(role));
     p.setColor(QPalette::ButtonText, color(role));
     widget.setPalette(p);
+}
+
+} // namespace
+
+void paintText(QWidget& widget, Role role) {
+    widget.setProperty(kRoleProperty, static_cast<int>(role));
+    setTextColor(widget, role);
+}
+
+void repaintTexts() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const QVariant role = widget->property(kRoleProperty);
+        if (role.isValid()) setTextColor(*widget, static_cast<Role>(role.toInt()));
+    }
 }
 
 } // namespace lumivane::QELPalette

@@ -8,7 +8,7 @@ namespace lumivane {
 
 // The windows' colours: a light and a dark QPalette, and the semantic colours that widgets ask
 // for by role (never by a hex value). Dark follows LUMIVANE_APPEARANCE ("dark" / "light"), else the
-// desktop's palette as Qt reports it.
+// application's palette, which QELAppearance sets.
 namespace QELPalette {
 
 enum class Role { accent, success, warning, error, muted, card };
@@ -21,8 +21,10 @@ void follow();
 QPalette palette(bool dark);
 QColor color(Role role);
 QColor color(Role role, bool dark);
-// Sets a widget's text colour to a role.
+// Sets a widget's text colour to a role, and remembers the role for repaintTexts().
 void paintText(QWidget& widget, Role role);
+// Sets every such widget's text colour again, after the program turned light or dark.
+void repaintTexts();
 
 } // namespace QELPalette
 

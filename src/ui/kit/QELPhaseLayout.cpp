@@ -9,6 +9,12 @@
 
 namespace lumivane {
 
+void qelSetWrappingPolicy(QLabel& label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
+    QSizePolicy policy(horizontal, vertical);
+    policy.setHeightForWidth(label.wordWrap());
+    label.setSizePolicy(policy);
+}
+
 QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -18,7 +24,7 @@ QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps
     applyTextStyle(*label, style);
     if (muted) QELPalette::paintText(*label, QELPalette::Role::muted);
     if (wraps) {
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        qelSetWrappingPolicy(*label, QSizePolicy::Preferred, QSizePolicy::Minimum);
         // A row may offer more height than the text needs: the text stays on the first line's place.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
@@ -33,7 +39,7 @@ QELPhaseText::QELPhaseText(const QString& text, QWidget* parent) : QLabel(parent
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     applyTextStyle(*this, QELTextStyle::body);
     QELPalette::paintText(*this, QELPalette::Role::muted);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    qelSetWrappingPolicy(*this, QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 QELProgressLine::QELProgressLine(const QString& text, QWidget* parent) : QWidget(parent) {

@@ -2,8 +2,8 @@
 
 #include "model/QELSenderModel.h"
 #include "support/QELLog.h"
-#include "ui/kit/QELSymbol.h"
 #include "ui/menu/KGMenuSliderTarget.h"
+#include "ui/menu/QELTrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,14 +13,29 @@
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
-#include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWidgetAction>
+
+#include <algorithm>
 
 namespace lumivane {
+
+void qelKeepOnScreen(QWidget& popup) {
+    QScreen* screen = QGuiApplication::screenAt(popup.geometry().center());
+    if (!screen) screen = popup.screen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    const QRect now = popup.geometry();
+    QPoint inside = now.topLeft();
+    inside.setX(std::max(area.left(), std::min(now.left(), area.right() + 1 - now.width())));
+    inside.setY(std::max(area.top(), std::min(now.top(), area.bottom() + 1 - now.height())));
+    if (inside != now.topLeft()) popup.move(inside);
+}
 
 namespace {
 
@@ -33,17 +48,6 @@ bool trayDrawsMenuOverDBus() {
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService)) return false;
     QDBusInterface watcher(kWatcherService, "/StatusNotifierWatcher", kWatcherService, bus);
     return watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
-
-QIcon buttonIcon(bool connected) {
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    const QIcon symbol = qelSymbolIcon(connected ? "menubar.showing" : "menubar.ready", ink);
-    if (connected) return symbol;
-    // Drawn dimmed while nothing is shown, as a disabled button would be.
-    QIcon dimmed;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        dimmed.addPixmap(symbol.pixmap(QSize(size, size), QIcon::Disabled));
-    return dimmed;
 }
 
 } // namespace
@@ -165,11 +169,15 @@ void QELStatusMenu::retitleStatusLine() {
 void QELStatusMenu::updateButton(const QELPhase& phase) {
     if (!tray_) return;
     const bool connected = phase.kind() == QELPhase::Kind::connected;
-    tray_->setIcon(buttonIcon(connected));
+    tray_->setIcon(qelTrayIcon(connected, options_.darkPanel ? options_.darkPanel() : std::nullopt));
     // The plain status, never the reconnect notice; a receiver's name is not markup.
     const QString tip = QString("Lumivane — ") + QString::fromStdString(strings().status(phase));
     tray_->setToolTip(!menuOverDBus_ && Qt::mightBeRichText(tip) ? "<qt>" + tip.toHtmlEscaped() + "</qt>"
                                                                  : tip);
+}
+
+void QELStatusMenu::panelShadeChanged() {
+    if (model_) updateButton(model_->phase());
 }
 
 void QELStatusMenu::refreshOpenMenuNextTurn() {
@@ -184,11 +192,37 @@ void QELStatusMenu::refreshOpenMenuNextTurn() {
 
 void QELStatusMenu::refreshOpenMenu() {
     if (!openMenu_ || !model_) return;
-    if (!builtShape_ || !(*builtShape_ == shape())) rebuild(*openMenu_);
+    if (builtShape_ && *builtShape_ == shape()) return;
+    rebuild(*openMenu_);
+    settleSize(*openMenu_);
+}
+
+void QELStatusMenu::settleSize(QMenu& menu) {
+    // The slider rows take their size when first polished; the menu is placed by its size hint,
+    // so the rows are polished and laid out before it is measured.
+    menu.ensurePolished();
+    for (QAction* item : menu.actions())
+        if (auto* row = qobject_cast<QWidgetAction*>(item))
+            if (QWidget* widget = row->defaultWidget()) {
+                widget->ensurePolished();
+                if (QLayout* layout = widget->layout()) layout->activate();
+                widget->adjustSize();
+            }
+    if (menu.isVisible()) menu.adjustSize();
+    // Whatever changes it later, the open menu stays on the screen it opened on.
+    QPointer<QMenu> open(&menu);
+    QMetaObject::invokeMethod(
+        &menu,
+        [open] {
+            if (open && open->isVisible()) qelKeepOnScreen(*open);
+        },
+        Qt::QueuedConnection);
 }
 
 void QELStatusMenu::menuNeedsUpdate(QMenu& menu) {
-    if (trayMenu_.get() == &menu) rebuild(menu);
+    if (trayMenu_.get() != &menu) return;
+    rebuild(menu);
+    settleSize(menu);
 }
 
 void QELStatusMenu::menuWillOpen(QMenu& menu) {

@@ -19,11 +19,15 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class QWidget;
 
 namespace lumivane {
 
 class KGMenuSliderTarget;
 class QELSenderModel;
+
+// Moves a shown popup wholly onto the screen it mostly lies on.
+void qelKeepOnScreen(QWidget& popup);
 
 // How a status menu meets the desktop; tests replace what they drive.
 struct QELStatusMenuOptions {
@@ -34,6 +38,8 @@ struct QELStatusMenuOptions {
     // Whether the tray draws the menu itself from a D-Bus export (no widget rows there);
     // asked of the session bus when empty.
     std::optional<bool> menuOverDBus;
+    // Whether the panel that shows the icon is dark; unknown when empty or when it answers none.
+    std::function<std::optional<bool>()> darkPanel;
 };
 
 // The program's tray icon and its one menu: what the system is doing, connecting, cancelling and
@@ -78,6 +84,8 @@ public:
 
     // The release on offer changed (the shell connects the update check here).
     void updateOfferChanged();
+    // The panel's shade may have changed: the icon is drawn again to stand out from it.
+    void panelShadeChanged();
     // Looks again whether the icon is on screen and tells the model when that changed.
     void updatePresence();
 
@@ -95,6 +103,8 @@ private:
     void updateButton(const QELPhase& phase);
     void retitleStatusLine();
     void refreshOpenMenu();
+    // Lays the rows out before the menu is measured, and keeps the open menu on its screen.
+    void settleSize(QMenu& menu);
     void refreshOpenMenuNextTurn();
     void watchPresence();
 

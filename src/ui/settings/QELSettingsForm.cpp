@@ -52,7 +52,7 @@ QELFormSection::QELFormSection(const QString& header, QWidget* parent) : QWidget
         header_ = qelLabel(header, QELTextStyle::headline, false, true, this);
         header_->setObjectName("sectionHeader");
         header_->setContentsMargins(4, 0, 0, 0);
-        header_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        qelSetWrappingPolicy(*header_, QSizePolicy::Preferred, QSizePolicy::Maximum);
         outer->addWidget(header_);
     }
     card_ = new FormCard(this);
@@ -150,6 +150,9 @@ QELSettingsPane::QELSettingsPane(int height, QWidget* parent) : QScrollArea(pare
     setWidgetResizable(true);
     auto* content = new QWidget;
     content->setObjectName("paneContent");
+    // The column's height follows its width. Its minimum height would count every wrapping text at
+    // its narrowest, taller than it ever is, and keep a scroll bar up in a pane that fits.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(20, 14, 20, 14);
     column_->setSpacing(12);
