@@ -17,6 +17,11 @@ bool isOption(const std::string& argument) {
     return argument.rfind("--", 0) == 0;
 }
 
+// Options that stand alone: they take no value and are no launch-action parameter.
+bool isFlag(const std::string& argument) {
+    return argument == kAtLogin;
+}
+
 std::string lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -72,7 +77,7 @@ std::vector<std::string> urlArguments(const std::vector<std::string>& arguments)
         if (isOption(argument)) {
             // An option's value is consumed the way the launch-argument rules consume it.
             const bool action = argument == "--connect" || argument == "--disconnect";
-            if (!action && i + 1 < arguments.size() && !isOption(arguments[i + 1])) ++i;
+            if (!action && !isFlag(argument) && i + 1 < arguments.size() && !isOption(arguments[i + 1])) ++i;
             continue;
         }
         if (looksLikeURL(argument)) urls.push_back(argument);
@@ -89,7 +94,7 @@ std::optional<std::string> launchActionURL(const std::vector<std::string>& argum
             action = "connect";
         } else if (argument == "--disconnect") {
             action = "disconnect";
-        } else if (isOption(argument)) {
+        } else if (isOption(argument) && !isFlag(argument)) {
             std::string value;
             if (i + 1 < arguments.size() && !isOption(arguments[i + 1])) value = arguments[++i];
             params[lowered(argument.substr(2))] = value;
@@ -110,7 +115,9 @@ ForwardedRequest forwardedRequest(const std::vector<std::string>& arguments) {
     ForwardedRequest request;
     request.urls = urlArguments(arguments);
     if (auto action = launchActionURL(arguments)) request.urls.push_back(*action);
-    request.reopen = request.urls.empty();
+    for (size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == kAtLogin) request.atLogin = true;
+    request.reopen = request.urls.empty() && !request.atLogin;
     return request;
 }
 

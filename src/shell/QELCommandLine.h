@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/LoginItem.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@ namespace QELCommandLine {
 
 inline constexpr const char* kPermissionStatus = "--permission-status";
 inline constexpr const char* kSnapshot = "--qel-snapshot";
+// The autostart entry's start: the person did not ask for a window.
+inline constexpr const char* kAtLogin = LoginItem::kAtLoginArgument;
 
 // Any argument, the program path included, that is exactly "--permission-status".
 bool wantsPermissionStatus(const std::vector<std::string>& arguments);
@@ -23,10 +27,11 @@ std::string permissionStatusLine(Permissions& permissions);
 std::optional<std::string> snapshotPath(const std::vector<std::string>& arguments);
 
 // What a second start hands to the running instance: its URL arguments, its launch action as the
-// matching "lumivane:" URL, or a reopen when it brings neither.
+// matching "lumivane:" URL, or a reopen when it brings neither and is no start at login.
 struct ForwardedRequest {
     std::vector<std::string> urls;
     bool reopen = false;
+    bool atLogin = false;
     bool operator==(const ForwardedRequest&) const = default;
 };
 ForwardedRequest forwardedRequest(const std::vector<std::string>& arguments);
