@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace lumivane::QELWindowReach {
 
 namespace {
@@ -76,11 +78,15 @@ QRect placed(const QRect& frame, const std::vector<Screen>& screens, const Scree
 
 QMargins frameMargins(const QWidget& window) {
     if (const QMargins own = measuredFrame(window); !own.isNull()) return own;
+    // Another window's frame is a hint only: a resizable window may get a thicker one (grips).
+    QMargins frame = kGuessedFrame;
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
-        if (const QMargins theirs = measuredFrame(*other); !theirs.isNull()) return theirs;
+        const QMargins theirs = measuredFrame(*other);
+        frame = QMargins(std::max(frame.left(), theirs.left()), std::max(frame.top(), theirs.top()),
+                         std::max(frame.right(), theirs.right()), std::max(frame.bottom(), theirs.bottom()));
     }
-    return kGuessedFrame;
+    return frame;
 }
 
 void openAtMainCentre(QWidget& window) {

@@ -32,8 +32,8 @@ void openAtMainCentre(QWidget& window);
 // reach, by `placed` over the application's screens.
 void bringInReach(QWidget& window);
 
-// The window manager's frame around `window`: measured once it has been framed, else that of
-// another framed window of the program, else a title bar's worth.
+// The window manager's frame around `window`: measured once it has been framed, else a title
+// bar's worth, or the program's other framed windows' where theirs is larger.
 QMargins frameMargins(const QWidget& window);
 
 } // namespace QELWindowReach

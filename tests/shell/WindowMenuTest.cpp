@@ -164,14 +164,17 @@ TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
     w.scenes.open("main");
     ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));
     QString shown;
+    bool closedByTheKeys = false;
     pressMenuButton(*w.button(), [&](QMenu& menu) {
         QAction* settings = itemNamed(menu, "settings");
         ASSERT_NE(settings, nullptr);
         shown = settings->shortcut().toString();
         QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier);
+        closedByTheKeys = !menu.isVisible();
+        if (!closedByTheKeys) menu.close(); // so the button's menu loop ends either way
     });
     EXPECT_EQ(shown, "Ctrl+,");
-    EXPECT_FALSE(w.button()->menu()->isVisible());
+    EXPECT_TRUE(closedByTheKeys);
     EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
 }
 
