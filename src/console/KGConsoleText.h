@@ -47,12 +47,12 @@ inline constexpr Choices kDetailsHeading{"Sessione monitor", "Session details", 
 inline constexpr Choices kBrightness{"Luminosità", "Brightness", "Helligkeit", "Luminosité", "亮度"};
 inline constexpr Choices kVolume{"Volume", "Volume", "Lautstärke", "Volume", "音量"};
 // The hints under the levels exist in English and Chinese only.
-inline constexpr Choices kLevelsHintBoth{"Adjust them in the menu bar.", "Adjust them in the menu bar.",
-                                         "Adjust them in the menu bar.", "Adjust them in the menu bar.",
-                                         "在菜单栏里调。"};
-inline constexpr Choices kLevelsHintOne{"Adjust it in the menu bar.", "Adjust it in the menu bar.",
-                                        "Adjust it in the menu bar.", "Adjust it in the menu bar.",
-                                        "在菜单栏里调。"};
+inline constexpr Choices kLevelsHintBoth{"Adjust them in the tray menu.", "Adjust them in the tray menu.",
+                                         "Adjust them in the tray menu.", "Adjust them in the tray menu.",
+                                         "在托盘菜单里调。"};
+inline constexpr Choices kLevelsHintOne{"Adjust it in the tray menu.", "Adjust it in the tray menu.",
+                                        "Adjust it in the tray menu.", "Adjust it in the tray menu.",
+                                        "在托盘菜单里调。"};
 
 // The permission assistant.
 inline constexpr Choices kAssistantTitle{"Permessi di Lumivane", "Lumivane Permissions",

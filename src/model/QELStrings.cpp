@@ -77,8 +77,8 @@ std::string QELStrings::searchingStep1() const {
 
 std::string QELStrings::menuBarTipSpoken() const {
     return pick(std::string("From now on, brightness, picture and sound are under the ") + appName +
-                    " icon in the menu bar.",
-                "以后在菜单栏的{app}图标里调亮度、画面和声音。");
+                    " icon in the system tray.",
+                "以后在系统托盘的{app}图标里调亮度、画面和声音。");
 }
 
 std::string QELStrings::legacyOriginal() const {
@@ -102,15 +102,9 @@ std::string QELStrings::reconnectingToApply() const {
     return zh ? "正在重新连接以应用更改…" : "Reconnecting to apply the change…";
 }
 
-std::string QELStrings::menuBarHiddenTip(int macOS) const {
-    if (macOS >= 26)
-        return pick(
-            std::string("Brightness, picture and sound are under the ") + appName +
-                " icon, which is hidden from the menu bar. Show it in System Settings › Menu Bar.",
-            "亮度、画面和声音在{app}的菜单栏图标里，这个图标现在隐藏着。可以在系统设置 › 菜单栏里让它显示。");
-    return pick(std::string("Brightness, picture and sound are under the ") + appName +
-                    " icon, which is hidden from the menu bar.",
-                "亮度、画面和声音在{app}的菜单栏图标里，这个图标现在隐藏着。");
+std::string QELStrings::menuBarHiddenTip() const {
+    return zh ? "亮度、画面和声音在本窗口顶部的菜单按钮里。"
+              : "Brightness, picture and sound are under the menu button at the top of this window.";
 }
 
 std::string QELStrings::shortcutPictureNotOffered(KGDisplayCapturePreset preset) const {

@@ -61,7 +61,7 @@ public:
     std::string refused(QELSecurityRefusal refusal) const;
     std::string codeLocked(int64_t seconds) const;
 
-    std::string menuBarHiddenTip(int macOS) const;
+    std::string menuBarHiddenTip() const;
     std::string shortcutPictureNotOffered(KGDisplayCapturePreset preset) const;
     std::string iMacPermissionHint(const std::string& setting) const;
     std::string thisMacPermissionHint(const std::string& setting) const;

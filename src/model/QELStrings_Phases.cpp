@@ -114,8 +114,8 @@ std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool ov
                     "确认接收端上的「{receiver}」开着、线插好了。");
     case QELReason::captureFailed: {
         const std::string picture = pictureName(KGDisplayCapturePreset::smooth1440p60);
-        if (zh) return "再试一次，或在菜单栏的「画面」里选「" + picture + "」。";
-        return "Try again, or choose " + picture + " under Picture in the menu bar.";
+        if (zh) return "再试一次，或在托盘菜单的「画面」里选「" + picture + "」。";
+        return "Try again, or choose " + picture + " under Picture in the tray menu.";
     }
     }
     return {};

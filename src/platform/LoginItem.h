@@ -12,6 +12,10 @@ class LoginItem {
 public:
     enum class Status { notRegistered, enabled, requiresApproval };
 
+    // What the item adds to the program's command line, so the program knows the person did not
+    // start it and stays in the tray.
+    static constexpr const char* kAtLoginArgument = "--at-login";
+
     virtual ~LoginItem() = default;
 
     virtual Status status() = 0;

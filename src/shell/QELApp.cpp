@@ -22,8 +22,10 @@
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
 #include "ui/kit/QELAppearance.h"
+#include "ui/menu/QELStatusMenu.h"
 #include "ui/settings/QELSettingsView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -122,9 +124,14 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
         if (weak) weak->scenes_->open("settings");
     });
+    addWindowCommands();
 
-    QELShellHooks::makeStatusMenu(*model_, *updates_, *appearance_);
-    showMainWithoutTray();
+    QPointer<QELStatusMenu> statusMenu(&QELShellHooks::makeStatusMenu(*model_, *updates_, *appearance_));
+    contents_->setMenuAdopter([statusMenu](QMenu& menu) {
+        if (statusMenu) statusMenu->adopt(menu);
+    });
+    QELShellHooks::renewLoginItem();
+    showMainAtStart(QELCommandLine::forwardedRequest(arguments));
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -151,6 +158,28 @@ QWidget* QELApp::makeSettings(const QELStrings& strings) {
     return new QELSettingsView(*model_, strings, QELSettingsNavigation::shared(), std::move(parts));
 }
 
+void QELApp::addWindowCommands() {
+    // The keys the status menu shows beside its items do the same in every window.
+    auto* settings = new QAction(this);
+    settings->setObjectName("settingsCommand");
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this,
+            [] { QELWindows::shared().showSettings(std::nullopt, false); });
+    scenes_->addCommand(*settings);
+
+    auto* disconnect = new QAction(this);
+    disconnect->setObjectName("disconnectCommand");
+    disconnect->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    disconnect->setShortcutContext(Qt::ApplicationShortcut);
+    QPointer<QELSenderModel> model(model_.get());
+    connect(disconnect, &QAction::triggered, this, [model] {
+        // Only what the menu's Disconnect ends: a connection that shows.
+        if (model && model->phase().kind() == QELPhase::Kind::connected) model->disconnect(true);
+    });
+    scenes_->addCommand(*disconnect);
+}
+
 void QELApp::handOverWindowActions() {
     QPointer<QELApp> weak(this);
     QELWindows::shared().openWindow = [weak](const std::string& id) {
@@ -175,11 +204,19 @@ void QELApp::reopen() {
     QELIntake::reopen([this] { scenes_->open("main"); });
 }
 
-void QELApp::showMainWithoutTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
-    // Without a tray host the icon and its menu are nowhere to be seen: the window is the way in.
-    QELLog::note("[qel] no tray host: showing the main window at start");
-    model_->setMenuBarIconHidden(true);
+void QELApp::showMainAtStart(const QELCommandLine::ForwardedRequest& start) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray host the icon and its menu are nowhere to be seen: the window is the way
+        // in, also at login.
+        QELLog::note("[qel] no tray host: showing the main window at start");
+        model_->setMenuBarIconHidden(true);
+        scenes_->open("main");
+        return;
+    }
+    // A start at login stays in the tray; a start that brings URLs or an action does that work.
+    // Any other start is the person's, from the menu or a command line: it shows the window.
+    if (!start.reopen) return;
+    QELLog::note("[qel] started by the person: showing the main window");
     scenes_->open("main");
 }
 

@@ -53,10 +53,13 @@ private:
     QWidget* makeSettings(const QELStrings& strings);
     // Where the window helper's open actions lead: this program's scenes.
     void handOverWindowActions();
+    // Settings (Ctrl+,) and Disconnect (Ctrl+D) in every window, as in the status menu.
+    void addWindowCommands();
     void deliver(const std::string& url);
     void quit();
-    // Shows the main window at start when no tray host would show the status icon.
-    void showMainWithoutTray();
+    // Shows the main window at start when the person started the program, and whenever no tray
+    // host would show the status icon.
+    void showMainAtStart(const QELCommandLine::ForwardedRequest& start);
 
     std::unique_ptr<QELInstanceServer> instance_;
     std::unique_ptr<QELAppearance> appearance_;

@@ -157,7 +157,8 @@ ForwardedRequest forwardedRequest(const std::vector<std::string>& arguments) {
     request.urls = urlArguments(arguments);
     if (auto action = launchActionURL(arguments)) request.urls.push_back(*action);
     // A start at login that finds the program running leaves its windows as they are.
-    request.reopen = request.urls.empty() && !parse(arguments).atLogin;
+    request.atLogin = parse(arguments).atLogin;
+    request.reopen = request.urls.empty() && !request.atLogin;
     return request;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/LoginItem.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +15,8 @@ namespace QELCommandLine {
 
 inline constexpr const char* kPermissionStatus = "--permission-status";
 inline constexpr const char* kSnapshot = "--qel-snapshot";
-inline constexpr const char* kAtLogin = "--at-login";
+// The autostart entry's start: the person did not ask for a window.
+inline constexpr const char* kAtLogin = LoginItem::kAtLoginArgument;
 inline constexpr const char* kHelp = "--help";
 inline constexpr const char* kVersion = "--version";
 
@@ -53,6 +56,7 @@ std::string versionLine();
 struct ForwardedRequest {
     std::vector<std::string> urls;
     bool reopen = false;
+    bool atLogin = false;
     bool operator==(const ForwardedRequest&) const = default;
 };
 ForwardedRequest forwardedRequest(const std::vector<std::string>& arguments);

@@ -28,6 +28,7 @@ QWidget* QELSceneContents::make(const std::string& id) {
         actions.showAdvancedSettings = [](bool checkSetup) {
             QELWindows::shared().showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
         };
+        actions.adoptMenu = adoptMenu_;
         main_ = new QELMainView(model_, strings_, std::move(actions));
         return main_;
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QMenu;
 class QWidget;
 
 namespace lumivane {
@@ -30,6 +31,8 @@ public:
     QELSceneContents(QELSenderModel& model, QELScenes& scenes, OtherMaker others = {});
 
     QWidget* make(const std::string& id);
+    // Where the main window's menu button gets its items (the status menu); none: no button.
+    void setMenuAdopter(std::function<void(QMenu&)> adopt) { adoptMenu_ = std::move(adopt); }
     // Hands the views the model's texts when their language differs from what they show.
     void followLanguage();
 
@@ -38,6 +41,7 @@ private:
     QELScenes& scenes_;
     OtherMaker others_;
     QELStrings strings_;
+    std::function<void(QMenu&)> adoptMenu_;
     QPointer<QELMainView> main_;
     QPointer<QELAboutView> about_;
 };

@@ -1,12 +1,11 @@
 #include "shell/QELScenes.h"
 
 #include "model/QELStrings.h"
+#include "shell/QELWindowReach.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLayout>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -71,8 +70,10 @@ QWidget* QELScenes::make(const std::string& id) {
     window->setObjectName(QString::fromStdString(id));
     // Closing hides: the window and what its issue puts in it are kept for the next open.
     window->setAttribute(Qt::WA_QuitOnClose, false);
-    // Ctrl+Q works from every window of the program.
+    // Ctrl+Q and the other commands work from every window of the program.
     window->addAction(quit_);
+    for (const auto& command : commands_)
+        if (command) window->addAction(command);
     QWidget* content = content_ ? content_(id) : nullptr;
     if (content) {
         // The window takes the size of what it shows, and follows it.
@@ -103,13 +104,20 @@ void QELScenes::open(const std::string& id) {
         // A window first opens at the centre of the main screen, where the person works, and not
         // wherever the window manager puts new windows: that may be the receiver's display.
         if (QLayout* layout = shown.layout()) layout->activate(); // its size before it shows
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            shown.move(screen->availableGeometry().center() - shown.rect().center());
+        QELWindowReach::openAtMainCentre(shown);
+    } else {
+        QELWindowReach::bringInReach(shown);
     }
     if (shown.isMinimized()) shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
     shown.show();
     shown.raise();
     shown.activateWindow();
+}
+
+void QELScenes::addCommand(QAction& command) {
+    commands_.push_back(&command);
+    for (auto& [id, window] : windows_)
+        if (window) window->addAction(&command);
 }
 
 void QELScenes::retitle() {

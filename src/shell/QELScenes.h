@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -42,6 +43,8 @@ public:
 
     QAction& aboutAction() const { return *about_; }
     QAction& quitAction() const { return *quit_; }
+    // An action whose shortcut works from every window, made now or later (kept by its owner).
+    void addCommand(QAction& command);
 
     // What a window shows, made with the window (nothing: an empty frame of the window's size).
     void setContent(std::function<QWidget*(const std::string& id)> maker) { content_ = std::move(maker); }
@@ -73,6 +76,7 @@ private:
     std::map<std::string, QPointer<QWidget>> windows_;
     QAction* about_;
     QAction* quit_;
+    std::vector<QPointer<QAction>> commands_;
     std::set<std::string> placed_; // windows placed at their first opening
 };
 

@@ -4,6 +4,8 @@
 #include "intents/QELIntentBridge.h"
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
+#include "platform/LoginItem.h"
+#include "platform/UnifiedLog.h"
 #include "shell/QELWindows.h"
 #include "shell/UpdateCheck.h"
 #include "support/QELLog.h"
@@ -17,7 +19,7 @@
 
 namespace lumivane::QELShellHooks {
 
-void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance) {
+QELStatusMenu& makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance) {
     QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
     actions.showMain = [] { QELWindows::shared().showMain(); };
     actions.showSettings = [] { QELWindows::shared().showSettings(std::nullopt, false); };
@@ -34,6 +36,16 @@ void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& 
     auto* menu = new QELStatusMenu(model, std::move(actions), std::move(options), &model);
     QObject::connect(&appearance, &QELAppearance::desktopChanged, menu, &QELStatusMenu::panelShadeChanged);
     QObject::connect(&updates, &UpdateCheck::availableChanged, menu, &QELStatusMenu::updateOfferChanged);
+    return *menu;
+}
+
+void renewLoginItem() {
+    // Entries written by earlier versions start the program without the at-login argument, so a
+    // start at login would look like the person's and open the window.
+    auto item = LoginItem::shared();
+    if (!item || item->status() != LoginItem::Status::enabled) return;
+    if (const auto failure = item->registerItem())
+        QELLog::note("[qel] launch at login: cannot renew the entry: " + logSafeField(*failure));
 }
 
 void setIntentModel(QELSenderModel& model) {

@@ -5,14 +5,17 @@ namespace lumivane {
 
 class QELAppearance;
 class QELSenderModel;
+class QELStatusMenu;
 class UpdateCheck;
 
 // The seams of the start-up that later parts fill: each is a no-op until its part lands.
 namespace QELShellHooks {
 
 // The status-bar item and its menu over the model and the update check, its icon in the shade of
-// the desktop's panels; kept for the process.
-void makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance);
+// the desktop's panels; kept as long as the model.
+QELStatusMenu& makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance);
+// Opening at login is on: writes the autostart entry again in this version's form.
+void renewLoginItem();
 // Lets the desktop's intents reach the model: its D-Bus interface on the session bus.
 void setIntentModel(QELSenderModel& model);
 // Gives up the bus name, for the start that becomes the instance next.

@@ -1,5 +1,6 @@
 #include "shell/QELWindows.h"
 
+#include "shell/QELWindowReach.h"
 #include "support/QELLog.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ QWidget* firstMainWindow(const std::function<bool(const QWidget&)>& accept) {
 
 void bringToFront(QWidget& window) {
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    QELWindowReach::bringInReach(window);
     window.show();
     window.raise();
     window.activateWindow();

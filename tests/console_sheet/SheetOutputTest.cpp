@@ -47,7 +47,7 @@ TEST_F(SheetOutput, RenderMatchingShowsOnlyForLargerPresetsOnTheExtendedDesktop)
     EXPECT_EQ(rowValue("captureSourceRow").toStdString(), en("sender.source.extended_desktop"));
     service().setLanguage(KGDisplaySenderLanguage::german);
     EXPECT_EQ(rowValue("renderMatchingRow"), "Ein");
-    EXPECT_TRUE(texts().contains("Change it under Picture in the menu bar.")) << "hints stay English";
+    EXPECT_TRUE(texts().contains("Change it under Picture in the tray menu.")) << "hints stay English";
 }
 
 TEST_F(SheetOutput, CapabilitiesDecideTheSoundRowAndTheKeyboardGroup) {

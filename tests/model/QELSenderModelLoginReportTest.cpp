@@ -93,8 +93,9 @@ TEST(XdgAutostart, RegisteringWritesAnEntryThatStartsThisProgram) {
     const auto execAt = text.find("\nExec=");
     ASSERT_NE(execAt, std::string::npos);
     const auto exec = text.substr(execAt + 6, text.find('\n', execAt + 1) - execAt - 6);
+    // Started at login, the program stays in the tray.
     EXPECT_EQ(QProcess::splitCommand(QString::fromStdString(exec)),
-              QStringList{QString::fromStdString(program)});
+              (QStringList{QString::fromStdString(program), "--at-login"}));
 
     // An entry for another copy is not this program's.
     EXPECT_EQ(XdgAutostartLoginItem(file, "/usr/bin/lumivane-sender").status(),

@@ -49,8 +49,8 @@ TEST(QELStrings, PlainTexts) {
         {&QELStrings::searchingStep1, "On the receiver, open Lumivane Receiver.",
          "在接收端上打开「Lumivane接收端」。"},
         {&QELStrings::menuBarTipSpoken,
-         "From now on, brightness, picture and sound are under the Lumivane icon in the menu bar.",
-         "以后在菜单栏的 Lumivane 图标里调亮度、画面和声音。"},
+         "From now on, brightness, picture and sound are under the Lumivane icon in the system tray.",
+         "以后在系统托盘的 Lumivane 图标里调亮度、画面和声音。"},
         {&QELStrings::legacyOriginal,
          "The receiver can’t encrypt, so the connection won’t be encrypted or verified. Installing Lumivane "
          "Receiver on the receiver fixes this.",
@@ -153,8 +153,8 @@ TEST(QELStrings, StagesReasonsAndHints) {
          "Check that Lumivane Receiver is open on the receiver and the cable is in.",
          "确认接收端上的「Lumivane接收端」开着、线插好了。"},
         {QELReason::captureFailed, false, false,
-         "Try again, or choose Standard · 1440p under Picture in the menu bar.",
-         "再试一次，或在菜单栏的「画面」里选「标准 · 1440p」。"},
+         "Try again, or choose Standard · 1440p under Picture in the tray menu.",
+         "再试一次，或在托盘菜单的「画面」里选「标准 · 1440p」。"},
     };
     for (const auto& h : hints) {
         EXPECT_EQ(en.interruptedHint(h.reason, h.retrying, h.network), h.english);
@@ -196,16 +196,10 @@ TEST(QELStrings, TextsWithArguments) {
     EXPECT_EQ(en.codeLocked(2), "Too many wrong codes. Try again in 2 seconds.");
     EXPECT_EQ(en.codeLocked(0), "Too many wrong codes. Try again in 0 seconds.");
     EXPECT_EQ(zh.codeLocked(1), "输错太多次。请 1 秒后再试。");
-    EXPECT_EQ(
-        en.menuBarHiddenTip(25),
-        "Brightness, picture and sound are under the Lumivane icon, which is hidden from the menu bar.");
-    EXPECT_EQ(en.menuBarHiddenTip(26),
-              "Brightness, picture and sound are under the Lumivane icon, which is hidden "
-              "from the menu bar. Show it in System Settings › Menu Bar.");
-    EXPECT_EQ(zh.menuBarHiddenTip(25), "亮度、画面和声音在 Lumivane 的菜单栏图标里，这个图标现在隐藏着。");
-    EXPECT_EQ(zh.menuBarHiddenTip(26),
-              "亮度、画面和声音在 Lumivane 的菜单栏图标里，这个图标现在隐藏着。可以在系统设置 › "
-              "菜单栏里让它显示。");
+    // Without a tray the window's menu button is the way to them.
+    EXPECT_EQ(en.menuBarHiddenTip(),
+              "Brightness, picture and sound are under the menu button at the top of this window.");
+    EXPECT_EQ(zh.menuBarHiddenTip(), "亮度、画面和声音在本窗口顶部的菜单按钮里。");
     EXPECT_EQ(en.shortcutPictureNotOffered(P::native5k),
               "5K · 48 Hz is not in this receiver’s Picture menu.");
     EXPECT_EQ(zh.shortcutPictureNotOffered(P::crisp2160p60),

@@ -66,6 +66,12 @@ TEST(CommandLineTest, ASecondStartForwardsItsUrlsItsActionAsAUrlOrAReopen) {
          {{"lumivane://connect?preset=4k", "lumivane://disconnect"}, false}},
         // Outside text with delimiters survives as one value.
         {{"p", "--connect", "--receiver", "a&b=c d"}, {{"lumivane://connect?receiver=a%26b%3Dc%20d"}, false}},
+        // A start at login asks for no window; the flag takes no value and is no parameter.
+        {{"p", "--at-login"}, {{}, false, true}},
+        {{"p", "--at-login", "lumivane://disconnect"}, {{"lumivane://disconnect"}, false, true}},
+        {{"p", "--connect", "--at-login", "--receiver", "auto"},
+         {{"lumivane://connect?receiver=auto"}, false, true}},
+        {{"p", "--At-Login"}, {{}, true}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QELCommandLine::forwardedRequest(c.arguments), c.request)

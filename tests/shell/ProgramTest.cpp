@@ -2,6 +2,7 @@
 #include "ProgramTestKit.h"
 #include "ShellTestKit.h"
 
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "shell/QELInstanceLink.h"
 #include "testing/EventLoop.h"
 #include "testing/TempHome.h"
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -98,6 +101,34 @@ TEST(ProgramTest, WithoutATrayHostTheMainWindowShowsAtStart) {
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] reopen: the main window is already shown"));
     EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 0u);
+}
+
+TEST(ProgramTest, AStartByThePersonShowsTheMainWindowAndAStartAtLoginDoesNot) {
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
+    // An autostart entry written by an earlier version: it starts the program without the flag.
+    const auto entry = XdgAutostartLoginItem::defaultFile();
+    const auto program = std::filesystem::canonical(LUMIVANE_SENDER_PATH);
+    std::filesystem::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Lumivane\nExec="
+                         << *XdgAutostartLoginItem::execValue(program.string()) << "\n";
+    {
+        RunningProgram atLogin({"--at-login"}, server.display());
+        ASSERT_TRUE(atLogin.isTheInstance());
+        // Answered once the start is done: by then the window would have been asked for.
+        EXPECT_EQ(run({"lumivane://brightness?level=0.5"}, server.display()).exitCode, 0);
+        EXPECT_TRUE(logShows("[qel] opened URL lumivane://brightness?level=0.5"));
+        EXPECT_EQ(programLog().find("showing the main window"), std::string::npos) << programLog();
+        // Opening at login is on: the entry is written again, with the flag.
+        std::ifstream in(entry);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(" --at-login\n"), std::string::npos) << text;
+        EXPECT_EQ(XdgAutostartLoginItem(entry, program).status(), LoginItem::Status::enabled);
+    }
+    RunningProgram byPerson({}, server.display());
+    ASSERT_TRUE(byPerson.isTheInstance());
+    EXPECT_TRUE(logShows("[qel] started by the person: showing the main window")) << programLog();
 }
 
 TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails) {

@@ -86,7 +86,8 @@ TEST(ScenesTest, AWindowFirstOpensAtTheCentreOfTheMainScreenThenStaysWhereItWasP
         SCOPED_TRACE(id);
         f.scenes.open(id);
         QWidget& window = f.scenes.window(id);
-        EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 16); // give or take the frame
+        // Give or take half the frame a window manager would add (none here: a title bar is assumed).
+        EXPECT_LE((window.frameGeometry().center() - centre).manhattanLength(), 24);
         window.move(10, 20);
         window.hide();
         f.scenes.open(id);

@@ -42,6 +42,17 @@ inline bool startWindowManager(QProcess& process, const std::string& display) {
     return process.waitForStarted(20000) && windowManagerReady(display.c_str(), std::chrono::seconds(30));
 }
 
+// Starts the trayer panel (an XEmbed tray) along the top of the screen, 28 px high; with
+// `reserve`, it also takes its height off the screen's work area, as a desktop's panel does.
+inline bool startTrayPanel(QProcess& process, bool reserve) {
+    process.setProgram("trayer");
+    process.setArguments({"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
+                          "--SetDockType", "true", "--SetPartialStrut", reserve ? "true" : "false",
+                          "--transparent", "false"});
+    process.start();
+    return process.waitForStarted(10000);
+}
+
 inline void stopWindowManager(QProcess& process) {
     process.kill();
     process.waitForFinished(5000);

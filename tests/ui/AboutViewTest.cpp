@@ -12,10 +12,9 @@ namespace lumivane {
 namespace {
 
 TEST(AboutView, VersionLineInBothLanguagesAndQuestionMarkForNoBuild) {
-    EXPECT_EQ(QELAboutView::versionLine(QELStrings(false), "1.2", "345"),
-              "For the receiver · Version 1.2 (345)");
-    EXPECT_EQ(QELAboutView::versionLine(QELStrings(true), "1.2", "345"), "用于接收端 · 版本 1.2 (345)");
-    EXPECT_EQ(QELAboutView::versionLine(QELStrings(false), "1.2", ""), "For the receiver · Version 1.2 (?)");
+    EXPECT_EQ(QELAboutView::versionLine(QELStrings(false), "1.2", "345"), "For Linux · Version 1.2 (345)");
+    EXPECT_EQ(QELAboutView::versionLine(QELStrings(true), "1.2", "345"), "Linux 版 · 版本 1.2 (345)");
+    EXPECT_EQ(QELAboutView::versionLine(QELStrings(false), "1.2", ""), "For Linux · Version 1.2 (?)");
 }
 
 TEST(AboutView, LicenceLinkOnlyWhileTheFolderExistsAndItOpensIt) {
@@ -26,8 +25,7 @@ TEST(AboutView, LicenceLinkOnlyWhileTheFolderExistsAndItOpensIt) {
                                   log.actions().openUrl, nullptr};
     QELAboutView without(QELStrings(false), sources);
     EXPECT_EQ(without.findChild<QPushButton*>("licenses"), nullptr);
-    EXPECT_EQ(testkit::visibleTexts(without),
-              (QStringList{"Lumivane", "For the receiver · Version 1.0 (7)"}));
+    EXPECT_EQ(testkit::visibleTexts(without), (QStringList{"Lumivane", "For Linux · Version 1.0 (7)"}));
 
     std::filesystem::create_directories(folder);
     without.refresh();
@@ -39,7 +37,7 @@ TEST(AboutView, LicenceLinkOnlyWhileTheFolderExistsAndItOpensIt) {
     // A language switch redraws the open view.
     without.setStrings(QELStrings(true));
     EXPECT_EQ(testkit::visibleTexts(without),
-              (QStringList{"Lumivane", "用于接收端 · 版本 1.0 (7)", "开源许可"}));
+              (QStringList{"Lumivane", "Linux 版 · 版本 1.0 (7)", "开源许可"}));
     QELAboutView chinese(QELStrings(true), sources);
     EXPECT_EQ(chinese.findChild<QPushButton*>("licenses")->text(), "开源许可");
     EXPECT_EQ(chinese.findChild<QPushButton*>("done"), nullptr);

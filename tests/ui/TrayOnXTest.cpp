@@ -113,8 +113,7 @@ TEST(TrayOnX, WithoutATrayTheMainWindowSaysTheIconIsHidden) {
     EXPECT_EQ(lines, 1);
 
     QELMainView view(model, QELStrings(false), testkit::PressLog().actions());
-    const QString tip =
-        QString::fromStdString(QELStrings(false).menuBarHiddenTip(QELStrings::kDefaultSystemMajor));
+    const QString tip = QString::fromStdString(QELStrings(false).menuBarHiddenTip());
     EXPECT_TRUE(testkit::visibleTexts(view).join("\n").contains(tip.left(40)))
         << testkit::visibleTexts(view).join("\n").toStdString();
     UnifiedLog::setShared(nullptr);

@@ -118,11 +118,11 @@ QString addressDetails(L l) {
 }
 
 QString pictureHint(L l) {
-    return pickEnZh(l, "Change it under Picture in the menu bar.", "在菜单栏的「画面」里改。");
+    return pickEnZh(l, "Change it under Picture in the tray menu.", "在托盘菜单的「画面」里改。");
 }
 
 QString soundHint(L l) {
-    return pickEnZh(l, "Change it under Sound in the menu bar.", "在菜单栏的「声音」里改。");
+    return pickEnZh(l, "Change it under Sound in the tray menu.", "在托盘菜单的「声音」里改。");
 }
 
 QString roleHint(L l) {

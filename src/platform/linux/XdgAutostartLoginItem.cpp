@@ -156,7 +156,7 @@ std::optional<std::string> XdgAutostartLoginItem::registerItem() {
                              "Type=Application\n"
                              "Name=Lumivane\n"
                              "Exec=" +
-                             *exec +
+                             *exec + " " + kAtLoginArgument +
                              "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     std::string why;

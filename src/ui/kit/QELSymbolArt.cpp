@@ -35,6 +35,8 @@ const std::map<std::string, std::string>& table() {
          R"(<rect x="5" y="10.5" width="14" height="10" rx="1.5" fill="currentColor"/><path d="M8 10.5V7.5a4 4 0 0 1 7.8-1.3"/>)"},
         {"lock.shield",
          R"(<path d="M12 2.5l8 3v6c0 5-3.5 8.5-8 10-4.5-1.5-8-5-8-10v-6z"/><rect x="9" y="11" width="6" height="5" rx="0.8"/><path d="M10.3 11V9.6a1.7 1.7 0 0 1 3.4 0V11"/>)"},
+        // The main window's menu button, where no tray shows the icon.
+        {"line.3.horizontal", R"(<path d="M4 7h16M4 12h16M4 17h16"/>)"},
         {"info.circle",
          R"(<circle cx="12" cy="12" r="9.5"/><path d="M12 10.5v6.5"/><circle cx="12" cy="7.3" r="0.7" fill="currentColor"/>)"},
         {"menubar.ready",

@@ -22,9 +22,10 @@ QELAboutView::Sources QELAboutView::Sources::standard() {
 
 QString QELAboutView::versionLine(const QELStrings& strings, const std::string& version,
                                   const std::string& build) {
-    const QString forReceiver = strings.zh ? "用于接收端" : "For the receiver";
+    // The program on this computer, not the receiver's.
+    const QString platform = strings.zh ? "Linux 版" : "For Linux";
     const QString word = strings.zh ? "版本" : "Version";
-    return forReceiver + " · " + word + " " + QString::fromStdString(version.empty() ? "0" : version) + " (" +
+    return platform + " · " + word + " " + QString::fromStdString(version.empty() ? "0" : version) + " (" +
            QString::fromStdString(build.empty() ? "?" : build) + ")";
 }
 

@@ -91,16 +91,16 @@ QString menuBarImage(const QFont& font) {
 QWidget* menuBarTip(const QELMainContext& c) {
     const QELSenderModel& m = c.model;
     if (m.menuBarIconHidden()) {
-        auto* hidden = qelLabel(qelText(c.strings.menuBarHiddenTip(c.strings.systemMajor)),
-                                QELTextStyle::body, true, true);
+        auto* hidden = qelLabel(qelText(c.strings.menuBarHiddenTip()), QELTextStyle::body, true, true);
         hidden->setObjectName("menuBarTip");
         return hidden;
     }
     auto* tip = qelLabel({}, QELTextStyle::body, true, true);
     tip->setObjectName("menuBarTip");
     tip->setTextFormat(Qt::RichText);
-    const QString before = c.text("From now on, brightness, picture and sound are under ", "以后在菜单栏的 ");
-    const QString after = c.text(" in the menu bar.", " 里调亮度、画面和声音。");
+    const QString before =
+        c.text("From now on, brightness, picture and sound are under ", "以后在系统托盘的 ");
+    const QString after = c.text(" in the system tray.", " 里调亮度、画面和声音。");
     tip->setText(before.toHtmlEscaped() + menuBarImage(tip->font()) + after.toHtmlEscaped());
     tip->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
     return tip;

@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+class QMenu;
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,6 +22,9 @@ struct QELMainActions {
     // The settings on the Advanced pane; `checkSetup` asks that pane to run its setup check.
     std::function<void(bool checkSetup)> showAdvancedSettings;
     std::function<void(const QUrl&)> openUrl;
+    // Gives `menu` the tray menu's items, built by the status menu, for the header's menu button
+    // that shows where no tray shows the icon. Empty: no menu button.
+    std::function<void(QMenu&)> adoptMenu;
 
     std::function<void()> requestScreenRecording;
     std::function<void()> restartAfterPermissionChange;

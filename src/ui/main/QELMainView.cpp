@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,6 +95,7 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     name->setObjectName("productName");
     header->addWidget(name);
     header->addStretch();
+    if (context_.actions.adoptMenu) header->addWidget(menuButton_ = makeMenuButton());
     about_ = new QToolButton;
     about_->setObjectName("about");
     about_->setAutoRaise(true);
@@ -128,6 +130,10 @@ void QELMainView::setStrings(QELStrings strings) {
     context_.strings = strings;
     about_->setToolTip(context_.text("About", "关于"));
     about_->setAccessibleName(about_->toolTip());
+    if (menuButton_) {
+        menuButton_->setToolTip(context_.text("Menu", "菜单"));
+        menuButton_->setAccessibleName(menuButton_->toolTip());
+    }
     if (first)
         refresh();
     else
@@ -135,6 +141,27 @@ void QELMainView::setStrings(QELStrings strings) {
 }
 
 QELMainView::~QELMainView() = default;
+
+QToolButton* QELMainView::makeMenuButton() {
+    auto* button = new QToolButton;
+    button->setObjectName("menuButton");
+    button->setAutoRaise(true);
+    button->setIcon(qelSymbolIcon("line.3.horizontal", QELPalette::color(QELPalette::Role::muted)));
+    button->setIconSize({18, 18});
+    button->setPopupMode(QToolButton::InstantPopup);
+    // The arrow Fusion draws beside a button with a menu: the icon already says it.
+    button->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+    auto* menu = new QMenu(button);
+    menu->setObjectName("windowMenu");
+    button->setMenu(menu);
+    context_.actions.adoptMenu(*menu);
+    return button;
+}
+
+void QELMainView::refreshMenuButton() {
+    // The tray's icon is the way to these items; where no tray shows it, this button is.
+    if (menuButton_) menuButton_->setVisible(context_.model.menuBarIconHidden());
+}
 
 QELPhasePage* QELMainView::makePage(const std::string& key) {
     if (key == "code" || key == "question") return new QELPairingView(context_);
@@ -159,6 +186,7 @@ QELPhasePage* QELMainView::makePage(const std::string& key) {
 }
 
 void QELMainView::refresh() {
+    refreshMenuButton();
     const std::string key = qelPhaseKey(context_.model.phase());
     if (page_ && key == key_) {
         page_->refresh();

@@ -48,10 +48,13 @@ public:
 private:
     QELPhasePage* makePage(const std::string& key);
     void swapTo(QELPhasePage* next);
+    QToolButton* makeMenuButton();
+    void refreshMenuButton();
 
     QELMainContext context_;
     QVBoxLayout* area_;
     QToolButton* about_;
+    QToolButton* menuButton_ = nullptr; // only with a menu to adopt
     QELLiveRegion* live_;
     QPointer<QELPhasePage> page_;
     QPointer<QWidget> leaving_;

@@ -14,6 +14,7 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -101,15 +102,8 @@ void QELStatusMenu::installItem() {
     tray_ = std::make_unique<QSystemTrayIcon>();
     trayMenu_ = std::make_unique<QMenu>();
     trayMenu_->setObjectName("statusMenu");
-    QMenu* menu = trayMenu_.get();
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menuNeedsUpdate(*menu);
-        menuWillOpen(*menu);
-        // A program that lives in the tray may never be told it became active otherwise.
-        if (model_) model_->applicationDidBecomeActive();
-    });
-    connect(menu, &QMenu::aboutToHide, this, [this, menu] { menuDidClose(*menu); });
-    tray_->setContextMenu(menu);
+    wire(*trayMenu_);
+    tray_->setContextMenu(trayMenu_.get());
     // A left click shows the same menu.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && trayMenu_ && !trayMenu_->isVisible())
@@ -118,6 +112,29 @@ void QELStatusMenu::installItem() {
     updateButton(model_->phase());
     tray_->show();
     watchPresence();
+}
+
+void QELStatusMenu::adopt(QMenu& menu) {
+    adopted_.emplace_back(&menu);
+    wire(menu);
+}
+
+void QELStatusMenu::wire(QMenu& menu) {
+    QMenu* shown = &menu;
+    connect(shown, &QMenu::aboutToShow, this, [this, shown] {
+        menuNeedsUpdate(*shown);
+        menuWillOpen(*shown);
+        // A program that lives in the tray may never be told it became active otherwise.
+        if (model_) model_->applicationDidBecomeActive();
+    });
+    connect(shown, &QMenu::aboutToHide, this, [this, shown] { menuDidClose(*shown); });
+    shown->installEventFilter(this);
+}
+
+bool QELStatusMenu::isOwn(const QMenu& menu) const {
+    if (trayMenu_.get() == &menu) return true;
+    return std::any_of(adopted_.begin(), adopted_.end(),
+                       [&menu](const QPointer<QMenu>& m) { return m == &menu; });
 }
 
 void QELStatusMenu::subscribe() {
@@ -220,19 +237,19 @@ void QELStatusMenu::settleSize(QMenu& menu) {
 }
 
 void QELStatusMenu::menuNeedsUpdate(QMenu& menu) {
-    if (trayMenu_.get() != &menu) return;
+    if (!isOwn(menu)) return;
     rebuild(menu);
     settleSize(menu);
 }
 
 void QELStatusMenu::menuWillOpen(QMenu& menu) {
-    if (trayMenu_.get() != &menu) return;
+    if (!isOwn(menu)) return;
     openMenu_ = &menu;
     queue_.opened();
 }
 
 void QELStatusMenu::menuDidClose(QMenu& menu) {
-    if (trayMenu_.get() != &menu) return;
+    if (!isOwn(menu)) return;
     openMenu_ = nullptr;
     queue_.closed();
 }
@@ -241,6 +258,36 @@ void QELStatusMenu::runMenuAction(QAction& item) {
     auto* carried = item.findChild<QELMenuAction*>(QString(), Qt::FindDirectChildrenOnly);
     if (!carried || !carried->work) return;
     queue_.run(carried->work);
+}
+
+QAction* QELStatusMenu::itemForKeys(QObject& watched, const QKeySequence& keys) const {
+    // The shortcut items sit in the top level of an own menu; a submenu passes its keys up.
+    auto* menu = qobject_cast<QMenu*>(&watched);
+    while (menu && !isOwn(*menu))
+        menu = qobject_cast<QMenu*>(menu->parent());
+    if (!menu || keys.isEmpty()) return nullptr;
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == keys)
+            return item;
+    return nullptr;
+}
+
+bool QELStatusMenu::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    QAction* item = itemForKeys(*watched, QKeySequence(key->keyCombination()));
+    if (!item) return QObject::eventFilter(watched, event);
+    // Taken as a key of the open menu, not as a program-wide shortcut.
+    event->accept();
+    if (type == QEvent::KeyPress) {
+        // The item is chosen as a click chooses it: its work runs once the menus have closed.
+        for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
+            QApplication::activePopupWidget()->close();
+        item->trigger();
+    }
+    return true;
 }
 
 void QELStatusMenu::watchPresence() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -66,6 +67,10 @@ public:
 
     // Empties `menu` and fills it from the current state.
     void rebuild(QMenu& menu);
+    // Takes `menu` (a window's menu button, where no tray shows the icon) as another way to the
+    // same items: built afresh each time it opens, its items' work run after it closes, its
+    // shortcuts taken while it is open.
+    void adopt(QMenu& menu);
 
     // The tray's menu and icon; absent in a preview.
     QMenu* menu() const;
@@ -89,6 +94,10 @@ public:
     // Looks again whether the icon is on screen and tells the model when that changed.
     void updatePresence();
 
+protected:
+    // The shortcuts shown in an open menu choose their items.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QELStatusMenu(QELSenderModel& model, QELStatusMenuActions actions, Options options,
                   std::optional<KGDisplaySenderLanguage> previewLanguage, QObject* parent);
@@ -98,6 +107,11 @@ private:
     QString statusText() const;
 
     void installItem();
+    void wire(QMenu& menu);
+    // The tray's menu or an adopted one.
+    bool isOwn(const QMenu& menu) const;
+    // The item of `menu` (or of the own menu it opened from) whose shortcut `keys` is.
+    QAction* itemForKeys(QObject& watched, const QKeySequence& keys) const;
     void subscribe();
     void modelChanged();
     void updateButton(const QELPhase& phase);
@@ -110,6 +124,7 @@ private:
 
     // Builders (QELStatusMenu_Build.cpp, QELStatusMenu_Submenus.cpp).
     QAction* action(QMenu& menu, const std::string& title, QELMenuWork work);
+    void showShortcut(QMenu& menu, QAction& item, const QKeySequence& keys);
     void addConnectionGroup(QMenu& menu);
     void addSliders(QMenu& menu);
     void addSlider(QMenu& menu, const QString& label, const char* name, double value, const char* low,
@@ -123,6 +138,7 @@ private:
     Options options_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> trayMenu_;
+    std::vector<QPointer<QMenu>> adopted_;
     QELMenuActionQueue queue_;
     std::vector<std::unique_ptr<KGMenuSliderTarget>> sliderTargets_;
     QPointer<QAction> statusLine_;

@@ -109,7 +109,7 @@ void QELStatusMenu::rebuild(QMenu& menu) {
         if (a.showSettings) a.showSettings();
     });
     settings->setObjectName("settings");
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    showShortcut(menu, *settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     menu.addSeparator();
     const std::string quitTitle = texts.zh
@@ -119,7 +119,20 @@ void QELStatusMenu::rebuild(QMenu& menu) {
         if (a.quit) a.quit();
     });
     quit->setObjectName("quit");
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    showShortcut(menu, *quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The open menu takes its shortcuts, also while one of its submenus is open.
+    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        sub->installEventFilter(this);
+}
+
+void QELStatusMenu::showShortcut(QMenu& menu, QAction& item, const QKeySequence& keys) {
+    // A tray that draws the menu itself from its D-Bus export never passes the keys back.
+    if (menuOverDBus_ && &menu == trayMenu_.get()) return;
+    item.setShortcut(keys);
+    // The open menu's key filter chooses the item; the windows have program-wide commands of
+    // their own for the same keys, and two shortcuts for one key would both be refused.
+    item.setShortcutContext(Qt::WidgetShortcut);
 }
 
 void QELStatusMenu::addConnectionGroup(QMenu& menu) {
@@ -144,7 +157,7 @@ void QELStatusMenu::addConnectionGroup(QMenu& menu) {
                 if (a.disconnect) a.disconnect();
             });
         item->setObjectName(connected ? "disconnect" : "cancel");
-        if (connected) item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+        if (connected) showShortcut(menu, *item, QKeySequence(Qt::CTRL | Qt::Key_D));
     }
     for (const auto& receiver : connectable)
         action(menu, texts.menuConnectTo(receiver.name), [a, receiver] {

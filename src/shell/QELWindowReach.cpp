@@ -1,0 +1,116 @@
+#include "shell/QELWindowReach.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace lumivane::QELWindowReach {
+
+namespace {
+
+// A title bar and thin borders: what a window manager adds before the frame can be measured.
+constexpr QMargins kGuessedFrame(4, 32, 4, 4);
+
+qint64 areaOf(const QRect& rect) {
+    return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
+}
+
+// Moved the least way so that it lies inside `area`; its top-left corner wins when it is larger.
+QRect inside(QRect rect, const QRect& area) {
+    if (rect.right() > area.right()) rect.moveRight(area.right());
+    if (rect.bottom() > area.bottom()) rect.moveBottom(area.bottom());
+    if (rect.left() < area.left()) rect.moveLeft(area.left());
+    if (rect.top() < area.top()) rect.moveTop(area.top());
+    return rect;
+}
+
+QMargins measuredFrame(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+Screen describe(const QScreen& screen) {
+    return {screen.geometry(), screen.availableGeometry()};
+}
+
+std::vector<Screen> screensNow() {
+    std::vector<Screen> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back(describe(*screen));
+    return screens;
+}
+
+// Shrinks a resizable window so that it fits `area` with its frame; a fixed size stays.
+void fitInto(QWidget& window, const QRect& area) {
+    const QMargins frame = frameMargins(window);
+    const QSize room(area.width() - frame.left() - frame.right(),
+                     area.height() - frame.top() - frame.bottom());
+    const QSize fitted = window.size().boundedTo(room).expandedTo(window.minimumSize());
+    if (fitted != window.size()) window.resize(fitted);
+}
+
+QRect frameAt(const QWidget& window, const QPoint& topLeft) {
+    const QMargins frame = frameMargins(window);
+    return QRect(topLeft, window.size().grownBy(frame));
+}
+
+} // namespace
+
+QRect placed(const QRect& frame, const std::vector<Screen>& screens, const Screen& main) {
+    const Screen* home = nullptr;
+    qint64 most = 0;
+    for (const Screen& screen : screens) {
+        const qint64 shared = areaOf(frame & screen.geometry);
+        if (shared > most) {
+            most = shared;
+            home = &screen;
+        }
+    }
+    if (home && most * 2 > areaOf(frame)) return inside(frame, home->workArea);
+    QRect centred = frame;
+    centred.moveCenter(main.workArea.center());
+    return inside(centred, main.workArea);
+}
+
+QMargins frameMargins(const QWidget& window) {
+    if (const QMargins own = measuredFrame(window); !own.isNull()) return own;
+    // Another window's frame is a hint only: a resizable window may get a thicker one (grips).
+    QMargins frame = kGuessedFrame;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
+        const QMargins theirs = measuredFrame(*other);
+        frame = QMargins(std::max(frame.left(), theirs.left()), std::max(frame.top(), theirs.top()),
+                         std::max(frame.right(), theirs.right()), std::max(frame.bottom(), theirs.bottom()));
+    }
+    return frame;
+}
+
+void openAtMainCentre(QWidget& window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const Screen main = describe(*screen);
+    fitInto(window, main.workArea);
+    QRect frame = frameAt(window, {});
+    frame.moveCenter(main.workArea.center());
+    window.move(placed(frame, {main}, main).topLeft());
+}
+
+void bringInReach(QWidget& window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const Screen main = describe(*screen);
+    const std::vector<Screen> screens = screensNow();
+    // The screen it will show on, as `placed` chooses it, sets the room it has.
+    const QRect before = window.frameGeometry();
+    const QRect target = placed(before, screens, main);
+    for (const Screen& candidate : screens)
+        if (candidate.workArea.contains(target.center())) fitInto(window, candidate.workArea);
+    const QRect after = placed(frameAt(window, target.topLeft()), screens, main);
+    if (after.topLeft() != before.topLeft()) window.move(after.topLeft());
+}
+
+} // namespace lumivane::QELWindowReach

@@ -1,0 +1,212 @@
+// The main window's menu button, on a real X server with a window manager: where no tray host
+// shows the icon, the window carries the tray menu's items; a tray that comes takes the button
+// away. The menu is the status menu's own, opened and chosen from as a person does.
+#include "../ui/UiTestKit.h"
+
+#include "model/QELSenderModel.h"
+#include "shell/QELSceneContents.h"
+#include "shell/QELScenes.h"
+#include "testing/EventLoop.h"
+#include "testing/WindowManager.h"
+#include "ui/kit/QELPalette.h"
+#include "ui/main/QELMainView.h"
+#include "ui/menu/QELStatusMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+
+namespace {
+
+// The main window over a preview model, its menu button's items from a status menu with the
+// platform's own tray check; "Settings…" opens the settings window.
+struct WindowWithMenu {
+    explicit WindowWithMenu(QELSenderModel::Preview preview, bool zh = false)
+        : model(preview),
+          scenes([zh] { return zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english; },
+                 [] {}),
+          contents(model, scenes) {
+        QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
+        actions.showSettings = [this] { scenes.open("settings"); };
+        QELStatusMenu::Options options;
+        options.menuOverDBus = false;
+        status = std::make_unique<QELStatusMenu>(model, std::move(actions), options);
+        contents.setMenuAdopter([this](QMenu& menu) { status->adopt(menu); });
+    }
+    ~WindowWithMenu() {
+        // The windows go before the status menu that built their menus.
+        for (const char* id : {"main", "settings"})
+            if (QWidget* window = scenes.existing(id)) window->hide();
+    }
+
+    QToolButton* button() { return scenes.window("main").findChild<QToolButton*>("menuButton"); }
+    bool buttonShows() {
+        QToolButton* b = button();
+        return b && b->isVisibleTo(&scenes.window("main"));
+    }
+    bool settingsShown() {
+        QWidget* settings = scenes.existing("settings");
+        return settings && settings->isVisible();
+    }
+
+    QELSenderModel model;
+    QELScenes scenes;
+    QELSceneContents contents;
+    std::unique_ptr<QELStatusMenu> status;
+};
+
+QELSenderModel::Preview connectedFirstTime() {
+    QELSenderModel::Preview preview;
+    preview.phase = QELPhase::connected(receiver("Studio Display"));
+    preview.firstConnection = true;
+    return preview;
+}
+
+// Presses the menu button; `inMenu` runs once its menu is open (the button's menu runs its own
+// loop until it closes).
+void pressMenuButton(QToolButton& button, std::function<void(QMenu&)> inMenu) {
+    QTimer::singleShot(0, [&button, inMenu = std::move(inMenu)] {
+        ASSERT_TRUE(spinUntil([&] { return button.menu()->isVisible(); }));
+        inMenu(*button.menu());
+    });
+    QTest::mouseClick(&button, Qt::LeftButton);
+}
+
+QAction* itemNamed(QMenu& menu, const char* name) {
+    for (QAction* action : menu.actions())
+        if (action->objectName() == name) return action;
+    return nullptr;
+}
+
+class Trayer {
+public:
+    bool start() {
+        return startTrayPanel(process_, false) &&
+               spinUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(20));
+    }
+    ~Trayer() { stopWindowManager(process_); }
+
+private:
+    QProcess process_;
+};
+
+// The desktop as it stands, with the open menu, as a PNG in the shots folder.
+void shoot(const QString& name) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString folder = shotsFolder(LUMIVANE_SHOTS_DIR);
+    EXPECT_TRUE(hasContent(shot)) << name.toStdString();
+    EXPECT_TRUE(shot.save(folder + "/" + name + ".png")) << folder.toStdString();
+}
+
+} // namespace
+
+TEST(WindowMenuTest, WithoutATrayTheHeaderMenuOpensTheSettingsAndATrayThatComesTakesItAway) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray host is already on this desktop";
+    WindowWithMenu w(connectedFirstTime());
+    ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
+    w.scenes.open("main");
+    ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));
+    // The tips say where the controls are now, and name no icon.
+    const QString tips = visibleTexts(w.scenes.window("main")).join("\n");
+    EXPECT_TRUE(tips.contains("menu button at the top of this window")) << tips.toStdString();
+
+    QStringList items;
+    pressMenuButton(*w.button(), [&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) items << action->text();
+        QAction* settings = itemNamed(menu, "settings");
+        ASSERT_NE(settings, nullptr);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(settings).center());
+    });
+    EXPECT_TRUE(items.contains("Settings…")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(items.contains("Quit Lumivane")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(items.contains("Picture")) << items.join(" | ").toStdString();
+    EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
+
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    w.status->updatePresence(); // what the presence watch does on its next look
+    EXPECT_TRUE(spinUntil([&] {
+        w.status->updatePresence();
+        return !w.model.menuBarIconHidden();
+    }));
+    EXPECT_FALSE(w.buttonShows());
+}
+
+TEST(WindowMenuTest, WithATrayTheHeaderHasNoMenuButton) {
+    Trayer trayer;
+    ASSERT_TRUE(trayer.start());
+    WindowWithMenu w(connectedFirstTime());
+    ASSERT_TRUE(spinUntil([&] {
+        w.status->updatePresence();
+        return w.status->trayIcon()->isVisible() && !w.model.menuBarIconHidden();
+    }));
+    w.scenes.open("main");
+    ASSERT_TRUE(spinUntil([&] { return w.scenes.window("main").isVisible(); }));
+    EXPECT_NE(w.button(), nullptr);
+    EXPECT_FALSE(w.buttonShows());
+    const QString tips = visibleTexts(w.scenes.window("main")).join("\n");
+    EXPECT_TRUE(tips.contains("in the system tray")) << tips.toStdString();
+}
+
+TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
+    WindowWithMenu w(connectedFirstTime());
+    ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
+    w.scenes.open("main");
+    ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));
+    QString shown;
+    bool closedByTheKeys = false;
+    pressMenuButton(*w.button(), [&](QMenu& menu) {
+        QAction* settings = itemNamed(menu, "settings");
+        ASSERT_NE(settings, nullptr);
+        shown = settings->shortcut().toString();
+        QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier);
+        closedByTheKeys = !menu.isVisible();
+        if (!closedByTheKeys) menu.close(); // so the button's menu loop ends either way
+    });
+    EXPECT_EQ(shown, "Ctrl+,");
+    EXPECT_TRUE(closedByTheKeys);
+    EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
+}
+
+// Pictures of the main window with its menu open, in both languages and both appearances.
+TEST(WindowMenuTest, PicturesOfTheOpenWindowMenu) {
+    for (const bool dark : {false, true}) {
+        QELPalette::setDark(dark);
+        QApplication::setPalette(QELPalette::palette(dark));
+        for (const bool zh : {false, true}) {
+            QELSenderModel::Preview preview = connectedFirstTime();
+            preview.menuBarIconHidden = true;
+            QELSenderModel model(preview);
+            QELStatusMenu status(model,
+                                 zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+            QELMainActions actions = PressLog().actions();
+            actions.adoptMenu = [&status](QMenu& menu) { status.adopt(menu); };
+            QELMainView view(model, QELStrings(zh), actions);
+            view.move(40, 40);
+            view.show();
+            auto* button = view.findChild<QToolButton*>("menuButton");
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(spinUntil([&] { return button->isVisible(); }));
+            spinFor(std::chrono::milliseconds(300)); // mapped and drawn
+            const QString name =
+                QString("main-window-menu-%1-%2").arg(zh ? "zh" : "en", dark ? "dark" : "light");
+            pressMenuButton(*button, [&](QMenu& menu) {
+                spinFor(std::chrono::milliseconds(300));
+                shoot(name);
+                menu.close();
+            });
+        }
+    }
+    QELPalette::follow();
+    QApplication::setPalette(QELPalette::palette(false));
+}

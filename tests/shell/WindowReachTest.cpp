@@ -1,0 +1,132 @@
+// Windows in reach: where a window goes when it shows, as a table, and the program's windows on a
+// 1280×800 desktop with a window manager and a panel that reserves the top of the screen.
+#include "shell/QELScenes.h"
+#include "shell/QELWindowReach.h"
+#include "shell/QELWindows.h"
+#include "testing/EventLoop.h"
+#include "testing/WindowManager.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QProcess>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+using Screen = QELWindowReach::Screen;
+
+namespace {
+
+const Screen kMain{{0, 0, 1280, 800}, {0, 28, 1280, 772}};
+const Screen kReceiver{{1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}};
+
+// A panel along the top that reserves its height (a strut) from the work area.
+class Panel {
+public:
+    bool start() {
+        return startTrayPanel(process_, true) &&
+               spinUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() >= 28; },
+                         std::chrono::seconds(20));
+    }
+    ~Panel() { stopWindowManager(process_); }
+
+private:
+    QProcess process_;
+};
+
+// The window's frame, once the window manager has framed it, lies inside the work area.
+::testing::AssertionResult inWorkArea(QWidget& window) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool framed =
+        spinUntil([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); },
+                  std::chrono::seconds(10));
+    spinFor(std::chrono::milliseconds(200)); // the window manager's last move
+    const QRect frame = window.frameGeometry();
+    if (framed && area.contains(frame)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << window.objectName().toStdString() << (framed ? "" : " (never framed)") << " at " << frame.x()
+           << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " outside " << area.x()
+           << "," << area.y() << " " << area.width() << "x" << area.height();
+}
+
+} // namespace
+
+TEST(WindowReachTest, AWindowGoesWhereItIsInReach) {
+    const struct {
+        const char* what;
+        QRect frame;
+        std::vector<Screen> screens;
+        QRect expected;
+    } cases[] = {
+        {"inside the work area: stays", {100, 100, 400, 300}, {kMain}, {100, 100, 400, 300}},
+        {"under the panel: moves down the least", {100, 0, 400, 300}, {kMain}, {100, 28, 400, 300}},
+        {"past the right edge, mostly on: moves in", {1000, 100, 400, 300}, {kMain}, {880, 100, 400, 300}},
+        {"taller than the area: its top stays reachable", {100, -30, 400, 860}, {kMain}, {100, 28, 400, 860}},
+        {"on the receiver's display: stays there",
+         {1500, 200, 400, 300},
+         {kMain, kReceiver},
+         {1500, 200, 400, 300}},
+        {"the receiver's display went away: back to the centre",
+         {1500, 200, 400, 300},
+         {kMain},
+         {440, 264, 400, 300}},
+        {"stranded 60 px into the screen: back to the centre",
+         {1220, 200, 400, 300},
+         {kMain},
+         {440, 264, 400, 300}},
+        {"mostly on the receiver's: inside its area",
+         {1200, 200, 400, 300},
+         {kMain, kReceiver},
+         {1280, 200, 400, 300}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QELWindowReach::placed(c.frame, c.screens, kMain), c.expected) << c.what;
+}
+
+TEST(WindowReachTest, EveryWindowOpensInsideTheWorkArea) {
+    Panel panel;
+    ASSERT_TRUE(panel.start());
+    QELScenes scenes([] { return KGDisplaySenderLanguage::english; }, [] {});
+    // The windows at their own sizes (the console's is taller than this screen).
+    for (const char* id : {"main", "about", "settings", "advanced"}) {
+        scenes.open(id);
+        EXPECT_TRUE(inWorkArea(scenes.window(id)));
+    }
+    EXPECT_GE(scenes.window("advanced").height(), 600); // shrunk to the screen, not to nothing
+
+    // A sheet over the console, at the session settings sheet's size.
+    QDialog sheet(&scenes.window("advanced"));
+    sheet.setObjectName("sheet");
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setFixedSize(720, 620);
+    sheet.open();
+    EXPECT_TRUE(inWorkArea(sheet));
+}
+
+TEST(WindowReachTest, AMainWindowOffTheScreensComesBackToTheCentreWhenShown) {
+    QELScenes scenes([] { return KGDisplaySenderLanguage::english; }, [] {});
+    auto& windows = QELWindows::shared();
+    windows.openWindow = [&](const std::string& id) { scenes.open(id); };
+    scenes.open("main");
+    QWidget& main = scenes.window("main");
+    ASSERT_TRUE(inWorkArea(main));
+
+    // Left where the receiver's display was: "Open Lumivane…" brings it back.
+    main.move(1220, 300);
+    ASSERT_TRUE(spinUntil([&] { return main.frameGeometry().x() >= 1200; }));
+    windows.showMain();
+    EXPECT_TRUE(inWorkArea(main));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((main.frameGeometry().center() - centre).manhattanLength(), 4);
+
+    // Closed there, it opens again at the centre.
+    main.hide();
+    main.move(1220, 300);
+    windows.showMain();
+    EXPECT_TRUE(inWorkArea(main));
+    EXPECT_LE((main.frameGeometry().center() - centre).manhattanLength(), 4);
+    ASSERT_TRUE(
+        spinUntil([] { return QELWindows::shared().runningChecks() == 0; }, std::chrono::seconds(30)));
+    windows.openWindow = nullptr;
+}
