@@ -57,27 +57,6 @@ inline constexpr Choices kLevelsHintOne{"Adjust it in the tray menu.", "Adjust i
 // The permission assistant.
 inline constexpr Choices kAssistantTitle{"Permessi di Lumivane", "Lumivane Permissions",
                                          "Lumivane-Berechtigungen", "Autorisations Lumivane", "Lumivane权限"};
-inline constexpr Choices kAssistantIntro{
-    "Il sistema richiede la tua conferma una sola volta per ogni app installata. Puoi autorizzare qui oppure "
-    "aprire direttamente le Impostazioni.",
-    "The system requires your confirmation once for each installed app. Approve here or open the matching "
-    "System Settings page.",
-    "Das System benötigt deine Bestätigung einmal für jede installierte App. Du kannst hier zustimmen oder "
-    "die "
-    "passende Systemeinstellung öffnen.",
-    "Le système demande votre confirmation une fois pour chaque app installée. Autorisez ici ou ouvrez "
-    "directement les Réglages correspondants.",
-    "系统要求你为每个安装的 App 确认一次权限。可以在这里授权，也可以直接打开对应的系统设置页面。"};
-// The program records the system's sound as well as the screen, so the longer name holds here.
-inline constexpr Choices kScreenRecording{"Registrazione schermo", "Screen & System Audio Recording",
-                                          "Bildschirmaufnahme", "Enregistrement de l’écran",
-                                          "录屏与系统录音"};
-inline constexpr Choices kAccessibility{"Accessibilità", "Accessibility", "Bedienungshilfen", "Accessibilité",
-                                        "辅助功能"};
-inline constexpr Choices kInputMonitoring{"Monitoraggio input", "Input Monitoring", "Eingabeüberwachung",
-                                          "Surveillance des entrées", "输入监控"};
-inline constexpr Choices kGranted{"Attivo", "Granted", "Aktiv", "Autorisé", "已授权"};
-inline constexpr Choices kAllow{"Consenti", "Allow", "Erlauben", "Autoriser", "允许"};
 inline constexpr Choices kOpenSettings{"Apri Impostazioni", "Open System Settings", "Einstellungen öffnen",
                                        "Ouvrir les réglages", "打开系统设置"};
 inline constexpr Choices kRestart{"Riavvia Lumivane", "Reopen Lumivane", "Lumivane neu starten",

@@ -7,7 +7,7 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
 #include "console/KGNextTurn.h"
-#include "platform/Permissions.h"
+#include "platform/DesktopAccess.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -199,9 +199,9 @@ void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
 
 void KGDisplaySenderContentView::appeared() {
     service_.refreshLocalInterfaces(false);
-    // Written on every showing, also when it is already so.
-    service_.setShowingPermissionAssistant(
-        !Permissions::shared()->granted(Permissions::Kind::screenRecording));
+    // Written on every showing, also when it is already so: the assistant comes by itself only for
+    // a cause the person can mend.
+    service_.setShowingPermissionAssistant(DesktopAccess::shared()->check().needsAttention());
 }
 
 } // namespace lumivane

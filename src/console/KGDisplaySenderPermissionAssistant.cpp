@@ -4,6 +4,7 @@
 #include "console/KGConsoleText.h"
 #include "console/KGNextTurn.h"
 #include "service/KGDisplaySenderService.h"
+#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -15,11 +16,69 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace lumivane {
 
 namespace {
+
 constexpr int kRowSymbol = 18;
+constexpr int kRowGap = 12;
+using Report = DesktopAccessReport;
+
+// What one row says: its state and, when something is missing, the fix (keys of the language files).
+struct RowText {
+    const char* state;
+    const char* fix = nullptr;
+};
+
+RowText displayText(Report::Display display) {
+    switch (display) {
+    case Report::Display::readable:
+        return {"sender.permissions.display.readable"};
+    case Report::Display::noDisplay:
+        return {"sender.permissions.display.no_display", "sender.permissions.display.no_display_fix"};
+    case Report::Display::waylandWithoutX:
+        return {"sender.permissions.display.wayland", "sender.permissions.display.wayland_fix"};
+    case Report::Display::refused:
+        return {"sender.permissions.display.refused", "sender.permissions.display.refused_fix"};
+    case Report::Display::unreadable:
+        return {"sender.permissions.display.unreadable", "sender.permissions.display.unreadable_fix"};
+    }
+    return {"sender.permissions.display.readable"};
 }
+
+RowText inputText(Report::Input input) {
+    switch (input) {
+    case Report::Input::accepted:
+        return {"sender.permissions.input.accepted"};
+    case Report::Input::xtestMissing:
+        return {"sender.permissions.input.xtest_missing", "sender.permissions.input.xtest_missing_fix"};
+    case Report::Input::needsDisplay:
+        return {"sender.permissions.input.needs_display"};
+    }
+    return {"sender.permissions.input.accepted"};
+}
+
+RowText soundText(Report::Sound sound) {
+    return sound == Report::Sound::reachable
+               ? RowText{"sender.permissions.sound.reachable"}
+               : RowText{"sender.permissions.sound.unreachable", "sender.permissions.sound.unreachable_fix"};
+}
+
+std::string userName() {
+    for (const char* name : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return "$USER";
+}
+
+QLabel* wrappingLabel(const char* name, QELTextStyle style, bool secondary, QWidget* parent) {
+    auto* label = KGConsoleStyle::label(name, qelFont(style), secondary, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
 
 KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGDisplaySenderService& service,
                                                                        QWidget* parent)
@@ -46,28 +105,32 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGDisplay
     intro_->setWordWrap(true);
     stack->addWidget(intro_);
 
-    rows_[0].kind = Permissions::Kind::screenRecording;
-    rows_[1].kind = Permissions::Kind::accessibility;
-    rows_[2].kind = Permissions::Kind::inputMonitoring;
-    const char* names[] = {"screenRecordingRow", "accessibilityRow", "inputMonitoringRow"};
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        buildRow(rows_[i], names[i]);
-        stack->addWidget(rows_[i].title->parentWidget());
-    }
+    const char* names[] = {"displayRow", "inputRow", "soundRow"};
+    for (size_t i = 0; i < rows_.size(); ++i)
+        stack->addWidget(buildRow(rows_[i], names[i]));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    // Two lines of buttons: the checks, then the relaunch and Done at the trailing edge.
     openSettings_ = qelButton({}, "openSettingsButton", QELButtonKind::plain, true, this);
+    checkAgain_ = qelButton({}, "checkAgainButton", QELButtonKind::plain, true, this);
     restart_ = qelButton({}, "restartButton", QELButtonKind::prominent, true, this);
     restart_->setDefault(false);
     done_ = qelButton({}, "doneButton", QELButtonKind::plain, true, this);
-    buttons->addWidget(openSettings_);
+    auto* checks = new QHBoxLayout;
+    checks->setSpacing(10);
+    checks->addWidget(checkAgain_);
+    checks->addWidget(openSettings_);
+    checks->addStretch(1);
+    stack->addLayout(checks);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     buttons->addWidget(restart_);
     buttons->addStretch(1);
     buttons->addWidget(done_);
     stack->addLayout(buttons);
 
     connect(openSettings_, &QPushButton::clicked, this, [this] { service_.openScreenRecordingSettings(); });
+    connect(checkAgain_, &QPushButton::clicked, this,
+            [this] { service_.setPrivacyPermissionsRevision(service_.privacyPermissionsRevision() + 1); });
     // A relaunch that cannot start leaves the program, and this sheet, as they are.
     connect(restart_, &QPushButton::clicked, this, [this] { service_.restartAfterPermissionChange(); });
     connect(done_, &QPushButton::clicked, this, [this] { service_.setShowingPermissionAssistant(false); });
@@ -76,12 +139,16 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGDisplay
     refresh();
 }
 
-void KGDisplaySenderPermissionAssistant::buildRow(Row& row, const QString& name) {
+QWidget* KGDisplaySenderPermissionAssistant::buildRow(Row& row, const char* name) {
+    // One column, so the wrapped texts get the height they need: the symbol heads the title line,
+    // and the texts under it start where the title does.
     auto* box = new QWidget(this);
     box->setObjectName(name);
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(kRowGap);
     row.granted =
         new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), kRowSymbol, box);
     row.granted->setObjectName("grantedSymbol");
@@ -89,23 +156,19 @@ void KGDisplaySenderPermissionAssistant::buildRow(Row& row, const QString& name)
                                 kRowSymbol, box);
     row.missing->setObjectName("missingSymbol");
     row.title = KGConsoleStyle::label("rowTitle", qelFont(QELTextStyle::body), false, box);
-    row.grantedText =
-        KGConsoleStyle::label("grantedText", KGConsoleStyle::font(KGConsoleStyle::Text::body), true, box);
-    row.allow = qelButton({}, "allowButton", QELButtonKind::plain, false, box);
-    line->addWidget(row.granted, 0, Qt::AlignVCenter);
-    line->addWidget(row.missing, 0, Qt::AlignVCenter);
-    line->addWidget(row.title, 0, Qt::AlignVCenter);
-    line->addStretch(1);
-    line->addWidget(row.grantedText, 0, Qt::AlignVCenter);
-    line->addWidget(row.allow, 0, Qt::AlignVCenter);
-    const Permissions::Kind kind = row.kind;
-    connect(row.allow, &QPushButton::clicked, this, [this, kind] { allow(kind); });
-}
-
-void KGDisplaySenderPermissionAssistant::allow(Permissions::Kind kind) {
-    Permissions::shared()->request(kind);
-    // Whatever the request did: its answer may come later, and shows at the next re-check.
-    service_.setPrivacyPermissionsRevision(service_.privacyPermissionsRevision() + 1);
+    heading->addWidget(row.granted, 0, Qt::AlignVCenter);
+    heading->addWidget(row.missing, 0, Qt::AlignVCenter);
+    heading->addWidget(row.title, 1, Qt::AlignVCenter);
+    column->addLayout(heading);
+    row.state = wrappingLabel("rowState", QELTextStyle::callout, true, box);
+    row.fix = wrappingLabel("rowFix", QELTextStyle::callout, false, box);
+    // A command in a fix may be copied.
+    row.fix->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    for (QLabel* label : {row.state, row.fix}) {
+        label->setContentsMargins(kRowSymbol + kRowGap, 0, 0, 0);
+        column->addWidget(label);
+    }
+    return box;
 }
 
 void KGDisplaySenderPermissionAssistant::showEvent(QShowEvent* event) {
@@ -118,29 +181,50 @@ void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
     runOnNextTurn(this, refreshPending_, &KGDisplaySenderPermissionAssistant::refresh);
 }
 
+void KGDisplaySenderPermissionAssistant::recheck() {
+    // The checks reach the X and sound servers: asked again only when the service's counter says
+    // something may have changed (the sheet shown, Check Again, the program made active).
+    if (checkedRevision_ == service_.privacyPermissionsRevision()) return;
+    checkedRevision_ = service_.privacyPermissionsRevision();
+    report_ = DesktopAccess::shared()->check();
+}
+
 void KGDisplaySenderPermissionAssistant::refresh() {
+    recheck();
     const KGDisplaySenderLanguage language = service_.language();
     const auto pick = [language](const KGConsoleText::Choices& c) {
         return KGConsoleText::pick(c, language);
     };
+    auto& store = KGLocalizationStore::shared();
+    const KGLocalizationStore::Values values{
+        {"display", report_.displayName.empty() ? std::string("—") : report_.displayName},
+        {"user", userName()}};
+    const auto keyed = [&](const char* key) {
+        return QString::fromStdString(store.string(key, language, values));
+    };
+
     setWindowTitle(pick(KGConsoleText::kAssistantTitle));
     title_->setText(pick(KGConsoleText::kAssistantTitle));
-    intro_->setText(pick(KGConsoleText::kAssistantIntro));
-    const KGConsoleText::Choices* titles[] = {
-        &KGConsoleText::kScreenRecording, &KGConsoleText::kAccessibility, &KGConsoleText::kInputMonitoring};
-    const auto permissions = Permissions::shared();
+    intro_->setText(keyed("sender.permissions.intro"));
+    const std::array<std::pair<const char*, RowText>, 3> rows{{
+        {"sender.permissions.display.title", displayText(report_.display)},
+        {"sender.permissions.input.title", inputText(report_.input)},
+        {"sender.permissions.sound.title", soundText(report_.sound)},
+    }};
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
-        const bool granted = permissions->granted(row.kind);
-        row.title->setText(pick(*titles[i]));
-        row.granted->setVisible(granted);
-        row.missing->setVisible(!granted);
-        row.grantedText->setText(pick(KGConsoleText::kGranted));
-        row.grantedText->setVisible(granted);
-        row.allow->setText(qelButtonTitle(pick(KGConsoleText::kAllow)));
-        row.allow->setVisible(!granted);
+        const auto& [title, text] = rows[i];
+        // A row that waits for another one is no fault of its own.
+        const bool fine = !text.fix;
+        row.title->setText(keyed(title));
+        row.state->setText(keyed(text.state));
+        row.fix->setText(text.fix ? keyed(text.fix) : QString());
+        row.fix->setVisible(text.fix != nullptr);
+        row.granted->setVisible(fine);
+        row.missing->setVisible(!fine);
     }
     openSettings_->setText(qelButtonTitle(pick(KGConsoleText::kOpenSettings)));
+    checkAgain_->setText(qelButtonTitle(keyed("sender.permissions.check_again")));
     restart_->setText(qelButtonTitle(pick(KGConsoleText::kRestart)));
     done_->setText(qelButtonTitle(pick(KGConsoleText::kDone)));
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Permissions.h"
+#include "platform/DesktopAccess.h"
 
 #include <QDialog>
 
@@ -13,10 +13,12 @@ namespace lumivane {
 class KGDisplaySenderService;
 class QELSymbol;
 
-// The console's sheet of the three privacy permissions: whether this program holds each, Allow
-// for a missing one, the system's settings, a relaunch, and Done. It keeps nothing of its own:
-// the language, the re-check counter and whether it shows are the service's, and each redraw
-// asks the permissions afresh. Window-modal over the console; open it with open().
+// The console's sheet of what this computer lets the program do: read the X display, send input
+// through it (XTEST), reach the sound server. Each row shows its real check and, when something is
+// missing, the cause in plain words and a fix the person can follow; then the settings, Check
+// Again, a relaunch (after every session's teardown) and Done. It keeps nothing of its own: the
+// language, the re-check counter and whether it shows are the service's, and each re-check asks
+// afresh. Window-modal over the console; open it with open().
 class KGDisplaySenderPermissionAssistant final : public QDialog {
     Q_OBJECT
 public:
@@ -33,23 +35,25 @@ protected:
 
 private:
     struct Row {
-        Permissions::Kind kind;
         QELSymbol* granted = nullptr;
         QELSymbol* missing = nullptr;
         QLabel* title = nullptr;
-        QLabel* grantedText = nullptr;
-        QPushButton* allow = nullptr;
+        QLabel* state = nullptr;
+        QLabel* fix = nullptr;
     };
-    void buildRow(Row& row, const QString& name);
-    void allow(Permissions::Kind kind);
+    QWidget* buildRow(Row& row, const char* name);
     void scheduleRefresh();
+    void recheck();
 
     KGDisplaySenderService& service_;
     bool refreshPending_ = false;
+    int checkedRevision_ = -1;
+    DesktopAccessReport report_;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
     std::array<Row, 3> rows_;
     QPushButton* openSettings_ = nullptr;
+    QPushButton* checkAgain_ = nullptr;
     QPushButton* restart_ = nullptr;
     QPushButton* done_ = nullptr;
 };

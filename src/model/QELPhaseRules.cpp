@@ -2,6 +2,7 @@
 
 #include "model/QELReceiverNaming.h"
 #include "model/QELStateText.h"
+#include "platform/InterfaceNaming.h"
 
 namespace lumivane::QELPhaseRules {
 
@@ -172,7 +173,7 @@ bool looksUSBOnly(const KGDiscoveredReceiver& receiver, const CableFacts& facts)
     bool bridgeLinkLocal = false;
     for (const auto& i : facts.ipv4Interfaces) {
         if (KGConnectionDiagnostics::isDirectLinkInterface(i.name, i.ip)) directLink = true;
-        if (startsWith(i.name, "bridge") && startsWith(i.ip, "169.254.")) bridgeLinkLocal = true;
+        if (InterfaceNaming::isLinkLocalCableBridge(i.name, i.ip)) bridgeLinkLocal = true;
     }
     if (!directLink || !facts.sessionOnThunderboltBridge || bridgeLinkLocal) return false;
     return !(facts.cableBridgeIPv6Interfaces && !facts.cableBridgeIPv6Interfaces().empty());

@@ -47,7 +47,7 @@ StaleFailureOutcome substituteStaleFailure(const std::optional<std::string>& sta
 // model's 12 s latch.
 struct CableFacts {
     std::vector<KGConnectionDiagnostics::LocalInterface> ipv4Interfaces;
-    // Asked only when no interface named "bridge…" holds a link-local IPv4 address.
+    // Asked only when no cable bridge holds a link-local IPv4 address.
     std::function<std::vector<std::string>()> cableBridgeIPv6Interfaces;
     bool sessionOnThunderboltBridge = true;
 };

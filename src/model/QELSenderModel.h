@@ -228,6 +228,8 @@ public:
     void remember(KGDisplayCapturePreset preset, const std::string& key);
     void setPicture(KGDisplayCapturePreset value);
     std::vector<KGDisplayCapturePreset> pictureChoices() const;
+    // What the current receiver reported of its panel; else, when `orLastSeen`, the last width seen.
+    QELPictureRules::Panel receiverPanel(bool orLastSeen) const;
     QELRendering rendering() const { return rendering(receiverKey()); }
     QELRendering rendering(const std::string& key) const;
     void setRendering(QELRendering value);
@@ -395,7 +397,9 @@ public:
     // The plain-text header of the support report (lines joined with "\n", no trailing newline).
     std::string diagnosticReportHeader() const;
     // There is no shortcuts application on this desktop: only says so in the log.
-    void openShortcuts();
+    // Opens the desktop's keyboard-shortcut settings; false when none is installed. The view shows
+    // the commands to bind either way.
+    bool openShortcuts();
 
     void watchForReplug(KGDisplaySenderService& service);
     void startHeadlessPairingIfDue(KGDisplaySenderService& service);

@@ -228,10 +228,7 @@ bool QELSenderModel::handleConnectURL(const std::map<std::string, std::string>& 
         requested = KGSenderAutomation::parsePreset(preset->second);
     if (requested == P::standard1440p) requested = P::smooth1440p60;
     if (requested) {
-        std::optional<int> width;
-        if (service_)
-            if (auto target = current(*service_)) width = target->panelWidth;
-        const auto offered = QELPictureRules::offered(width);
+        const auto offered = QELPictureRules::offered(receiverPanel(false));
         if (std::find(offered.begin(), offered.end(), *requested) == offered.end()) {
             QELLog::note("[qel] connect URL: picture " + std::string(rawValue(*requested)) +
                          " is not offered for this iMac; ignored");

@@ -100,7 +100,10 @@ void QELSenderModel::resetNetworkLinkOnce() {
     std::vector<KGDisplaySenderService::SessionPointer> onNetwork;
     for (const auto& s : service_->sessions())
         if (s->transportKind() == KGTransportKind::networkLink) onNetwork.push_back(s);
-    if (!networkLinkEnabled() && onNetwork.empty()) return;
+    // Only a choice stored by an earlier version is reset: a fresh install keeps the add-on's default.
+    const auto record = addon(KGAddonCapability::networkLink);
+    const bool storedOn = record && service_->neighbours().storedAddonChoice(*record).value_or(false);
+    if (!(storedOn && networkLinkEnabled()) && onNetwork.empty()) return;
     QELLog::note("[qel] Network Link from an earlier version turned off; connecting over Thunderbolt");
     setAddon(KGAddonCapability::networkLink, false);
     for (const auto& s : onNetwork) {

@@ -3,6 +3,7 @@
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
+#include "platform/InterfaceNaming.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGDisplaySenderService.h"
 #include "session/KGDisplayQueries.h"
@@ -25,8 +26,7 @@ receiversOnCable(const std::vector<KGDiscoveredReceiver>& discovered,
                  const std::vector<KGConnectionDiagnostics::LocalInterface>& interfaces) {
     bool linkLocalBridge = false;
     for (const auto& interface : interfaces)
-        if (startsWith(interface.name, "bridge") && startsWith(interface.ip, "169.254."))
-            linkLocalBridge = true;
+        if (InterfaceNaming::isLinkLocalCableBridge(interface.name, interface.ip)) linkLocalBridge = true;
     std::vector<KGDiscoveredReceiver> onCable;
     for (const auto& r : discovered) {
         const bool resolvedOnBridge =

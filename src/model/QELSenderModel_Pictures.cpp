@@ -73,14 +73,24 @@ void QELSenderModel::setPicture(P value) {
     reconnectIfShowing("picture changed to " + std::string(rawValue(value)), nullptr);
 }
 
-std::vector<P> QELSenderModel::pictureChoices() const {
-    std::optional<int> width;
+QELPictureRules::Panel QELSenderModel::receiverPanel(bool orLastSeen) const {
     if (service_)
-        if (auto target = current(*service_)) width = target->panelWidth;
-    if (!width) width = lastPanelWidth;
-    auto choices = QELPictureRules::offered(width);
+        if (auto target = current(*service_); target && target->panelWidth)
+            return {target->panelWidth, target->supportsHEVC};
+    // A width seen earlier came without word of the decoder.
+    if (orLastSeen) return {lastPanelWidth};
+    return {};
+}
+
+std::vector<P> QELSenderModel::pictureChoices() const {
+    const QELPictureRules::Panel panel = receiverPanel(true);
+    auto choices = QELPictureRules::offered(panel);
+    // The picture in force leads a list that lacks it, so the menu marks it, unless the receiver
+    // cannot show it at all.
     const P now = picture();
-    if (std::find(choices.begin(), choices.end(), now) == choices.end()) choices.insert(choices.begin(), now);
+    if (std::find(choices.begin(), choices.end(), now) == choices.end() &&
+        !QELPictureRules::cannotShow(now, panel))
+        choices.insert(choices.begin(), now);
     return choices;
 }
 

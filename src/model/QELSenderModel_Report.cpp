@@ -3,6 +3,7 @@
 
 #include "LumivaneVersion.h"
 #include "platform/Clock.h"
+#include "platform/SystemSettings.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGLocalizationStore.h"
@@ -135,8 +136,13 @@ std::vector<QELSenderModel::Check> QELSenderModel::checks(const std::vector<KGCo
     return rows;
 }
 
-void QELSenderModel::openShortcuts() {
-    QELLog::note("[qel] no shortcuts application on this desktop: nothing to open");
+bool QELSenderModel::openShortcuts() {
+    // The program's shortcuts are its intents: the keyboard settings are where a person binds them.
+    const bool opened = SystemSettings::shared()->open(SettingsPage::keyboardShortcuts);
+    QELLog::note(opened
+                     ? "[qel] opened the keyboard shortcut settings beside the shortcut commands"
+                     : "[qel] no keyboard shortcut settings on this desktop: showing the shortcut commands");
+    return opened;
 }
 
 } // namespace lumivane

@@ -106,20 +106,14 @@ QELSenderModel::setPictureForShortcut(KGDisplayCapturePreset preset) {
     co_await waitForIMacsAfterLaunch();
     if (!weak) co_return std::nullopt;
 
-    std::optional<int> width;
-    if (!weak->service_) {
-        if (!weak->knownReceiverName()) co_return QELIntentFailure{weak->strings().shortcutNoIMac()};
-        width = weak->lastPanelWidth;
-    } else {
-        if (weak->receiverKey().empty()) co_return QELIntentFailure{weak->strings().shortcutNoIMac()};
-        if (auto target = weak->current(*weak->service_); target && target->panelWidth)
-            width = target->panelWidth;
-        else
-            width = weak->lastPanelWidth;
-    }
-    // Unlike the menu's list, the picture in force is not added: a shortcut asks for a new one.
-    if (!QELIntentRules::offers(preset, QELIntentRules::shortcutPictures(width)))
-        co_return QELIntentFailure{weak->strings().shortcutPictureNotOffered(preset)};
+    if (!weak->service_ ? !weak->knownReceiverName() : weak->receiverKey().empty())
+        co_return QELIntentFailure{weak->strings().shortcutNoIMac()};
+    // Unlike the menu's list, the picture in force is not added: a shortcut asks for a new one. A
+    // receiver that reported no panel is offered every picture.
+    const QELPictureRules::Panel panel = weak->receiverPanel(true);
+    if (panel.width)
+        if (auto refusal = QELPictureRules::refusal(preset, panel))
+            co_return QELIntentFailure{weak->strings().pictureRefused(preset, *refusal, *panel.width)};
     weak->setPicture(preset);
     co_return std::nullopt;
 }

@@ -112,6 +112,23 @@ std::string QELStrings::shortcutPictureNotOffered(KGDisplayCapturePreset preset)
     return pictureName(preset) + " is not in this receiver’s Picture menu.";
 }
 
+std::string QELStrings::pictureRefused(KGDisplayCapturePreset preset, QELPictureRules::Refusal refusal,
+                                       int panelWidth) const {
+    const std::string name = pictureName(preset);
+    const std::string width = std::to_string(panelWidth);
+    switch (refusal) {
+    case QELPictureRules::Refusal::panelTooSmall:
+        if (zh) return "「" + name + "」比接收端的面板宽（面板横向 " + width + " 像素）。";
+        return name + " is wider than the receiver’s panel (" + width + " pixels across).";
+    case QELPictureRules::Refusal::needsHEVC:
+        if (zh) return "「" + name + "」需要 HEVC，而接收端不能解码 HEVC。";
+        return name + " needs HEVC, and the receiver cannot decode HEVC.";
+    case QELPictureRules::Refusal::notInMenu:
+        break;
+    }
+    return shortcutPictureNotOffered(preset);
+}
+
 std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
     return pick("On the receiver: System Settings › Privacy & Security › " + setting + " › " +
                     receiverAppName + ".",

@@ -2,6 +2,7 @@
 #include "link/QELSecurityState.h"
 #include "model/QELOnlyIMacRules.h"
 #include "model/QELPhase.h"
+#include "model/QELPictureRules.h"
 #include "model/QELStoredChoices.h"
 #include "support/KGDisplayCapturePreset.h"
 
@@ -63,6 +64,9 @@ public:
 
     std::string menuBarHiddenTip() const;
     std::string shortcutPictureNotOffered(KGDisplayCapturePreset preset) const;
+    // Why a receiver with a panel `panelWidth` pixels across is not offered the picture.
+    std::string pictureRefused(KGDisplayCapturePreset preset, QELPictureRules::Refusal refusal,
+                               int panelWidth) const;
     std::string iMacPermissionHint(const std::string& setting) const;
     std::string thisMacPermissionHint(const std::string& setting) const;
     std::string permissionMissing(const std::string& setting) const;

@@ -1,27 +1,51 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivane {
 
+// The pages of the desktop's settings the program sends a person to.
+enum class SettingsPage { displays, privacy, sharing, loginItems, keyboardShortcuts };
+
 // The desktop's settings panes, addressed by the macOS pane URLs the engine uses
-// ("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture", ...). Opening
-// reports nothing: a pane that cannot be shown is only logged. Main thread only.
+// ("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture", ...) or by
+// page. Main thread only.
 class SystemSettings {
 public:
+    // Shows what to do instead where this desktop has no settings for a page.
+    using Fallback = std::function<void(SettingsPage)>;
+
     virtual ~SystemSettings() = default;
-    virtual void openURL(const std::string& url) = 0;
+
+    // Opens the desktop's own settings for the page; false when none is installed here.
+    virtual bool open(SettingsPage page) = 0;
+    // Opens the page the URL names; where none opens, the fallback (when one is set) shows what to
+    // do instead, so a person's click never goes unanswered. A URL of no known page is logged.
+    virtual void openURL(const std::string& url);
+
+    static std::optional<SettingsPage> pageOf(std::string_view url);
 
     static std::shared_ptr<SystemSettings> shared();
     static std::shared_ptr<SystemSettings> setShared(std::shared_ptr<SystemSettings> settings);
+    // Returns the previous fallback.
+    static Fallback setFallback(Fallback fallback);
 };
 
-// Keeps every URL it was asked to open.
+// Keeps every URL and page it was asked to open; a page opens while `installed` says so.
 class RecordedSystemSettings final : public SystemSettings {
 public:
+    bool open(SettingsPage page) override {
+        pages.push_back(page);
+        return installed;
+    }
     void openURL(const std::string& url) override { opened.push_back(url); }
     std::vector<std::string> opened;
+    std::vector<SettingsPage> pages;
+    bool installed = true;
 };
 
 } // namespace lumivane

@@ -46,6 +46,8 @@ public:
     void refresh();
     void setEnabled(bool enabled, const KGAddonRecord& record);
     bool isEnabled(const KGAddonRecord& record) const;
+    // The switches a person stored, by add-on id; an add-on not listed follows its manifest.
+    std::map<std::string, bool> enabledOverrides() const;
     bool isCapabilityEnabled(KGAddonCapability capability) const;
 
     std::filesystem::path addonsDirectory() const { return addonsFolder_; }
@@ -65,7 +67,6 @@ private:
     std::vector<KGAddonRecord> loadUserAddons(Refusals& refused) const;
     // Logs the refusals that the previous refresh did not see.
     void reportRefusals(Refusals refused);
-    std::map<std::string, bool> enabledOverrides() const;
     UserDefaults& defaults() const;
 
     std::optional<std::filesystem::path> bundledFolder_;

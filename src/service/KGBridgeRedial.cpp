@@ -1,5 +1,6 @@
 #include "service/KGBridgeRedial.h"
 
+#include "platform/InterfaceNaming.h"
 #include "platform/NetworkInterfaces.h"
 #include "platform/UserDefaults.h"
 #include "service/KGConnectionDiagnostics.h"
@@ -64,7 +65,7 @@ std::vector<std::string> countedChanges(const LinkTable& before, const LinkTable
         auto old = before.find(name);
         const LinkState previous = old == before.end() ? LinkState{} : old->second;
         if (link.active && !previous.active) keys.push_back(name + "/Link");
-        if (name.find("bridge") == std::string::npos) continue;
+        if (!InterfaceNaming::isCableBridge(name)) continue;
         if (!link.ipv4.empty() && link.ipv4 != previous.ipv4) keys.push_back(name + "/IPv4");
         if (!link.ipv6.empty() && link.ipv6 != previous.ipv6) keys.push_back(name + "/IPv6");
     }
@@ -158,7 +159,7 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
 
     std::vector<KGConnectionDiagnostics::LocalInterface> bridges;
     for (const auto& interface : KGConnectionDiagnostics::currentIPv4Interfaces())
-        if (interface.name.starts_with("bridge") && interface.ip.starts_with("169.254."))
+        if (InterfaceNaming::isLinkLocalCableBridge(interface.name, interface.ip))
             bridges.push_back(interface);
     for (const auto& bridge : bridges)
         if (bridge.ip == session.localInterfaceIP()) inputs.localBridgeIP = bridge.ip;

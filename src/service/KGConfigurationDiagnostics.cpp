@@ -1,6 +1,6 @@
 #include "service/KGConfigurationDiagnostics.h"
 
-#include <QString>
+#include "platform/InterfaceNaming.h"
 
 #include <cstdio>
 
@@ -27,7 +27,7 @@ KGConfigurationCheck localLinkCheck(const KGConfigurationDiagnosticSnapshot& s) 
     std::map<std::string, std::string> values{{"interface", *s.localInterfaceName}};
     if (!s.transportIsThunderbolt)
         return row("local_link", State::passed, title, "sender.diagnostics.network_link_selected", values);
-    const bool bridge = QString::fromStdString(*s.localInterfaceName).toLower().startsWith("bridge");
+    const bool bridge = InterfaceNaming::isCableBridge(*s.localInterfaceName);
     return row("local_link", bridge ? State::passed : State::attention, title,
                bridge ? "sender.diagnostics.thunderbolt_link_ready"
                       : "sender.diagnostics.thunderbolt_link_unexpected",

@@ -10,33 +10,6 @@
 
 namespace lumivane {
 
-namespace InterfaceNaming {
-
-namespace {
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-} // namespace
-
-bool isCableBridge(std::string_view name) {
-    return startsWith(name, "bridge") || startsWith(name, "thunderbolt");
-}
-
-bool isEthernetStyle(std::string_view name) {
-    return startsWith(name, "en") || startsWith(name, "eth");
-}
-
-bool isNetworkLinkPort(std::string_view name) {
-    return isEthernetStyle(name) || startsWith(name, "wl") || isCableBridge(name);
-}
-
-bool isNeverALinkPort(std::string_view name) {
-    return startsWith(name, "lo") || startsWith(name, "utun") || startsWith(name, "awdl") ||
-           startsWith(name, "llw");
-}
-
-} // namespace InterfaceNaming
-
 namespace KGConnectionDiagnostics {
 
 namespace {
@@ -129,7 +102,9 @@ std::vector<std::string> uniqueIPv4Addresses(const std::vector<std::string>& add
 
 bool isDirectLinkInterface(std::string_view name, std::string_view ip) {
     auto octets = ipv4Octets(ip);
-    return InterfaceNaming::isEthernetStyle(name) && octets && (*octets)[0] == 169 && (*octets)[1] == 254;
+    // A Thunderbolt networking port may carry an Ethernet-style name once renamed; it is the bridge.
+    return InterfaceNaming::isEthernetStyle(name) && octets && (*octets)[0] == 169 && (*octets)[1] == 254 &&
+           !InterfaceNaming::isCableBridge(name);
 }
 
 std::optional<LocalInterface> directCableInterface(const std::vector<LocalInterface>& interfaces,

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/InterfaceNaming.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/RawValueEnum.h"
 
@@ -24,16 +25,6 @@ template <> struct EnumCases<KGConnectionPathKind> {
         {KGConnectionPathKind::wifi, "wifi"},
     }};
 };
-
-// How interface names read on this system. The rules below were made for names like bridge0
-// (the Thunderbolt Bridge) and en0; Linux's Thunderbolt networking interfaces (thunderbolt-net,
-// thunderbolt0, ...) serve as the cable bridge too, and eth* and wl* are network ports.
-namespace InterfaceNaming {
-bool isCableBridge(std::string_view name);     // "bridge…", "thunderbolt…"
-bool isEthernetStyle(std::string_view name);   // "en…", "eth…": a direct cable link may be one
-bool isNetworkLinkPort(std::string_view name); // Ethernet style, "wl…", or a cable bridge
-bool isNeverALinkPort(std::string_view name);  // "lo…", "utun…", "awdl…", "llw…"
-} // namespace InterfaceNaming
 
 // The inventory of this machine's interfaces and the classification of links and addresses. Pure
 // functions over plain values; the current* forms read the system's tables afresh on every call.

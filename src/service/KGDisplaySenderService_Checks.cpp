@@ -69,6 +69,7 @@ void KGDisplaySenderService::openAccessibilitySettings() {
 }
 
 void KGDisplaySenderService::restartAfterPermissionChange() {
+    if (userQuitPending_ || terminating_) return;
     // The program is checked before quitting: a relaunch that cannot start must not leave the
     // person with no instance at all.
     std::string error;
@@ -76,7 +77,9 @@ void KGDisplaySenderService::restartAfterPermissionChange() {
         logPlain("[permissions] unable to schedule relaunch: " + logSafeField(error, 1024));
         return;
     }
-    neighbours_->terminate();
+    // The quit path: every receiver is told and every session torn down before the program ends;
+    // the relaunch waits for that end.
+    quitAfterUserRequest();
 }
 
 } // namespace lumivane

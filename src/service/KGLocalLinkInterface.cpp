@@ -58,7 +58,7 @@ std::vector<KGLocalLinkInterface>
 classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses) {
     std::vector<KGLocalLinkInterface> out;
     for (auto& [name, ip] : KGConnectionDiagnostics::ipv4Interfaces(addresses)) {
-        if (InterfaceNaming::isCableBridge(name) && ip.rfind("169.254.", 0) == 0) {
+        if (InterfaceNaming::isLinkLocalCableBridge(name, ip)) {
             out.push_back({name, ip, KGTransportKind::thunderboltBridge});
             continue;
         }

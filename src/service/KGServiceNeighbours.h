@@ -1,12 +1,13 @@
 #pragma once
+#include "input/KGInputRelayPort.h"
 #include "service/KGAddonRecord.h"
 #include "service/KGDiscoveredReceiver.h"
-#include "input/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     virtual std::vector<KGAddonRecord> addonRecords() const { return {}; }
     virtual bool isAddonEnabled(const KGAddonRecord& record) const { return record.manifest.defaultEnabled; }
     virtual void setAddonEnabled(bool /*enabled*/, const KGAddonRecord& /*record*/) {}
+    // The switch a person stored for the add-on (now or in an earlier version); absent while it
+    // follows its manifest's default.
+    virtual std::optional<bool> storedAddonChoice(const KGAddonRecord& /*record*/) const {
+        return std::nullopt;
+    }
     // `onChange` runs at once and then whenever the add-on records change.
     virtual void subscribeToAddons(std::function<void()> onChange);
 

@@ -74,6 +74,13 @@ bool KGSystemNeighbours::isAddonEnabled(const KGAddonRecord& record) const {
     return addons().isEnabled(record);
 }
 
+std::optional<bool> KGSystemNeighbours::storedAddonChoice(const KGAddonRecord& record) const {
+    const auto overrides = addons().enabledOverrides();
+    const auto found = overrides.find(record.id());
+    if (found == overrides.end()) return std::nullopt;
+    return found->second;
+}
+
 void KGSystemNeighbours::setAddonEnabled(bool enabled, const KGAddonRecord& record) {
     addons().setEnabled(enabled, record);
 }

@@ -30,6 +30,7 @@ public:
     void refreshAddons() override;
     std::vector<KGAddonRecord> addonRecords() const override;
     bool isAddonEnabled(const KGAddonRecord& record) const override;
+    std::optional<bool> storedAddonChoice(const KGAddonRecord& record) const override;
     void setAddonEnabled(bool enabled, const KGAddonRecord& record) override;
     void subscribeToAddons(std::function<void()> onChange) override;
     // Read afresh on every call from the shared permissions, which never prompt.

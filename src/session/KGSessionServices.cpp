@@ -1,5 +1,6 @@
 #include "session/KGSessionServices.h"
 
+#include "platform/InterfaceNaming.h"
 #include "platform/ReplaceableShared.h"
 #include "support/QELLog.h"
 
@@ -53,7 +54,7 @@ KGSessionServices::scopedReceiverHost(const std::string& receiverIP, const std::
                                       const std::vector<KGSessionIPv4Interface>& interfaces) const {
     if (!receiverIP.starts_with("169.254.") || receiverIP.find('%') != std::string::npos) return receiverIP;
     auto name = interfaceName(localIP, interfaces);
-    if (!name || !name->starts_with("bridge")) return receiverIP;
+    if (!name || !InterfaceNaming::isCableBridge(*name)) return receiverIP;
     return receiverIP + "%" + *name;
 }
 
@@ -65,7 +66,7 @@ std::optional<std::string> KGSessionServices::ipv6Scope(const std::string& addre
 
 bool KGSessionServices::isScopedBridgeIPv6(const std::string& address) const {
     auto zone = ipv6Scope(address);
-    if (!zone || !zone->starts_with("bridge")) return false;
+    if (!zone || !InterfaceNaming::isCableBridge(*zone)) return false;
     const std::string bare = address.substr(0, address.find('%'));
     in6_addr parsed{};
     if (inet_pton(AF_INET6, bare.c_str(), &parsed) != 1) return false;

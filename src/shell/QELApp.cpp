@@ -4,6 +4,7 @@
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
+#include "platform/SystemSettings.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "service/KGAutomatedNeighbours.h"
@@ -22,6 +23,7 @@
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
 #include "ui/kit/QELAppearance.h"
+#include "ui/kit/QELSettingsHelpDialog.h"
 #include "ui/menu/QELStatusMenu.h"
 #include "ui/settings/QELSettingsView.h"
 
@@ -88,6 +90,10 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             QELMainThreadWatch::shared().stop();
     };
     model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
+    // No settings button goes unanswered where this desktop lacks the settings it opens.
+    QELSettingsHelpDialog::answerMissingSettings([weak] {
+        return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
+    });
     updates_ = std::make_unique<UpdateCheck>(standardDefaults());
 
     scenes_ = std::make_unique<QELScenes>(
@@ -141,7 +147,9 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         deliver(url);
 }
 
-QELApp::~QELApp() = default;
+QELApp::~QELApp() {
+    SystemSettings::setFallback(nullptr);
+}
 
 QWidget* QELApp::makeSettings(const QELStrings& strings) {
     QPointer<QELApp> weak(this);

@@ -37,20 +37,30 @@ TEST(ConsoleShots, OneSessionInBothLanguages) {
     }
 }
 
-TEST(ConsoleShots, PermissionAssistantWithScreenRecordingDenied) {
+TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
+    using R = DesktopAccessReport;
     ConsoleWorld w;
-    w.permissions->setOverride(Permissions::Kind::screenRecording, false);
-    KGDisplaySenderPermissionAssistant sheet(w.service());
-    for (const bool zh : {false, true}) {
-        w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
-        turn();
-        const QImage image = render(sheet, 2.0);
-        EXPECT_EQ(sheet.width(), KGDisplaySenderPermissionAssistant::kWidth);
-        QWidget& denied = *child(sheet, "screenRecordingRow");
-        EXPECT_TRUE(child(denied, "allowButton")->isVisibleTo(&sheet));
-        EXPECT_EQ(textOf(denied, "rowTitle"), zh ? "录屏与系统录音" : "Screen & System Audio Recording");
-        EXPECT_FALSE(child(*child(sheet, "accessibilityRow"), "allowButton")->isVisibleTo(&sheet));
-        expectWhole(sheet, visibleTexts(sheet));
-        saveShot(image, QString("%1-permission-assistant.png").arg(zh ? "zh" : "en"));
+    const struct {
+        const char* name;
+        R report;
+    } cases[] = {
+        {"refused", {R::Display::refused, R::Input::needsDisplay, R::Sound::unreachable, ":0"}},
+        {"wayland", {R::Display::waylandWithoutX, R::Input::needsDisplay, R::Sound::reachable, ""}},
+        {"xtest", {R::Display::readable, R::Input::xtestMissing, R::Sound::reachable, ":0"}},
+        {"allowed", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}},
+    };
+    for (const auto& c : cases) {
+        w.access->report = c.report;
+        for (const bool zh : {false, true}) {
+            KGDisplaySenderPermissionAssistant sheet(w.service());
+            w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+            turn();
+            const QImage image = render(sheet, 2.0);
+            EXPECT_EQ(sheet.width(), KGDisplaySenderPermissionAssistant::kWidth);
+            const QStringList texts = visibleTexts(sheet);
+            EXPECT_FALSE(texts.join(" ").contains("[[")) << texts.join(" | ").toStdString();
+            expectWhole(sheet, texts);
+            saveShot(image, QString("%1-permission-assistant-%2.png").arg(zh ? "zh" : "en").arg(c.name));
+        }
     }
 }

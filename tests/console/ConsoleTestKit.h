@@ -1,5 +1,6 @@
 #pragma once
 #include "UiTestKit.h"
+#include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "service/ServiceTestKit.h"
@@ -29,17 +30,19 @@ protected:
     bool check(Kind kind, const std::string&) override { return grants[static_cast<size_t>(kind)]; }
 };
 
-// The console's world: a service over fake neighbours in English, set permissions and recorded
-// system settings; none of it outlives the test.
+// The console's world: a service over fake neighbours in English, set permissions and desktop
+// access, and recorded system settings; none of it outlives the test.
 struct ConsoleWorld {
     ConsoleWorld() {
         f.defaults->setString("qv.kgdisplaysender.language", "english");
         previousPermissions = Permissions::setShared(permissions);
         previousSettings = SystemSettings::setShared(settings);
+        previousAccess = DesktopAccess::setShared(access);
     }
     ~ConsoleWorld() {
         Permissions::setShared(previousPermissions);
         SystemSettings::setShared(previousSettings);
+        DesktopAccess::setShared(previousAccess);
     }
     KGDisplaySenderService& service() { return f.service(); }
 
@@ -48,6 +51,9 @@ struct ConsoleWorld {
     std::shared_ptr<RecordedSystemSettings> settings = std::make_shared<RecordedSystemSettings>();
     std::shared_ptr<Permissions> previousPermissions;
     std::shared_ptr<SystemSettings> previousSettings;
+    // What this computer allows: everything, until a test says otherwise.
+    std::shared_ptr<SettableDesktopAccess> access = std::make_shared<SettableDesktopAccess>();
+    std::shared_ptr<DesktopAccess> previousAccess;
 };
 
 // Runs what the views queued for the next turns of the event loop.

@@ -228,14 +228,24 @@ TEST_F(ConsoleView, TheDeckAndHeaderShowTheInterfacesAndTheirButtonsWork) {
     EXPECT_EQ(settingsOpened, 1);
 }
 
-TEST_F(ConsoleView, ShowingRedetectsInterfacesWithoutRestartingDiscoveryAndChecksScreenRecording) {
+TEST_F(ConsoleView, ShowingRedetectsInterfacesAndOpensTheAssistantOnlyForACauseToMend) {
+    using R = DesktopAccessReport;
     const struct {
-        bool screenRecording;
+        const char* name;
+        R report;
         bool sheet;
-    } cases[] = {{false, true}, {true, false}};
+    } cases[] = {
+        {"all allowed", {}, false},
+        {"display refused", {R::Display::refused, R::Input::needsDisplay}, true},
+        {"Wayland without X", {R::Display::waylandWithoutX, R::Input::needsDisplay}, true},
+        {"no XTEST", {R::Display::readable, R::Input::xtestMissing}, true},
+        {"no sound server", {R::Display::readable, R::Input::accepted, R::Sound::unreachable}, true},
+    };
     for (const auto& c : cases) {
-        w.permissions->grants = {c.screenRecording, true, true};
+        SCOPED_TRACE(c.name);
+        w.access->report = c.report;
         view->hide();
+        turn();
         w.f.neighbours->interfaces.push_back({"eth9", "10.9.0.1", KGTransportKind::networkLink});
         const int starts = w.f.neighbours->discoveryStarts;
         view->show();

@@ -1,9 +1,14 @@
-// The permission assistant: its rows by what the system grants, Allow, the settings, a relaunch
-// that cannot start and one that can, and its language.
+// The permission assistant: each row by what this computer allows, with its cause and fix only
+// where something is missing, Check Again, the settings, a relaunch that cannot start and one
+// that can, and its language.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "support/KGLocalizationStore.h"
+#include "testing/EventLoop.h"
+
+#include <cstdlib>
 
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +27,8 @@ public:
     int terminations = 0;
 };
 
+using R = DesktopAccessReport;
+
 class Assistant : public ::testing::Test {
 protected:
     void SetUp() override { w.f.otherNeighbours = neighbours; }
@@ -36,62 +43,113 @@ protected:
         QTest::mouseClick(child<QPushButton>(root, name), Qt::LeftButton);
         turn();
     }
+    static QString text(const char* key, const KGLocalizationStore::Values& values = {}) {
+        return QString::fromStdString(
+            KGLocalizationStore::shared().string(key, KGDisplaySenderLanguage::english, values));
+    }
 
     ConsoleWorld w;
     std::shared_ptr<RelaunchNeighbours> neighbours = std::make_shared<RelaunchNeighbours>();
     std::unique_ptr<KGDisplaySenderPermissionAssistant> sheet;
 };
 
-const char* const kRows[] = {"screenRecordingRow", "accessibilityRow", "inputMonitoringRow"};
-
 } // namespace
 
-TEST_F(Assistant, RowsFollowWhatTheSystemGrants) {
-    const std::array<bool, 3> cases[] = {{true, true, true}, {false, false, false}, {false, true, false}};
-    for (const auto& grants : cases) {
-        w.permissions->grants = grants;
+TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
+    const struct {
+        const char* name;
+        R report;
+        const char* row;
+        const char* state; // the state text of `row`
+        const char* fix;   // its fix, or none
+    } cases[] = {
+        {"all allowed",
+         {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":3"},
+         "displayRow",
+         "sender.permissions.display.readable",
+         nullptr},
+        {"no DISPLAY",
+         {R::Display::noDisplay, R::Input::needsDisplay},
+         "displayRow",
+         "sender.permissions.display.no_display",
+         "sender.permissions.display.no_display_fix"},
+        {"Wayland",
+         {R::Display::waylandWithoutX, R::Input::needsDisplay},
+         "displayRow",
+         "sender.permissions.display.wayland",
+         "sender.permissions.display.wayland_fix"},
+        {"cookie",
+         {R::Display::refused, R::Input::needsDisplay, R::Sound::reachable, ":3"},
+         "displayRow",
+         "sender.permissions.display.refused",
+         "sender.permissions.display.refused_fix"},
+        {"unreadable",
+         {R::Display::unreadable, R::Input::accepted, R::Sound::reachable, ":3"},
+         "displayRow",
+         "sender.permissions.display.unreadable",
+         "sender.permissions.display.unreadable_fix"},
+        {"waits for the display",
+         {R::Display::refused, R::Input::needsDisplay},
+         "inputRow",
+         "sender.permissions.input.needs_display",
+         nullptr},
+        {"no XTEST",
+         {R::Display::readable, R::Input::xtestMissing},
+         "inputRow",
+         "sender.permissions.input.xtest_missing",
+         "sender.permissions.input.xtest_missing_fix"},
+        {"no sound server",
+         {R::Display::readable, R::Input::accepted, R::Sound::unreachable},
+         "soundRow",
+         "sender.permissions.sound.unreachable",
+         "sender.permissions.sound.unreachable_fix"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.access->report = c.report;
         open();
-        for (size_t i = 0; i < 3; ++i) {
-            QWidget& r = row(kRows[i]);
-            EXPECT_EQ(child(r, "grantedSymbol")->isVisibleTo(&r), grants[i]) << kRows[i];
-            EXPECT_EQ(child(r, "missingSymbol")->isVisibleTo(&r), !grants[i]) << kRows[i];
-            EXPECT_EQ(child(r, "grantedText")->isVisibleTo(&r), grants[i]) << kRows[i];
-            EXPECT_EQ(child(r, "allowButton")->isVisibleTo(&r), !grants[i]) << kRows[i];
+        QWidget& r = row(c.row);
+        const KGLocalizationStore::Values values{
+            {"display", c.report.displayName.empty() ? "—" : c.report.displayName},
+            {"user", std::getenv("USER") ? std::getenv("USER") : "$USER"}};
+        EXPECT_EQ(textOf(r, "rowState"), text(c.state, values));
+        EXPECT_EQ(child(r, "rowFix")->isVisibleTo(&r), c.fix != nullptr);
+        if (c.fix) {
+            EXPECT_EQ(textOf(r, "rowFix"), text(c.fix, values));
         }
+        EXPECT_EQ(child(r, "grantedSymbol")->isVisibleTo(&r), c.fix == nullptr);
+        EXPECT_EQ(child(r, "missingSymbol")->isVisibleTo(&r), c.fix != nullptr);
+        EXPECT_FALSE(textOf(r, "rowState").contains("[["));
     }
-    EXPECT_EQ(textOf(row("screenRecordingRow"), "rowTitle"), "Screen & System Audio Recording");
-    EXPECT_EQ(textOf(row("accessibilityRow"), "rowTitle"), "Accessibility");
-    EXPECT_EQ(textOf(row("inputMonitoringRow"), "rowTitle"), "Input Monitoring");
+    EXPECT_EQ(textOf(row("displayRow"), "rowTitle"), text("sender.permissions.display.title"));
 }
 
-TEST_F(Assistant, AllowAsksAndRechecksWhateverTheAnswer) {
-    w.permissions->grants = {false, false, false};
+TEST_F(Assistant, ChecksAgainWhenShownAndOnCheckAgainOnly) {
+    w.access->report = {R::Display::readable, R::Input::accepted, R::Sound::unreachable};
     open();
-    const int opened = w.service().privacyPermissionsRevision();
-    EXPECT_GE(opened, 1) << "coming on screen asks again";
+    const int checks = w.access->checks;
+    EXPECT_GE(checks, 1);
+    EXPECT_TRUE(child(row("soundRow"), "rowFix")->isVisibleTo(sheet.get()));
 
-    click(row("accessibilityRow"), "allowButton");
-    ASSERT_EQ(w.permissions->requests.size(), 1u);
-    EXPECT_EQ(w.permissions->requests[0], Permissions::Kind::accessibility);
-    EXPECT_EQ(w.service().privacyPermissionsRevision(), opened + 1);
-    EXPECT_TRUE(child(row("accessibilityRow"), "allowButton")->isVisibleTo(sheet.get())) << "not granted yet";
+    // Other changes of the service do not reach the servers again.
+    w.service().setLanguage(KGDisplaySenderLanguage::english);
+    w.service().addSession();
+    turn();
+    EXPECT_EQ(w.access->checks, checks);
 
-    // The answer arrives later: the next re-check shows it.
-    w.permissions->grants = {false, true, false};
-    click(row("inputMonitoringRow"), "allowButton");
-    EXPECT_EQ(w.permissions->requests.back(), Permissions::Kind::inputMonitoring);
-    EXPECT_EQ(w.service().privacyPermissionsRevision(), opened + 2);
-    EXPECT_FALSE(child(row("accessibilityRow"), "allowButton")->isVisibleTo(sheet.get()));
-    EXPECT_TRUE(child(row("accessibilityRow"), "grantedText")->isVisibleTo(sheet.get()));
+    // The person started the sound server: Check Again shows it.
+    w.access->report.sound = R::Sound::reachable;
+    click(*sheet, "checkAgainButton");
+    EXPECT_EQ(w.access->checks, checks + 1);
+    EXPECT_FALSE(child(row("soundRow"), "rowFix")->isVisibleTo(sheet.get()));
+    EXPECT_TRUE(child(row("soundRow"), "grantedSymbol")->isVisibleTo(sheet.get()));
 }
 
-TEST_F(Assistant, OpenSettingsAlwaysOpensTheScreenRecordingPage) {
-    w.permissions->grants = {true, false, true};
+TEST_F(Assistant, OpenSettingsOpensThePrivacyPage) {
     open();
     click(*sheet, "openSettingsButton");
     ASSERT_EQ(w.settings->opened.size(), 1u);
     EXPECT_NE(w.settings->opened[0].find("Privacy_ScreenCapture"), std::string::npos);
-    EXPECT_TRUE(w.permissions->requests.empty());
 }
 
 TEST_F(Assistant, ARelaunchThatCannotStartLeavesTheSheetUsable) {
@@ -111,32 +169,33 @@ TEST_F(Assistant, ARelaunchThatCannotStartLeavesTheSheetUsable) {
             logged || entry.message.find("[permissions] unable to schedule relaunch: ") != std::string::npos;
     EXPECT_TRUE(logged);
 
-    // A program that can start again: this one quits for it.
+    // A program that can start again: this one quits for it, by the quit path.
     neighbours->program = "/bin/true";
     click(*sheet, "restartButton");
-    EXPECT_EQ(neighbours->terminations, 1);
+    EXPECT_TRUE(spinUntil([&] { return neighbours->terminations == 1; }));
     UnifiedLog::setShared(previous);
 }
 
 TEST_F(Assistant, TextsFollowTheLanguageWhileOpen) {
-    w.permissions->grants = {false, true, true};
+    w.access->report = {R::Display::refused, R::Input::needsDisplay, R::Sound::reachable, ":0"};
     open();
     EXPECT_EQ(textOf(*sheet, "assistantTitle"), "Lumivane Permissions");
     const struct {
         KGDisplaySenderLanguage language;
         const char* title;
-        const char* screen;
         const char* done;
     } cases[] = {
-        {KGDisplaySenderLanguage::german, "Lumivane-Berechtigungen", "Bildschirmaufnahme", "Fertig"},
-        {KGDisplaySenderLanguage::chinese, "Lumivane权限", "录屏与系统录音", "完成"},
-        {KGDisplaySenderLanguage::italian, "Permessi di Lumivane", "Registrazione schermo", "Fine"},
+        {KGDisplaySenderLanguage::german, "Lumivane-Berechtigungen", "Fertig"},
+        {KGDisplaySenderLanguage::chinese, "Lumivane权限", "完成"},
+        {KGDisplaySenderLanguage::italian, "Permessi di Lumivane", "Fine"},
     };
     for (const auto& c : cases) {
         w.service().setLanguage(c.language);
         turn();
         EXPECT_EQ(textOf(*sheet, "assistantTitle"), QString::fromUtf8(c.title));
-        EXPECT_EQ(textOf(row("screenRecordingRow"), "rowTitle"), QString::fromUtf8(c.screen));
+        EXPECT_EQ(textOf(row("displayRow"), "rowTitle"),
+                  QString::fromStdString(
+                      KGLocalizationStore::shared().string("sender.permissions.display.title", c.language)));
         EXPECT_EQ(textOf(*sheet, "doneButton"), QString::fromUtf8(c.done));
         EXPECT_FALSE(textOf(*sheet, "assistantIntro").contains("macOS"));
     }

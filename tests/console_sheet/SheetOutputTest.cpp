@@ -2,7 +2,11 @@
 // the keyboard-and-mouse group with its bindings editor and warnings, by role and permission.
 #include "SheetTestKit.h"
 #include "input/editor/KGInputBindingsView.h"
+#include "platform/SystemSettings.h"
+#include "testing/StubSettingsApps.h"
+#include "ui/kit/QELSettingsHelpDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -164,3 +168,75 @@ TEST_F(SheetOutput, TheCodecIsChosenWhileIdleAndTheGestureWhileConnected) {
     session().setStreaming(true);
     EXPECT_FALSE(codec->isEnabled());
 }
+
+namespace lumivane::sheettest {
+namespace {
+
+// The help dialog a click opened, if one is showing.
+QWidget* shownHelp() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "settingsHelp" && window->isVisible()) return window;
+    return nullptr;
+}
+
+class SheetPrivacyButtons : public SheetFixture {
+protected:
+    void SetUp() override {
+        SheetFixture::SetUp();
+        previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
+        QELSettingsHelpDialog::answerMissingSettings([this] { return service().language(); });
+    }
+    void TearDown() override {
+        if (QWidget* help = shownHelp()) help->close();
+        SystemSettings::setFallback(nullptr);
+        SystemSettings::setShared(previousSettings);
+        SheetFixture::TearDown();
+    }
+    void clickAction(const char* card) {
+        QApplication::processEvents(); // the card just shown gets its place first
+        QWidget* warning = find<QWidget>(card);
+        ASSERT_TRUE(warning) << card;
+        QTest::mouseClick(warning->findChild<QPushButton*>("warningAction"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    testkit::StubSettingsApps apps;
+    std::shared_ptr<SystemSettings> previousSettings;
+};
+
+} // namespace
+
+TEST_F(SheetPrivacyButtons, EachOpensThePrivacySettingsOrADialogThatSaysWhatToDo) {
+    open().show();
+    const struct {
+        const char* card;
+        KGInputControlRole role;
+        Permissions::Kind missing;
+    } cases[] = {
+        {"warningListenHere", KGInputControlRole::senderMaster, Permissions::Kind::inputMonitoring},
+        {"warningAccessibilityHere", KGInputControlRole::receiverMaster, Permissions::Kind::accessibility},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        permissions->setOverride(c.missing, false);
+        session().setInputControlRole(c.role);
+        sheet->refresh();
+        clickAction(c.card);
+        QWidget* help = shownHelp();
+        ASSERT_TRUE(help) << "the click opened no window";
+        EXPECT_EQ(help->findChild<QLabel*>("settingsHelpBody")->text().toStdString(),
+                  en("sender.settings_help.privacy.body"));
+        help->close();
+        permissions->setOverride(c.missing, std::nullopt);
+    }
+
+    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
+    permissions->setOverride(Permissions::Kind::inputMonitoring, false);
+    session().setInputControlRole(KGInputControlRole::senderMaster);
+    sheet->refresh();
+    clickAction("warningListenHere");
+    EXPECT_EQ(apps.startedWith("gnome-control-center"), "privacy");
+    EXPECT_FALSE(shownHelp());
+}
+
+} // namespace lumivane::sheettest

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QTest>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
@@ -193,29 +194,46 @@ TEST_F(StatusItem, TheSliderAndTheTogglesDriveTheirSession) {
     session.stop(false);
 }
 
-TEST_F(StatusItem, ACommandRunsOnlyAfterTheMenuHasClosed) {
+TEST_F(StatusItem, AClickedCommandRunsOnceAfterTheMenuHasClosed) {
     makeController();
-    items();
-    item("addSession")->trigger();
-    item("hideStatusItem")->trigger(); // the last choice wins
-    EXPECT_TRUE(controller->hasPendingAction());
-    QApplication::processEvents();
-    EXPECT_TRUE(f.service().showsMenuBarIcon()) << "still open";
-    Q_EMIT menu.aboutToHide();
-    EXPECT_TRUE(f.service().showsMenuBarIcon()) << "not inside the closing";
-    QApplication::processEvents();
-    EXPECT_FALSE(f.service().showsMenuBarIcon());
-    EXPECT_EQ(f.service().sessions().size(), 1u);
+    const auto openMenu = [&] {
+        menu.popup(QPoint(0, 0));
+        QApplication::processEvents();
+        EXPECT_TRUE(menu.isVisible());
+    };
+    // The person's click on the item, as the menu receives it.
+    const auto click = [&](const char* name) {
+        QAction* action = item(name);
+        EXPECT_TRUE(action);
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+    };
 
-    items();
-    item("addSession")->trigger();
-    Q_EMIT menu.aboutToHide();
+    openMenu();
+    click("addSession");
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(f.service().sessions().size(), 1u) << "not inside the menu's handling of the click";
+    QApplication::processEvents();
+    EXPECT_EQ(f.service().sessions().size(), 2u) << "one session added, at once after the close";
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(f.service().sessions().size(), 2u) << "exactly once";
+
+    // A close without a choice runs nothing, now or at a later close.
+    openMenu();
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(menu.isVisible());
+    openMenu();
+    menu.hide();
     QApplication::processEvents();
     EXPECT_EQ(f.service().sessions().size(), 2u);
-    EXPECT_FALSE(controller->hasPendingAction());
-    Q_EMIT menu.aboutToHide();
+    EXPECT_TRUE(f.service().showsMenuBarIcon());
+
+    openMenu();
+    click("hideStatusItem");
     QApplication::processEvents();
-    EXPECT_EQ(f.service().sessions().size(), 2u) << "a close without a choice runs nothing";
+    EXPECT_FALSE(f.service().showsMenuBarIcon());
+    EXPECT_FALSE(controller->hasPendingAction());
 }
 
 TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {

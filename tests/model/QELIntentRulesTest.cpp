@@ -96,7 +96,8 @@ TEST(IntentRules, OffersAndShortcutPicturesByWidth) {
         {4609, P::crisp2160p60, true},
         {5120, P::native5k, true},
         {5120, P::retina4k60, false},
-        {2560, P::native5k60Experimental, true},
+        {2560, P::native5k60Experimental, false},
+        {2560, P::smooth1440p60, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width.value_or(-1));

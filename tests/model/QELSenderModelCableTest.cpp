@@ -256,6 +256,17 @@ TEST_F(HeadlessPairing, StartsOnceTenSecondsAfterTheDisplayWent) {
     EXPECT_EQ(m.linesWith("[qel] no physical display: starting pairing"), 1u);
 }
 
+TEST_F(HeadlessPairing, StartsForAReceiverResolvedOnThunderbolt0) {
+    // Not seen on the bridge by discovery, but resolved at the link-local address of thunderbolt0.
+    auto receiver = listedReceiver("A", 5120);
+    receiver.resolvedIPv4Addresses = {receiver.thunderboltIP};
+    m.interfaces = {{"thunderbolt0", "169.254.7.1"}};
+    start({receiver});
+    m.f.clock.advance(10s);
+    ModelFixture::turn();
+    EXPECT_EQ(m.linesWith(kStarting), 1u) << m.dump();
+}
+
 TEST_F(HeadlessPairing, NothingStartsWhenNotEligibleOrOutsideTheWindow) {
     struct Case {
         const char* name;

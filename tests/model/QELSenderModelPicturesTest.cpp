@@ -80,18 +80,37 @@ TEST_F(ModelPictures, ChoosingARenderingStoresItForTheReceiverAndForAll) {
     EXPECT_EQ(m.f.writesOf("qel.rendering"), writes);
 }
 
-TEST(PictureRules, OfferedPicturesByPanelWidth) {
+TEST(PictureRules, OfferedPicturesByPanelWidthAndDecoder) {
     const std::vector<P> fiveK = {P::native5k60Experimental, P::native5k, P::crisp2160p60, P::smooth1440p60};
     const std::vector<P> fourK = {P::retina4k60, P::smooth1440p60};
-    EXPECT_EQ(QELPictureRules::offered(4480),
-              (std::vector<P>{P::native45k60, P::retina4k60, P::smooth1440p60}));
-    EXPECT_EQ(QELPictureRules::offered(3840), fourK);
-    EXPECT_EQ(QELPictureRules::offered(4479), fourK);
-    EXPECT_EQ(QELPictureRules::offered(4608), fourK);
-    EXPECT_EQ(QELPictureRules::offered(4609), fiveK);
-    EXPECT_EQ(QELPictureRules::offered(3839), fiveK);
-    EXPECT_EQ(QELPictureRules::offered(5120), fiveK);
-    EXPECT_EQ(QELPictureRules::offered(std::nullopt), fiveK);
+    using Panel = QELPictureRules::Panel;
+    const std::pair<Panel, std::vector<P>> cases[] = {
+        {{4480}, {P::native45k60, P::retina4k60, P::smooth1440p60}},
+        {{4480, false}, {P::retina4k60, P::smooth1440p60}},
+        {{3840}, fourK},
+        {{4479}, fourK},
+        {{4608}, fourK},
+        {{5120}, fiveK},
+        {{6016}, fiveK},
+        {{5120, false}, {P::crisp2160p60, P::smooth1440p60}},
+        {{std::nullopt}, fiveK},
+        // Panels between the lists: only what fits.
+        {{4609}, {P::crisp2160p60, P::smooth1800p60, P::smooth1440p60, P::smooth1080p60}},
+        {{3839}, {P::smooth1800p60, P::smooth1440p60, P::smooth1080p60}},
+        {{2560}, {P::smooth1440p60, P::smooth1080p60}},
+        {{1920}, {P::smooth1080p60}},
+        {{1366}, {P::smooth1080p60}},
+    };
+    for (const auto& [panel, list] : cases) {
+        SCOPED_TRACE(panel.width.value_or(-1));
+        EXPECT_EQ(QELPictureRules::offered(panel), list);
+        for (P preset : allCases<P>())
+            EXPECT_EQ(QELPictureRules::refusal(preset, panel).has_value(),
+                      std::find(list.begin(), list.end(), preset) == list.end());
+    }
+    EXPECT_EQ(QELPictureRules::refusal(P::native5k, {1920}), QELPictureRules::Refusal::panelTooSmall);
+    EXPECT_EQ(QELPictureRules::refusal(P::native5k, {5120, false}), QELPictureRules::Refusal::needsHEVC);
+    EXPECT_EQ(QELPictureRules::refusal(P::smooth1080p60, {5120}), QELPictureRules::Refusal::notInMenu);
 }
 
 TEST_F(ModelPictures, TheCurrentPictureLeadsAListThatLacksIt) {
@@ -226,6 +245,34 @@ TEST_F(ModelPictures, TheResetWithNothingOnTheNetworkOnlyMarks) {
     EXPECT_EQ(m.f.defaults->boolValue("qel.networkLinkReset.1.1"), true);
     EXPECT_TRUE(m.f.neighbours->addonOverrides.empty());
     EXPECT_EQ(m.linesWith("Network Link from an earlier version"), 0u);
+}
+
+TEST_F(ModelPictures, TheResetActsOnlyOnAValueFromAnEarlierVersion) {
+    struct Case {
+        const char* name;
+        std::optional<bool> stored; // the person's stored switch of the add-on
+        bool sessionOnNetwork;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"a fresh install with the add-on on by default", std::nullopt, false, false},
+        {"stored on by an earlier version", true, false, true},
+        {"stored off", false, false, false},
+        {"a stored session on the network", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::ModelFixture fixture;
+        fixture.f.neighbours->addons = {
+            record("bundled.net", KGAddonCapability::networkLink, KGAddonOrigin::bundled, true)};
+        fixture.f.neighbours->networkLink = c.stored.value_or(true);
+        if (c.stored) fixture.f.neighbours->addonOverrides["bundled.net"] = *c.stored;
+        if (c.sessionOnNetwork) fixture.f.session(0).setTransportKind(KGTransportKind::networkLink);
+        auto& model = fixture.start();
+        EXPECT_EQ(fixture.f.defaults->boolValue("qel.networkLinkReset.1.1"), true);
+        EXPECT_EQ(fixture.linesWith("Network Link from an earlier version turned off"), c.reset ? 1u : 0u);
+        EXPECT_EQ(model.networkLinkEnabled(), c.reset ? false : c.stored.value_or(true));
+    }
 }
 
 TEST_F(ModelPictures, ConnectionAndPointerChoicesWithoutAShowingSession) {

@@ -187,13 +187,55 @@ TEST_F(ModelShortcuts, PicturesOfferedByTheReceiversWidth) {
     auto refused = launch(model.setPictureForShortcut(P::native5k60Experimental));
     ASSERT_TRUE(refused->has_value() && refused->value().has_value());
     EXPECT_EQ(refused->value()->sentence,
-              QELStrings(false).shortcutPictureNotOffered(P::native5k60Experimental));
+              "5K · 60 Hz is wider than the receiver’s panel (4480 pixels across).");
     EXPECT_FALSE(m.f.defaults->stringDictionary("qel.pictures").has_value());
 
     auto taken = launch(model.setPictureForShortcut(P::retina4k60));
     ASSERT_TRUE(taken->has_value());
     EXPECT_FALSE(taken->value().has_value());
     EXPECT_EQ(model.picture(), P::retina4k60);
+}
+
+TEST_F(ModelShortcuts, OnlyPicturesThePanelAndDecoderCanShowAreTaken) {
+    struct Case {
+        int width;
+        bool hevc;
+        P asked;
+        std::optional<QELPictureRules::Refusal> refusal;
+    };
+    using R = QELPictureRules::Refusal;
+    const Case cases[] = {
+        {1920, true, P::native5k, R::panelTooSmall},
+        {1920, true, P::smooth1440p60, R::panelTooSmall},
+        {1920, true, P::smooth1080p60, std::nullopt},
+        {2560, true, P::smooth1440p60, std::nullopt},
+        {5120, false, P::native5k60Experimental, R::needsHEVC},
+        {5120, false, P::crisp2160p60, std::nullopt},
+        {3840, true, P::smooth1080p60, R::notInMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + std::string(rawValue(c.asked)));
+        ModelFixture fixture;
+        fixture.f.neighbours->receivers = {listedReceiver("A", c.width, c.hevc)};
+        auto& model = fixture.start();
+        fixture.f.clock.advance(std::chrono::seconds(30));
+        fixture.session().setSelectedReceiverID("receiver:A");
+        model.refresh();
+        const auto choices = model.pictureChoices();
+        EXPECT_EQ(std::find(choices.begin(), choices.end(), c.asked) != choices.end(), !c.refusal)
+            << "the Picture menu offers what SetPicture takes";
+        auto answer = launch(model.setPictureForShortcut(c.asked));
+        ASSERT_TRUE(answer->has_value());
+        if (c.refusal) {
+            ASSERT_TRUE(answer->value().has_value());
+            EXPECT_EQ(answer->value()->sentence,
+                      model.strings().pictureRefused(c.asked, *c.refusal, c.width));
+            EXPECT_NE(model.picture(), c.asked);
+        } else {
+            EXPECT_FALSE(answer->value().has_value());
+            EXPECT_EQ(model.picture(), c.asked);
+        }
+    }
 }
 
 TEST_F(ModelShortcuts, PicturesWithoutAWidthOrWithoutAReceiver) {

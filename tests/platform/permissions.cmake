@@ -1,5 +1,5 @@
 lumivane_test(NAME permissions_power_tests LABEL platform
-    SOURCES PermissionsAssertionsTest.cpp
+    SOURCES PermissionsAssertionsTest.cpp DesktopAccessTest.cpp
     LIBS lumivane_platform)
 
 # The desktop's settings program opened for a settings pane.

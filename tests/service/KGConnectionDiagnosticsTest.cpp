@@ -1,10 +1,15 @@
 // The inventory and classification rules of this machine's interfaces, as tables.
 #include "service/KGConnectionDiagnostics.h"
 #include "platform/sim/ScriptedNetworkInterfaces.h"
+#include "service/KGConfigurationDiagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <net/if.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using namespace lumivane;
 using namespace lumivane::KGConnectionDiagnostics;
@@ -155,4 +160,86 @@ TEST(KGConnectionDiagnostics, CurrentFormsReadTheInstalledTables) {
     EXPECT_TRUE(currentIPv4Interfaces().empty());
     EXPECT_TRUE(currentBridgeIPv6Interfaces().empty());
     NetworkInterfaces::setCurrent(previous);
+}
+
+namespace {
+// A sysfs tree with one network interface per (name, driver); an empty driver is a virtual one.
+class FakeSysfs {
+public:
+    using Interfaces = std::vector<std::pair<std::string, std::string>>;
+    explicit FakeSysfs(const Interfaces& interfaces)
+        : root_(std::filesystem::temp_directory_path() / ("sysfs-" + std::to_string(::getpid()))) {
+        for (const auto& [name, driver] : interfaces) {
+            const auto device = root_ / "class" / "net" / name / "device";
+            std::filesystem::create_directories(device);
+            if (!driver.empty())
+                std::filesystem::create_symlink("../../../../bus/thunderbolt/drivers/" + driver,
+                                                device / "driver");
+        }
+        previous_ = InterfaceNaming::setSysfsRoot(root_.string());
+    }
+    ~FakeSysfs() {
+        InterfaceNaming::setSysfsRoot(previous_);
+        std::filesystem::remove_all(root_);
+    }
+
+private:
+    std::filesystem::path root_;
+    std::string previous_;
+};
+} // namespace
+
+TEST(InterfaceNaming, CableBridgesByNameOrByTheThunderboltDriver) {
+    FakeSysfs sysfs({{"tbt-dock", "thunderbolt-net"},
+                     {"eth7", "thunderbolt-net"},
+                     {"eth1", "e1000e"},
+                     {"veth0", ""},
+                     {"thunderbolt0", "thunderbolt-net"}});
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"bridge0", "", true},
+        {"thunderbolt0", "thunderbolt-net", true},
+        {"thunderbolt1", "", true}, // named by the driver, not yet in sysfs
+        {"tbt-dock", "thunderbolt-net", true},
+        {"eth7", "thunderbolt-net", true},
+        {"eth1", "e1000e", false},
+        {"veth0", "", false},
+        {"en0", "", false},
+        {"br0", "", false},
+        {"../../tbt-dock", "", false}, // never a path
+        {"", "", false},
+    };
+    for (const auto& [name, driver, bridge] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(InterfaceNaming::driverName(name), driver);
+        EXPECT_EQ(InterfaceNaming::isCableBridge(name), bridge);
+        EXPECT_EQ(InterfaceNaming::isLinkLocalCableBridge(name, "169.254.4.4"), bridge);
+        EXPECT_FALSE(InterfaceNaming::isLinkLocalCableBridge(name, "10.0.0.4"));
+    }
+    // A renamed Thunderbolt port with an Ethernet-style name is the bridge, not a USB link.
+    EXPECT_FALSE(isDirectLinkInterface("eth7", "169.254.7.8"));
+    EXPECT_TRUE(isDirectLinkInterface("eth1", "169.254.7.8"));
+    EXPECT_EQ(scopedReceiverHost("169.254.9.9", "169.254.1.1", {{"tbt-dock", "169.254.1.1"}}),
+              "169.254.9.9%tbt-dock");
+    EXPECT_TRUE(isScopedBridgeIPv6("fe80::1%thunderbolt0"));
+}
+
+TEST(InterfaceNaming, TheConfigurationCheckAcceptsEveryCableBridge) {
+    FakeSysfs sysfs(FakeSysfs::Interfaces{{"tbt-dock", "thunderbolt-net"}});
+    const std::pair<const char*, KGConfigurationCheckState> cases[] = {
+        {"bridge0", KGConfigurationCheckState::passed},
+        {"thunderbolt0", KGConfigurationCheckState::passed},
+        {"tbt-dock", KGConfigurationCheckState::passed},
+        {"eth0", KGConfigurationCheckState::attention},
+    };
+    for (const auto& [name, state] : cases) {
+        SCOPED_TRACE(name);
+        KGConfigurationDiagnosticSnapshot snapshot;
+        snapshot.transportIsThunderbolt = true;
+        snapshot.localInterfaceName = name;
+        const auto rows = KGConfigurationDiagnostics::checks(snapshot);
+        auto link =
+            std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.id == "local_link"; });
+        ASSERT_NE(link, rows.end());
+        EXPECT_EQ(link->state, state);
+    }
 }

@@ -108,6 +108,26 @@ TEST_F(ServiceRoad, QuitStopsTheSessionOnceAndEndsTheApplicationOnce) {
     EXPECT_EQ(f.neighbours->suspended, std::vector<std::string>(2, "user stopped session"));
 }
 
+TEST_F(ServiceRoad, ReopenWhileStreamingTearsEverySessionDownBeforeTheProgramEnds) {
+    auto& service = f.service();
+    ASSERT_TRUE(connectFirstSession());
+    std::optional<std::string> teardownAtTheEnd;
+    bool connectedAtTheEnd = true;
+    f.neighbours->onTerminate = [&] {
+        connectedAtTheEnd = service.sessions().front()->isConnected();
+        // The teardown has left this side; the program ends only once this returns.
+        spinUntil([&] { return receiver->summary().teardownReceived.has_value(); });
+        teardownAtTheEnd = receiver->summary().teardownReceived;
+    };
+    service.restartAfterPermissionChange();
+    service.restartAfterPermissionChange(); // a second click while quitting adds nothing
+    EXPECT_TRUE(spinUntil([&] { return f.neighbours->terminations > 0; }));
+    EXPECT_FALSE(connectedAtTheEnd);
+    EXPECT_EQ(teardownAtTheEnd, "sender_user_stop") << "the receiver was told before the program ended";
+    f.clock.advance(3s);
+    EXPECT_EQ(f.neighbours->terminations, 1);
+}
+
 // A session secured over the cable bridge remembers the receiver's bridge address in the defaults
 // of its own service (here on a file of its own), and nothing makes a second, shared service on
 // the standard defaults to do it.

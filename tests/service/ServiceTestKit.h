@@ -43,6 +43,10 @@ public:
         auto found = addonOverrides.find(record.id());
         return found != addonOverrides.end() ? found->second : record.manifest.defaultEnabled;
     }
+    std::optional<bool> storedAddonChoice(const KGAddonRecord& record) const override {
+        auto found = addonOverrides.find(record.id());
+        return found != addonOverrides.end() ? std::optional(found->second) : std::nullopt;
+    }
     // Switching a record switches the capabilities it lists.
     void setAddonEnabled(bool enabled, const KGAddonRecord& record) override {
         addonOverrides[record.id()] = enabled;
@@ -63,7 +67,11 @@ public:
         oneShots.push_back({std::move(packet), std::move(hosts), std::move(expectedID)});
         return true;
     }
-    void terminate() override { ++terminations; }
+    void terminate() override {
+        ++terminations;
+        if (onTerminate) onTerminate();
+    }
+    std::string programPath() const override { return program; }
 
     // Announces a new receiver list, as discovery would.
     void announce(std::vector<KGDiscoveredReceiver> list) {
@@ -89,6 +97,9 @@ public:
     int discoveryStarts = 0;
     int sleepGateInstalls = 0;
     int terminations = 0;
+    std::function<void()> onTerminate;
+    // What a relaunch would start once the test has ended.
+    std::string program = "/bin/true";
     std::vector<std::string> suspended;
     std::vector<std::string> selectedReceivers;
     std::vector<OneShot> oneShots;

@@ -73,15 +73,22 @@ QString KGDisplaySenderStatusItemController::offWord() const {
 }
 
 void KGDisplaySenderStatusItemController::menuNeedsUpdate() {
+    // A choice left from an earlier opening is stale.
+    pendingMenuAction_ = nullptr;
     if (menu_ && service_) rebuildMenuItems(*menu_);
 }
 
 void KGDisplaySenderStatusItemController::menuDidClose() {
+    // Qt hides the menu before it reports the chosen item, in the same turn: the choice, if any,
+    // is there by the next turn, which also lies outside the menu's own handling of the click.
+    QTimer::singleShot(0, this, [this] { runChosenCommand(); });
+}
+
+void KGDisplaySenderStatusItemController::runChosenCommand() {
     if (!pendingMenuAction_) return;
     auto action = std::move(pendingMenuAction_);
     pendingMenuAction_ = nullptr;
-    // The next turn: never inside the menu's own handling of the click.
-    QTimer::singleShot(0, this, std::move(action));
+    action();
 }
 
 void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {

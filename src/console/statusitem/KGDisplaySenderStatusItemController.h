@@ -27,7 +27,8 @@ public:
                                         QObject* parent = nullptr);
     ~KGDisplaySenderStatusItemController() override;
 
-    // The menu's about-to-open and closed moments (its aboutToShow and aboutToHide).
+    // The menu's about-to-open and closed moments (its aboutToShow and aboutToHide). A command
+    // chosen in the menu runs once, on the turn after the close; a close without a choice runs none.
     void menuNeedsUpdate();
     void menuDidClose();
 
@@ -43,6 +44,7 @@ public:
     const std::vector<KGMenuToggleRowView*>& toggleRows() const { return toggleRows_; }
 
 private:
+    void runChosenCommand();
     void rebuildMenuItems(QMenu& menu);
     void addSessionRows(QMenu& menu, const std::shared_ptr<KGDisplaySenderSession>& session, bool titled);
     QAction* addCommand(QMenu& menu, const char* key, const char* objectName,

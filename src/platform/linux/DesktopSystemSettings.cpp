@@ -1,52 +1,48 @@
 #include "platform/linux/DesktopSystemSettings.h"
 
 #include "platform/UnifiedLog.h"
+#include "platform/linux/DesktopSettingsFinder.h"
 
 #include <QProcess>
-#include <QStandardPaths>
-
-#include <utility>
-#include <vector>
+#include <QStringList>
 
 namespace lumivane {
 
 namespace {
-
-using Programs = std::vector<std::pair<const char*, QStringList>>;
-
-bool startFirstPresent(const Programs& programs) {
-    for (const auto& [program, arguments] : programs) {
-        const QString path = QStandardPaths::findExecutable(program);
-        if (!path.isEmpty() && QProcess::startDetached(path, arguments)) return true;
+const char* pageName(SettingsPage page) {
+    switch (page) {
+    case SettingsPage::displays:
+        return "display";
+    case SettingsPage::privacy:
+        return "privacy";
+    case SettingsPage::sharing:
+        return "sharing";
+    case SettingsPage::loginItems:
+        return "startup";
+    case SettingsPage::keyboardShortcuts:
+        return "keyboard shortcut";
     }
-    return false;
+    return "";
 }
-
 } // namespace
 
-void DesktopSystemSettings::openURL(const std::string& url) {
-    // Fixed argument vectors only: the URL chooses nothing but which pane is opened.
-    if (url.rfind("x-apple.systempreferences:com.apple.preference.security", 0) == 0) {
-        if (startFirstPresent({{"gnome-control-center", {"privacy"}}, {"systemsettings", {"kcm_access"}}}))
-            return;
-        logPlain("Lumivane: no settings pane to open for " + logSafeText(url) +
-                 " (this desktop grants screen and input access without one)");
-        return;
+bool DesktopSystemSettings::open(SettingsPage page) {
+    const auto app = DesktopSettingsFinder::find(page);
+    if (!app) {
+        logPlain(std::string("Lumivane: no ") + pageName(page) + " settings installed on this desktop");
+        return false;
     }
-    if (url == kDisplaysURL) {
-        if (startFirstPresent({{"gnome-control-center", {"display"}}, {"systemsettings", {"kcm_kscreen"}}}))
-            return;
-        logPlain("Lumivane: no display settings to open for " + logSafeText(url) +
-                 " (neither GNOME's nor KDE's settings are installed)");
-        return;
+    QStringList arguments;
+    for (size_t i = 1; i < app->argv.size(); ++i)
+        arguments << QString::fromStdString(app->argv[i]);
+    if (!QProcess::startDetached(QString::fromStdString(app->argv.front()), arguments)) {
+        logPlain("Lumivane: could not start " + logSafeText(app->argv.front()) + " for the " +
+                 pageName(page) + " settings");
+        return false;
     }
-    if (url == kSharingURL) {
-        if (startFirstPresent({{"gnome-control-center", {"sharing"}}})) return;
-        logPlain("Lumivane: no sharing settings to open for " + logSafeText(url) +
-                 " (GNOME's settings are not installed)");
-        return;
-    }
-    logPlain("Lumivane: no settings pane to open for " + logSafeText(url));
+    logPlain("Lumivane: opened the " + std::string(pageName(page)) + " settings (" + logSafeText(app->id) +
+             ")");
+    return true;
 }
 
 } // namespace lumivane

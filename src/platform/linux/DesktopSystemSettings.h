@@ -3,9 +3,10 @@
 
 namespace lumivane {
 
-// Opens the desktop's own settings program (GNOME's or KDE's) where one is installed: its privacy
-// page for the privacy panes (X11 itself asks for no permission), its display page for the
-// displays pane, and GNOME's sharing page for the sharing pane; elsewhere a log line says so.
+// Opens the desktop's own settings program for a page, found by its installed desktop entry
+// (DesktopSettingsFinder); started from the entry's argument vector, never through a shell. A
+// desktop without one answers false, and the caller shows what to do instead (X11 itself asks for
+// no permission, so the privacy pages are often absent).
 class DesktopSystemSettings final : public SystemSettings {
 public:
     static constexpr const char* kDisplaysURL =
@@ -14,7 +15,7 @@ public:
     static constexpr const char* kSharingURL =
         "x-apple.systempreferences:com.apple.Sharing-Settings.extension";
 
-    void openURL(const std::string& url) override;
+    bool open(SettingsPage page) override;
 };
 
 } // namespace lumivane

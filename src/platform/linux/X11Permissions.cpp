@@ -2,14 +2,12 @@
 
 #include "platform/UnifiedLog.h"
 #include "platform/linux/CaptureArea.h"
+#include "platform/linux/XAccessChecks.h"
 #include "platform/linux/XDisplayAccess.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xinput.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
-#include <memory>
 
 namespace lumivane {
 
@@ -29,37 +27,7 @@ struct Connection {
     ~Connection() {
         if (c) xcb_disconnect(c);
     }
-    xcb_screen_t* root() const {
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screen && it.rem; ++i)
-            xcb_screen_next(&it);
-        return it.rem ? it.data : nullptr;
-    }
 };
-
-bool canReadPixels(const Connection& x, const std::optional<ScreenRect>& area) {
-    auto* screen = x.root();
-    if (!screen) return false;
-    const int16_t left = area ? int16_t(area->x) : 0, top = area ? int16_t(area->y) : 0;
-    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, left, top, 1, 1, ~0u);
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-        xcb_get_image_reply(x.c, cookie, nullptr), &std::free);
-    return reply != nullptr;
-}
-
-bool hasXTest(const Connection& x) {
-    auto cookie = xcb_test_get_version(x.c, 2, 2);
-    std::unique_ptr<xcb_test_get_version_reply_t, decltype(&std::free)> reply(
-        xcb_test_get_version_reply(x.c, cookie, nullptr), &std::free);
-    return reply != nullptr;
-}
-
-bool hasXInput2(const Connection& x) {
-    auto cookie = xcb_input_xi_query_version(x.c, 2, 0);
-    std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> reply(
-        xcb_input_xi_query_version_reply(x.c, cookie, nullptr), &std::free);
-    return reply && reply->major_version >= 2;
-}
 
 } // namespace
 
@@ -72,11 +40,12 @@ bool X11Permissions::check(Kind kind, const std::string& xDisplay) {
     if (!x.c) return false;
     switch (kind) {
     case Kind::screenRecording:
-        return canReadPixels(x, target->area);
+        return XAccessChecks::canReadPixel(x.c, x.screen, target->area ? int16_t(target->area->x) : 0,
+                                           target->area ? int16_t(target->area->y) : 0);
     case Kind::accessibility:
-        return hasXTest(x);
+        return XAccessChecks::hasXTest(x.c);
     case Kind::inputMonitoring:
-        return hasXInput2(x);
+        return XAccessChecks::hasXInput2(x.c);
     }
     return false;
 }

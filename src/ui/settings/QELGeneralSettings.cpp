@@ -6,6 +6,7 @@
 #include "ui/kit/QELPicker.h"
 #include "ui/settings/QELBrightnessKeysSetting.h"
 #include "ui/settings/QELOnlyIMacSection.h"
+#include "ui/settings/QELShortcutCommandsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,7 +97,12 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     });
     connect(approval_, &QPushButton::clicked, this, [this] { model_.openLoginItemsSettings(); });
     connect(autoConnect_, &QCheckBox::clicked, this, [this](bool on) { model_.setAutoConnect(on); });
-    connect(openShortcuts, &QPushButton::clicked, this, [this] { model_.openShortcuts(); });
+    connect(openShortcuts, &QPushButton::clicked, this, [this] {
+        const bool opened = model_.openShortcuts();
+        QELShortcutCommandsDialog::show(model_.strings().zh ? KGDisplaySenderLanguage::chinese
+                                                            : KGDisplaySenderLanguage::english,
+                                        opened, window());
+    });
     connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
     if (KGDisplaySenderService* service = model_.service())
         connect(service, &KGDisplaySenderService::changed, this, &QELGeneralSettings::refresh);

@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace lumivane {
+
+// What this computer lets the program do, as far as a person can change it: read the X display,
+// send input through it, and reach the sound server. On X11 nothing needs to be allowed, so
+// these are the causes that remain.
+struct DesktopAccessReport {
+    enum class Display {
+        readable,
+        noDisplay,       // DISPLAY is empty
+        waylandWithoutX, // a Wayland session, and no X display to reach
+        refused,         // the X server refused the connection (cookie) or is not running
+        unreadable,      // connected, but the screen's pixels cannot be read
+    };
+    enum class Input {
+        accepted,
+        xtestMissing, // the X server has no XTEST: input cannot be injected
+        needsDisplay, // unknown until the display can be reached
+    };
+    enum class Sound { reachable, unreachable };
+
+    Display display = Display::readable;
+    Input input = Input::accepted;
+    Sound sound = Sound::reachable;
+    std::string displayName; // the DISPLAY value, for the texts
+
+    // Whether any row names a cause a person can mend.
+    bool needsAttention() const {
+        return display != Display::readable || input == Input::xtestMissing || sound == Sound::unreachable;
+    }
+    bool operator==(const DesktopAccessReport&) const = default;
+};
+
+// The stand-in that checks them afresh on every call. Main thread; a check may wait up to about
+// half a second for a sound server that does not answer.
+class DesktopAccess {
+public:
+    virtual ~DesktopAccess() = default;
+    virtual DesktopAccessReport check() = 0;
+
+    static std::shared_ptr<DesktopAccess> shared();
+    static std::shared_ptr<DesktopAccess> setShared(std::shared_ptr<DesktopAccess> access);
+};
+
+// Answers what a test set.
+class SettableDesktopAccess final : public DesktopAccess {
+public:
+    DesktopAccessReport check() override {
+        ++checks;
+        return report;
+    }
+    DesktopAccessReport report;
+    int checks = 0;
+};
+
+} // namespace lumivane

@@ -1,0 +1,86 @@
+#include "ui/settings/QELShortcutCommandsDialog.h"
+
+#include "intents/QELIntentCommands.h"
+#include "platform/Pasteboard.h"
+#include "support/KGLocalizationStore.h"
+#include "ui/kit/QELButtons.h"
+#include "ui/kit/QELDialogParts.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lumivane {
+
+namespace {
+constexpr int kWidth = 720;
+constexpr int kListHeight = 360;
+} // namespace
+
+QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage language,
+                                                     bool keyboardSettingsOpened, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName("shortcutCommands");
+    auto& store = KGLocalizationStore::shared();
+    const auto text = [&](const char* key) { return QString::fromStdString(store.string(key, language)); };
+    setWindowTitle(text("sender.shortcuts.title"));
+    setFixedWidth(kWidth);
+
+    auto* stack = qelDialogColumn(*this);
+    stack->addWidget(
+        qelDialogLabel(text("sender.shortcuts.title"), "shortcutsTitle", QELTextStyle::headline, this));
+    stack->addWidget(qelDialogLabel(keyboardSettingsOpened ? text("sender.shortcuts.intro_settings")
+                                                           : text("sender.shortcuts.intro_no_settings"),
+                                    "shortcutsIntro", QELTextStyle::body, this));
+
+    auto* list = new QWidget;
+    list->setObjectName("shortcutList");
+    auto* grid = new QGridLayout(list);
+    grid->setContentsMargins(0, 0, 8, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    const bool chinese = language == KGDisplaySenderLanguage::chinese;
+    int row = 0;
+    for (const auto& command : QELIntentCommands::all()) {
+        const QString line = QString::fromStdString(command.line());
+        grid->addWidget(qelDialogLabel(QString::fromStdString(chinese ? command.chineseTitle : command.title),
+                                       "commandTitle", QELTextStyle::callout, list),
+                        row, 0, 1, 2);
+        // The whole command shows, wrapped, in a fixed-width font; it can be selected as well as copied.
+        auto* field = qelDialogLabel(line, "command", QELTextStyle::callout, list);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(field->font().pointSizeF());
+        field->setFont(mono);
+        field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        auto* copy =
+            qelButton(text("sender.shortcuts.copy"), "copyCommand", QELButtonKind::plain, false, list);
+        connect(copy, &QPushButton::clicked, copy, [copy, line, copied = text("sender.shortcuts.copied")] {
+            Pasteboard::shared()->setString(line.toStdString());
+            copy->setText(qelButtonTitle(copied));
+        });
+        grid->addWidget(field, row + 1, 0);
+        grid->addWidget(copy, row + 1, 1, Qt::AlignTop);
+        row += 2;
+    }
+    grid->setColumnStretch(0, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("shortcutScroll");
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(kListHeight);
+    stack->addWidget(scroll);
+
+    qelDialogCloseButton(*this, *stack, text("sender.shortcuts.done"), "shortcutsDone");
+}
+
+QELShortcutCommandsDialog* QELShortcutCommandsDialog::show(KGDisplaySenderLanguage language,
+                                                           bool keyboardSettingsOpened, QWidget* parent) {
+    return qelOpenOwned(new QELShortcutCommandsDialog(language, keyboardSettingsOpened, parent));
+}
+
+} // namespace lumivane

@@ -1,0 +1,22 @@
+#pragma once
+#include "support/KGDisplaySenderLanguage.h"
+
+#include <QDialog>
+
+namespace lumivane {
+
+// The program's shortcuts on this computer are its intents on the session bus: one ready-to-paste
+// command per intent and choice, each with a Copy button, for the desktop's keyboard settings (when
+// they were opened beside it) or a window manager's key bindings.
+class QELShortcutCommandsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    QELShortcutCommandsDialog(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
+                              QWidget* parent = nullptr);
+
+    // Makes one that goes when closed and opens it with open().
+    static QELShortcutCommandsDialog* show(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
+                                           QWidget* parent = nullptr);
+};
+
+} // namespace lumivane

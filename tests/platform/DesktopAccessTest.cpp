@@ -1,0 +1,99 @@
+// What this computer lets the program do, asked of real servers: an X display that is not set,
+// a Wayland session without one, a server that refuses the connection for want of its cookie, an
+// open Xvfb (readable, XTEST present), and a sound server that does not answer.
+#include "platform/linux/LinuxDesktopAccess.h"
+#include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XvfbProcess.h"
+#include "testing/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+namespace {
+
+using R = DesktopAccessReport;
+
+// Sets the variables for as long as it lives; an absent value unsets one.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_)
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+constexpr const char* kNoSoundServer = "unix:/nonexistent-lumivane/native";
+
+TEST(LinuxDesktopAccess, WithoutAnXDisplay) {
+    const struct {
+        const char* name;
+        std::optional<std::string> wayland;
+        std::optional<std::string> sessionType;
+        R::Display display;
+    } cases[] = {
+        {"nothing set", std::nullopt, std::nullopt, R::Display::noDisplay},
+        {"Wayland socket", "wayland-0", std::nullopt, R::Display::waylandWithoutX},
+        {"Wayland session type", std::nullopt, "wayland", R::Display::waylandWithoutX},
+        {"an X11 session without DISPLAY", std::nullopt, "x11", R::Display::noDisplay},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Environment env{{"DISPLAY", std::nullopt},
+                        {"WAYLAND_DISPLAY", c.wayland},
+                        {"XDG_SESSION_TYPE", c.sessionType},
+                        {"PULSE_SERVER", kNoSoundServer}};
+        const R report = LinuxDesktopAccess().check();
+        EXPECT_EQ(report.display, c.display);
+        EXPECT_EQ(report.input, R::Input::needsDisplay);
+        EXPECT_EQ(report.sound, R::Sound::unreachable);
+        EXPECT_TRUE(report.needsAttention());
+    }
+}
+
+TEST(LinuxDesktopAccess, AnOpenXvfbIsReadableAndTakesInput) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(320, 240));
+    Environment env{{"DISPLAY", server.display()}, {"PULSE_SERVER", kNoSoundServer}};
+    const R report = LinuxDesktopAccess().check();
+    EXPECT_EQ(report.display, R::Display::readable);
+    EXPECT_EQ(report.input, R::Input::accepted);
+    EXPECT_EQ(report.displayName, server.display());
+    EXPECT_EQ(report.sound, R::Sound::unreachable);
+    EXPECT_TRUE(report.needsAttention()) << "the sound server is a cause to mend";
+}
+
+TEST(LinuxDesktopAccess, AServerThatWantsACookieRefusesAClientWithoutIt) {
+    XvfbProcess server(XvfbProcess::Access::cookie);
+    ASSERT_TRUE(server.start(320, 240));
+    // This process holds the cookie of its own servers: forget it, as another program would lack it.
+    revokeXDisplayAccess(server.display());
+    Environment env{{"DISPLAY", server.display()},
+                    {"XAUTHORITY", "/nonexistent-lumivane"},
+                    {"PULSE_SERVER", kNoSoundServer}};
+    const R report = LinuxDesktopAccess().check();
+    EXPECT_EQ(report.display, R::Display::refused);
+    EXPECT_EQ(report.input, R::Input::needsDisplay);
+}
+
+} // namespace
+} // namespace lumivane
