@@ -1,5 +1,7 @@
 #include "shell/QELInstanceLink.h"
 
+#include "platform/Paths.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -111,13 +113,9 @@ bool acknowledged(int fd, std::chrono::milliseconds wait) {
 } // namespace
 
 std::optional<Paths> paths(std::string* error) {
-    std::filesystem::path directory;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        directory = std::filesystem::path(runtime) / "lumivane";
-    } else {
-        directory = std::filesystem::temp_directory_path() / ("lumivane-" + std::to_string(::getuid()));
-    }
+    const auto made = lumivane::paths::runtimeDir(error);
+    if (!made) return std::nullopt;
+    const std::filesystem::path directory = *made;
     if (!ensurePrivateDirectory(directory, error)) return std::nullopt;
     return Paths{directory, directory / "sender.socket", directory / "sender.lock"};
 }
