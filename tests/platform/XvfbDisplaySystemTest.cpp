@@ -228,7 +228,12 @@ TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
 
     ::kill(helper.pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(::waitpid(helper.pid, &status, 0), helper.pid);
+    const bool ended = eventually([&] { return ::waitpid(helper.pid, &status, WNOHANG) == helper.pid; });
+    if (!ended) { // never left running: a hang here is a failure, not a stuck run
+        ::kill(helper.pid, SIGKILL);
+        ::waitpid(helper.pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the owner did not end on SIGTERM";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // Reaped by its owner, not left to die of the owner's death: gone already.
     EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH);
