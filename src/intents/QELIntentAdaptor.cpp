@@ -31,6 +31,26 @@ QCoro::Task<> answerLater(QCoro::Task<QELIntentResult> run, QDBusConnection bus,
     answer(bus, call, result, withText);
 }
 
+// Every argument is bounded before anything reads it further: a caller on the bus can send
+// messages of many megabytes, and each call would otherwise be matched, logged and answered in full.
+bool withinBounds(const QString& text) {
+    // UTF-16 units never outnumber UTF-8 bytes: the cheap test first, the exact one near the bound.
+    if (text.size() > static_cast<qsizetype>(QELIntentAdaptor::kMaxNameBytes)) return false;
+    return text.toUtf8().size() <= static_cast<qsizetype>(QELIntentAdaptor::kMaxNameBytes);
+}
+
+QString boundsSentence(const char* what) {
+    return QString::fromStdString(std::string(what) + " is longer than " +
+                                  std::to_string(QELIntentAdaptor::kMaxNameBytes) + " bytes.");
+}
+
+// False, with InvalidArgs sent, when the argument is past its bound.
+bool boundedOrAnswer(QDBusConnection bus, const QDBusMessage& call, const char* what, const QString& text) {
+    if (withinBounds(text)) return true;
+    bus.send(call.createErrorReply(QELIntentAdaptor::kInvalidArgs, boundsSentence(what)));
+    return false;
+}
+
 void note(const char* method, const QString& argument = {}) {
     std::string line = std::string("[intents] ") + method;
     if (!argument.isNull()) line += " " + logSafeField(argument.toStdString());
@@ -123,7 +143,7 @@ QELIntentAdaptor::QELIntentAdaptor(QObject* host, QDBusConnection bus)
 void QELIntentAdaptor::UseAsDisplay(const QString& receiver, const QDBusMessage& call) {
     call.setDelayedReply(true);
     auto* model = readyOrAnswer(bus_, call);
-    if (!model) return;
+    if (!model || !boundedOrAnswer(bus_, call, "The receiver", receiver)) return;
     note("UseAsDisplay", receiver);
     std::optional<std::string> key;
     if (!receiver.isEmpty()) key = receiver.toStdString();
@@ -141,7 +161,7 @@ void QELIntentAdaptor::Disconnect(const QDBusMessage& call) {
 void QELIntentAdaptor::SetPicture(const QString& picture, const QDBusMessage& call) {
     call.setDelayedReply(true);
     auto* model = readyOrAnswer(bus_, call);
-    if (!model) return;
+    if (!model || !boundedOrAnswer(bus_, call, "The picture", picture)) return;
     note("SetPicture", picture);
     const QString name = picture.isEmpty() ? QString::fromUtf8(QELIntentChoices::kDefaultPicture) : picture;
     auto preset = choiceOrAnswer(bus_, call, "picture", QELIntentChoices::pictures(), name);
@@ -152,7 +172,7 @@ void QELIntentAdaptor::SetPicture(const QString& picture, const QDBusMessage& ca
 void QELIntentAdaptor::SetSound(const QString& sound, const QDBusMessage& call) {
     call.setDelayedReply(true);
     auto* model = readyOrAnswer(bus_, call);
-    if (!model) return;
+    if (!model || !boundedOrAnswer(bus_, call, "The sound choice", sound)) return;
     note("SetSound", sound);
     if (auto value = choiceOrAnswer(bus_, call, "sound", QELIntentChoices::sounds(), sound))
         answer(bus_, call, QELIntents::setSound(*model, *value), false);
@@ -161,7 +181,7 @@ void QELIntentAdaptor::SetSound(const QString& sound, const QDBusMessage& call) 
 void QELIntentAdaptor::SetDisplayMode(const QString& mode, const QDBusMessage& call) {
     call.setDelayedReply(true);
     auto* model = readyOrAnswer(bus_, call);
-    if (!model) return;
+    if (!model || !boundedOrAnswer(bus_, call, "The display mode", mode)) return;
     note("SetDisplayMode", mode);
     if (auto value = choiceOrAnswer(bus_, call, "display mode", QELIntentChoices::displayModes(), mode))
         answer(bus_, call, QELIntents::setDisplayMode(*model, *value), false);
@@ -170,7 +190,7 @@ void QELIntentAdaptor::SetDisplayMode(const QString& mode, const QDBusMessage& c
 void QELIntentAdaptor::SetInput(const QString& input, const QDBusMessage& call) {
     call.setDelayedReply(true);
     auto* model = readyOrAnswer(bus_, call);
-    if (!model) return;
+    if (!model || !boundedOrAnswer(bus_, call, "The keyboard and mouse choice", input)) return;
     note("SetInput", input);
     if (auto value =
             choiceOrAnswer(bus_, call, "keyboard and mouse choice", QELIntentChoices::inputs(), input))
@@ -184,7 +204,19 @@ QString QELIntentAdaptor::ReadStatus(const QDBusMessage& call) {
     return {}; // the delayed reply carries the answer
 }
 
-QELIntentEntityList QELIntentAdaptor::Entities(const QStringList& ids) {
+QELIntentEntityList QELIntentAdaptor::Entities(const QStringList& ids, const QDBusMessage& call) {
+    const bool tooMany = ids.size() > static_cast<qsizetype>(kMaxListEntries);
+    bool tooLong = false;
+    for (qsizetype i = 0; !tooMany && !tooLong && i < ids.size(); ++i)
+        tooLong = !withinBounds(ids[i]);
+    if (tooMany || tooLong) {
+        call.setDelayedReply(true);
+        bus_.send(call.createErrorReply(
+            kInvalidArgs, tooMany ? QString::fromStdString("More than " + std::to_string(kMaxListEntries) +
+                                                           " receivers asked for.")
+                                  : boundsSentence("A receiver id")));
+        return {};
+    }
     std::vector<std::string> keys;
     keys.reserve(ids.size());
     for (const auto& id : ids)

@@ -34,6 +34,10 @@ class QELIntentAdaptor final : public QDBusAbstractAdaptor {
 public:
     static constexpr const char* kService = "io.lumivane.Sender";
     static constexpr const char* kPath = "/io/lumivane/Sender";
+    // Bounds of every argument: a text (a receiver, a choice's name) in UTF-8 bytes, a list in
+    // entries. Past them a call gets kInvalidArgs and nothing else happens.
+    static constexpr size_t kMaxNameBytes = 256;
+    static constexpr size_t kMaxListEntries = 64;
     static constexpr const char* kInterface = "io.lumivane.Sender1";
     static constexpr const char* kFailed = "io.lumivane.Sender.Error.Failed";
     static constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
@@ -56,7 +60,7 @@ public Q_SLOTS:
     void SetDisplayMode(const QString& mode, const QDBusMessage& call);
     void SetInput(const QString& input, const QDBusMessage& call);
     QString ReadStatus(const QDBusMessage& call);
-    QELIntentEntityList Entities(const QStringList& ids);
+    QELIntentEntityList Entities(const QStringList& ids, const QDBusMessage& call);
     QELIntentEntityList SuggestedEntities();
 
 private:

@@ -1,8 +1,9 @@
 #include "link/KGMonitorJson.h"
 
+#include "platform/BoundedJson.h"
+
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace lumivane {
 
@@ -39,69 +40,6 @@ template <typename T> std::optional<T> integerIn(const nlohmann::json& value) {
     }
     return std::nullopt;
 }
-
-// Builds the document as nlohmann's own builder does, but moves each string (and key) out of the
-// parser's buffer instead of copying it: a record's one large text exists once.
-class MovingDomBuilder {
-public:
-    using json = nlohmann::json;
-    explicit MovingDomBuilder(json& root) : root_(root) {}
-
-    bool null() { return put(json(nullptr)); }
-    bool boolean(bool value) { return put(json(value)); }
-    bool number_integer(json::number_integer_t value) { return put(json(value)); }
-    bool number_unsigned(json::number_unsigned_t value) { return put(json(value)); }
-    bool number_float(json::number_float_t value, const json::string_t&) { return put(json(value)); }
-    bool string(json::string_t& value) { return put(json(std::move(value))); }
-    bool binary(json::binary_t& value) { return put(json(std::move(value))); }
-    bool start_object(std::size_t) {
-        open_.push_back(place(json::object()));
-        return true;
-    }
-    bool key(json::string_t& key) {
-        // A repeated key keeps its last value, as the document parser does.
-        member_ = &(*open_.back())[std::move(key)];
-        return true;
-    }
-    bool end_object() {
-        open_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        open_.push_back(place(json::array()));
-        return true;
-    }
-    bool end_array() {
-        open_.pop_back();
-        return true;
-    }
-    template <typename Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
-        return false;
-    }
-
-private:
-    bool put(json value) {
-        place(std::move(value));
-        return true;
-    }
-    // Only the innermost open container grows, so the pointers to the outer ones stay valid.
-    json* place(json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        if (open_.back()->is_array()) {
-            open_.back()->push_back(std::move(value));
-            return &open_.back()->back();
-        }
-        *member_ = std::move(value);
-        return member_;
-    }
-
-    json& root_;
-    std::vector<json*> open_;
-    json* member_ = nullptr;
-};
 
 } // namespace
 
@@ -149,11 +87,7 @@ std::optional<std::string> KGMonitorJsonWriter::text() const {
 }
 
 nlohmann::json parseMonitorPayload(std::span<const uint8_t> payload) {
-    nlohmann::json root;
-    MovingDomBuilder builder(root);
-    if (!nlohmann::json::sax_parse(payload.begin(), payload.end(), &builder))
-        return nlohmann::json::value_t::discarded;
-    return root;
+    return parseBoundedJson(payload);
 }
 
 } // namespace lumivane

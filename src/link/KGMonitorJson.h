@@ -77,7 +77,7 @@ private:
 };
 
 // Parses a payload in place, without exceptions; a discarded value (is_discarded()) when it is
-// not JSON. Strings are moved out of the parser, never copied.
+// not JSON or nests deeper than kMaxJsonDepth. Strings are moved out of the parser, never copied.
 nlohmann::json parseMonitorPayload(std::span<const uint8_t> payload);
 
 } // namespace lumivane

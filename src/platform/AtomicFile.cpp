@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,7 +41,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
         errno = saved;
         return fail(error, what);
     };
-    if (mode != 0600 && ::fchmod(fd, mode) != 0) return abandon("cannot set the mode of " + temporary.string());
+    if (mode != 0600 && ::fchmod(fd, mode) != 0)
+        return abandon("cannot set the mode of " + temporary.string());
     size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -66,12 +68,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode,
                          std::string* error) {
-    return writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode,
-                               error);
+    return writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                               mode, error);
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error) {
+    return readWholeFile(path, SIZE_MAX, nullptr, error);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes,
+                                                  bool* tooLarge, std::string* error) {
     if (error) error->clear();
+    if (tooLarge) *tooLarge = false;
+    const auto refuseLarge = [&](int fd) {
+        ::close(fd);
+        if (tooLarge) *tooLarge = true;
+        if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT) fail(error, "cannot open " + path.string());
@@ -83,6 +97,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
         if (error) *error = path.string() + " is not a regular file";
         return std::nullopt;
     }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuseLarge(fd);
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t buffer[65536];
@@ -95,6 +110,8 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
             return std::nullopt;
         }
         if (n == 0) break;
+        // The file may have grown since it was measured.
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) return refuseLarge(fd);
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     ::close(fd);

@@ -21,7 +21,12 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& t
 
 // Reads a whole regular file, refusing symbolic links; absent when it does not exist or
 // cannot be read (`error` tells which, empty for "does not exist").
-std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path,
+                                                  std::string* error = nullptr);
+// The same for a file of at most `maxBytes`: a longer one is not read past the bound, and is
+// absent with `tooLarge` set.
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes,
+                                                  bool* tooLarge, std::string* error = nullptr);
 
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumivane {
@@ -71,6 +72,24 @@ std::optional<NetAddress> NetAddress::parseIPv6(std::string_view text) {
 std::optional<NetAddress> NetAddress::parse(std::string_view text) {
     if (auto v4 = parseIPv4(text)) return v4;
     return parseIPv6(text);
+}
+
+bool NetAddress::isHostName(std::string_view text) {
+    if (text.ends_with('.')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 253) return false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t dot = std::min(text.find('.', start), text.size());
+        const std::string_view label = text.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            const bool allowed =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            if (!allowed) return false;
+        }
+        start = dot + 1;
+    }
+    return true;
 }
 
 std::optional<NetAddress> NetAddress::fromSockaddr(const sockaddr* address, socklen_t length) {

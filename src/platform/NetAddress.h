@@ -28,6 +28,11 @@ struct NetAddress {
     static std::optional<NetAddress> parseIPv6(std::string_view text);
     static std::optional<NetAddress> parse(std::string_view text);
     static std::optional<NetAddress> fromSockaddr(const sockaddr* address, socklen_t length);
+    // A host name by the DNS rules (dot-separated labels of letters, digits and inner hyphens,
+    // at most 63 bytes each and 253 in all, one trailing dot allowed), not resolved.
+    static bool isHostName(std::string_view text);
+    // What a person may name a receiver by on its own: an address literal or a host name.
+    static bool isHostNameOrLiteral(std::string_view text) { return parse(text) || isHostName(text); }
 
     // The address without port, IPv6 link-local with its zone name.
     std::string text() const;

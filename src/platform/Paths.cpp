@@ -37,6 +37,10 @@ std::filesystem::path logsDir() {
     return xdgOr("XDG_STATE_HOME", ".local/state") / kAppFolder / "Logs";
 }
 
+std::filesystem::path cacheDir() {
+    return xdgOr("XDG_CACHE_HOME", ".cache") / kAppFolder;
+}
+
 std::filesystem::path executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);

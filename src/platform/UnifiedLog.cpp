@@ -4,6 +4,8 @@
 #include "platform/Utf8.h"
 #include "platform/linux/SyslogUnifiedLog.h"
 
+#include <mutex>
+
 namespace lumivane {
 
 namespace {
@@ -11,7 +13,39 @@ ReplaceableShared<UnifiedLog>& sharedLog() {
     static ReplaceableShared<UnifiedLog> instance([] { return std::make_shared<SyslogUnifiedLog>(); });
     return instance;
 }
+
+struct LineCopySlot {
+    std::mutex mutex;
+    UnifiedLog::LineCopy copy;
+};
+
+LineCopySlot& lineCopySlot() {
+    static auto* slot = new LineCopySlot; // lines may be written while the process ends
+    return *slot;
+}
 } // namespace
+
+void UnifiedLog::setLineCopy(LineCopy copy) {
+    auto& slot = lineCopySlot();
+    std::lock_guard lock(slot.mutex);
+    slot.copy = std::move(copy);
+}
+
+bool UnifiedLog::hasLineCopy() {
+    auto& slot = lineCopySlot();
+    std::lock_guard lock(slot.mutex);
+    return static_cast<bool>(slot.copy);
+}
+
+void UnifiedLog::copyLine(std::string_view message, Clock::time_point date) {
+    LineCopy copy;
+    {
+        auto& slot = lineCopySlot();
+        std::lock_guard lock(slot.mutex);
+        copy = slot.copy;
+    }
+    if (copy) copy(message, date);
+}
 
 std::shared_ptr<UnifiedLog> UnifiedLog::sharedPointer() {
     return sharedLog().get();

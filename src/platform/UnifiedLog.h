@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,19 @@ public:
     static UnifiedLog& shared();
     static std::shared_ptr<UnifiedLog> sharedPointer();
     static void setShared(std::shared_ptr<UnifiedLog> log);
+
+    // Where the system backend also puts every line it writes (the program's own log file): a
+    // desktop without a log daemon drops syslog lines, and the support report reads the file.
+    // Called on the writer's thread with the log-safe message; empty turns the copy off.
+    using LineCopy = std::function<void(std::string_view message, Clock::time_point date)>;
+    static void setLineCopy(LineCopy copy);
+    // True when this backend hands its lines to the copy, so a caller that writes the same line
+    // to the file itself does not write it twice.
+    virtual bool copiesLines() const { return false; }
+
+protected:
+    static bool hasLineCopy();
+    static void copyLine(std::string_view message, Clock::time_point date);
 };
 
 // A handle for one subsystem and category, like the platform's logger objects.

@@ -1,8 +1,10 @@
 #include "platform/UserDefaultsStores.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedJson.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceableShared.h"
+#include "platform/UnifiedLog.h"
 #include "platform/Utf8.h"
 
 #include <QByteArray>
@@ -200,8 +202,16 @@ std::optional<UserDefaults::Entry> UserDefaults::lookup(const std::string& key) 
 }
 
 bool UserDefaults::store(const std::string& key, std::optional<Entry> entry) {
-    if (entry) entry->value = withValidText(entry->value);
     const std::string storedKey = validUtf8(key);
+    // The file nests three deep above each value; a deeper value would make the whole file
+    // unreadable at the next start.
+    constexpr size_t kMaxValueDepth = kMaxJsonDepth - 3;
+    if (entry && jsonDepth(entry->value) > kMaxValueDepth) {
+        std::fprintf(stderr, "Lumivane: user default %s not stored: nested deeper than %zu levels\n",
+                     storedKey.c_str(), kMaxValueDepth);
+        return false;
+    }
+    if (entry) entry->value = withValidText(entry->value);
     bool kept = false;
     try {
         kept = write(storedKey, std::move(entry));
@@ -287,29 +297,39 @@ bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry)
 // File format: {"format": 1, "values": {"<key>": {"type": "<type>", "value": <json>}}}
 void FileUserDefaults::load() {
     std::string error;
-    auto bytes = readWholeFile(file_, &error);
+    bool tooLarge = false;
+    auto bytes = readWholeFile(file_, kMaxFileBytes, &tooLarge, &error);
     if (!bytes) {
-        if (!error.empty()) std::fprintf(stderr, "Lumivane: user defaults not read: %s\n", error.c_str());
+        if (tooLarge)
+            moveAsideCorrupt("larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB");
+        else if (!error.empty())
+            std::fprintf(stderr, "Lumivane: user defaults not read: %s\n", error.c_str());
         return;
     }
-    auto root = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("values") || !root["values"].is_object()) {
-        moveAsideCorrupt();
+    // Bounded before anything copies it: a file nested thousands deep would overflow the stack.
+    auto root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
+    if (root.is_discarded()) {
+        moveAsideCorrupt(error);
         return;
     }
-    for (const auto& [key, item] : root["values"].items()) {
+    if (!root.is_object() || !root.contains("values") || !root["values"].is_object()) {
+        moveAsideCorrupt("not a settings file");
+        return;
+    }
+    for (auto& [key, item] : root["values"].items()) {
         std::optional<Type> type;
         if (item.is_object() && item.contains("type") && item["type"].is_string() && item.contains("value"))
             type = typeNamed(item["type"].get<std::string>());
         if (type) {
-            Entry entry{*type, item["value"]};
+            Entry entry{*type, std::move(item["value"])};
             if (shapeMatches(entry)) {
                 values_[key] = std::move(entry);
                 continue;
             }
+            item["value"] = std::move(entry.value);
         }
         // Written by a newer version, or by hand: not ours to read, but not ours to drop either.
-        unreadable_[key] = item;
+        unreadable_[key] = std::move(item);
     }
 }
 
@@ -330,7 +350,7 @@ std::optional<unsigned long> corruptCopyNumber(const std::filesystem::path& file
 }
 } // namespace
 
-void FileUserDefaults::moveAsideCorrupt() const {
+void FileUserDefaults::moveAsideCorrupt(const std::string& reason) const {
     // Each corrupt file gets the next number, so an earlier copy is never overwritten; the oldest
     // beyond the last three are removed.
     constexpr unsigned long kKeptCopies = 3;
@@ -345,13 +365,15 @@ void FileUserDefaults::moveAsideCorrupt() const {
     auto aside = file_;
     aside += ".corrupt." + std::to_string(next);
     std::filesystem::rename(file_, aside, ec);
-    if (ec) {
-        std::fprintf(stderr, "Lumivane: user defaults file %s does not parse and cannot be moved aside: %s\n",
-                     file_.c_str(), ec.message().c_str());
-        return;
-    }
-    std::fprintf(stderr, "Lumivane: user defaults file %s does not parse; moved to %s\n", file_.c_str(),
-                 aside.c_str());
+    // The parser's reason may quote the file (a long unterminated text): only its start is shown.
+    const std::string head =
+        "user defaults file " + file_.string() + " is unusable (" + logSafeField(reason, 160) + ")";
+    const std::string line =
+        ec ? head + " and cannot be moved aside: " + ec.message() + "; starting with the defaults"
+           : head + "; moved to " + aside.string() + "; starting with the defaults";
+    std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
+    logPlain(line);
+    if (ec) return;
     for (const auto& [number, path] : copies)
         if (number + kKeptCopies <= next) std::filesystem::remove(path, ec);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace lumivane {
+
+// The longest text taken from outside (a receiver's name or address from a link or the network)
+// that is stored or read back from the stored settings.
+inline constexpr size_t kMaxStoredOutsideText = 1024;
 
 // The standard user-defaults domain: a typed key-value store. Every value keeps its type, and a
 // typed read of a key that holds another type returns absent (an integer still reads as a

@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/BoundedJson.h"
 #include "platform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <span>
 #include <string>
 
 // Records kept in the user defaults as JSON-encoded data (T converts with to_json/from_json).
@@ -14,7 +16,7 @@ namespace lumivane {
 template <class T> std::optional<T> UserDefaults::decoded(const std::string& key) const {
     auto bytes = data(key);
     if (!bytes) return std::nullopt;
-    auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto parsed = parseBoundedJson(std::span<const uint8_t>(*bytes));
     if (parsed.is_discarded()) return std::nullopt;
     try {
         return parsed.template get<T>();

@@ -29,12 +29,15 @@ private:
     std::map<std::string, Entry> values_;
 };
 
-// One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse
-// is moved aside (".corrupt.N", numbered upwards; the last three are kept) and reported, never
-// overwritten. Entries this store cannot read (a type it does not know, a value of the wrong
-// shape) read as absent but are written back as they were read, until the key is set or removed.
+// One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse, is
+// larger than kMaxFileBytes or nests deeper than kMaxJsonDepth is moved aside (".corrupt.N",
+// numbered upwards; the last three are kept) and reported, never overwritten. Entries this store cannot read
+// (a type it does not know, a value of the wrong shape) read as absent but are written back as they were
+// read, until the key is set or removed.
 class FileUserDefaults final : public UserDefaults {
 public:
+    static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
+
     explicit FileUserDefaults(std::filesystem::path file);
     const std::filesystem::path& file() const { return file_; }
 
@@ -44,7 +47,7 @@ protected:
 
 private:
     void load();
-    void moveAsideCorrupt() const;
+    void moveAsideCorrupt(const std::string& reason) const;
     bool save(const std::map<std::string, Entry>& values,
               const std::map<std::string, nlohmann::json>& kept) const;
 

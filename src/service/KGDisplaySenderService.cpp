@@ -10,7 +10,9 @@
 #include "platform/UserDefaults.h"
 #include "service/KGServiceSessionServices.h"
 #include "service/QELWakeSignal.h"
+#include "support/QELLog.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace lumivane {
@@ -52,7 +54,7 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
                                      media.inputSound->setModifierBridge(
                                          [bridge](uint64_t flags) { bridge->update(flags); });
                                  }),
-      quitFallback_(*clock_),
+      persistRetry_(*clock_), quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {
     lastClipboardChangeCount_ = pasteboard_->changeCount();
@@ -73,12 +75,16 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
 }
 
 KGDisplaySenderService::~KGDisplaySenderService() {
+    persistBeforeLeaving(false);
     for (auto& [id, connection] : sessionCancellables_)
         QObject::disconnect(connection);
 }
 
 void KGDisplaySenderService::start() {
     QPointer<KGDisplaySenderService> weak(this);
+    // The program's service is never destroyed: the application's end is its way out.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { persistBeforeLeaving(true); });
     neighbours_->installSleepGate();
     neighbours_->subscribeToReceivers([weak](const std::vector<KGDiscoveredReceiver>& receivers) {
         if (weak) weak->receiversChanged(receivers);
@@ -130,6 +136,11 @@ KGDisplaySenderService::SessionPointer KGDisplaySenderService::makeSession() {
 }
 
 void KGDisplaySenderService::addSession() {
+    if (sessions_.size() >= PersistedSession::kMaxRecords) {
+        QELLog::note("[qel] no further session: " + std::to_string(PersistedSession::kMaxRecords) +
+                     " is the most the list keeps");
+        return;
+    }
     SessionPointer session = makeSession();
     if (!sessions_.empty()) {
         // A new session starts out like the last one in these five settings, and only these.

@@ -1,9 +1,9 @@
 #pragma once
+#include "input/KGInputRelayPort.h"
 #include "platform/MainThread.h"
 #include "service/KGConfigurationDiagnostics.h"
 #include "service/KGDiscoveredReceiver.h"
 #include "service/KGDisplayProfile.h"
-#include "input/KGInputRelayPort.h"
 #include "service/KGLocalLinkInterface.h"
 #include "service/KGServiceNeighbours.h"
 #include "service/PersistedSession.h"
@@ -46,6 +46,8 @@ public:
     static constexpr const char* kDisplayProfilesKey = "qv.kgdisplaysender.receiverDisplayProfiles.v1";
     static constexpr const char* kCodecPreferencesKey = "qv.kgdisplaysender.receiverCodecPreferences.v1";
     static constexpr double kQuitFallbackSeconds = 2.0;
+    static constexpr double kPersistRetryFirstSeconds = 1.0;
+    static constexpr double kPersistRetryMaxSeconds = 30.0;
 
     // Each absent member means the process-wide one (standard user defaults, system clock,
     // QELPairingStore::shared(), the stand-alone neighbours).
@@ -199,6 +201,10 @@ private:
     // Persisted records (KGDisplaySenderService_Persistence.cpp).
     void schedulePersist();
     void persistSessions();
+    void retryPersistLater();
+    // The way out: a save that failed is made now, and with `alsoQueued` one queued for the next
+    // turn, which a quitting application never runs.
+    void persistBeforeLeaving(bool alsoQueued);
     void restorePersistedSessions();
     PersistedSession record(const KGDisplaySenderSession& session) const;
     void apply(const PersistedSession& record, KGDisplaySenderSession& session, bool audioRepaired);
@@ -256,6 +262,10 @@ private:
     bool persistScheduled_ = false;
     // The last save failed and was logged; the next failure is not logged again.
     bool persistFailing_ = false;
+    // A failed save is tried again by itself after persistRetryDelay_, which doubles up to
+    // kPersistRetryMaxSeconds, and once more on the way out.
+    MainTimer persistRetry_;
+    Nanos persistRetryDelay_{};
     MainTimer quitFallback_;
 
     std::shared_ptr<Pasteboard> pasteboard_;

@@ -3,6 +3,7 @@
 #include "service/KGSenderAutomation.h"
 
 #include "platform/Clock.h"
+#include "platform/NetAddress.h"
 #include "platform/Paths.h"
 #include "platform/StoppableSleep.h"
 #include "platform/UnifiedLog.h"
@@ -184,6 +185,10 @@ void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& a
 
 void KGSenderAutomation::run(const std::string& actionName, const Params& params) {
     const std::string action = asciiLowercased(actionName);
+    if (auto refusal = refusedParameters(params)) {
+        NSLog("[automation] " + *refusal + "; refusing the link", AutomationLogLevel::notice);
+        return;
+    }
     auto& state = statics();
     if (action == "connect") {
         ++state.generation;
@@ -260,6 +265,23 @@ void KGSenderAutomation::suspendAutomaticReconnect(const std::string& reason,
 }
 
 // --- words -------------------------------------------------------------------------------------
+
+std::optional<std::string> KGSenderAutomation::refusedParameters(const Params& params) {
+    // Values from a link may end up stored (an address, a receiver's name): none is that long.
+    for (const auto& [name, value] : params)
+        if (name.size() > kMaxStoredOutsideText || value.size() > kMaxStoredOutsideText)
+            return "the value of '" + logSafeField(name, 64) + "' is longer than " +
+                   std::to_string(kMaxStoredOutsideText) + " bytes";
+    if (auto local = firstOf(params, {"localip", "local-ip"});
+        local && !local->empty() && !NetAddress::parse(*local))
+        return "local address '" + logSafeField(*local) + "' is not an IP address";
+    return std::nullopt;
+}
+
+std::optional<std::string> KGSenderAutomation::refusedAddress(const std::string& receiver) {
+    if (NetAddress::isHostNameOrLiteral(receiver)) return std::nullopt;
+    return "receiver '" + logSafeField(receiver) + "' is not in sight and is no host name or IP address";
+}
 
 std::optional<std::string> KGSenderAutomation::firstOf(const Params& params,
                                                        std::initializer_list<const char*> names) {

@@ -86,6 +86,12 @@ public:
     // --- words -----------------------------------------------------------------------------------
     // The value of the first of `names` the parameters hold (names are lower case, as parsed).
     static std::optional<std::string> firstOf(const Params& params, std::initializer_list<const char*> names);
+    // Why a link's parameters are refused before anything runs (a value past the stored-text
+    // bound, a local address that is no IP literal); none when they may run.
+    static std::optional<std::string> refusedParameters(const Params& params);
+    // Why a receiver that is not in sight cannot be dialled as an address: it is neither a host
+    // name nor an IP literal. None when it can.
+    static std::optional<std::string> refusedAddress(const std::string& receiver);
     static bool flagEnabled(const std::optional<std::string>& value);
     struct SessionIndex {
         enum class Kind { index, allSessions, invalid } kind = Kind::invalid;

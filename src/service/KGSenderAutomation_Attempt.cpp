@@ -109,6 +109,10 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
                 log("[automation] requested monitor identity is not available; aborting connect");
                 co_return SessionPointer{};
             }
+            if (auto refusal = refusedAddress(receiverValue)) {
+                log("[automation] " + *refusal + "; refusing the link");
+                co_return SessionPointer{};
+            }
             session->setReceiverIP(receiverValue);
             session->setSelectedReceiverID("");
         }

@@ -1,5 +1,6 @@
 #include "service/PersistedSession.h"
 
+#include "platform/BoundedJson.h"
 #include "service/ServiceText.h"
 
 #include <nlohmann/json.hpp>
@@ -83,7 +84,13 @@ KGInputBinding decodeBinding(const json& element) {
 PersistedSession decodeRecord(const json& object) {
     if (!object.is_object()) throw DecodeFailure{"a record is not an object"};
     PersistedSession r;
-    auto text = [&](const char* key) { return required(object, key, Shape::string).get<std::string>(); };
+    auto text = [&](const char* key) {
+        const auto& value = required(object, key, Shape::string).get_ref<const std::string&>();
+        if (value.size() > PersistedSession::kMaxTextBytes)
+            throw DecodeFailure{std::string("\"") + key + "\" is longer than " +
+                                std::to_string(PersistedSession::kMaxTextBytes) + " bytes"};
+        return value;
+    };
     r.transportKind = text("transportKind");
     r.localInterfaceIP = text("localInterfaceIP");
     r.receiverIP = text("receiverIP");
@@ -151,13 +158,19 @@ nlohmann::json PersistedSession::encoded() const {
 
 std::optional<std::vector<PersistedSession>> PersistedSession::decodeList(std::span<const uint8_t> bytes,
                                                                           std::string* error) {
-    json parsed = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    std::string why;
+    json parsed = parseBoundedJson(bytes, &why);
     if (parsed.is_discarded()) {
-        if (error) *error = "not JSON";
+        if (error) *error = why.starts_with("nested") ? why : "not JSON";
         return std::nullopt;
     }
     if (!parsed.is_array()) {
         if (error) *error = "not an array";
+        return std::nullopt;
+    }
+    if (parsed.size() > kMaxRecords) {
+        if (error)
+            *error = std::to_string(parsed.size()) + " sessions, more than " + std::to_string(kMaxRecords);
         return std::nullopt;
     }
     std::vector<PersistedSession> records;

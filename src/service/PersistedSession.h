@@ -1,8 +1,10 @@
 #pragma once
+#include "platform/UserDefaults.h"
 #include "session/KGInputBinding.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +19,11 @@ namespace lumivane {
 // required key or a value of the wrong JSON type fails the record, and with it the whole list.
 struct PersistedSession {
     static constexpr const char* kDefaultsKey = "qv.kgdisplaysender.sessions.v1";
+    // A stored list holds at most as many sessions as the receiver list holds receivers, and each
+    // text (addresses and receiver identities come from links and the network) at most 1 KiB;
+    // a list past either is unreadable as a whole.
+    static constexpr size_t kMaxRecords = 256;
+    static constexpr size_t kMaxTextBytes = kMaxStoredOutsideText;
 
     std::string transportKind;
     std::string localInterfaceIP;
@@ -41,7 +48,8 @@ struct PersistedSession {
     static std::optional<PersistedSession> decode(const nlohmann::json& object, std::string* error = nullptr);
     nlohmann::json encoded() const;
 
-    // The whole stored list: absent when the bytes are not JSON, not an array, or any element fails.
+    // The whole stored list: absent when the bytes are not JSON (or nest deeper than
+    // kMaxJsonDepth), not an array, longer than kMaxRecords, or any element fails.
     static std::optional<std::vector<PersistedSession>> decodeList(std::span<const uint8_t> bytes,
                                                                    std::string* error = nullptr);
     // The same records always give the same bytes (keys in a fixed order, no spacing).

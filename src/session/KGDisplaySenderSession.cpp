@@ -68,6 +68,7 @@ KGDisplaySenderSession::KGDisplaySenderSession(KGDisplaySenderLanguage language,
 
     id_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     receiverIP_ = UserDefaults::standard().string(kReceiverIPKey).value_or("");
+    if (receiverIP_.size() > kMaxStoredOutsideText) receiverIP_.clear(); // no address is that long
     liveMetrics_ = std::make_unique<KGSessionLiveMetrics>();
     connectionQueue_ = std::make_shared<SerialQueue>("qv.kgmonitor.sender.connection", *clock_);
 

@@ -22,6 +22,7 @@
 #include "shell/UpdateCheck.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
+#include "support/QELLogFile.h"
 #include "ui/kit/QELAppearance.h"
 #include "ui/kit/QELSettingsHelpDialog.h"
 #include "ui/menu/QELStatusMenu.h"
@@ -58,6 +59,7 @@ std::shared_ptr<UserDefaults> standardDefaults() {
 } // namespace
 
 QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim) {
+    QELLogFile::copySystemLogLines();
     QPointer<QELApp> weak(this);
     instance_ = std::make_unique<QELInstanceServer>([weak](const QELCommandLine::ForwardedRequest& request) {
         if (weak) weak->handle(request);

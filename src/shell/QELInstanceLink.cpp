@@ -1,5 +1,6 @@
 #include "shell/QELInstanceLink.h"
 
+#include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
 
 #include <QLockFile>
@@ -137,13 +138,9 @@ bool processAlive(int pid) {
 } // namespace
 
 std::optional<Paths> paths(std::string* error) {
-    std::filesystem::path directory;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        directory = std::filesystem::path(runtime) / "lumivane";
-    } else {
-        directory = std::filesystem::temp_directory_path() / ("lumivane-" + std::to_string(::getuid()));
-    }
+    const auto made = lumivane::paths::runtimeDir(error);
+    if (!made) return std::nullopt;
+    const std::filesystem::path directory = *made;
     if (!ensurePrivateDirectory(directory, error)) return std::nullopt;
     Paths found{directory, directory / "sender.socket", directory / "sender.lock"};
     // A socket nobody can reach would let every start become an instance.

@@ -13,7 +13,7 @@ void QELLog::note(std::string_view message) {
     // One date for both sides, so the report recognises the file's copy of a unified entry.
     const auto now = UnifiedLog::Clock::now();
     logger().log(message, now);
-    QELLogFile::shared().append(std::string(message), now);
+    if (!UnifiedLog::shared().copiesLines()) QELLogFile::shared().append(std::string(message), now);
 }
 
 const Logger& KGLog::connection() {

@@ -16,12 +16,20 @@ QELLogFile::QELLogFile(std::filesystem::path directory)
     : url_(directory / "sender.log"), oldURL_(directory / "sender.old.log") {}
 
 QELLogFile::~QELLogFile() {
+    if (takesSystemLogLines_) UnifiedLog::setLineCopy({}); // lines written during exit go to syslog only
     queue_.sync([this] { closeHandle(); });
 }
 
 QELLogFile& QELLogFile::shared() {
     static QELLogFile instance(paths::logsDir());
     return instance;
+}
+
+void QELLogFile::copySystemLogLines() {
+    QELLogFile& file = shared();
+    file.takesSystemLogLines_ = true;
+    UnifiedLog::setLineCopy(
+        [&file](std::string_view message, TimePoint date) { file.append(std::string(message), date); });
 }
 
 std::string QELLogFile::formatLine(std::string_view message, TimePoint date) {

@@ -23,6 +23,8 @@ public:
 
     // The one log of the process, in the logs folder (~/Library/Logs/Lumivane's stand-in).
     static QELLogFile& shared();
+    // From now on every line the system log takes is also appended to shared().
+    static void copySystemLogLines();
 
     const std::filesystem::path& url() const { return url_; }
     const std::filesystem::path& oldURL() const { return oldURL_; }
@@ -47,6 +49,7 @@ private:
     std::filesystem::path url_;
     std::filesystem::path oldURL_;
     int handle_ = -1;
+    bool takesSystemLogLines_ = false;
     SerialQueue queue_{"com.vellacor.lumivane.logfile"};
 };
 

@@ -296,5 +296,51 @@ TEST(IntentsName, TheNextInstanceGetsTheNameOnceTheQuittingOneLetsGo) {
     QDBusConnection::disconnectFromBus(QStringLiteral("quitting"));
 }
 
+// Every text argument is bounded at 256 UTF-8 bytes and every list at 64 entries: past a bound
+// the call gets InvalidArgs saying so and nothing else happens; at the bound it is read as usual.
+// Large calls at once leave the interface answering.
+TEST_F(IntentsOnTheBus, ArgumentsPastTheirBoundsAreRefusedAsInvalidArgs) {
+    auto& model = startModel({listedReceiver("A", 5120)});
+    const auto modeBefore = model.displayMode();
+    const QString atBound(256, QLatin1Char('a'));
+    const QString pastBound(257, QLatin1Char('a'));
+    const QString pastInUtf8 = QString(128, QChar(0x00E9)) + QLatin1Char('a'); // 129 units, 257 bytes
+    const auto isBoundsRefusal = [](const Answer& answer) {
+        return answer.errorName == QELIntentAdaptor::kInvalidArgs &&
+               answer.errorText.contains(QStringLiteral("longer than 256 bytes"));
+    };
+    for (const char* method : {"UseAsDisplay", "SetPicture", "SetSound", "SetDisplayMode", "SetInput"}) {
+        SCOPED_TRACE(method);
+        EXPECT_TRUE(isBoundsRefusal(call(method, {pastBound})));
+        EXPECT_TRUE(isBoundsRefusal(call(method, {pastInUtf8})));
+    }
+    for (const char* method : {"SetSound", "SetDisplayMode", "SetInput"}) {
+        SCOPED_TRACE(method);
+        const auto answer = call(method, {atBound});
+        EXPECT_EQ(answer.errorName, QELIntentAdaptor::kInvalidArgs);
+        EXPECT_TRUE(answer.errorText.startsWith(QStringLiteral("Unknown ")))
+            << answer.errorText.toStdString();
+    }
+    EXPECT_EQ(model.displayMode(), modeBefore);
+
+    const auto entities = [&](const QStringList& ids) { return call("Entities", {ids}); };
+    const auto atMost = entities(QStringList(64, atBound));
+    ASSERT_TRUE(atMost.ok) << atMost.errorText.toStdString();
+    EXPECT_TRUE(isBoundsRefusal(entities({QStringLiteral("receiver:A"), pastBound})));
+    const auto tooMany = entities(QStringList(65, QStringLiteral("receiver:A")));
+    EXPECT_EQ(tooMany.errorName, QELIntentAdaptor::kInvalidArgs);
+    EXPECT_TRUE(tooMany.errorText.contains(QStringLiteral("More than 64")))
+        << tooMany.errorText.toStdString();
+
+    std::vector<QDBusPendingCall> large;
+    for (int i = 0; i < 6; ++i)
+        large.push_back(send("Entities", {QStringList(50000, QStringLiteral("receiver:%1").arg(i))}));
+    for (auto& pending : large)
+        EXPECT_EQ(await(pending).errorName, QELIntentAdaptor::kInvalidArgs);
+    const auto status = call("ReadStatus");
+    ASSERT_TRUE(status.ok) << status.errorText.toStdString();
+    EXPECT_EQ(status.values.value(0).toString().toStdString(), model.statusLine());
+}
+
 } // namespace
 } // namespace lumivane

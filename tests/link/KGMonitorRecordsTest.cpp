@@ -160,8 +160,15 @@ TEST(KGMonitorRecords, MalformedPayloadsFailToDecode) {
         std::string payload;
         bool ok;
     };
+    // A teardown with an extra key nested `depth` containers deep in all.
+    const auto nestedTeardown = [](size_t depth) {
+        return R"({"reason":"x","extra":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
     const Case cases[] = {
         {"empty payload", teardown, "", false},
+        {"nested 64 deep", teardown, nestedTeardown(64), true},
+        {"nested 65 deep", teardown, nestedTeardown(65), false},
+        {"nested 20,000 deep", teardown, nestedTeardown(20000), false},
         {"not JSON", teardown, "reason", false},
         {"truncated", teardown, R"({"reason":"x")", false},
         {"trailing bytes", teardown, R"({"reason":"x"} x)", false},

@@ -31,26 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testkit::argAfter;
+using testkit::commandLine;
 using testkit::displayDescriptor;
 using testkit::eventually;
 
 VirtualDisplaySettings settings(uint32_t w, uint32_t h) {
     return {false, {*VirtualDisplayMode::make(w, h, 60)}};
-}
-
-std::vector<std::string> commandLine(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    std::string arg;
-    while (std::getline(in, arg, '\0'))
-        args.push_back(arg);
-    return args;
-}
-
-std::string argAfter(const std::vector<std::string>& args, const std::string& flag) {
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == flag) return args[i + 1];
-    return {};
 }
 
 // A client that answers a round trip: the server let it in and is alive.

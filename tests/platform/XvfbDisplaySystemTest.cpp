@@ -153,9 +153,19 @@ TEST(XvfbDisplaySystem, HelperHoldsAVirtualDisplayUntilKilled) {
         ::pause();
 }
 
-TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
+namespace {
+
+struct Helper {
+    pid_t pid = -1;
+    std::string display;
+    pid_t server = -1; // its one Xvfb child
+};
+
+// A child process running the helper above, once it holds a display (none on failure).
+Helper startHelper() {
+    Helper helper;
     int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return helper;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -169,27 +179,65 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t helper = -1;
-    ASSERT_EQ(posix_spawn(&helper, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    const bool spawned = posix_spawn(&helper.pid, self.c_str(), &actions, nullptr, argv, envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
 
-    std::string display;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 30000) > 0) {
+    while (spawned && ::poll(&p, 1, 30000) > 0) {
         char c;
         if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-        display.push_back(c);
+        helper.display.push_back(c);
     }
     ::close(fds[0]);
-    ASSERT_FALSE(display.empty());
-    const auto servers = testkit::xvfbChildren(helper);
-    ASSERT_EQ(servers.size(), 1u);
-    const pid_t server = servers.front();
+    const auto servers = testkit::xvfbChildren(helper.pid);
+    if (servers.size() == 1) helper.server = servers.front();
+    return helper;
+}
+
+} // namespace
+
+TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
+    const auto helper = startHelper();
+    ASSERT_FALSE(helper.display.empty());
+    ASSERT_NE(helper.server, -1);
+    const pid_t server = helper.server;
     EXPECT_FALSE(processGone(server));
 
-    ::kill(helper, SIGKILL);
+    ::kill(helper.pid, SIGKILL);
     int status = 0;
-    ::waitpid(helper, &status, 0);
+    ::waitpid(helper.pid, &status, 0);
     EXPECT_TRUE(eventually([&] { return processGone(server); }));
+}
+
+// SIGTERM is how a session ends a program: the server is stopped and reaped before the owner
+// goes, and its X socket, lock file and cookie folder go with it.
+TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
+    const auto helper = startHelper();
+    ASSERT_FALSE(helper.display.empty());
+    ASSERT_NE(helper.server, -1);
+    const pid_t server = helper.server;
+    const std::filesystem::path cookieFolder =
+        std::filesystem::path(testkit::argAfter(testkit::commandLine(server), "-auth")).parent_path();
+    const std::string number = helper.display.substr(1);
+    const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
+    const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
+    ASSERT_FALSE(cookieFolder.empty());
+    ASSERT_TRUE(std::filesystem::exists(cookieFolder));
+    ASSERT_TRUE(std::filesystem::exists(socket));
+
+    ::kill(helper.pid, SIGTERM);
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(helper.pid, &status, WNOHANG) == helper.pid; });
+    if (!ended) { // never left running: a hang here is a failure, not a stuck run
+        ::kill(helper.pid, SIGKILL);
+        ::waitpid(helper.pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the owner did not end on SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // Reaped by its owner, not left to die of the owner's death: gone already.
+    EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH);
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_FALSE(std::filesystem::exists(cookieFolder));
 }

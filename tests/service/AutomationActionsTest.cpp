@@ -1,6 +1,7 @@
 // The automation's words, URLs, launch arguments, actions and the reconnect marker.
 #include "AutomationTestKit.h"
 
+#include "platform/NetAddress.h"
 #include "service/KGConnectionPathChoice.h"
 
 #include <gtest/gtest.h>
@@ -205,4 +206,48 @@ TEST_F(AutomationActions, OutsideWordsReachTheLogCutAndEscaped) {
         EXPECT_EQ(line.text.find("forged"), std::string::npos); // past the cut
     }
     EXPECT_GE(a.log->count("\u2026(" + std::to_string(word.size()) + " bytes)"), 3u);
+}
+
+// What a link may store is bounded: a value past 1 KiB, a local address that is no IP literal and
+// a receiver that is neither in sight nor a host name or IP literal are refused with a clear line,
+// and nothing of them reaches the session.
+TEST_F(AutomationActions, LinkValuesThatCannotBeStoredAreRefused) {
+    struct Case {
+        const char* what;
+        A::Params params;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a 70 kB receiver", {{"receiver", std::string(70 * 1024, '7')}}, "is longer than 1024 bytes"},
+        {"a long parameter name", {{std::string(2000, 'n'), "1"}}, "is longer than 1024 bytes"},
+        {"a local interface by name",
+         {{"receiver", "10.0.0.7"}, {"localip", "eth0"}},
+         "is not an IP address"},
+        {"a receiver name out of sight", {{"receiver", "Studio Display"}}, "is no host name or IP address"},
+        {"a receiver with a control character",
+         {{"receiver", "host\nname"}},
+         "is no host name or IP address"},
+    };
+    auto& session = f.session(0);
+    session.setReceiverIP("10.0.0.1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        A::run("connect", c.params);
+        a.advance(7);
+        const auto refused = a.log->matching("refusing the link");
+        ASSERT_EQ(refused.size(), 1u) << a.log->dump();
+        EXPECT_NE(refused.front().text.find(c.says), std::string::npos) << refused.front().text;
+        EXPECT_LE(refused.front().text.size(), 512u);
+        EXPECT_EQ(session.receiverIP(), "10.0.0.1");
+        EXPECT_EQ(session.localInterfaceIP().find("eth0"), std::string::npos);
+        A::cancelTasks();
+        a.log = std::make_shared<TimedLog>(f.clock);
+        UnifiedLog::setShared(a.log);
+    }
+    // Host names and literals are taken as addresses.
+    for (const char* address : {"imac.local", "studio-display", "10.0.0.9", "fe80::1%lo"})
+        EXPECT_TRUE(NetAddress::isHostNameOrLiteral(address)) << address;
+    for (const char* address :
+         {"", "-imac", "imac-", "a..b", "Studio Display", "host_name", "10.0.0.9:54321"})
+        EXPECT_FALSE(NetAddress::isHostNameOrLiteral(address)) << address;
 }

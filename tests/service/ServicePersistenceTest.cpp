@@ -219,56 +219,71 @@ TEST(ServicePersistence, AServiceMadeAgainFromTheSameStoreHasTheSameSessions) {
 }
 
 // A save that fails (here the defaults folder is a plain file, which stops root as well) is not
-// taken for written: the next change turn writes the same records again, and a relaunch has them.
-TEST(ServicePersistence, AFailedSaveIsWrittenAgainAtTheNextChangeTurn) {
-    auto log = std::make_shared<MemoryUnifiedLog>();
-    auto previous = UnifiedLog::sharedPointer();
-    UnifiedLog::setShared(log);
-    TempDir temp;
-    const auto folder = temp.path() / "config";
-    const auto file = folder / "defaults.json";
-    FakeClock clock;
-    auto neighbours = std::make_shared<FakeNeighbours>();
-    auto launch = [&] {
-        KGDisplaySenderService::Environment environment;
-        environment.defaults = std::make_shared<FileUserDefaults>(file);
-        environment.clock = &clock;
-        environment.pairingStore =
-            std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", environment.defaults);
-        environment.neighbours = neighbours;
-        environment.installSessionMedia = [](KGDisplaySenderSession&) {};
-        return std::make_unique<KGDisplaySenderService>(std::move(environment));
+// taken for written and is tried again by itself: 1 s later, then after pauses that double up to
+// 30 s, and once more on the way out. No later change is needed to bring it (a change the records
+// do not hold brings none). The failure and the recovery are logged once each.
+TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* what;
+        bool quitBeforeTheRetry;
     };
-    auto failures = [&] {
-        size_t count = 0;
-        for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
-            if (entry.message.find("the sessions could not be saved") != std::string::npos) ++count;
-        return count;
-    };
+    for (const Case c :
+         {Case{"the store heals, then the next try", false}, Case{"the store heals, then a quit", true}}) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<MemoryUnifiedLog>();
+        auto previous = UnifiedLog::sharedPointer();
+        UnifiedLog::setShared(log);
+        TempDir temp;
+        const auto folder = temp.path() / "config";
+        const auto file = folder / "defaults.json";
+        FakeClock clock;
+        auto neighbours = std::make_shared<FakeNeighbours>();
+        auto launch = [&] {
+            return serviceOver(std::make_shared<FileUserDefaults>(file), clock, neighbours);
+        };
+        auto logged = [&](const std::string& text) {
+            size_t count = 0;
+            for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
+                if (entry.message.find(text) != std::string::npos) ++count;
+            return count;
+        };
+        auto storedPreset = [&] {
+            auto records = PersistedSession::decodeList(
+                FileUserDefaults(file).data(PersistedSession::kDefaultsKey).value_or(std::vector<uint8_t>{}));
+            return records && !records->empty() ? records->front().capturePreset : std::string();
+        };
 
-    auto service = launch();
-    ServiceFixture::turn();
-    ASSERT_TRUE(std::filesystem::exists(file));
-    auto& session = *service->sessions().at(0);
-    ASSERT_NE(session.capturePreset(), KGDisplayCapturePreset::crisp2160p60);
+        auto service = launch();
+        ServiceFixture::turn();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        auto& session = *service->sessions().at(0);
+        ASSERT_NE(session.capturePreset(), KGDisplayCapturePreset::crisp2160p60);
 
-    std::filesystem::rename(folder, temp.path() / "config.saved");
-    std::ofstream(folder) << "in the way";
-    session.setCapturePreset(KGDisplayCapturePreset::crisp2160p60);
-    ServiceFixture::turn();
-    session.setBrightness(0.3);
-    ServiceFixture::turn();
-    EXPECT_EQ(failures(), 1u); // said once, not at every turn
+        std::filesystem::rename(folder, temp.path() / "config.saved");
+        std::ofstream(folder) << "in the way";
+        session.setCapturePreset(KGDisplayCapturePreset::crisp2160p60);
+        ServiceFixture::turn();
+        for (auto pause : {1s, 2s, 4s}) // tries that fail again, said once
+            clock.advance(pause);
+        session.setReceiverSupportsHEVCDecodeHint(true);
+        ServiceFixture::turn();
+        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
 
-    std::filesystem::remove(folder);
-    std::filesystem::rename(temp.path() / "config.saved", folder);
-    session.setStatus(KGDisplaySenderStatusState::connectionFailed("a change the records do not hold"));
-    ServiceFixture::turn();
-
-    service.reset();
-    service = launch();
-    EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
-    EXPECT_EQ(service->sessions().at(0)->brightness(), 0.3);
-    EXPECT_EQ(failures(), 1u);
-    UnifiedLog::setShared(previous);
+        std::filesystem::remove(folder);
+        std::filesystem::rename(temp.path() / "config.saved", folder);
+        if (!c.quitBeforeTheRetry) {
+            clock.advance(7s);
+            EXPECT_NE(storedPreset(), "crisp2160p60"); // the pause has doubled to 8 s
+            clock.advance(1s);
+            EXPECT_EQ(storedPreset(), "crisp2160p60");
+        }
+        service.reset(); // the way out
+        EXPECT_EQ(storedPreset(), "crisp2160p60");
+        service = launch();
+        EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
+        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
+        EXPECT_EQ(logged("the sessions are saved again"), 1u);
+        UnifiedLog::setShared(previous);
+    }
 }

@@ -180,6 +180,20 @@ private:
     std::unique_ptr<KGDisplaySenderService> service_;
 };
 
+// A service over the given defaults (a file store, say), as a program start makes one.
+inline std::unique_ptr<KGDisplaySenderService> serviceOver(std::shared_ptr<UserDefaults> defaults,
+                                                           FakeClock& clock,
+                                                           std::shared_ptr<FakeNeighbours> neighbours) {
+    KGDisplaySenderService::Environment environment;
+    environment.defaults = defaults;
+    environment.clock = &clock;
+    environment.pairingStore =
+        std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
+    environment.neighbours = std::move(neighbours);
+    environment.installSessionMedia = [](KGDisplaySenderSession&) {};
+    return std::make_unique<KGDisplaySenderService>(std::move(environment));
+}
+
 // A complete record as the writer makes it, to be varied by each case.
 inline nlohmann::json fullRecord() {
     return {{"transportKind", "networkLink"},

@@ -2,7 +2,7 @@
 # switches, summary texts and the automation's wake signal.
 lumivane_test(NAME service_tests LABEL service
     SOURCES KGReceiverPreferenceMigrationTest.cpp QELWakeSignalTest.cpp PersistedSessionTest.cpp
-            ServicePersistenceTest.cpp ServiceSessionListTest.cpp ServiceSwitchesTest.cpp ServicePreferencesTest.cpp
+            ServicePersistenceTest.cpp StoredSettingsLoadTest.cpp ServiceSessionListTest.cpp ServiceSwitchesTest.cpp ServicePreferencesTest.cpp
     LIBS lumivane_service QCoro6::Core)
 
 # The service with real sessions against the test receiver on loopback.

@@ -145,11 +145,12 @@ TEST(InstanceLinkTest, TheSocketFolderIsPrivate) {
     struct stat info {};
     ASSERT_EQ(::stat(paths->directory.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // A folder opened up is closed again.
+    // A folder opened up is refused, with the mend; the person's folder is left as it is.
     ::chmod(paths->directory.c_str(), 0755);
-    ASSERT_TRUE(QELInstanceLink::paths(&error)) << error;
+    EXPECT_FALSE(QELInstanceLink::paths(&error));
+    EXPECT_NE(error.find("chmod 700"), std::string::npos) << error;
     ASSERT_EQ(::stat(paths->directory.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
 TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwnLaunchArguments) {

@@ -98,3 +98,26 @@ TEST(KGLogConnection, WritesUnderTheEngineSubsystemAtTheLevelAsked) {
               (std::vector<LogLevel>{LogLevel::notice, LogLevel::notice, LogLevel::info, LogLevel::error}));
     UnifiedLog::setShared(nullptr);
 }
+
+// The system log's lines also reach the program's log file (a desktop may have no log daemon),
+// each once: the file's copy of a note is not written a second time, and the support report
+// recognises every copy as the unified entry it is.
+TEST(SyslogUnifiedLog, EveryLineAlsoReachesTheLogFileOnce) {
+    UnifiedLog::setShared(std::make_shared<SyslogUnifiedLog>());
+    QELLogFile::copySystemLogLines();
+    const auto before = system_clock::now();
+    KGLog::connection().log(LogLevel::error, "connect: timed out\nforged");
+    logPlain("Lumivane: plain line");
+    QELLog::note("[qel] a note");
+
+    const auto entries = UnifiedLog::shared().entries(before - seconds(1), nullptr);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    std::vector<std::string> expected;
+    for (const auto& entry : *entries)
+        expected.push_back(logtime::timeOfDay(entry.date) + " " + entry.message);
+    EXPECT_EQ(QELLogFile::shared().lines(before - seconds(1)), expected);
+
+    UnifiedLog::setLineCopy({});
+    UnifiedLog::setShared(nullptr);
+}

@@ -25,5 +25,8 @@ private:
 
 // The Xvfb servers that are children of a process (a server that was stopped is not listed).
 std::vector<pid_t> xvfbChildren(pid_t parent);
+// A process's command line, one argument each, and the argument after `flag` (empty when none).
+std::vector<std::string> commandLine(pid_t pid);
+std::string argAfter(const std::vector<std::string>& args, const std::string& flag);
 
 } // namespace lumivane::testkit

@@ -28,12 +28,14 @@ void SyslogUnifiedLog::write(std::string_view subsystem, std::string_view catego
     entry.level = level;
     ::syslog(LOG_USER | priority(level), "[%s:%s] %s", entry.subsystem.c_str(), entry.category.c_str(),
              entry.message.c_str());
+    copyLine(entry.message, date);
     keep(std::move(entry));
 }
 
 void SyslogUnifiedLog::writePlain(std::string_view message, Clock::time_point date) {
     UnifiedLogEntry entry{date, "", "", "Foundation", logSafeText(message)};
     ::syslog(LOG_USER | LOG_NOTICE, "%s", entry.message.c_str());
+    copyLine(entry.message, date);
     keep(std::move(entry));
 }
 

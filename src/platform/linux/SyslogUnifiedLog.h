@@ -6,8 +6,9 @@
 
 namespace lumivane {
 
-// Writes to syslog ("[subsystem:category] message" at the level's priority) and keeps the recent entries in
-// memory, so the process can read back what it logged, as the platform's log store allows.
+// Writes to syslog ("[subsystem:category] message" at the level's priority) and to the line copy
+// (UnifiedLog::setLineCopy, the program's log file) and keeps the recent entries in memory, so
+// the process can read back what it logged, as the platform's log store allows.
 class SyslogUnifiedLog final : public UnifiedLog {
 public:
     // The ring keeps entries younger than `retention` and at most `capacity` of them.
@@ -19,6 +20,7 @@ public:
     void writePlain(std::string_view message, Clock::time_point date) override;
     std::optional<std::vector<UnifiedLogEntry>> entries(Clock::time_point since,
                                                         std::string* error) const override;
+    bool copiesLines() const override { return hasLineCopy(); }
 
 private:
     void keep(UnifiedLogEntry entry);

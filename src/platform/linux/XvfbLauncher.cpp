@@ -1,5 +1,7 @@
 #include "platform/linux/XvfbLauncher.h"
 
+#include "platform/linux/XvfbExitCleanup.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,6 +31,11 @@ constexpr auto kTermWithin = 5s;   // from SIGTERM to SIGKILL
 
 int pidfdOpen(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Through the pidfd: a server reaped elsewhere (the way out does) cannot hand its pid to another.
+void signalServer(int pidfd, int signal) {
+    ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
 } // namespace
@@ -71,7 +78,7 @@ public:
             if (child.phase == Phase::starting) {
                 fail(child, false);
             } else {
-                ::kill(child.pid, SIGTERM); // not reaped yet: the pid is still this child's
+                signalServer(child.pidfd, SIGTERM);
                 child.phase = Phase::ending;
                 child.killAt = std::chrono::steady_clock::now() + kTermWithin;
             }
@@ -165,13 +172,19 @@ private:
             child.done(false);
             return;
         }
+        std::string authorityFolder;
+        {
+            std::lock_guard lock(child.state->mutex);
+            if (child.state->authority) authorityFolder = child.state->authority->folder();
+        }
+        XvfbExitCleanup::add(pid, child.pidfd, authorityFolder);
         children_.push_back(std::move(child));
     }
 
     // A start that did not come up: the server is killed and reaped later; another attempt
     // (servers starting elsewhere can race for a display number) unless it was stopped.
     void fail(Child& child, bool retry) {
-        if (child.pidfd >= 0) ::kill(child.pid, SIGKILL); // not reaped yet: the pid is still ours
+        if (child.pidfd >= 0) signalServer(child.pidfd, SIGKILL);
         if (child.pipe >= 0) ::close(child.pipe);
         child.pipe = -1;
         child.phase = Phase::ending;
@@ -218,6 +231,7 @@ private:
         }
         child.phase = Phase::live;
         child.wasLive = true;
+        XvfbExitCleanup::setDisplay(child.pid, child.number);
         auto done = std::move(child.done);
         child.done = nullptr;
         done(true);
@@ -225,6 +239,7 @@ private:
 
     // The server has ended: reap it, and tell its owner if nobody asked for it.
     void reap(Child& child) {
+        XvfbExitCleanup::forget(child.pid);
         ::waitpid(child.pid, nullptr, WNOHANG);
         ::close(child.pidfd);
         child.pidfd = -1;
@@ -291,7 +306,7 @@ private:
                     continue;
                 }
                 if (c.killAt && now >= *c.killAt) {
-                    ::kill(c.pid, SIGKILL);
+                    signalServer(c.pidfd, SIGKILL);
                     c.killAt.reset();
                 }
             }
@@ -307,7 +322,9 @@ private:
     std::vector<Child> pending_;
 };
 
-XvfbLauncher::XvfbLauncher() : loop_(new Loop) {}
+XvfbLauncher::XvfbLauncher() : loop_(new Loop) {
+    XvfbExitCleanup::install();
+}
 
 XvfbLauncher& XvfbLauncher::instance() {
     // Never destroyed: its thread must outlive every server, which dies with the process.

@@ -33,7 +33,8 @@ struct XvfbServerState {
 // from this thread alone ties every server to the process, not to whichever thread asked. The
 // same thread reads each new server's display number, watches each server through a pidfd,
 // reaps a server that dies and stops servers (SIGTERM, SIGKILL after five seconds) without
-// making anyone wait.
+// making anyone wait. On SIGTERM and at exit the servers still alive are ended, reaped and
+// cleaned up (XvfbExitCleanup).
 class XvfbLauncher {
 public:
     struct Start {
