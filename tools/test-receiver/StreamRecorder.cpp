@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lumivane::testreceiver {
@@ -17,6 +18,7 @@ StreamRecorder::StreamRecorder(const TestReceiverOptions& options, TestReceiverS
       decoder_([this](const AVFrame& frame) { onPicture(frame, pictureFormat_); }) {
     // Gaps and rates describe the stream of the connection at hand.
     summary_.fps = 0;
+    summary_.peakFps = 0;
     summary_.bitRate = 0;
     summary_.gaps = 0;
     summary_.maxGapMs = 0;
@@ -216,6 +218,10 @@ void StreamRecorder::markVideo(size_t bytes, Clock::time_point now) {
         if (gapMs > summary_.maxGapMs) summary_.maxGapMs = gapMs;
     }
     lastVideoAt_ = now;
+    lastSecond_.push_back(now);
+    while (now - lastSecond_.front() >= std::chrono::seconds(1))
+        lastSecond_.pop_front();
+    summary_.peakFps = std::max(summary_.peakFps, double(lastSecond_.size()));
     const double span = std::chrono::duration<double>(now - *firstVideoAt_).count();
     if (span > 0) {
         summary_.fps = double(videoFrames_ - 1) / span;

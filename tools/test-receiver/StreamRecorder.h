@@ -5,6 +5,7 @@
 #include "link/KGMonitorPacketType.h"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -60,6 +61,7 @@ private:
     uint64_t streamBytes_ = 0;
     std::optional<Clock::time_point> firstVideoAt_;
     std::optional<Clock::time_point> lastVideoAt_;
+    std::deque<Clock::time_point> lastSecond_; // arrivals of the last second, for the peak rate
 };
 
 } // namespace lumivane::testreceiver

@@ -43,6 +43,8 @@ struct TestReceiverSummary {
     std::string decodedFormat; // "H.264", "HEVC" or "NV12"
     uint64_t pngsWritten = 0;
     double fps = 0;
+    // The most frames that came within one second: the stream's rate while the picture moved.
+    double peakFps = 0;
     double bitRate = 0; // bits per second
     uint64_t gaps = 0;
     double maxGapMs = 0;
