@@ -3,6 +3,7 @@
 // encoded by the real encoder, sent through the secure link and counted by the test receiver. A
 // 30 fps stream sends every other picture, a 60 fps one every picture and no more.
 #include "ReceiverLink.h"
+#include "RootPainter.h"
 #include "TestReceiver.h"
 #include "testing/XvfbServer.h"
 
@@ -14,7 +15,6 @@
 #include "session/KGVideoStream.h"
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,31 +26,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Paints a moving square on the root window as ten strips sent at once, then waits for the server.
-class BurstPainter {
-public:
-    explicit BurstPainter(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        gc_ = xcb_generate_id(connection_);
-        xcb_create_gc(connection_, gc_, root_, 0, nullptr);
-    }
-    ~BurstPainter() { xcb_disconnect(connection_); }
-    void paint(int step) {
-        const uint32_t colour = (uint32_t(step) * 0x2B1F37u) & 0xFFFFFF;
-        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &colour);
-        for (int strip = 0; strip < 10; ++strip) {
-            xcb_rectangle_t part{int16_t(100 + step % 600), int16_t(100 + strip * 20), 200, 20};
-            xcb_poly_fill_rectangle(connection_, root_, gc_, 1, &part);
-        }
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_;
-    xcb_gcontext_t gc_;
-};
+// A moving square drawn as ten strips sent at once, then a wait for the server.
+void paintInStrips(testkit::RootPainter& painter, int step) {
+    const uint32_t colour = (uint32_t(step) * 0x2B1F37u) & 0xFFFFFF;
+    for (int strip = 0; strip < 10; ++strip)
+        painter.fill(colour, int16_t(100 + step % 600), int16_t(100 + strip * 20), 200, 20);
+    painter.sync();
+}
 
 struct WireRateCase {
     KGDisplayCapturePreset preset;
@@ -68,7 +50,7 @@ TEST_P(WireRate, AScreenPaintedAt60HzFor5SecondsGivesThePresetsRateOnTheWire) {
     ScreenCapture::setCurrent(nullptr); // the X capture
     testkit::XvfbServer server;
     ASSERT_TRUE(server.start(1920, 1080));
-    BurstPainter painter(server.display());
+    testkit::RootPainter painter(server.display());
 
     std::atomic<uint64_t> pictures{0};
     testreceiver::TestReceiverOptions options;
@@ -96,7 +78,7 @@ TEST_P(WireRate, AScreenPaintedAt60HzFor5SecondsGivesThePresetsRateOnTheWire) {
     ASSERT_GT(pictures.load(), 0u) << "no first picture";
     // Warm up the pool pictures, then let the screen stand still.
     for (int step = 0; step < 30; ++step) {
-        painter.paint(step);
+        paintInStrips(painter, step);
         std::this_thread::sleep_for(16ms);
     }
     std::this_thread::sleep_for(500ms);
@@ -105,7 +87,7 @@ TEST_P(WireRate, AScreenPaintedAt60HzFor5SecondsGivesThePresetsRateOnTheWire) {
     const auto snapshotBefore = stream->snapshot();
     auto next = std::chrono::steady_clock::now();
     for (int step = 0; step < 300; ++step) {
-        painter.paint(1000 + step);
+        paintInStrips(painter, 1000 + step);
         next += std::chrono::nanoseconds(1'000'000'000 / 60);
         std::this_thread::sleep_until(next);
     }

@@ -197,6 +197,17 @@ TEST_F(StreamRecorderTest, GapsAreMeasuredBetweenVideoFrames) {
     EXPECT_NEAR(summary.fps, 5.0 / 0.6, 0.01);
 }
 
+TEST_F(StreamRecorderTest, ThePeakRateIsTheMostFramesWithinOneSecond) {
+    feed(Type::createSessionAck, ack());
+    // A moving second at 50 frames a second, then a still screen with a frame now and then.
+    for (int i = 0; i < 50; ++i)
+        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), i * 20ms);
+    for (int i = 0; i < 5; ++i)
+        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), 2s + i * 700ms);
+    EXPECT_EQ(summary.peakFps, 50.0);
+    EXPECT_LT(summary.fps, 20.0);
+}
+
 TEST_F(StreamRecorderTest, CountsSoundHeartbeatsPointerFillerAndControl) {
     feed(Type::audio, std::vector<uint8_t>(1920));
     feed(Type::audio, std::vector<uint8_t>(7)); // not whole stereo frames
