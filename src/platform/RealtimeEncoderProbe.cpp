@@ -148,8 +148,12 @@ void RealtimeEncoderProbe::work() {
 
 void RealtimeEncoderProbe::measure(const Run& run) {
     auto service = encoders();
+    // A run needs no longer than the fastest stream's frames take at the margin: past that, the
+    // answer is "no" at any rate, and the frames so far tell by how much.
+    const auto longest =
+        std::chrono::milliseconds(int64_t(1000.0 * options_.frames / (kMargin * kFastestRate)));
     const auto rate = service->measureRate(probeSettings(run.codec, run.width, run.height), options_.frames,
-                                           [this] { return stopping_.load(); });
+                                           longest, [this] { return stopping_.load(); });
     if (rate) storeRate(run.key, service->encoderName(run.codec, run.width, run.height), *rate);
     std::lock_guard lock(mutex_);
     Entry& entry = entries_[run.key];

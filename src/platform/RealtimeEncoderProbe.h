@@ -26,6 +26,8 @@ class RealtimeEncoderProbe {
 public:
     static constexpr double kMargin = 1.25;
     static constexpr int kFrames = 30;
+    // The highest rate of any stream (frames a second).
+    static constexpr int kFastestRate = 60;
 
     struct Options {
         // Absent: the process-wide encoder service.

@@ -139,11 +139,14 @@ public:
         return encoderName(codec, width, height).find("_vaapi") != std::string::npos;
     }
     // What the encoder sustains at the settings, in frames a second: `frames` moving synthetic
-    // pictures encoded one after another, as the pipeline hands them over, on the calling thread.
-    // Absent when no encoder opens. `stop` ends the run early (then absent too).
+    // pictures encoded one after another, as the pipeline hands them over, on the calling thread;
+    // a run that takes longer than `longest` ends there with the rate of the frames so far (a
+    // slow encoder costs no more than that). Absent when no encoder opens. `stop` ends the run
+    // early (then absent too).
     virtual std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
+                                              std::chrono::milliseconds longest,
                                               const std::function<bool()>& stop) {
-        (void)settings, (void)frames, (void)stop;
+        (void)settings, (void)frames, (void)longest, (void)stop;
         return std::nullopt;
     }
 

@@ -38,10 +38,12 @@ public:
         }
     }
     std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
+                                      std::chrono::milliseconds longest,
                                       const std::function<bool()>&) override {
         std::unique_lock lock(mutex);
         ++runs;
         lastFrames = frames;
+        lastLongest = longest;
         released.wait(lock, [&] { return !holdRuns; });
         return kind(settings.codec) == Kind::slow ? slowRate : fastRate;
     }
@@ -62,6 +64,7 @@ public:
     std::mutex mutex;
     std::condition_variable released;
     int runs = 0, lastFrames = 0;
+    std::chrono::milliseconds lastLongest{0};
 
 private:
     Kind kind(VideoCodec codec) const { return codec == VideoCodec::hevc ? hevc : h264; }
@@ -120,6 +123,8 @@ TEST_F(RealtimeProbe, AnswersForEachKindOfEncoderAndMeasuresEachCodecAndSizeOnce
         EXPECT_EQ(probe->runsStarted(), row.runs) << what;
         if (row.runs) {
             EXPECT_EQ(factory->lastFrames, RealtimeEncoderProbe::kFrames) << what;
+            // No longer than 30 frames take at 60 × 1.25 fps.
+            EXPECT_EQ(factory->lastLongest, std::chrono::milliseconds(400)) << what;
         }
     }
     // The margin is on the stream's own rate: 40 fps keeps a 30 fps stream.

@@ -133,6 +133,7 @@ std::string LibavVideoEncoderFactory::encoderName(VideoCodec codec, int width, i
 }
 
 std::optional<double> LibavVideoEncoderFactory::measureRate(const VideoEncoderSettings& settings, int frames,
+                                                            std::chrono::milliseconds longest,
                                                             const std::function<bool()>& stop) {
     const auto choice = workingChoice(settings);
     if (!choice || frames < 2) return std::nullopt;
@@ -150,14 +151,18 @@ std::optional<double> LibavVideoEncoderFactory::measureRate(const VideoEncoderSe
     // The first frame (a key frame, and the encoder's own start-up) is not timed.
     if (session->encode(*pictures[0], true, 0, error).empty()) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 1; i < frames; ++i) {
+    int encoded = 0;
+    std::chrono::duration<double> taken{0};
+    while (encoded < frames - 1 && taken < longest) {
         if (stop && stop()) return std::nullopt;
-        if (session->encode(*pictures[size_t(i) % pictures.size()], false, i, error).empty())
+        if (session->encode(*pictures[size_t(encoded + 1) % pictures.size()], false, encoded + 1, error)
+                .empty())
             return std::nullopt;
+        ++encoded;
+        taken = std::chrono::steady_clock::now() - start;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds <= 0) return std::nullopt;
-    return double(frames - 1) / seconds;
+    if (taken.count() <= 0) return std::nullopt;
+    return double(encoded) / taken.count();
 }
 
 std::unique_ptr<VideoEncoder> LibavVideoEncoderFactory::makeEncoder(const VideoEncoderSettings& settings,
