@@ -197,15 +197,21 @@ TEST_F(StreamRecorderTest, GapsAreMeasuredBetweenVideoFrames) {
     EXPECT_NEAR(summary.fps, 5.0 / 0.6, 0.01);
 }
 
-TEST_F(StreamRecorderTest, ThePeakRateIsTheMostFramesWithinOneSecond) {
+TEST_F(StreamRecorderTest, TheSteadyRateIsTheMedianSecondWhileFramesCome) {
     feed(Type::createSessionAck, ack());
-    // A moving second at 50 frames a second, then a still screen with a frame now and then.
-    for (int i = 0; i < 50; ++i)
-        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), i * 20ms);
-    for (int i = 0; i < 5; ++i)
-        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), 2s + i * 700ms);
-    EXPECT_EQ(summary.peakFps, 50.0);
-    EXPECT_LT(summary.fps, 20.0);
+    auto frameAt = [&](std::chrono::milliseconds at) {
+        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), at);
+    };
+    // Three seconds at 50 frames a second, one of them with a late burst of 20 more, then a still
+    // screen with a frame now and then.
+    for (int i = 0; i < 150; ++i)
+        frameAt(i * 20ms);
+    for (int i = 0; i < 20; ++i)
+        frameAt(1500ms + i * 1ms);
+    for (int i = 0; i < 2; ++i)
+        frameAt(4s + i * 2500ms);
+    EXPECT_EQ(summary.steadyFps, 50.0);
+    EXPECT_LT(summary.fps, 30.0);
 }
 
 TEST_F(StreamRecorderTest, CountsSoundHeartbeatsPointerFillerAndControl) {

@@ -18,7 +18,7 @@ StreamRecorder::StreamRecorder(const TestReceiverOptions& options, TestReceiverS
       decoder_([this](const AVFrame& frame) { onPicture(frame, pictureFormat_); }) {
     // Gaps and rates describe the stream of the connection at hand.
     summary_.fps = 0;
-    summary_.peakFps = 0;
+    summary_.steadyFps = 0;
     summary_.bitRate = 0;
     summary_.gaps = 0;
     summary_.maxGapMs = 0;
@@ -218,10 +218,20 @@ void StreamRecorder::markVideo(size_t bytes, Clock::time_point now) {
         if (gapMs > summary_.maxGapMs) summary_.maxGapMs = gapMs;
     }
     lastVideoAt_ = now;
-    lastSecond_.push_back(now);
-    while (now - lastSecond_.front() >= std::chrono::seconds(1))
-        lastSecond_.pop_front();
-    summary_.peakFps = std::max(summary_.peakFps, double(lastSecond_.size()));
+    const auto second =
+        size_t(std::chrono::duration_cast<std::chrono::seconds>(now - *firstVideoAt_).count());
+    if (second < 24 * 3600) {
+        if (perSecond_.size() <= second) perSecond_.resize(second + 1, 0);
+        ++perSecond_[second];
+        // The whole seconds only: the one under way is not over.
+        std::vector<uint32_t> busy;
+        for (size_t i = 0; i < second; ++i)
+            if (perSecond_[i] > 0) busy.push_back(perSecond_[i]);
+        if (!busy.empty()) {
+            std::nth_element(busy.begin(), busy.begin() + ptrdiff_t(busy.size() / 2), busy.end());
+            summary_.steadyFps = busy[busy.size() / 2];
+        }
+    }
     const double span = std::chrono::duration<double>(now - *firstVideoAt_).count();
     if (span > 0) {
         summary_.fps = double(videoFrames_ - 1) / span;

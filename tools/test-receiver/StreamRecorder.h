@@ -5,11 +5,11 @@
 #include "link/KGMonitorPacketType.h"
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lumivane::testreceiver {
 
@@ -61,7 +61,7 @@ private:
     uint64_t streamBytes_ = 0;
     std::optional<Clock::time_point> firstVideoAt_;
     std::optional<Clock::time_point> lastVideoAt_;
-    std::deque<Clock::time_point> lastSecond_; // arrivals of the last second, for the peak rate
+    std::vector<uint32_t> perSecond_; // frames in each whole second since the first, for the steady rate
 };
 
 } // namespace lumivane::testreceiver

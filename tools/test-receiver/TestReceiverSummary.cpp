@@ -58,7 +58,7 @@ nlohmann::json TestReceiverSummary::toJson() const {
         {"decodedFormat", decodedFormat},
         {"pngsWritten", pngsWritten},
         {"fps", fps},
-        {"peakFps", peakFps},
+        {"steadyFps", steadyFps},
         {"bitRate", bitRate},
         {"gaps", gaps},
         {"maxGapMs", maxGapMs},
