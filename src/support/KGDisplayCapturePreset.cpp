@@ -10,22 +10,19 @@ namespace lumivane {
 namespace {
 using P = KGDisplayCapturePreset;
 
-// Pictures in flight between capture and the wire (queue depth): 2 for every preset, measured
-// against 1 and 5: one cannot read the next picture while the encoder holds the last, five only
-// let pictures wait.
 // clang-format off
 constexpr KGDisplayCapturePresetValues kTable[] = {
     // size          fps  description            bit rate     key int  dur delay speed  qd  direct min frame time
-    {1920, 1080, 30, "1920 × 1080",        20'000'000,  60, 2, 1, false, 2, CMTime::make(1, 30)},
-    {1920, 1080, 60, "1920 × 1080 @ 60",   30'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {2560, 1440, 30, "2560 × 1440",        36'000'000,  60, 2, 1, false, 2, CMTime::make(1, 30)},
-    {2560, 1440, 60, "2560 × 1440 @ 60",   52'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {3200, 1800, 60, "3200 × 1800 @ 60",   78'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {3840, 2160, 60, "3840 × 2160 @ 60",  105'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {4096, 2304, 60, "4096 × 2304 @ 60",  120'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {4480, 2520, 60, "4480 × 2520 @ 60",  115'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
-    {5120, 2880, 48, "5120 × 2880 @ 48",  120'000'000,  48, 1, 0, true,  2, CMTime::make(1, 96)},
-    {5120, 2880, 60, "5120 × 2880 @ 60",  150'000'000,  60, 1, 0, true,  2, CMTime::make(1, 120)},
+    {1920, 1080, 30, "1920 × 1080",        20'000'000,  60, 2, 1, false, 3, CMTime::make(1, 30)},
+    {1920, 1080, 60, "1920 × 1080 @ 60",   30'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {2560, 1440, 30, "2560 × 1440",        36'000'000,  60, 2, 1, false, 3, CMTime::make(1, 30)},
+    {2560, 1440, 60, "2560 × 1440 @ 60",   52'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {3200, 1800, 60, "3200 × 1800 @ 60",   78'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {3840, 2160, 60, "3840 × 2160 @ 60",  105'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {4096, 2304, 60, "4096 × 2304 @ 60",  120'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {4480, 2520, 60, "4480 × 2520 @ 60",  115'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
+    {5120, 2880, 48, "5120 × 2880 @ 48",  120'000'000,  48, 1, 0, true,  5, CMTime::make(1, 96)},
+    {5120, 2880, 60, "5120 × 2880 @ 60",  150'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
 };
 
 struct PictureName {

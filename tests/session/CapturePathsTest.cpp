@@ -91,9 +91,9 @@ TEST(CaptureSettings, DirectStreamPerPreset) {
         int64_t depth;
         int width, height;
     };
-    const Row rows[] = {{P::standard1440p, perSecond(30), 2, 2560, 1440},
-                        {P::native5k, perSecond(96), 2, 5120, 2880},
-                        {P::smooth1440p60, perSecond(120), 2, 2560, 1440}};
+    const Row rows[] = {{P::standard1440p, perSecond(30), 3, 2560, 1440},
+                        {P::native5k, perSecond(96), 5, 5120, 2880},
+                        {P::smooth1440p60, perSecond(120), 5, 2560, 1440}};
     for (const auto& row : rows) {
         const auto config =
             KGDirectDisplayStreamCapture::configuration(":5", row.preset, true, VideoPixelFormat::nv12);

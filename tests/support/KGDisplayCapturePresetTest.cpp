@@ -22,16 +22,16 @@ TEST(KGDisplayCapturePreset, TableHoldsEveryNumberOfEveryPreset) {
         int minFrameDenominator;
     };
     const Row rows[] = {
-        {P::standard1080p, 1920, 1080, 30, "1920 × 1080", 20'000'000, 60, 2, 1, false, 2, 30},
-        {P::smooth1080p60, 1920, 1080, 60, "1920 × 1080 @ 60", 30'000'000, 60, 1, 0, true, 2, 120},
-        {P::standard1440p, 2560, 1440, 30, "2560 × 1440", 36'000'000, 60, 2, 1, false, 2, 30},
-        {P::smooth1440p60, 2560, 1440, 60, "2560 × 1440 @ 60", 52'000'000, 60, 1, 0, true, 2, 120},
-        {P::smooth1800p60, 3200, 1800, 60, "3200 × 1800 @ 60", 78'000'000, 60, 1, 0, true, 2, 120},
-        {P::crisp2160p60, 3840, 2160, 60, "3840 × 2160 @ 60", 105'000'000, 60, 1, 0, true, 2, 120},
-        {P::retina4k60, 4096, 2304, 60, "4096 × 2304 @ 60", 120'000'000, 60, 1, 0, true, 2, 120},
-        {P::native45k60, 4480, 2520, 60, "4480 × 2520 @ 60", 115'000'000, 60, 1, 0, true, 2, 120},
-        {P::native5k, 5120, 2880, 48, "5120 × 2880 @ 48", 120'000'000, 48, 1, 0, true, 2, 96},
-        {P::native5k60Experimental, 5120, 2880, 60, "5120 × 2880 @ 60", 150'000'000, 60, 1, 0, true, 2, 120},
+        {P::standard1080p, 1920, 1080, 30, "1920 × 1080", 20'000'000, 60, 2, 1, false, 3, 30},
+        {P::smooth1080p60, 1920, 1080, 60, "1920 × 1080 @ 60", 30'000'000, 60, 1, 0, true, 5, 120},
+        {P::standard1440p, 2560, 1440, 30, "2560 × 1440", 36'000'000, 60, 2, 1, false, 3, 30},
+        {P::smooth1440p60, 2560, 1440, 60, "2560 × 1440 @ 60", 52'000'000, 60, 1, 0, true, 5, 120},
+        {P::smooth1800p60, 3200, 1800, 60, "3200 × 1800 @ 60", 78'000'000, 60, 1, 0, true, 5, 120},
+        {P::crisp2160p60, 3840, 2160, 60, "3840 × 2160 @ 60", 105'000'000, 60, 1, 0, true, 5, 120},
+        {P::retina4k60, 4096, 2304, 60, "4096 × 2304 @ 60", 120'000'000, 60, 1, 0, true, 5, 120},
+        {P::native45k60, 4480, 2520, 60, "4480 × 2520 @ 60", 115'000'000, 60, 1, 0, true, 5, 120},
+        {P::native5k, 5120, 2880, 48, "5120 × 2880 @ 48", 120'000'000, 48, 1, 0, true, 5, 96},
+        {P::native5k60Experimental, 5120, 2880, 60, "5120 × 2880 @ 60", 150'000'000, 60, 1, 0, true, 5, 120},
     };
     ::unsetenv("QD");
     ASSERT_EQ(std::size(rows), allCases<P>().size());
@@ -79,11 +79,11 @@ TEST(KGDisplayCapturePreset, QueueDepthTakesOnlyAWholeDecimalFromQD) {
                                            {"0x10", {}}}) {
         SCOPED_TRACE(c.qd);
         ::setenv("QD", c.qd, 1);
-        EXPECT_EQ(queueDepth(P::standard1080p), c.override.value_or(2));
-        EXPECT_EQ(queueDepth(P::native5k), c.override.value_or(2));
+        EXPECT_EQ(queueDepth(P::standard1080p), c.override.value_or(3));
+        EXPECT_EQ(queueDepth(P::native5k), c.override.value_or(5));
     }
     ::unsetenv("QD");
-    EXPECT_EQ(queueDepth(P::standard1440p), 2);
+    EXPECT_EQ(queueDepth(P::standard1440p), 3);
 }
 
 TEST(KGDisplayCapturePreset, TitlesNameThePictureAndItsSizeAndRate) {
