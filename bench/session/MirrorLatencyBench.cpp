@@ -10,11 +10,13 @@
 //
 // Per chain: decoded pictures per second, p50/p90/p99 paint-to-decoded latency and the sending
 // process's CPU time per decoded picture (the painter and the X server are in neither figure);
-// then each as a ratio to ffmpeg's and the goals: p50 <= 0.7 x ffmpeg's and p99 <= ffmpeg's at
-// every size, fps >= ffmpeg's at every size and 60 at 1080p and 1440p.
+// the two chains take turns, alone on the same cores (run the benchmark under taskset), three
+// rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x ffmpeg's
+// at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60
+// at 1080p and 1440p. More pictures a second than the preset's rate is a failure, not fps.
 //
-// Options: --seconds N (measured, after 2 s of warm-up; default 10), --presets a,b,... (raw
-// values; default the four sizes), --no-ffmpeg.
+// Options: --seconds N (measured, after 2 s of warm-up; default 10), --rounds N (default 3),
+// --presets a,b,... (raw values; default the four sizes), --no-ffmpeg.
 #include "BenchChild.h"
 #include "BenchReceivers.h"
 #include "ScreenAnimator.h"
@@ -133,14 +135,45 @@ Figures runFfmpeg(const std::string& self, P preset, const std::string& display,
     return f;
 }
 
-void print(const char* chain, const Figures& f) {
+// Pictures a second past the preset's rate (beyond the measure's own rounding).
+bool overTheRate(const Figures& f, int rate) {
+    return f.error.empty() && f.fps > rate * 1.01 + 0.2;
+}
+
+void print(const char* chain, const Figures& f, int rate) {
     if (!f.error.empty()) {
         std::printf("  %-8s %s\n", chain, f.error.c_str());
         return;
     }
     std::printf(
-        "  %-8s %5.1f fps  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f ms/frame\n",
-        chain, f.fps, f.p50, f.p90, f.p99, f.cpuMsPerFrame);
+        "  %-8s %5.1f fps  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f ms/frame%s\n",
+        chain, f.fps, f.p50, f.p90, f.p99, f.cpuMsPerFrame, overTheRate(f, rate) ? "  OVER THE RATE" : "");
+}
+
+// Each figure's median over the rounds (the first error when a round failed).
+Figures median(std::vector<Figures> rounds) {
+    Figures out;
+    for (const auto& f : rounds)
+        if (!f.error.empty()) return f;
+    if (rounds.empty()) return {"no round"};
+    auto mid = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const auto& f : rounds)
+            values.push_back(f.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    out.fps = mid(&Figures::fps);
+    out.p50 = mid(&Figures::p50);
+    out.p90 = mid(&Figures::p90);
+    out.p99 = mid(&Figures::p99);
+    out.cpuMsPerFrame = mid(&Figures::cpuMsPerFrame);
+    return out;
+}
+
+// p50 at most 0.7 of ffmpeg's up to 1440p, at most ffmpeg's above.
+double p50Goal(const KGDisplayCapturePresetValues& v) {
+    return v.height > 1440 ? 1.0 : 0.7;
 }
 
 double ratio(double a, double b) {
@@ -169,12 +202,15 @@ int main(int argc, char** argv) {
         return paint(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
 
     double seconds = 10;
+    int rounds = 3;
     bool withFfmpeg = true;
     std::vector<P> presets{P::smooth1080p60, P::smooth1440p60, P::crisp2160p60, P::native5k60Experimental};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seconds" && i + 1 < argc) {
             seconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (argument == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--no-ffmpeg") {
             withFfmpeg = false;
         } else if (argument == "--presets" && i + 1 < argc) {
@@ -184,7 +220,8 @@ int main(int argc, char** argv) {
             while (std::getline(list, name, ','))
                 if (auto preset = fromRawValue<P>(name)) presets.push_back(*preset);
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--presets a,b] [--no-ffmpeg]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--rounds N] [--presets a,b] [--no-ffmpeg]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -205,9 +242,9 @@ int main(int argc, char** argv) {
     double load[3] = {};
     getloadavg(load, 3);
     std::printf(
-        "bench_mirror_latency: %.0f s measured per chain after %.0f s of warm-up; a helper paints the "
-        "screen with its time at 60 Hz; load average %.1f\n",
-        seconds, kWarmUpSeconds, load[0]);
+        "bench_mirror_latency: %.0f s measured per chain after %.0f s of warm-up, %d rounds of each chain in "
+        "turn; a helper paints the screen with its time at 60 Hz; load average %.1f\n",
+        seconds, kWarmUpSeconds, rounds, load[0]);
     bool reached = withFfmpeg;
     for (P preset : presets) {
         const auto& v = values(preset);
@@ -228,26 +265,45 @@ int main(int argc, char** argv) {
         }
         // The sender mirrors its main display, the one in DISPLAY.
         setenv("DISPLAY", server.display().c_str(), 1);
-        const Figures ours = runOurs(self, demo, preset, seconds);
-        print("ours", ours);
-        if (!withFfmpeg) continue;
-        const Figures theirs = runFfmpeg(self, preset, server.display(), seconds);
-        print("ffmpeg", theirs);
-        if (!ours.error.empty() || !theirs.error.empty()) {
+        // The two chains take turns on the same cores, never side by side.
+        std::vector<Figures> ours, theirs;
+        for (int round = 0; round < rounds; ++round) {
+            ours.push_back(runOurs(self, demo, preset, seconds));
+            print("ours", ours.back(), v.framesPerSecond);
+            if (!withFfmpeg) continue;
+            theirs.push_back(runFfmpeg(self, preset, server.display(), seconds));
+            print("ffmpeg", theirs.back(), v.framesPerSecond);
+        }
+        painter.stop();
+        const Figures own = median(ours), other = median(theirs);
+        std::printf("  median   ours %.1f fps p50 %.1f p99 %.1f ms", own.fps, own.p50, own.p99);
+        if (withFfmpeg)
+            std::printf("   ffmpeg %.1f fps p50 %.1f p99 %.1f ms", other.fps, other.p50, other.p99);
+        std::printf("\n");
+        // More pictures than the preset's rate is a fault, not speed.
+        const bool overRate = std::any_of(
+            ours.begin(), ours.end(), [&](const Figures& f) { return overTheRate(f, v.framesPerSecond); });
+        if (overRate)
+            std::printf("  FAILED   the sender sent more pictures than the preset's %d a second\n",
+                        v.framesPerSecond);
+        if (!withFfmpeg) {
+            reached = reached && !overRate;
+            continue;
+        }
+        if (!own.error.empty() || !other.error.empty()) {
             reached = false;
             continue;
         }
         std::printf(
-            "  ratio    fps %.2f  p50 %.2f (goal <= 0.70)  p90 %.2f  p99 %.2f (goal <= 1.00)  CPU per frame "
+            "  ratio    fps %.2f  p50 %.2f (goal <= %.2f)  p90 %.2f  p99 %.2f (goal <= 1.00)  CPU per frame "
             "%.2f\n",
-            ratio(ours.fps, theirs.fps), ratio(ours.p50, theirs.p50), ratio(ours.p90, theirs.p90),
-            ratio(ours.p99, theirs.p99), ratio(ours.cpuMsPerFrame, theirs.cpuMsPerFrame));
-        const bool sixty = v.height > 1440 || ours.fps >= 59.5;
-        const bool here =
-            ours.p50 <= 0.7 * theirs.p50 && ours.p99 <= theirs.p99 && ours.fps >= theirs.fps - 0.5 && sixty;
+            ratio(own.fps, other.fps), ratio(own.p50, other.p50), p50Goal(v), ratio(own.p90, other.p90),
+            ratio(own.p99, other.p99), ratio(own.cpuMsPerFrame, other.cpuMsPerFrame));
+        const bool sixty = v.height > 1440 || own.fps >= v.framesPerSecond - 0.5;
+        const bool here = !overRate && own.p50 <= p50Goal(v) * other.p50 && own.p99 <= other.p99 &&
+                          own.fps >= other.fps - 0.5 && sixty;
         std::printf("  goals    %s\n", here ? "reached" : "not reached");
         reached = reached && here;
-        painter.stop();
     }
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

@@ -4,7 +4,11 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace lumivane {
 
@@ -14,6 +18,13 @@ const char* videoCodecName(VideoCodec codec) {
 
 uint32_t videoCodecType(VideoCodec codec) {
     return codec == VideoCodec::hevc ? 0x68766331u : 0x61766331u;
+}
+
+int usableCoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::span<const uint8_t> EncodedVideoFrame::unit(const NalUnitRange& range) const {

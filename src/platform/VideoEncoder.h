@@ -21,6 +21,8 @@ enum class VideoCodec { h264, hevc };
 const char* videoCodecName(VideoCodec codec);
 // The four-character codes the session names codecs by: 'avc1' and 'hvc1'.
 uint32_t videoCodecType(VideoCodec codec);
+// The cores this process may run on (its affinity), which software encoders spread over.
+int usableCoreCount();
 
 // How one stream is encoded: the preset's numbers (the session fills them from its preset table).
 struct VideoEncoderSettings {
@@ -130,6 +132,22 @@ public:
     // up with large sizes in real time).
     virtual std::string encoderName(VideoCodec codec, int width, int height) {
         return canEncode(codec, width, height) ? "encoder" : "";
+    }
+
+    // Whether the encoder canEncode found for the codec and size is a hardware one.
+    virtual bool isHardware(VideoCodec codec, int width, int height) {
+        return encoderName(codec, width, height).find("_vaapi") != std::string::npos;
+    }
+    // What the encoder sustains at the settings, in frames a second: `frames` moving synthetic
+    // pictures encoded one after another, as the pipeline hands them over, on the calling thread;
+    // a run that takes longer than `longest` ends there with the rate of the frames so far (a
+    // slow encoder costs no more than that). Absent when no encoder opens. `stop` ends the run
+    // early (then absent too).
+    virtual std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
+                                              std::chrono::milliseconds longest,
+                                              const std::function<bool()>& stop) {
+        (void)settings, (void)frames, (void)longest, (void)stop;
+        return std::nullopt;
     }
 
     // For tests: answer "no" for the codec (as on a machine without its encoder), and refuse to

@@ -25,8 +25,12 @@ struct KGDisplayCodecDecision {
 // "HEVC" for 'hvc1', "H.264" for any other code.
 std::string codecName(uint32_t codecType);
 
-// Whether this Mac can encode a codec at a size: (codec type, width, height).
-using KGEncoderProbeFunction = std::function<bool(uint32_t codecType, int32_t width, int32_t height)>;
+// Whether this Mac can encode a codec at a size in real time at a rate: (codec type, width,
+// height, frames per second).
+using KGEncoderProbeFunction =
+    std::function<bool(uint32_t codecType, int32_t width, int32_t height, int32_t framesPerSecond)>;
+// Whether an encoder for a codec works at a size at all: (codec type, width, height).
+using KGEncoderWorksFunction = std::function<bool(uint32_t codecType, int32_t width, int32_t height)>;
 
 // The decision for a preset: receiverDecodesHEVC is the profile's flag when it has one, else the
 // discovery hint, absent counting as false. Both probes are asked, H.264 first, whatever the row.
@@ -36,5 +40,19 @@ std::optional<KGDisplayCodecDecision> resolveCodecDecision(KGDisplayCapturePrese
                                                            std::optional<bool> profileSupportsHEVCDecode,
                                                            std::optional<bool> receiverHEVCDecodeHint,
                                                            const KGEncoderProbeFunction& probe);
+
+// The decision the capture start acts on: the table over the real-time answers, where a person's
+// HEVC choice counts HEVC as fine wherever it can be encoded at all; and where that leaves nothing,
+// the table over the encoders that work at all (H.264 first, the faster in software), so a slow
+// machine still streams.
+struct KGCodecChoice {
+    std::optional<KGDisplayCodecDecision> decision;
+    // The chosen encoder keeps the preset's rate here (else the log says so).
+    bool keepsRate = true;
+};
+KGCodecChoice chooseCodec(KGDisplayCapturePreset preset, KGDisplayCodecPreference preference,
+                          std::optional<bool> profileSupportsHEVCDecode,
+                          std::optional<bool> receiverHEVCDecodeHint, const KGEncoderProbeFunction& realTime,
+                          const KGEncoderWorksFunction& works);
 
 } // namespace lumivane

@@ -38,6 +38,7 @@ KGSessionDisplayCapture::KGSessionDisplayCapture(KGDisplaySenderSession& session
     if (!options_.power) options_.power = PowerAssertions::shared();
     if (!options_.permissions) options_.permissions = Permissions::shared();
     if (!options_.probe) options_.probe = KGEncoderProbe::probeHardwareEncoderSupport;
+    if (!options_.encodes) options_.encodes = KGEncoderProbe::canEncode;
     if (!options_.shareable) {
         options_.shareable = [displays = displays_]() {
             ShareableDisplays offered;
@@ -119,11 +120,11 @@ KGSessionDisplayCapture::helloCodecName(KGDisplaySenderSession&, KGDisplayCaptur
                                         const std::optional<KGMonitorDisplayProfile>& profile) {
     auto* s = session();
     if (!s) return std::nullopt;
-    auto decision = resolveCodecDecision(preset, s->codecPreference(),
-                                         profile ? profile->supportsHEVCDecode : std::nullopt,
-                                         s->receiverSupportsHEVCDecodeHint(), options_.probe);
-    if (!decision) return std::nullopt;
-    return codecName(decision->codecType);
+    const auto choice =
+        chooseCodec(preset, s->codecPreference(), profile ? profile->supportsHEVCDecode : std::nullopt,
+                    s->receiverSupportsHEVCDecodeHint(), options_.probe, options_.encodes);
+    if (!choice.decision) return std::nullopt;
+    return codecName(choice.decision->codecType);
 }
 
 std::optional<int64_t> KGSessionDisplayCapture::sentFrames(KGDisplaySenderSession&) {

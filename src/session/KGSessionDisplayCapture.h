@@ -53,7 +53,9 @@ public:
         std::shared_ptr<PowerAssertions> power;
         std::shared_ptr<Permissions> permissions;
         std::shared_ptr<VideoEncoderFactory> encoders;
+        // Real time at the preset's rate, and at all; absent: this machine's encoders.
         KGEncoderProbeFunction probe;
+        KGEncoderWorksFunction encodes;
         UserDefaults* defaults = nullptr;
         KGVirtualDisplayModeMemory* modeMemory = nullptr;
         // The process environment's QEL_DIRECT_CAPTURE, RAW and QEL_SCK_BGRA.
@@ -176,8 +178,8 @@ private:
     bool receiverDrawsPointer() const;
     std::map<std::string, std::string> environment() const;
     UserDefaults& defaults() const;
-    std::optional<KGDisplayCodecDecision> resolvedCodecDecision(KGDisplayCapturePreset preset,
-                                                                const KGMonitorDisplayProfile& profile) const;
+    KGCodecChoice resolvedCodecDecision(KGDisplayCapturePreset preset,
+                                        const KGMonitorDisplayProfile& profile) const;
     std::string captureDisplayOf(DisplayID display) const;
     KGArrangementReceiver arrangementReceiver() const;
     double now() const;

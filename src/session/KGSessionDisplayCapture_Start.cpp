@@ -1,5 +1,6 @@
 // Capture start: the capture activity, the permission, the codec, the pipeline and the choice of
 // the capture path, the direct stream and the ScreenCaptureKit-style stream, the first frame.
+#include "session/KGEncoderProbe.h"
 #include "session/KGSessionDisplayCapture.h"
 
 #include "platform/SerialQueue.h"
@@ -74,12 +75,11 @@ KGSessionDisplayCapture::startCapture(KGMonitorDisplayProfile profile, std::opti
     co_return started ? QELCaptureStart::started : QELCaptureStart::failed;
 }
 
-std::optional<KGDisplayCodecDecision>
-KGSessionDisplayCapture::resolvedCodecDecision(KGDisplayCapturePreset preset,
-                                               const KGMonitorDisplayProfile& profile) const {
+KGCodecChoice KGSessionDisplayCapture::resolvedCodecDecision(KGDisplayCapturePreset preset,
+                                                             const KGMonitorDisplayProfile& profile) const {
     auto* s = session();
-    return resolveCodecDecision(preset, s->codecPreference(), profile.supportsHEVCDecode,
-                                s->receiverSupportsHEVCDecodeHint(), options_.probe);
+    return chooseCodec(preset, s->codecPreference(), profile.supportsHEVCDecode,
+                       s->receiverSupportsHEVCDecodeHint(), options_.probe, options_.encodes);
 }
 
 QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayProfile profile,
@@ -111,7 +111,8 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
         s->setActiveCodecType(std::nullopt);
         name = "NV12 RAW";
     } else {
-        auto decision = resolvedCodecDecision(preset, profile);
+        const auto choice = resolvedCodecDecision(preset, profile);
+        const auto& decision = choice.decision;
         if (!decision) {
             s->setStatus(Status::captureError(store.string("sender.codec.unavailable", s->language())));
             KGLog::connection().log(
@@ -134,6 +135,12 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
             KGLog::connection().log("capture: codec fallback preference=" +
                                     std::string(rawValue(s->codecPreference())) + " selected=" + name);
         }
+        if (!choice.keepsRate)
+            KGLog::connection().log(
+                "capture: codec fallback: " + name + " cannot keep " + std::to_string(size.framesPerSecond) +
+                " fps at " + std::to_string(size.width) + "x" + std::to_string(size.height) + " here (" +
+                KGEncoderProbe::describe(codecType, size.width, size.height) +
+                "); streaming it anyway, preference=" + std::string(rawValue(s->codecPreference())));
     }
     s->setActiveCodecName(name);
     if (!s->qelLink()) co_return false;

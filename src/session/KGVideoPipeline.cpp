@@ -15,6 +15,10 @@ constexpr auto kStatsInterval = std::chrono::seconds(10);
 constexpr auto kStatsLeeway = std::chrono::milliseconds(100);
 constexpr const char* kFiveK60FallsBehindKey = "qel.fiveK60FallsBehind";
 
+KGHandOverPacer::Duration frameInterval(KGDisplayCapturePreset preset) {
+    return std::chrono::nanoseconds(1'000'000'000 / std::max(1, values(preset).framesPerSecond));
+}
+
 std::shared_ptr<SerialQueue> pipelineQueue(const std::shared_ptr<SerialQueue>& given) {
     return given ? given : std::make_shared<SerialQueue>("qv.kgmonitor.sender.pipeline");
 }
@@ -27,11 +31,9 @@ std::shared_ptr<KGVideoPipeline> KGVideoPipeline::make(Configuration configurati
 
 KGVideoPipeline::KGVideoPipeline(Configuration configuration)
     : config_(std::move(configuration)), queue_(pipelineQueue(config_.queue)),
-      pool_(config_.pool ? config_.pool : KGPacketBufferPool::make()), ackSent_(config_.ackSent),
-      captureHealth_(KGCaptureHealth::startingAt(queue_->clock().uptimeSeconds())) {
-    frameRatePacer_.frameInterval = CMTime::make(1, values(config_.preset).framesPerSecond);
-    frameRatePacer_.deadlineTolerance = CMTime::make(1, 10000);
-}
+      pool_(config_.pool ? config_.pool : KGPacketBufferPool::make()),
+      pacer_(KGHandOverPacer::forFrameInterval(frameInterval(config_.preset))), ackSent_(config_.ackSent),
+      captureHealth_(KGCaptureHealth::startingAt(queue_->clock().uptimeSeconds())) {}
 
 KGVideoPipeline::~KGVideoPipeline() {
     // Normally stopped on the queue already; an encoder left over must not call back into a

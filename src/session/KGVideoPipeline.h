@@ -3,10 +3,10 @@
 #include "platform/SerialQueue.h"
 #include "platform/VideoEncoder.h"
 #include "session/KGCaptureHealth.h"
+#include "session/KGHandOverPacer.h"
 #include "session/KGStreamDiagnostics.h"
 #include "session/QELStreamStats.h"
 #include "support/KGDisplayCapturePreset.h"
-#include "support/KGFrameRatePacer.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +20,11 @@ namespace lumivane {
 class KGPacketBufferPool;
 class QELSecureLink;
 
-// The video of one capture start: paces captured frames to the preset's rate (a picture that comes
-// before its time waits as the one pending picture, a newer one taking its place, and goes when its
-// time comes, so the newest picture is the one sent and the last one is never lost; a picture the
-// busy encoder turns away waits the same way for its next output), keeps the queue budget, encodes them and
+// The video of one capture start: hands each read picture to the encoder at once unless the
+// preset's minimum interval or rate says it is early (then it waits only for the rest, as the one
+// pending picture, a newer one taking its place, so the newest picture is the one sent and the
+// last one is never lost; a picture the busy encoder or a full budget turns away waits the same way
+// for the next output or send), keeps the queue budget, encodes them and
 // sends the results through the secure link (the acknowledgement once per connection, parameter sets before
 // every key frame, one packet per frame), or sends raw NV12 frames instead. Keeps the counters the session's
 // timers read, and logs a statistics line every 10 s.
@@ -97,15 +98,15 @@ private:
     void startStreamStats();
     void statsTimerFired();
     void markCaptureFrame();
-    void encodeFrame(const VideoFrame& frame);
-    // After the pacer: the budget, then the encoder (or the raw path).
-    void submitPaced(const VideoFrame& frame);
-    void submitPacedSurface(const VideoFrame& frame, std::chrono::nanoseconds time);
-    // Keeps `frame` as the pending picture until the pacer's next deadline.
-    void holdPending(const VideoFrame& frame, bool displaySurface);
-    // A picture that passed the pacer itself supersedes the pending one.
-    void dropPending();
-    void sendPending();
+    VideoEncodeResult encodeFrame(const VideoFrame& frame);
+    // A picture read at `time`: it becomes the pending picture and goes as soon as the pacer, the
+    // budget and the encoder let it.
+    void offer(const VideoFrame& frame, bool displaySurface, std::chrono::nanoseconds time);
+    // The pacer's wait for the pending picture ended.
+    void pacerWaitEnded(uint64_t generation);
+    // Hands the pending picture (past the pacer) on, unless the budget or the encoder is full; then
+    // it stays pending until the next output or send completion.
+    void handOverPending();
     void encoderOutput(VideoEncoderOutput output);
     void handleEncoded(const EncodedVideoFrame& frame);
     void sendAcknowledgementOnce();
@@ -123,16 +124,18 @@ private:
     int64_t inFlightEncodeFrames_ = 0;
     int64_t displayStreamFrameSequence_ = 0;
     std::optional<std::chrono::nanoseconds> lastEncodedDisplayPTS_;
-    KGFrameRatePacer frameRatePacer_;
+    KGHandOverPacer pacer_;
     struct PendingPicture {
         VideoFrame frame;
         bool displaySurface = false;
-        // Passed the pacer and was turned away by a busy encoder: goes when the encoder is free.
-        bool waitsForEncoder = false;
+        std::chrono::nanoseconds time{0};
+        // Past the pacer: waits only for the budget or the encoder.
+        bool paced = false;
     };
+    // Makes `picture` the pending one; the one it replaces is never sent.
     void replacePending(PendingPicture picture);
     std::optional<PendingPicture> pending_;
-    uint64_t pendingGeneration_ = 0; // a deadline call for an older pending picture does nothing
+    uint64_t pendingGeneration_ = 0; // a wait's end for an older pending picture does nothing
     bool ackSent_;
     bool running_ = false;
     QELStreamStats streamStats_;

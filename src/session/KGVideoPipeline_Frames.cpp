@@ -22,10 +22,6 @@ namespace {
 // 1/600 s: the step a direct-stream time stamp takes when the display time did not rise.
 constexpr std::chrono::nanoseconds kMinimumStep{1'666'667};
 
-CMTime presentationTime(std::chrono::nanoseconds time) {
-    return CMTime::make(time.count(), 1'000'000'000);
-}
-
 std::optional<double> encodeMilliseconds(const VideoEncoderOutput& output) {
     if (!output.frame || output.submitTime.count() <= 0) return std::nullopt;
     const auto outputTime = output.frame->outputTime;
@@ -43,24 +39,7 @@ void appendBE32(std::vector<uint8_t>& bytes, uint32_t value) {
 void KGVideoPipeline::encode(const VideoFrame& frame) {
     if (!running_ || !frame) return;
     markCaptureFrame();
-    if (!frameRatePacer_.shouldEmit(presentationTime(frame.captureTime))) {
-        holdPending(frame, false);
-        return;
-    }
-    dropPending();
-    submitPaced(frame);
-}
-
-void KGVideoPipeline::submitPaced(const VideoFrame& frame) {
-    if (config_.usesRawNV12) return sendRawFrame(frame);
-    if (!encoder_) return;
-    if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
-                                       KGVideoQueueBudget::maxPendingVideoPackets(),
-                                       KGVideoQueueBudget::maxInFlightEncodeFrames())) {
-        ++droppedBeforeEncodeFrames_;
-        return;
-    }
-    encodeFrame(frame);
+    offer(frame, false, frame.captureTime);
 }
 
 void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono::nanoseconds displayTime) {
@@ -68,113 +47,97 @@ void KGVideoPipeline::encodeDisplaySurface(const VideoFrame& frame, std::chrono:
     markCaptureFrame();
     auto t = displayTime.count() != 0 ? displayTime : queue_->clock().uptime();
     if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
-    if (!frameRatePacer_.shouldEmit(presentationTime(t))) {
-        if (frame)
-            holdPending(frame, true);
-        else
-            ++droppedByFrameRatePacer_;
+    if (!frame) {
+        ++droppedByFrameRatePacer_;
         return;
     }
-    dropPending();
-    submitPacedSurface(frame, t);
-}
-
-void KGVideoPipeline::submitPacedSurface(const VideoFrame& frame, std::chrono::nanoseconds t) {
-    if (!KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
-                                       KGVideoQueueBudget::maxPendingVideoPackets(),
-                                       KGVideoQueueBudget::maxInFlightEncodeFrames())) {
-        ++droppedBeforeEncodeFrames_;
-        return;
-    }
-    if (!frame) return;
-    ++displayStreamFrameSequence_;
-    lastEncodedDisplayPTS_ = t;
-    VideoFrame stamped = frame;
-    stamped.captureTime = t;
-    encodeFrame(stamped);
+    offer(frame, true, t);
 }
 
 void KGVideoPipeline::replacePending(PendingPicture picture) {
-    // The picture it replaces is never sent.
-    if (pending_) ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
+    if (pending_) ++(pending_->paced ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
     pending_ = std::move(picture);
     ++pendingGeneration_;
 }
 
-void KGVideoPipeline::holdPending(const VideoFrame& frame, bool displaySurface) {
-    replacePending({frame, displaySurface, false});
-    const auto generation = pendingGeneration_;
-    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
-    const CMTime interval = frameRatePacer_.frameInterval;
-    const auto toNanos = [](CMTime time) {
-        return time.isNumeric() ? std::chrono::nanoseconds(int64_t(time.seconds() * 1e9))
-                                : std::chrono::nanoseconds(0);
-    };
-    // The deadline is on the capture's clock, which is the queue's outside tests; never longer
-    // than one interval.
-    const auto wait = std::clamp(toNanos(deadline) - queue_->clock().uptime(), std::chrono::nanoseconds(0),
-                                 toNanos(interval));
+void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::chrono::nanoseconds time) {
+    const auto wait = pacer_.waitBefore(time);
+    replacePending({frame, displaySurface, time, wait.count() == 0});
+    if (pending_->paced) {
+        pacer_.handedOver(time);
+        return handOverPending();
+    }
+    // It goes when the wait and the grace end, on the capture's clock, which is the queue's outside
+    // tests; never later than one interval from now.
+    pending_->time = time + wait + pacer_.grace();
+    const auto left = std::clamp(pending_->time - queue_->clock().uptime(), std::chrono::nanoseconds(0),
+                                 pacer_.frameInterval());
     std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
-    queue_->asyncAfter(wait, [weak, generation] {
-        if (auto self = weak.lock(); self && self->pendingGeneration_ == generation) self->sendPending();
+    queue_->asyncAfter(left, [weak, generation = pendingGeneration_] {
+        if (auto self = weak.lock()) self->pacerWaitEnded(generation);
     });
 }
 
-void KGVideoPipeline::dropPending() {
-    if (!pending_) return;
-    ++(pending_->waitsForEncoder ? droppedBeforeEncodeFrames_ : droppedByFrameRatePacer_);
-    pending_.reset();
-    ++pendingGeneration_;
+void KGVideoPipeline::pacerWaitEnded(uint64_t generation) {
+    if (!running_ || !pending_ || pending_->paced || generation != pendingGeneration_) return;
+    pending_->paced = true;
+    pacer_.handedOver(pending_->time);
+    handOverPending();
 }
 
-void KGVideoPipeline::sendPending() {
-    if (!pending_ || pending_->waitsForEncoder || !running_) return;
-    PendingPicture picture = std::move(*pending_);
-    pending_.reset();
-    ++pendingGeneration_;
-    // It goes at the pacer's deadline, the time stamp the pacer lets through now.
-    const CMTime deadline = frameRatePacer_.nextDeadline.value_or(CMTime::invalid());
-    if (!frameRatePacer_.shouldEmit(deadline)) {
-        ++droppedByFrameRatePacer_;
-        return;
+void KGVideoPipeline::handOverPending() {
+    if (!running_ || !pending_ || !pending_->paced) return;
+    if (config_.usesRawNV12) {
+        // A full link keeps it waiting; a limit of none drops it (sendRawFrame counts it).
+        const int64_t limit = KGVideoQueueBudget::maxPendingVideoPackets();
+        if (limit > 0 && pendingVideoPackets_ >= limit) return;
+        PendingPicture picture = std::move(*pending_);
+        pending_.reset();
+        return sendRawFrame(picture.frame);
     }
-    if (!picture.displaySurface) return submitPaced(picture.frame);
-    auto t = std::chrono::nanoseconds(int64_t(deadline.seconds() * 1e9));
-    if (lastEncodedDisplayPTS_ && t <= *lastEncodedDisplayPTS_) t = *lastEncodedDisplayPTS_ + kMinimumStep;
-    submitPacedSurface(picture.frame, t);
+    if (!encoder_ || !KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
+                                                    KGVideoQueueBudget::maxPendingVideoPackets(),
+                                                    KGVideoQueueBudget::maxInFlightEncodeFrames()))
+        return;
+    VideoFrame frame = pending_->frame;
+    if (pending_->displaySurface) {
+        frame.captureTime = pending_->time;
+        if (lastEncodedDisplayPTS_ && frame.captureTime <= *lastEncodedDisplayPTS_)
+            frame.captureTime = *lastEncodedDisplayPTS_ + kMinimumStep;
+    }
+    // Turned away by a busy encoder: it stays pending until the encoder's next output.
+    if (encodeFrame(frame) != VideoEncodeResult::accepted) return;
+    if (pending_->displaySurface) {
+        ++displayStreamFrameSequence_;
+        lastEncodedDisplayPTS_ = frame.captureTime;
+    }
+    pending_.reset();
+    ++pendingGeneration_;
 }
 
-void KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
+VideoEncodeResult KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
     ++inFlightEncodeFrames_;
     const VideoEncodeResult result = encoder_->encode(frame);
     if (result == VideoEncodeResult::accepted) {
         ++streamStats_.submitted;
-        return;
+        return result;
     }
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
-    // Turned away: it waits for the encoder's next output, unless a newer picture comes first.
-    if (result == VideoEncodeResult::busy) replacePending({frame, false, true});
+    if (result == VideoEncodeResult::stopped) {
+        pending_.reset();
+        ++pendingGeneration_;
+    }
+    return result;
 }
 
 void KGVideoPipeline::encoderOutput(VideoEncoderOutput output) {
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
-    // The encoder is free: a picture it turned away starts before this output is packed and sent.
-    if (running_ && encoder_ && pending_ && pending_->waitsForEncoder) {
-        VideoFrame frame = std::move(pending_->frame);
-        pending_.reset();
-        ++pendingGeneration_;
-        // The output below will wait on the link: it counts against the budget already.
-        const int64_t packets = pendingVideoPackets_ + (output.frame ? 1 : 0);
-        if (KGVideoQueueBudget::canEncode(packets, inFlightEncodeFrames_,
-                                          KGVideoQueueBudget::maxPendingVideoPackets(),
-                                          KGVideoQueueBudget::maxInFlightEncodeFrames()))
-            encodeFrame(frame);
-        else
-            ++droppedBeforeEncodeFrames_;
+    if (output.frame) {
+        streamStats_.recordEncoded(encodeMilliseconds(output));
+        handleEncoded(*output.frame);
     }
-    if (!output.frame) return;
-    streamStats_.recordEncoded(encodeMilliseconds(output));
-    handleEncoded(*output.frame);
+    // The encoder is free: a picture it turned away goes now.
+    handOverPending();
 }
 
 void KGVideoPipeline::sendAcknowledgementOnce() {
@@ -219,9 +182,11 @@ void KGVideoPipeline::sendFramePacket(std::vector<uint8_t> packet) {
                                  auto strongQueue = queue.lock();
                                  if (!strongQueue || weak.expired()) return;
                                  strongQueue->async([weak] {
-                                     if (auto self = weak.lock())
-                                         self->pendingVideoPackets_ =
-                                             std::max<int64_t>(0, self->pendingVideoPackets_ - 1);
+                                     auto self = weak.lock();
+                                     if (!self) return;
+                                     self->pendingVideoPackets_ =
+                                         std::max<int64_t>(0, self->pendingVideoPackets_ - 1);
+                                     self->handOverPending();
                                  });
                              }));
     {

@@ -1,7 +1,6 @@
 // The codec decision table, the queue budget and its limits from the environment.
 #include "platform/VideoEncoder.h"
 #include "session/KGDisplayCodecDecision.h"
-#include "session/KGEncoderProbe.h"
 #include "session/KGVideoQueueBudget.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +19,7 @@ struct Hardware {
     bool hevc = true;
     std::vector<uint32_t> asked;
     KGEncoderProbeFunction probe() {
-        return [this](uint32_t codec, int32_t, int32_t) {
+        return [this](uint32_t codec, int32_t, int32_t, int32_t) {
             asked.push_back(codec);
             return codec == kCodecHEVC ? hevc : h264;
         };
@@ -125,22 +124,43 @@ TEST(KGVideoQueueBudget, LimitsFromTheEnvironment) {
     unsetenv("MIFEF");
 }
 
-TEST(KGEncoderProbe, DecidesWithTheEncoderServiceAndKeepsEachAnswer) {
-    EXPECT_EQ(KGEncoderProbe::cacheKey(kCodecHEVC, 3840, 2160), "1752589105-3840x2160");
-    auto encoders = VideoEncoderFactory::current();
-    encoders->setCodecMissing(VideoCodec::h264, true);
-    const KGEncoderProbeFunction probe = KGEncoderProbe::probeHardwareEncoderSupport;
-    // No H.264 encoder here: the h264 preference falls back to HEVC for a receiver that decodes it.
-    EXPECT_EQ(resolveCodecDecision(P::smooth1080p60, Pref::h264, true, std::nullopt, probe), kHEVCFallback);
-    // The answers stay for the life of the process, also the "no".
-    encoders->setCodecMissing(VideoCodec::h264, false);
-    EXPECT_FALSE(KGEncoderProbe::probeHardwareEncoderSupport(kCodecH264, 1920, 1080));
-    EXPECT_TRUE(KGEncoderProbe::probeHardwareEncoderSupport(kCodecH264, 2560, 1440));
-    EXPECT_FALSE(KGEncoderProbe::probeHardwareEncoderSupport(0x12345678, 1920, 1080));
-}
-
-// The probe opens libx265, which keeps a few frame-filter buffers past encoder close; that is its
-// leak, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
+TEST(KGDisplayCodecDecision, RealTimeAnswersPickTheCodecAndAChosenHEVCStaysWhereItCannotKeepTheRate) {
+    struct Row {
+        const char* what;
+        P preset;
+        Pref preference;
+        bool h264RealTime, hevcRealTime, hevcWorks;
+        std::optional<KGDisplayCodecDecision> expected;
+        bool keepsRate;
+    };
+    const Row rows[] = {
+        {"a slow software HEVC: the table gives H.264", P::smooth1440p60, Pref::automatic, true, false, true,
+         kH264, true},
+        {"a fast HEVC encoder: HEVC", P::smooth1440p60, Pref::automatic, true, true, true, kHEVC, true},
+        {"HEVC chosen, too slow: still HEVC", P::smooth1440p60, Pref::hevc, true, false, true, kHEVC, false},
+        {"HEVC chosen, none at all: H.264", P::smooth1440p60, Pref::hevc, true, false, false, kH264Fallback,
+         true},
+        {"nothing keeps the rate: the faster H.264", P::native5k60Experimental, Pref::automatic, false, false,
+         true, kH264Fallback, false},
+        {"nothing keeps the rate, H.264 chosen", P::native5k60Experimental, Pref::h264, false, false, true,
+         kH264, false},
+        {"nothing keeps the rate, HEVC chosen", P::native5k60Experimental, Pref::hevc, false, false, true,
+         kHEVC, false},
+    };
+    for (const auto& row : rows) {
+        std::vector<int32_t> rates;
+        const KGEncoderProbeFunction realTime = [&](uint32_t codec, int32_t, int32_t, int32_t fps) {
+            rates.push_back(fps);
+            return codec == kCodecHEVC ? row.hevcRealTime : row.h264RealTime;
+        };
+        const KGEncoderWorksFunction works = [&](uint32_t codec, int32_t, int32_t) {
+            return codec == kCodecHEVC ? row.hevcWorks : true;
+        };
+        const auto choice = chooseCodec(row.preset, row.preference, true, std::nullopt, realTime, works);
+        EXPECT_EQ(choice.decision, row.expected) << row.what;
+        EXPECT_EQ(choice.keepsRate, row.keepsRate) << row.what;
+        // Asked at the preset's own rate.
+        for (int32_t fps : rates)
+            EXPECT_EQ(fps, values(row.preset).framesPerSecond) << row.what;
+    }
 }

@@ -59,7 +59,8 @@ protected:
         options.power = assertions;
         options.permissions = permissions;
         options.encoders = encoders;
-        options.probe = [](uint32_t, int32_t, int32_t) { return true; };
+        options.probe = [](uint32_t, int32_t, int32_t, int32_t) { return true; };
+        options.encodes = [](uint32_t, int32_t, int32_t) { return true; };
         options.defaults = &defaults;
         options.environment = [this] { return environment; };
         options.shareable = [this] {

@@ -3,6 +3,7 @@
 // decoder. The last change must reach the receiver even when it comes too soon after the picture
 // before it to be sent at once.
 #include "ReceiverLink.h"
+#include "RootPainter.h"
 #include "TestReceiver.h"
 #include "testing/XvfbServer.h"
 
@@ -18,7 +19,6 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,29 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Paints filled rectangles on the root window of an X display.
-class Painter {
-public:
-    explicit Painter(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        gc_ = xcb_generate_id(connection_);
-        xcb_create_gc(connection_, gc_, root_, 0, nullptr);
-    }
-    ~Painter() { xcb_disconnect(connection_); }
-    void fill(uint32_t rgb, int16_t x, int16_t y, uint16_t width, uint16_t height) {
-        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &rgb);
-        xcb_rectangle_t rectangle{x, y, width, height};
-        xcb_poly_fill_rectangle(connection_, root_, gc_, 1, &rectangle);
-        // A round trip: the server has drawn it when this returns.
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_;
-    xcb_gcontext_t gc_;
-};
+// Fills a rectangle and waits until the server has drawn it.
+void fillAndWait(testkit::RootPainter& painter, uint32_t rgb, int16_t x, int16_t y, uint16_t width,
+                 uint16_t height) {
+    painter.fill(rgb, x, y, width, height);
+    painter.sync();
+}
 
 // Video-range luma of a grey level, as the capture's conversion gives it (within rounding).
 int lumaOf(int grey) {
@@ -75,8 +58,8 @@ TEST(StillScreen, TheLastChangeReachesTheReceiverEvenWhenItCameTooSoonAfterThePi
     ScreenCapture::setCurrent(nullptr); // the X capture
     testkit::XvfbServer server;
     ASSERT_TRUE(server.start(1920, 1080));
-    Painter painter(server.display());
-    painter.fill(0x000000, 0, 0, 1920, 1080);
+    testkit::RootPainter painter(server.display());
+    fillAndWait(painter, 0x000000, 0, 0, 1920, 1080);
 
     // The luma at the middle of the painted square in the receiver's latest picture.
     std::atomic<int> lastLuma{-1};
@@ -109,7 +92,7 @@ TEST(StillScreen, TheLastChangeReachesTheReceiverEvenWhenItCameTooSoonAfterThePi
     // Every pool picture once through the conversion, so later ones convert only what changed.
     for (int i = 0; i < 12; ++i) {
         const int64_t before = stream->snapshot().captured;
-        painter.fill(0x000000, 64, 64, 128, 128);
+        fillAndWait(painter, 0x000000, 64, 64, 128, 128);
         ASSERT_TRUE(waitUntil([&] { return stream->snapshot().captured > before; }, 60s));
         std::this_thread::sleep_for(20ms); // past the pacer's interval, so each is sent
     }
@@ -118,9 +101,9 @@ TEST(StillScreen, TheLastChangeReachesTheReceiverEvenWhenItCameTooSoonAfterThePi
     // reads it within the preset's frame interval of the one before, so the pacer may not send it
     // at once, and nothing follows it.
     const int64_t captured = stream->snapshot().captured;
-    painter.fill(0xFFFFFF, 64, 64, 128, 128);
+    fillAndWait(painter, 0xFFFFFF, 64, 64, 128, 128);
     ASSERT_TRUE(waitUntil([&] { return stream->snapshot().captured > captured; }, 60s));
-    painter.fill(0x404040, 64, 64, 128, 128);
+    fillAndWait(painter, 0x404040, 64, 64, 128, 128);
 
     EXPECT_TRUE(waitUntil([&] { return std::abs(lastLuma.load() - lumaOf(0x40)) <= 4; }, 30s))
         << "the receiver's last picture shows luma " << lastLuma.load() << ", not the last change's "

@@ -120,16 +120,25 @@ TEST_F(VideoPipeline, AcknowledgesOnceFirstAndSendsParameterSetsBeforeEveryKeyFr
     EXPECT_EQ(firstFrames, 1);
 }
 
-TEST_F(VideoPipeline, WaitingPacketsAndBusyEncoderDropFramesByTheBudget) {
+TEST_F(VideoPipeline, WaitingPacketsAndABusyEncoderDropFramesByTheBudgetAndTheNewestGoesWhenThereIsRoom) {
     auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1440p60, kCodecH264);
     ASSERT_TRUE(pipeline->startSync());
-    // The link does not finish its sends: three frames go out, the rest are dropped at capture.
+    // The link does not finish its sends: three frames go out; of the rest only the newest waits.
     feed(pipeline, 6, 60, false);
     auto snapshot = pipeline->diagnosticsSnapshotSync();
     EXPECT_EQ(snapshot.pending, 3);
     EXPECT_EQ(snapshot.captured, 6);
-    EXPECT_EQ(snapshot.droppedPre, 3);
+    EXPECT_EQ(snapshot.droppedPre, 2);
     EXPECT_EQ(encoders->submittedCount(), 3u);
+    // Room on the link: the waiting picture, the sixth, goes; nothing queued behind it.
+    transport->complete();
+    queue->sync([] {});
+    queue->sync([] {});
+    EXPECT_EQ(encoders->submittedCount(), 4u);
+    {
+        std::lock_guard lock(encoders->control->mutex);
+        EXPECT_EQ(encoders->control->submitted.back().sequence, 6);
+    }
     transport->complete();
     queue->sync([] {});
     EXPECT_EQ(pipeline->diagnosticsSnapshotSync().pending, 0);
@@ -139,24 +148,28 @@ TEST_F(VideoPipeline, WaitingPacketsAndBusyEncoderDropFramesByTheBudget) {
     feed(pipeline, 4, 60);
     snapshot = pipeline->diagnosticsSnapshotSync();
     EXPECT_EQ(snapshot.inFlight, 3);
-    EXPECT_EQ(snapshot.droppedPre, 4);
+    EXPECT_EQ(snapshot.droppedPre, 2);
     EXPECT_EQ(encoders->release(), 3u);
     queue->sync([] {});
+    queue->sync([] {});
     snapshot = pipeline->diagnosticsSnapshotSync();
-    EXPECT_EQ(snapshot.inFlight, 0);
     EXPECT_EQ(snapshot.pending, 3);
     EXPECT_EQ(snapshot.droppedPacing, 0);
     EXPECT_EQ(snapshot.droppedPost, 0);
 
     // MPVP widens the budget; MPVP 0 still lets one frame through.
     setenv("MPVP", "0", 1);
-    transport->complete();
     encoders->control->holdOutputs = false;
+    transport->complete();
+    queue->sync([] {});
+    queue->sync([] {});
+    transport->complete();
+    queue->sync([] {});
     feed(pipeline, 3, 60, false);
     EXPECT_EQ(pipeline->diagnosticsSnapshotSync().pending, 1);
 }
 
-TEST_F(VideoPipeline, APictureBeforeItsTimeWaitsAsTheOnePendingPictureAndGoesAtTheDeadline) {
+TEST_F(VideoPipeline, APictureAfterTheMinimumIntervalGoesAtOnceAnEarlyOneWaitsOnlyTheRest) {
     auto pipeline = makePipeline(KGDisplayCapturePreset::smooth1080p60, kCodecH264);
     ASSERT_TRUE(pipeline->startSync());
     const auto t0 = clock.uptime();
@@ -166,42 +179,46 @@ TEST_F(VideoPipeline, APictureBeforeItsTimeWaitsAsTheOnePendingPictureAndGoesAtT
         transport->complete();
         queue->sync([] {});
     };
-    auto submitted = [&] {
+    auto sent = [&] {
         std::lock_guard lock(encoders->control->mutex);
-        return encoders->control->submitted;
+        std::vector<std::pair<int64_t, std::chrono::nanoseconds>> list;
+        for (const auto& frame : encoders->control->submitted)
+            list.emplace_back(frame.sequence, frame.captureTime - t0);
+        return list;
     };
     capture(0ms, 1);
-    // Two pictures within the 1/60 s interval: the newer takes the older's place; nothing goes yet.
-    capture(4ms, 2);
-    capture(9ms, 3);
-    ASSERT_EQ(submitted().size(), 1u);
+    // Two pictures within the minimum interval (7/16 of 1/60 s): the newer takes the older's place.
+    capture(3ms, 2);
+    capture(6ms, 3);
+    ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(pipeline->diagnosticsSnapshotSync().droppedPacing, 1);
-    // Then stillness: at the deadline the newest picture goes.
-    clock.advance(17ms);
+    // It waits only for the rest of the interval and the grace for a newer one: until 11.5 ms.
+    clock.advance(11ms);
     queue->sync([] {});
-    auto sent = submitted();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].sequence, 3);
-    EXPECT_EQ(sent[1].captureTime, t0 + 9ms); // its capture time is kept for the statistics
+    EXPECT_EQ(sent().size(), 1u);
+    clock.advance(1ms);
+    queue->sync([] {});
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1], std::make_pair(int64_t(3), std::chrono::nanoseconds(6ms))); // its own capture time
 
-    // A picture that passes by itself supersedes the pending one, which is then never sent.
-    capture(40ms, 4);
-    capture(45ms, 5);
-    capture(60ms, 6);
+    // After the interval a picture goes at once and supersedes a waiting one, which is never sent.
+    capture(26ms, 4);
+    capture(30ms, 5);
+    capture(45ms, 6);
+    EXPECT_EQ(sent().size(), 4u);
+    EXPECT_EQ(sent()[2].first, 4);
+    EXPECT_EQ(sent()[3].first, 6);
     clock.advance(100ms);
     queue->sync([] {});
-    sent = submitted();
-    ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[2].sequence, 4);
-    EXPECT_EQ(sent[3].sequence, 6);
+    EXPECT_EQ(sent().size(), 4u);
     EXPECT_EQ(pipeline->diagnosticsSnapshotSync().droppedPacing, 2);
 
-    // Stopping forgets a pending picture.
-    capture(62ms, 7);
+    // Stopping forgets a waiting picture.
+    capture(47ms, 7);
     pipeline->stopSync();
     clock.advance(100ms);
     queue->sync([] {});
-    EXPECT_EQ(submitted().size(), 4u);
+    EXPECT_EQ(sent().size(), 4u);
 }
 
 TEST_F(VideoPipeline, APictureTheBusyEncoderTurnsAwayWaitsForItsNextOutputAndANewerOneTakesItsPlace) {

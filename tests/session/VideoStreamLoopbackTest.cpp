@@ -93,7 +93,7 @@ class BothCodecs : public VideoStreamLoopback, public ::testing::WithParamInterf
 
 TEST_P(BothCodecs, FramesDecodeAtThePresetsSizeAfterOneAcknowledgement) {
     const uint32_t codec = GetParam();
-    ASSERT_TRUE(KGEncoderProbe::probeHardwareEncoderSupport(codec, 1920, 1080));
+    ASSERT_TRUE(KGEncoderProbe::canEncode(codec, 1920, 1080));
     stream = startStream(KGDisplayCapturePreset::smooth1080p60, codec, KGVideoStream::Path::screenCaptureKit);
     ASSERT_TRUE(stream);
     waitForDecoded(30);

@@ -4,6 +4,7 @@ lumivane_test(NAME video_rules_tests LABEL session
     SOURCES
         StreamStatsTest.cpp
         CodecDecisionTest.cpp
+        HandOverPacerTest.cpp
         VideoPacketsTest.cpp
         CaptureStreamRetirementTest.cpp
     LIBS lumivane_session)
@@ -20,4 +21,6 @@ lumivane_test(NAME video_stream_tests LABEL session
     SOURCES
         VideoStreamLoopbackTest.cpp
         StillScreenTest.cpp
+        WireRateTest.cpp
+        EncoderDecisionHereTest.cpp
     LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG PkgConfig::XCB)

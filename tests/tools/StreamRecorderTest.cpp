@@ -197,6 +197,23 @@ TEST_F(StreamRecorderTest, GapsAreMeasuredBetweenVideoFrames) {
     EXPECT_NEAR(summary.fps, 5.0 / 0.6, 0.01);
 }
 
+TEST_F(StreamRecorderTest, TheSteadyRateIsTheMedianSecondWhileFramesCome) {
+    feed(Type::createSessionAck, ack());
+    auto frameAt = [&](std::chrono::milliseconds at) {
+        feed(Type::rawFrame, testkit::rawNv12Payload(2, 2, 2, 16, 128, 128), at);
+    };
+    // Three seconds at 50 frames a second, one of them with a late burst of 20 more, then a still
+    // screen with a frame now and then.
+    for (int i = 0; i < 150; ++i)
+        frameAt(i * 20ms);
+    for (int i = 0; i < 20; ++i)
+        frameAt(1500ms + i * 1ms);
+    for (int i = 0; i < 2; ++i)
+        frameAt(4s + i * 2500ms);
+    EXPECT_EQ(summary.steadyFps, 50.0);
+    EXPECT_LT(summary.fps, 30.0);
+}
+
 TEST_F(StreamRecorderTest, CountsSoundHeartbeatsPointerFillerAndControl) {
     feed(Type::audio, std::vector<uint8_t>(1920));
     feed(Type::audio, std::vector<uint8_t>(7)); // not whole stereo frames

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lumivane::testreceiver {
@@ -17,6 +18,7 @@ StreamRecorder::StreamRecorder(const TestReceiverOptions& options, TestReceiverS
       decoder_([this](const AVFrame& frame) { onPicture(frame, pictureFormat_); }) {
     // Gaps and rates describe the stream of the connection at hand.
     summary_.fps = 0;
+    summary_.steadyFps = 0;
     summary_.bitRate = 0;
     summary_.gaps = 0;
     summary_.maxGapMs = 0;
@@ -216,6 +218,20 @@ void StreamRecorder::markVideo(size_t bytes, Clock::time_point now) {
         if (gapMs > summary_.maxGapMs) summary_.maxGapMs = gapMs;
     }
     lastVideoAt_ = now;
+    const auto second =
+        size_t(std::chrono::duration_cast<std::chrono::seconds>(now - *firstVideoAt_).count());
+    if (second < 24 * 3600) {
+        if (perSecond_.size() <= second) perSecond_.resize(second + 1, 0);
+        ++perSecond_[second];
+        // The whole seconds only: the one under way is not over.
+        std::vector<uint32_t> busy;
+        for (size_t i = 0; i < second; ++i)
+            if (perSecond_[i] > 0) busy.push_back(perSecond_[i]);
+        if (!busy.empty()) {
+            std::nth_element(busy.begin(), busy.begin() + ptrdiff_t(busy.size() / 2), busy.end());
+            summary_.steadyFps = busy[busy.size() / 2];
+        }
+    }
     const double span = std::chrono::duration<double>(now - *firstVideoAt_).count();
     if (span > 0) {
         summary_.fps = double(videoFrames_ - 1) / span;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lumivane::testreceiver {
 
@@ -60,6 +61,7 @@ private:
     uint64_t streamBytes_ = 0;
     std::optional<Clock::time_point> firstVideoAt_;
     std::optional<Clock::time_point> lastVideoAt_;
+    std::vector<uint32_t> perSecond_; // frames in each whole second since the first, for the steady rate
 };
 
 } // namespace lumivane::testreceiver

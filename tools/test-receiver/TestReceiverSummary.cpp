@@ -58,6 +58,7 @@ nlohmann::json TestReceiverSummary::toJson() const {
         {"decodedFormat", decodedFormat},
         {"pngsWritten", pngsWritten},
         {"fps", fps},
+        {"steadyFps", steadyFps},
         {"bitRate", bitRate},
         {"gaps", gaps},
         {"maxGapMs", maxGapMs},

@@ -43,6 +43,10 @@ struct TestReceiverSummary {
     std::string decodedFormat; // "H.264", "HEVC" or "NV12"
     uint64_t pngsWritten = 0;
     double fps = 0;
+    // The median of the frames each whole second since the first brought, over the seconds that
+    // brought any: the stream's rate while the picture moved, which a still screen before or after
+    // (few frames) and a late burst (one second) hardly move.
+    double steadyFps = 0;
     double bitRate = 0; // bits per second
     uint64_t gaps = 0;
     double maxGapMs = 0;

@@ -7,12 +7,15 @@
 // per frame, and the ratios. CPU figures leave out the X server, which does the grabbing's copy
 // for both chains. The goal: ahead of ffmpeg at every size, 60 fps up to 3840x2160, at least
 // 45 fps at 5120x2880, median latency at most 0.7 of ffmpeg's, CPU per frame no higher.
+// Beside them, per size, what the real-time encoder probe measured for H.264 and HEVC and whether
+// it counts each as keeping 60 fps (the codec decision's answer).
 //
-//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg|encoder]
+//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg|encoder|probe]
 #include "ScreenAnimator.h"
 #include "TimeCodeDecoder.h"
 
 #include "platform/Clock.h"
+#include "platform/RealtimeEncoderProbe.h"
 #include "platform/linux/LibavVideoEncoderFactory.h"
 #include "platform/linux/XcbScreenCapture.h"
 #include "testing/XvfbServer.h"
@@ -29,6 +32,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -327,6 +331,33 @@ double encoderOnlyFps(const Size& size, double seconds) {
     return done * 1e6 / double(nowMicros() - start);
 }
 
+// The probe's own short runs at the size, in a store of the run's own.
+void printProbe(const Size& size) {
+    RealtimeEncoderProbe::Options options;
+    options.store = std::filesystem::temp_directory_path() /
+                    ("lumivane-bench-probe-" + std::to_string(::getpid())) / "encoder-rates.json";
+    RealtimeEncoderProbe probe(options);
+    std::string line;
+    for (auto codec : {VideoCodec::h264, VideoCodec::hevc}) {
+        probe.figures(codec, size.width, size.height);
+        probe.waitForRuns();
+        const auto figures = probe.figures(codec, size.width, size.height);
+        char part[160];
+        if (figures.encoder.empty())
+            std::snprintf(part, sizeof part, "%s none", videoCodecName(codec));
+        else if (figures.hardware)
+            std::snprintf(part, sizeof part, "%s hardware", figures.encoder.c_str());
+        else
+            std::snprintf(part, sizeof part, "%s %.1f fps", figures.encoder.c_str(),
+                          figures.measuredRate.value_or(0));
+        line += std::string(line.empty() ? "" : ", ") + part + " (real time at 60: " +
+                (probe.canEncodeInRealTime(codec, size.width, size.height, 60) ? "yes" : "no") + ")";
+    }
+    std::printf("  probe    %s\n", line.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(options.store->parent_path(), ec);
+}
+
 void printFigures(const char* label, const Figures& f) {
     std::printf("  %-8s %6.1f fps (%d of %d frames new)   latency median %6.1f ms  p95 %6.1f ms   CPU %6.1f "
                 "ms/frame\n",
@@ -377,6 +408,13 @@ int main(int argc, char** argv) {
     std::printf("capture -> convert -> encode, %u cores, %.0f s per chain after %.0f s warm-up, load %s\n",
                 std::thread::hardware_concurrency(), seconds, kWarmupSeconds, loadAverage().c_str());
     int failures = 0;
+    if (only == "probe") {
+        for (const auto& size : sizes) {
+            std::printf("%dx%d\n", size.width, size.height);
+            printProbe(size);
+        }
+        return 0;
+    }
     if (only == "encoder") {
         for (const auto& size : sizes)
             std::printf("%dx%d: libx264 alone %.1f fps\n", size.width, size.height,
@@ -397,6 +435,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%dx%d at %.0f Mbit/s\n", size.width, size.height, double(size.bitRate) / 1e6);
+        // Before the chains, so neither runs beside it.
+        printProbe(size);
         std::string error;
         const Figures own = only != "ffmpeg"
                                 ? runOwnChain(server.display(), size, seconds, inFlight, animator, error)

@@ -74,7 +74,7 @@ void configureLibavEncoder(const LibavEncoderChoice& choice, const VideoEncoderS
         av_dict_set(options, "async_depth", "1", 0);
         return;
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = unsigned(usableCoreCount());
     context->thread_type = FF_THREAD_SLICE;
     context->thread_count = int(cores);
     av_dict_set(options, "preset",

@@ -20,6 +20,9 @@ public:
     bool canEncode(VideoCodec codec, int width, int height) override;
     std::string encoderName(VideoCodec codec, int width, int height) override;
     void setCodecMissing(VideoCodec codec, bool missing) override;
+    std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
+                                      std::chrono::milliseconds longest,
+                                      const std::function<bool()>& stop) override;
 
     // "1635148593-1920x1080": the codec's four-character code in decimal, the width and height.
     static std::string cacheKey(VideoCodec codec, int width, int height);

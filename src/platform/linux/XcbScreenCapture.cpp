@@ -1,5 +1,6 @@
 #include "platform/linux/XcbScreenCapture.h"
 
+#include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
 #include "platform/ReplaceableShared.h"
 
@@ -95,45 +96,43 @@ void XcbScreenCaptureStream::captureLoop() {
     pthread_setname_np(pthread_self(), "Lumivane capture");
     using std::chrono::nanoseconds;
     const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
-    // A change is read this long after its first notice, so that a client's burst of drawing is
-    // mostly read whole rather than torn (a torn read costs a second read a whole interval later).
-    const auto settle = std::min(interval / 8, nanoseconds(1'000'000));
     const auto& clock = Clock::system();
-    auto lastRead = clock.uptime() - interval;
+    CaptureReadTiming timing(interval);
     auto nextLook = clock.uptime();
-    bool noticed = false; // a drawing waits to be read since noticedAt
-    nanoseconds noticedAt{0};
     std::string error;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             if (stopped_) break;
         }
+        const bool notices = reader_->takeNotices();
         const bool damaged = reader_->damaged();
         if (reader_->broken()) {
             error = "the X connection broke";
             break;
         }
         auto now = clock.uptime();
-        if (damaged && !noticed) {
-            noticed = true;
-            noticedAt = now;
-        }
-        // The pointer is looked at (and idle reported) once per interval; a drawing is read as soon
-        // as the interval since the last read allows and the conversion thread can take it.
+        // Damage left from a read that found no free picture counts as noticed now.
+        if (notices || (damaged && !timing.readAt())) timing.noticed(now);
+        // The pointer is looked at (and idle reported) once per interval; a drawing is read once it
+        // has settled, as soon as the interval since the last read allows and the conversion
+        // thread can take it.
+        const auto readAt = damaged ? timing.readAt() : std::nullopt;
         auto due = nextLook;
-        if (damaged && canRead()) due = std::min(due, std::max(lastRead + interval, noticedAt + settle));
+        if (readAt && canRead()) due = std::min(due, *readAt);
         if (due > now) {
             waitForWork(due);
             continue;
         }
         bool read = false;
-        if (!tick(error, read)) break;
+        if (!tick(error, readAt && *readAt <= now, read)) break;
         now = clock.uptime();
         nextLook = now + interval;
-        if (read) noticed = false;
         // A drawing that found no free picture waits an interval, as one that was read does.
-        if (read || damaged) lastRead = now;
+        if (read)
+            timing.didRead(now);
+        else if (readAt && *readAt <= now)
+            timing.skipped(now);
     }
     std::unique_lock lock(mutex_);
     // A broken connection ends the stream by itself; the conversion thread finishes its job first.
@@ -166,7 +165,7 @@ void XcbScreenCaptureStream::wake() {
     [[maybe_unused]] const auto wrote = ::write(wakeFd_, &one, sizeof one);
 }
 
-bool XcbScreenCaptureStream::tick(std::string& error, bool& read) {
+bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue, bool& read) {
     std::optional<XcbCursorPicture> cursor;
     if (configuration_.showsCursor) {
         XcbCursorPicture picture;
@@ -174,7 +173,7 @@ bool XcbScreenCaptureStream::tick(std::string& error, bool& read) {
     }
     const bool cursorMoved =
         cursor.has_value() != lastCursor_.has_value() || (cursor && !samePlace(*cursor, *lastCursor_));
-    if (!reader_->damaged() && !cursorMoved) {
+    if (!(drawingDue && reader_->damaged()) && !cursorMoved) {
         if (reader_->broken()) {
             error = "the X connection broke";
             return false;

@@ -14,8 +14,9 @@
 namespace lumivane {
 
 // Captures the root window of an X display: a capture thread sleeps on the X connection until DAMAGE
-// says something was drawn and then reads the screen into shared memory at once (no sooner than the
-// configured interval after the previous read); it also looks at the pointer once per interval. A
+// says something was drawn and then reads the screen into shared memory as soon as the drawing has
+// settled (a burst of small drawings is read once; no sooner than the configured interval after the
+// previous read); it also looks at the pointer once per interval. A
 // conversion thread turns each read into a pool picture and delivers it, so reading frame n+1
 // overlaps converting frame n.
 class XcbScreenCaptureStream final : public ScreenCaptureStream {
@@ -39,9 +40,9 @@ private:
     };
     void captureLoop();
     void convertLoop();
-    // One look at the screen and the pointer, reading when either changed; false when the stream
-    // must end. `read` tells whether the screen was read.
-    bool tick(std::string& error, bool& read);
+    // One look at the screen and the pointer, reading when the pointer moved or a drawing is due;
+    // false when the stream must end. `read` tells whether the screen was read.
+    bool tick(std::string& error, bool drawingDue, bool& read);
     // Whether a read now would have a slot and the conversion thread free for it.
     bool canRead();
     // Sleeps until the X connection has events, the conversion thread frees up, stop() or `until`.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <utility>
 
 namespace lumivane {
 
@@ -89,11 +90,9 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& name, 
     }
     reader->damageEvent_ = damageExtension->first_event + XCB_DAMAGE_NOTIFY;
     reader->damage_ = xcb_generate_id(c);
-    // For a part of the screen every newly damaged rectangle is reported, so drawing elsewhere is
-    // told apart from drawing here.
-    xcb_damage_create(c, reader->damage_, reader->root_,
-                      reader->wholeScreen_ ? XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY
-                                           : XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    // Every newly damaged rectangle is reported: drawing elsewhere is told apart from drawing here,
+    // and the capture sees when a burst of drawing has ended.
+    xcb_damage_create(c, reader->damage_, reader->root_, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     reader->region_ = xcb_generate_id(c);
     xcb_xfixes_create_region(c, reader->region_, 0, nullptr);
     if (!reader->attachSlots(error)) return nullptr;
@@ -135,11 +134,16 @@ bool XcbScreenReader::damaged() {
         if ((event->response_type & 0x7F) == damageEvent_) {
             const auto* notice = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
             const ScreenRect drawn{notice->area.x, notice->area.y, notice->area.width, notice->area.height};
-            if (wholeScreen_ || overlaps(drawn, {left_, top_, width_, height_})) damaged_ = true;
+            if (wholeScreen_ || overlaps(drawn, {left_, top_, width_, height_})) damaged_ = notices_ = true;
         }
         std::free(event);
     }
     return damaged_;
+}
+
+bool XcbScreenReader::takeNotices() {
+    damaged();
+    return std::exchange(notices_, false);
 }
 
 bool XcbScreenReader::read(int slot, std::vector<ScreenRect>& changed, std::string& error) {

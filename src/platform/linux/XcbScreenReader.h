@@ -42,6 +42,8 @@ public:
 
     // Whether anything was drawn since the last read (DAMAGE), after taking in pending events.
     bool damaged();
+    // Whether notices of drawing came in since the last call (after taking in pending events).
+    bool takeNotices();
     // The X connection's socket: readable when events (DAMAGE notices) may be waiting. Call
     // damaged() before waiting on it, since events already taken off the socket stay queued.
     int fileDescriptor() const;
@@ -69,6 +71,7 @@ private:
     uint8_t damageEvent_ = 0;
     int width_ = 0, height_ = 0;
     bool damaged_ = true;
+    bool notices_ = false;
     int left_ = 0, top_ = 0;  // the area's corner on the screen
     bool wholeScreen_ = true; // otherwise damage outside the area is ignored
     Slot slots_[kSlots];

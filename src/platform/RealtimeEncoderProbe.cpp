@@ -1,0 +1,203 @@
+#include "platform/RealtimeEncoderProbe.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <pthread.h>
+
+#include <fstream>
+#include <thread>
+
+namespace lumivane {
+
+namespace {
+
+std::string keyOf(VideoCodec codec, int width, int height) {
+    return std::to_string(videoCodecType(codec)) + "-" + std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string cpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    return "unknown CPU";
+}
+
+// A stored file read with care: it is outside input.
+bool holdsMachine(const nlohmann::json& json, const std::string& machine) {
+    return json.is_object() && json.contains("machine") && json["machine"].is_string() &&
+           json["machine"].get<std::string>() == machine;
+}
+
+VideoEncoderSettings probeSettings(VideoCodec codec, int width, int height) {
+    // The pipeline's numbers for a 60 fps stream at the size (speed first, no frame delay).
+    VideoEncoderSettings settings;
+    settings.codec = codec;
+    settings.width = width;
+    settings.height = height;
+    settings.framesPerSecond = 60;
+    settings.averageBitRate = int64_t(width) * height * 15;
+    return settings;
+}
+
+} // namespace
+
+RealtimeEncoderProbe::RealtimeEncoderProbe() : RealtimeEncoderProbe(Options{}) {}
+
+RealtimeEncoderProbe::RealtimeEncoderProbe(Options options) : options_(std::move(options)) {}
+
+RealtimeEncoderProbe::~RealtimeEncoderProbe() {
+    stopping_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+RealtimeEncoderProbe& RealtimeEncoderProbe::shared() {
+    static RealtimeEncoderProbe probe;
+    return probe;
+}
+
+std::string RealtimeEncoderProbe::thisMachine() {
+    return cpuModel() + " | " + std::to_string(usableCoreCount()) + " cores | libavcodec " +
+           std::to_string(avcodec_version() >> 16) + "." + std::to_string((avcodec_version() >> 8) & 0xFF) +
+           "." + std::to_string(avcodec_version() & 0xFF);
+}
+
+std::filesystem::path RealtimeEncoderProbe::defaultStore() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::filesystem::path base = cache && cache[0] == '/' ? cache : paths::homeDir() / ".cache";
+    return base / "Lumivane" / "encoder-rates.json";
+}
+
+std::shared_ptr<VideoEncoderFactory> RealtimeEncoderProbe::encoders() const {
+    return options_.encoders ? options_.encoders : VideoEncoderFactory::current();
+}
+
+bool RealtimeEncoderProbe::canEncode(VideoCodec codec, int width, int height) {
+    return encoders()->canEncode(codec, width, height);
+}
+
+bool RealtimeEncoderProbe::canEncodeInRealTime(VideoCodec codec, int width, int height, int framesPerSecond) {
+    const Figures known = figures(codec, width, height);
+    if (known.encoder.empty()) return false;
+    if (known.hardware) return true;
+    if (!known.measuredRate) return codec == VideoCodec::h264;
+    return *known.measuredRate >= kMargin * framesPerSecond;
+}
+
+RealtimeEncoderProbe::Figures RealtimeEncoderProbe::figures(VideoCodec codec, int width, int height) {
+    // The encoder service opens its test session outside our lock.
+    auto service = encoders();
+    Figures figures;
+    figures.encoder = service->encoderName(codec, width, height);
+    if (figures.encoder.empty()) return figures;
+    figures.hardware = service->isHardware(codec, width, height);
+    if (figures.hardware) return figures;
+    const std::string key = keyOf(codec, width, height);
+    const auto stored = storedRate(key);
+    std::lock_guard lock(mutex_);
+    Entry& entry = entries_[key];
+    if (!entry.started) startRun({codec, width, height, key});
+    figures.running = !entry.done;
+    if (entry.done && entry.rate) {
+        figures.measuredRate = entry.rate;
+        figures.measuredHere = true;
+    } else {
+        figures.measuredRate = stored;
+    }
+    return figures;
+}
+
+void RealtimeEncoderProbe::startRun(Run run) {
+    entries_[run.key].started = true;
+    ++running_;
+    ++runsStarted_;
+    queued_.push_back(std::move(run));
+    if (working_) return;
+    // The worker that ended last has nothing left to do: it is joined before a new one starts.
+    if (worker_.joinable()) worker_.join();
+    working_ = true;
+    worker_ = std::thread([this] { work(); });
+}
+
+void RealtimeEncoderProbe::work() {
+    pthread_setname_np(pthread_self(), "Lumivane probe");
+    for (;;) {
+        Run next;
+        {
+            std::lock_guard lock(mutex_);
+            if (queued_.empty() || stopping_) {
+                working_ = false;
+                return;
+            }
+            next = std::move(queued_.front());
+            queued_.pop_front();
+        }
+        measure(next);
+    }
+}
+
+void RealtimeEncoderProbe::measure(const Run& run) {
+    auto service = encoders();
+    // A run needs no longer than the fastest stream's frames take at the margin: past that, the
+    // answer is "no" at any rate, and the frames so far tell by how much.
+    const auto longest =
+        std::chrono::milliseconds(int64_t(1000.0 * options_.frames / (kMargin * kFastestRate)));
+    const auto rate = service->measureRate(probeSettings(run.codec, run.width, run.height), options_.frames,
+                                           longest, [this] { return stopping_.load(); });
+    if (rate) storeRate(run.key, service->encoderName(run.codec, run.width, run.height), *rate);
+    std::lock_guard lock(mutex_);
+    Entry& entry = entries_[run.key];
+    entry.done = true;
+    entry.rate = rate;
+    --running_;
+    ended_.notify_all();
+}
+
+void RealtimeEncoderProbe::waitForRuns() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return running_ == 0; });
+}
+
+std::optional<double> RealtimeEncoderProbe::storedRate(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (!stored_) {
+        stored_.emplace();
+        const auto path = options_.store ? *options_.store : defaultStore();
+        if (auto bytes = readWholeFile(path)) {
+            const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            const std::string machine = options_.machine ? *options_.machine : thisMachine();
+            // Figures of another machine, another core count or other encoder libraries do not count.
+            if (holdsMachine(json, machine) && json.contains("rates") && json["rates"].is_object())
+                for (const auto& [name, value] : json["rates"].items())
+                    if (value.is_object() && value.contains("fps") && value["fps"].is_number())
+                        (*stored_)[name] = value["fps"].get<double>();
+        }
+    }
+    if (auto found = stored_->find(key); found != stored_->end()) return found->second;
+    return std::nullopt;
+}
+
+void RealtimeEncoderProbe::storeRate(const std::string& key, const std::string& encoder, double rate) {
+    const auto path = options_.store ? *options_.store : defaultStore();
+    const std::string machine = options_.machine ? *options_.machine : thisMachine();
+    std::lock_guard lock(mutex_);
+    nlohmann::json json;
+    if (auto bytes = readWholeFile(path))
+        json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (!holdsMachine(json, machine)) json = {{"machine", machine}};
+    if (!json.contains("rates") || !json["rates"].is_object()) json["rates"] = nlohmann::json::object();
+    json["rates"][key] = {{"encoder", encoder}, {"fps", rate}};
+    if (ensureDirectory(path.parent_path(), 0700)) writeFileAtomically(path, json.dump(2) + "\n", 0600);
+}
+
+} // namespace lumivane

@@ -1,0 +1,185 @@
+// The real-time encoder probe on a made-up encoder service: what it answers for each kind of
+// encoder, that it measures once, and that a stored figure serves while a new run is under way.
+#include "platform/RealtimeEncoderProbe.h"
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+using namespace lumivane;
+
+namespace {
+
+enum class Kind { hardware, fast, slow, none };
+
+class ProbeFactory : public VideoEncoderFactory {
+public:
+    Kind h264 = Kind::fast, hevc = Kind::fast;
+    double fastRate = 200, slowRate = 40;
+    bool holdRuns = false;
+
+    std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSettings&, VideoEncoder::OutputHandler,
+                                              std::string& error) override {
+        error = "not here";
+        return nullptr;
+    }
+    bool canEncode(VideoCodec codec, int, int) override { return kind(codec) != Kind::none; }
+    std::string encoderName(VideoCodec codec, int, int) override {
+        switch (kind(codec)) {
+        case Kind::hardware:
+            return codec == VideoCodec::hevc ? "hevc_vaapi" : "h264_vaapi";
+        case Kind::none:
+            return "";
+        default:
+            return codec == VideoCodec::hevc ? "libx265" : "libx264";
+        }
+    }
+    std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
+                                      std::chrono::milliseconds longest,
+                                      const std::function<bool()>&) override {
+        std::unique_lock lock(mutex);
+        ++runs;
+        lastFrames = frames;
+        lastLongest = longest;
+        released.wait(lock, [&] { return !holdRuns; });
+        return kind(settings.codec) == Kind::slow ? slowRate : fastRate;
+    }
+    void setCodecMissing(VideoCodec, bool) override {}
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            holdRuns = false;
+        }
+        released.notify_all();
+    }
+    int runCount() {
+        std::lock_guard lock(mutex);
+        return runs;
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    int runs = 0, lastFrames = 0;
+    std::chrono::milliseconds lastLongest{0};
+
+private:
+    Kind kind(VideoCodec codec) const { return codec == VideoCodec::hevc ? hevc : h264; }
+};
+
+class RealtimeProbe : public ::testing::Test {
+protected:
+    void TearDown() override {
+        factory->release();
+        std::filesystem::remove_all(folder);
+    }
+    std::unique_ptr<RealtimeEncoderProbe> makeProbe(const std::string& machine = "test machine") {
+        RealtimeEncoderProbe::Options options;
+        options.encoders = factory;
+        options.store = folder / "encoder-rates.json";
+        options.machine = machine;
+        return std::make_unique<RealtimeEncoderProbe>(options);
+    }
+
+    std::shared_ptr<ProbeFactory> factory = std::make_shared<ProbeFactory>();
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "lumivane-probe-test";
+};
+
+} // namespace
+
+TEST_F(RealtimeProbe, AnswersForEachKindOfEncoderAndMeasuresEachCodecAndSizeOnce) {
+    struct Row {
+        Kind kind;
+        VideoCodec codec;
+        bool beforeTheRun; // nothing stored yet
+        bool afterTheRun;
+        int runs;
+    };
+    const Row rows[] = {
+        {Kind::hardware, VideoCodec::hevc, true, true, 0}, {Kind::hardware, VideoCodec::h264, true, true, 0},
+        {Kind::fast, VideoCodec::hevc, false, true, 1},    {Kind::fast, VideoCodec::h264, true, true, 1},
+        {Kind::slow, VideoCodec::hevc, false, false, 1},   {Kind::slow, VideoCodec::h264, true, false, 1},
+        {Kind::none, VideoCodec::hevc, false, false, 0},   {Kind::none, VideoCodec::h264, false, false, 0},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove_all(folder);
+        factory->h264 = factory->hevc = row.kind;
+        factory->runs = 0;
+        factory->holdRuns = true;
+        auto probe = makeProbe();
+        const std::string what =
+            std::string(videoCodecName(row.codec)) + " kind " + std::to_string(int(row.kind));
+        EXPECT_EQ(probe->canEncodeInRealTime(row.codec, 2560, 1440, 60), row.beforeTheRun) << what;
+        factory->release();
+        probe->waitForRuns();
+        // 40 fps is short of 60 × 1.25; 200 is well past it.
+        EXPECT_EQ(probe->canEncodeInRealTime(row.codec, 2560, 1440, 60), row.afterTheRun) << what;
+        EXPECT_EQ(probe->canEncode(row.codec, 2560, 1440), row.kind != Kind::none) << what;
+        // The second answer comes without another run; the run was about 30 frames.
+        EXPECT_EQ(factory->runCount(), row.runs) << what;
+        EXPECT_EQ(probe->runsStarted(), row.runs) << what;
+        if (row.runs) {
+            EXPECT_EQ(factory->lastFrames, RealtimeEncoderProbe::kFrames) << what;
+            // No longer than 30 frames take at 60 × 1.25 fps.
+            EXPECT_EQ(factory->lastLongest, std::chrono::milliseconds(400)) << what;
+        }
+    }
+    // The margin is on the stream's own rate: 40 fps keeps a 30 fps stream.
+    factory->h264 = factory->hevc = Kind::slow;
+    auto probe = makeProbe();
+    probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 30);
+    probe->waitForRuns();
+    EXPECT_TRUE(probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 30));
+    EXPECT_FALSE(probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 48));
+}
+
+TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSameMachine) {
+    factory->hevc = Kind::fast;
+    {
+        auto first = makeProbe();
+        first->figures(VideoCodec::hevc, 3840, 2160);
+        first->waitForRuns();
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder / "encoder-rates.json"));
+
+    // The next process finds the fast figure while its own run, which will find it slow, goes on.
+    factory->hevc = Kind::slow;
+    factory->holdRuns = true;
+    auto second = makeProbe();
+    auto figures = second->figures(VideoCodec::hevc, 3840, 2160);
+    EXPECT_TRUE(figures.running);
+    EXPECT_FALSE(figures.measuredHere);
+    EXPECT_EQ(figures.measuredRate, 200.0);
+    EXPECT_TRUE(second->canEncodeInRealTime(VideoCodec::hevc, 3840, 2160, 60));
+    factory->release();
+    second->waitForRuns();
+    figures = second->figures(VideoCodec::hevc, 3840, 2160);
+    EXPECT_TRUE(figures.measuredHere);
+    EXPECT_EQ(figures.measuredRate, 40.0);
+    EXPECT_FALSE(second->canEncodeInRealTime(VideoCodec::hevc, 3840, 2160, 60));
+    EXPECT_EQ(factory->runCount(), 2);
+
+    // Another machine (CPU, cores or libraries) does not take this one's figures.
+    factory->holdRuns = true;
+    auto elsewhere = makeProbe("another machine");
+    EXPECT_FALSE(elsewhere->figures(VideoCodec::hevc, 3840, 2160).measuredRate);
+    factory->release();
+    elsewhere->waitForRuns();
+
+    // A damaged store is outside input: ignored, then written afresh.
+    writeFileAtomically(folder / "encoder-rates.json", std::string(R"({"machine": 5, "rates": [1]})"), 0600);
+    factory->holdRuns = true;
+    auto damaged = makeProbe();
+    EXPECT_FALSE(damaged->figures(VideoCodec::hevc, 3840, 2160).measuredRate);
+    factory->release();
+    damaged->waitForRuns();
+    EXPECT_EQ(makeProbe()->figures(VideoCodec::hevc, 3840, 2160).measuredRate, 40.0);
+}
+
+TEST_F(RealtimeProbe, TheMachineKeyNamesCpuCoresAndLibraries) {
+    const auto machine = RealtimeEncoderProbe::thisMachine();
+    EXPECT_NE(machine.find(" cores | libavcodec "), std::string::npos) << machine;
+}
