@@ -2,6 +2,7 @@
 
 #include <net/if.h>
 
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -12,6 +13,14 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// Settings and links may name the bridge as a person writes it ("Bridge0").
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
 }
 
 std::mutex rootLock;
@@ -53,7 +62,7 @@ std::string driverName(std::string_view name) {
 }
 
 bool isCableBridge(std::string_view name) {
-    if (startsWith(name, "bridge") || startsWith(name, "thunderbolt")) return true;
+    if (startsWithIgnoringCase(name, "bridge") || startsWithIgnoringCase(name, "thunderbolt")) return true;
     return driverName(name) == kThunderboltDriver;
 }
 

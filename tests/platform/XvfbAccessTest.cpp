@@ -162,12 +162,13 @@ TEST(XvfbLifetime, AServerThatDiesIsReapedAndItsDisplayLeavesTheList) {
     EXPECT_TRUE(eventually([&] { return v->displayID() == 0; }));
     EXPECT_TRUE(displays->onlineDisplays().empty());
     EXPECT_TRUE(eventually([&] { return reaped(servers.front()); }));
-    {
+    // The removal notice is posted from the display system's queue, after the display has gone.
+    EXPECT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
-        EXPECT_NE(std::find(notices.begin(), notices.end(),
-                            std::pair<DisplayID, uint32_t>{id, kDisplayRemoveFlag | kDisplayDisabledFlag}),
-                  notices.end());
-    }
+        return std::find(notices.begin(), notices.end(),
+                         std::pair<DisplayID, uint32_t>{id, kDisplayRemoveFlag | kDisplayDisabledFlag}) !=
+               notices.end();
+    }));
     v.reset(); // no second removal, no stop of a server that is gone
     EXPECT_TRUE(displays->onlineDisplays().empty());
 }

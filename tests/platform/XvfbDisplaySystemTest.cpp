@@ -169,6 +169,9 @@ Helper startHelper() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // Neither the helper nor its server may hold ctest's output open past this test's end.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string filter = "--gtest_filter=XvfbDisplaySystem.HelperHoldsAVirtualDisplayUntilKilled";
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), filter.data(), nullptr};
@@ -224,7 +227,16 @@ TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
     const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
     ASSERT_FALSE(cookieFolder.empty());
     ASSERT_TRUE(std::filesystem::exists(cookieFolder));
-    ASSERT_TRUE(std::filesystem::exists(socket));
+    // Servers of parallel tests in other network namespaces may take the same number once this one
+    // is gone, so what is checked after is that nothing names this server any more.
+    const auto lockNames = [&](pid_t pid) {
+        std::ifstream in(lock);
+        long named = 0;
+        return in >> named && named == pid;
+    };
+    // Under parallel tests the number's files may already belong to another run; then only the
+    // server and its cookie folder are checked.
+    const bool ownsNumber = lockNames(server);
 
     ::kill(helper.pid, SIGTERM);
     int status = 0;
@@ -233,11 +245,14 @@ TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
         ::kill(helper.pid, SIGKILL);
         ::waitpid(helper.pid, &status, 0);
     }
+    if (!ended && ::kill(server, 0) == 0) ::kill(server, SIGKILL); // nothing outlives a failure
     ASSERT_TRUE(ended) << "the owner did not end on SIGTERM";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // Reaped by its owner, not left to die of the owner's death: gone already.
     EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH);
-    EXPECT_FALSE(std::filesystem::exists(socket));
-    EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_FALSE(lockNames(server));
+    if (ownsNumber && !std::filesystem::exists(lock)) {
+        EXPECT_FALSE(std::filesystem::exists(socket));
+    }
     EXPECT_FALSE(std::filesystem::exists(cookieFolder));
 }

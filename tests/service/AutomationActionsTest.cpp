@@ -191,7 +191,8 @@ TEST_F(AutomationActions, LinesCarryTheirLevelAndThePathProbesWriteThroughTheAut
 }
 
 TEST_F(AutomationActions, OutsideWordsReachTheLogCutAndEscaped) {
-    const std::string word = std::string(20000, 'w') + "\n[automation] forged";
+    // Under the 1 KiB a link may store, so the word reaches the lines that name it.
+    const std::string word = std::string(1000, 'w') + "\n[automation] forged";
     A::run(word, {});
     A::run("connect", {{"session", word}});
     A::run("disconnect", {{"session", word}});

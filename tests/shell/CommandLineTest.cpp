@@ -126,9 +126,9 @@ TEST(CommandLineTest, TheUsageListsEveryOptionAndTheUrlForms) {
 
 TEST(CommandLineTest, TheAtLoginFlagNeverTakesAUrlAsItsValueNorReopens) {
     EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--at-login", "lumivane://disconnect"}),
-              (Request{{"lumivane://disconnect"}, false}));
+              (Request{{"lumivane://disconnect"}, false, true}));
     EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--connect", "--at-login"}),
-              (Request{{"lumivane://connect"}, false}));
+              (Request{{"lumivane://connect"}, false, true}));
     // Started at login while the program runs: nothing to hand over, not even a reopen.
-    EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--at-login"}), (Request{{}, false}));
+    EXPECT_EQ(QELCommandLine::forwardedRequest({"p", "--at-login"}), (Request{{}, false, true}));
 }
