@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -85,7 +87,9 @@ protected:
     }
 
     std::shared_ptr<ProbeFactory> factory = std::make_shared<ProbeFactory>();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "lumivane-probe-test";
+    // Per test process: cases run in parallel, each under a temporary folder of its own.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lumivane-probe-test-" + std::to_string(::getpid()));
 };
 
 } // namespace

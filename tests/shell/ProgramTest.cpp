@@ -140,11 +140,12 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
 
     const Result second = run({"lumivane://disconnect"}, server.display());
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.err.find("(process " + std::to_string(first.pid()) + ") does not answer"),
-              std::string::npos)
-        << second.err;
+    // The stopped instance's backlog may be full before the second start gets in, and then its
+    // process cannot be named: the line says it does not answer either way.
+    EXPECT_NE(second.err.find(") does not answer"), std::string::npos) << second.err;
     ::kill(first.pid(), SIGCONT);
-    EXPECT_EQ(listenerPid(), first.pid()); // still the one instance, and answering again
+    // Still the one instance, answering again once it has worked through its backlog.
+    EXPECT_TRUE(spinUntil([&] { return listenerPid() == first.pid(); }, std::chrono::seconds(30)));
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
 }
 
