@@ -456,10 +456,10 @@ DisplayError RandrDisplaySystem::commitLocked(const Surfaces& next, std::string&
     for (const auto& [id, surface] : surfaces_) {
         if (next.count(id)) continue;
         // Nothing is left stranded where the picture is about to stop (a mirror's area stays shown).
-        const bool shownElsewhere = std::any_of(outputs_.begin(), outputs_.end(), [&](const auto& output) {
+        const ScreenRect& a = surface.area; // clang before 16 cannot capture a structured binding
+        const bool shownElsewhere = std::any_of(outputs_.begin(), outputs_.end(), [&a](const auto& output) {
             const ScreenRect& o = output.second;
-            return surface.area.x < o.x + o.width && o.x < surface.area.x + surface.area.width &&
-                   surface.area.y < o.y + o.height && o.y < surface.area.y + surface.area.height;
+            return a.x < o.x + o.width && o.x < a.x + a.width && a.y < o.y + o.height && o.y < a.y + a.height;
         });
         if (!shownElsewhere)
             moveWindowsOff(screen.connection(), screen.root(), surface.area, mainAreaLocked());
