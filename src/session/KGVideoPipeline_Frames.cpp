@@ -61,17 +61,17 @@ void KGVideoPipeline::replacePending(PendingPicture picture) {
 }
 
 void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::chrono::nanoseconds time) {
-    const auto wait = pacer_.waitBefore(time);
+    const auto wait = pacer_.holdFor(time);
     replacePending({frame, displaySurface, time, wait.count() == 0});
     if (pending_->paced) {
         pacer_.handedOver(time);
         return handOverPending();
     }
-    // It goes when the wait and the grace end, on the capture's clock, which is the queue's outside
-    // tests; never later than one interval from now.
-    pending_->time = time + wait + pacer_.grace();
+    // It goes when its hold ends, on the capture's clock, which is the queue's outside tests; never
+    // later than the longest hold from now.
+    pending_->time = time + wait;
     const auto left = std::clamp(pending_->time - queue_->clock().uptime(), std::chrono::nanoseconds(0),
-                                 pacer_.frameInterval());
+                                 pacer_.longestHold());
     std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
     queue_->asyncAfter(left, [weak, generation = pendingGeneration_] {
         if (auto self = weak.lock()) self->pacerWaitEnded(generation);
@@ -81,7 +81,7 @@ void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::c
 void KGVideoPipeline::pacerWaitEnded(uint64_t generation) {
     if (!running_ || !pending_ || pending_->paced || generation != pendingGeneration_) return;
     pending_->paced = true;
-    pacer_.handedOver(pending_->time);
+    pacer_.handedOver(pending_->time, true);
     handOverPending();
 }
 
