@@ -302,7 +302,25 @@ TEST_F(Window, TheCodeFieldHasTheKeyboardFocusOnceOnScreen) {
     }
 }
 
-TEST_F(Window, ALanguageSwitchRebuildsTheViewInPlaceAndKeepsWhatWasTyped) {
+TEST_F(Window, ARefreshUnderTheCodeEntryKeepsTheFocusAndTheTypedDigits) {
+    QELMotion::setReduced(true);
+    QELSenderModel::Preview entry = showing(QELPhase::security(std::nullopt, S::needsCode(30, false)));
+    model.showPreview(entry);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldHasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    // Other values of the model change while the person types: the same entry stays as it is.
+    entry.menuBarIconHidden = true;
+    model.showPreview(entry);
+    entry.phase = QELPhase::security(std::nullopt, S::needsCode(20, false));
+    model.showPreview(entry);
+    EXPECT_TRUE(fieldHasFocus());
+    EXPECT_EQ(pairing()->field().text(), "12");
+    QTest::keyClicks(QApplication::focusWidget(), "3456");
+    EXPECT_EQ(log.calls, std::vector<std::string>{"submitCode:123456"});
+}
+
+TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
     QELMotion::setReduced(true);
     model.showPreview(showing(QELPhase::security(std::nullopt, S::needsCode(30, false))));
     open();
