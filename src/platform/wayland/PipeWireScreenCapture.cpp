@@ -162,8 +162,10 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
 
     uint8_t buffer[1024];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[] = {buildFormat(builder, configuration_.width, configuration_.height, fixedSize_,
-                                           configuration_.minimumFrameInterval)};
+    const auto [offeredWidth, offeredHeight] =
+        monitorSize_.value_or(std::pair{configuration_.width, configuration_.height});
+    const spa_pod* params[] = {
+        buildFormat(builder, offeredWidth, offeredHeight, fixedSize_, configuration_.minimumFrameInterval)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
     if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node_, flags, params, 1) < 0) {
         error = "the PipeWire stream node cannot be read";
@@ -188,7 +190,7 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
     }
     // The pictures follow the producer's size when it is the one offered; mirroring scales into
     // the configured size.
-    if (fixedSize_) {
+    if (fixedSize_ && !monitorSize_) {
         configuration_.width = sourceWidth_;
         configuration_.height = sourceHeight_;
     }
@@ -348,8 +350,12 @@ bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
         return false;
     }
     pw_thread_loop_lock(loop_);
-    configuration_.width = width;
-    configuration_.height = height;
+    if (monitorSize_) {
+        monitorSize_ = {width, height};
+    } else {
+        configuration_.width = width;
+        configuration_.height = height;
+    }
     configuration_.minimumFrameInterval = minimumFrameInterval;
     uint8_t buffer[1024];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -361,6 +367,10 @@ bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
         return false;
     }
     return true;
+}
+
+void PipeWireScreenCaptureStream::setMonitorSize(int width, int height) {
+    monitorSize_ = {std::clamp(width, 2, kMaxSide), std::clamp(height, 2, kMaxSide)};
 }
 
 std::pair<int, int> PipeWireScreenCaptureStream::sourceSize() const {
