@@ -1,5 +1,7 @@
 // The ready and connecting views.
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
+#include "platform/SessionBackend.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
@@ -17,6 +19,13 @@ QWidget* qelReadyView(const QELMainContext& c, const QELPhase& phase) {
     QObject::connect(use, &QPushButton::clicked, [a = c.actions, receiver] { a.connect(receiver); });
     std::vector<QWidget*> detail;
     if (!receiver.detail.empty()) detail.push_back(new QELPhaseText(qelText(receiver.detail)));
+    // Said before the person chooses: this desktop cannot give the receiver a display of its own.
+    if (currentSessionBackend() == SessionBackend::otherWayland) {
+        auto* note = new QELNote(QELTexts::englishOrChinese(c.strings.zh)("sender.display_reach.portal_only"),
+                                 "info.circle");
+        note->setObjectName("portalOnly");
+        detail.push_back(note);
+    }
     auto* layout =
         new QELPhaseLayout({qelText(receiver.name), false, new QELSymbol("desktopcomputer", std::nullopt),
                             detail, qelColumn(0, {use})});
