@@ -16,7 +16,11 @@ MutterCastDirectory::~MutterCastDirectory() = default;
 int MutterCastDirectory::add(Cast cast) {
     std::lock_guard lock(mutex_);
     const int token = nextToken_++;
-    casts_.emplace(token, std::make_unique<Entry>(std::move(cast)));
+    auto entry = std::make_unique<Entry>(std::move(cast));
+    // The session's pointer is made by its first event, and windows learn of it a moment later: a
+    // move by nothing makes it now, so that the receiver's first click is not lost.
+    entry->input.moveBy(0, 0);
+    casts_.emplace(token, std::move(entry));
     return token;
 }
 
@@ -117,7 +121,11 @@ void MutterCastDirectory::cursorMoved(int token, const PipeWireCursor& cursor) {
 
 std::optional<EventPoint> MutterCastDirectory::pointer() const {
     std::lock_guard lock(mutex_);
-    return pointer_;
+    if (pointer_ || casts_.empty()) return pointer_;
+    // No program may read the pointer on Wayland: until a move or the cast's metadata placed it,
+    // it counts as in the middle of the first cast, where the receiver's first move takes it.
+    const auto& bounds = casts_.begin()->second->cast.bounds;
+    return EventPoint{bounds.x + bounds.width / 2, bounds.y + bounds.height / 2};
 }
 
 bool MutterCastDirectory::pointerVisible() const {

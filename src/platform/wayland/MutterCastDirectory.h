@@ -51,6 +51,7 @@ public:
 
     // The cast's pointer metadata, in its stream's pixels.
     void cursorMoved(int token, const PipeWireCursor& cursor);
+    // Until placed, the middle of the first cast; none while no cast runs.
     std::optional<EventPoint> pointer() const;
     bool pointerVisible() const;
     int addPointerListener(std::function<void(const PointerTapEvent&)> listener);

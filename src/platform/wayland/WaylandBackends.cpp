@@ -2,10 +2,10 @@
 
 #include "platform/EventSystem.h"
 #include "platform/ScreenCapture.h"
-#include "platform/UnifiedLog.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterDisplaySystem.h"
 #include "platform/wayland/MutterEventSystem.h"
+#include "platform/wayland/MutterPermissions.h"
 #include "platform/wayland/MutterScreenCapture.h"
 
 #include <QDBusConnectionInterface>
@@ -41,12 +41,12 @@ void MutterBackends::install() const {
     DisplaySystem::setCurrent(displays);
     ScreenCapture::setCurrent(std::make_shared<MutterScreenCapture>(displays, casts));
     EventSystem::replaceShared(std::make_shared<MutterEventSystem>(casts, displays));
+    Permissions::setShared(std::make_shared<MutterPermissions>(displays->bus()));
 }
 
 SessionBackend installSessionBackends(const QDBusConnection& bus) {
     const auto backend = chooseSessionBackend(readSessionFacts(bus));
     setCurrentSessionBackend(backend);
-    logPlain(sessionBackendLine(backend));
     if (backend == SessionBackend::gnomeWayland) MutterBackends::make(bus).install();
     return backend;
 }

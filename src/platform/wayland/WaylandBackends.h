@@ -18,13 +18,13 @@ SessionFacts readSessionFacts(const QDBusConnection& bus);
 struct MutterBackends {
     std::shared_ptr<MutterCastDirectory> casts;
     std::shared_ptr<MutterDisplaySystem> displays;
-    // Makes them as the process-wide display system, capture service and event system.
+    // Makes them the process-wide display system, capture service, event system and permissions.
     void install() const;
     static MutterBackends make(QDBusConnection bus);
 };
 
-// Chooses the backends for this session (main thread, with the application made), logs the
-// choice in one line and installs the Wayland ones where they apply.
+// Chooses the backends for this session (main thread, with the application made) and installs the
+// Wayland ones where they apply; sessionBackendLine() names the choice for the log.
 SessionBackend installSessionBackends(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 } // namespace lumivane
