@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/linux/ScreenConverter.h"
+#include "platform/wayland/PipeWireDamage.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -234,14 +235,18 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
 
 void PipeWireScreenCaptureStream::onProcess() {
     pw_buffer* taken = nullptr;
-    // Only the newest picture matters: older queued ones go straight back.
+    // Only the newest picture matters: older queued ones go straight back. Each holds the whole
+    // screen; their damage says whether any of them changed it.
+    bool drawn = false;
     while (auto* next = pw_stream_dequeue_buffer(stream_)) {
         if (taken) pw_stream_queue_buffer(stream_, taken);
         taken = next;
+        drawn = drawn || pipeWireBufferDrawn(taken->buffer);
     }
     if (!taken) return;
     readCursor(taken->buffer);
-    if (!holdsPicture(taken->buffer)) {
+    // Nothing drawn since the picture handed on (or held for its turn): the screen is idle.
+    if (!holdsPicture(taken->buffer) || (!drawn && sequence_ > 0 && !held_)) {
         pw_stream_queue_buffer(stream_, taken);
         delivery_.idle();
         return;
