@@ -3,6 +3,8 @@
 #include "platform/KeptDisplaySystem.h"
 #include "platform/wayland/MutterDisplayConfig.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <mutex>
 
@@ -59,6 +61,7 @@ struct MutterDisplaySystem::State {
     std::map<DisplayID, Record> virtuals;
     DisplayID nextID = kMainDisplay + 1;
     mutable std::optional<MutterMonitor> lastMain;
+    mutable bool mainStale = true;
 
     // Main thread only: the virtual displays' screen casts and the pointer mode each was made with.
     std::map<DisplayID, std::unique_ptr<MutterScreenCastSession>> casts;
@@ -68,8 +71,14 @@ struct MutterDisplaySystem::State {
     std::map<int, ReconfigurationCallback> callbacks;
     int nextCallback = 1;
 
-    // The compositor's main monitor now, or as last seen when it does not answer.
+    // The compositor's main monitor: as last read until the compositor says its monitors changed
+    // (input asks for it with every move), or as last seen when it does not answer.
     MutterMonitor mainMonitor() const {
+        {
+            std::lock_guard lock(mutex);
+            if (lastMain && !mainStale) return *lastMain;
+            mainStale = false;
+        }
         QString error;
         if (auto monitors = mutterMonitors(bus, error)) {
             const auto connector = mutterMainConnector(*monitors);
@@ -215,7 +224,19 @@ private:
 };
 
 MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
-    : bus_(bus), state_(std::make_shared<State>(std::move(bus))) {}
+    : bus_(bus), state_(std::make_shared<State>(std::move(bus))),
+      monitorsChanged_(std::make_unique<QTimer>()) {
+    // The signal starts a zero-length timer (D-Bus signals need a slot), whose timeout marks the
+    // main monitor to be read again.
+    monitorsChanged_->setSingleShot(true);
+    monitorsChanged_->setInterval(0);
+    QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] {
+        std::lock_guard lock(state->mutex);
+        state->mainStale = true;
+    });
+    bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                 "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));
+}
 
 MutterDisplaySystem::~MutterDisplaySystem() = default;
 

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 
+class QTimer;
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,7 @@ private:
 
     QDBusConnection bus_;
     std::shared_ptr<State> state_;
+    std::unique_ptr<QTimer> monitorsChanged_;
 };
 
 // A parsed capture name of the Mutter backends.
