@@ -6,8 +6,8 @@
 #include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
-#include "console/KGNextTurn.h"
 #include "platform/DesktopAccess.h"
+#include "platform/MainThread.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -123,7 +123,7 @@ QString KGDisplaySenderContentView::versionLine(const QString& label) {
 }
 
 void KGDisplaySenderContentView::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderContentView::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderContentView::refresh() {
@@ -194,7 +194,7 @@ void KGDisplaySenderContentView::syncAssistant() {
 void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    QMetaObject::invokeMethod(this, &KGDisplaySenderContentView::appeared, Qt::QueuedConnection);
+    runOnNextTurn(this, [this] { appeared(); });
 }
 
 void KGDisplaySenderContentView::appeared() {

@@ -2,7 +2,7 @@
 
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
-#include "console/KGNextTurn.h"
+#include "platform/MainThread.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
@@ -178,7 +178,7 @@ void KGDisplaySenderPermissionAssistant::showEvent(QShowEvent* event) {
 }
 
 void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderPermissionAssistant::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderPermissionAssistant::recheck() {

@@ -3,9 +3,9 @@
 #include "console/KGAdaptiveGridLayout.h"
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
-#include "console/KGNextTurn.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
+#include "platform/MainThread.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSessionInterfaces.h"
 #include "session/KGSessionLiveMetrics.h"
@@ -137,7 +137,7 @@ void KGDisplaySenderSessionCard::buildDetails(QVBoxLayout& stack) {
 }
 
 void KGDisplaySenderSessionCard::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderSessionCard::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderSessionCard::refresh() {

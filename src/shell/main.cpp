@@ -1,6 +1,7 @@
 // lumivane-sender: the program. Answers the two diagnostic options, --help, --version and a refused
 // option before anything exists, hands a second start's request to the running instance, else
 // starts the application.
+#include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
 #include "shell/QELApp.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The launch work runs when the event loop starts, unless the main window showed first.
-    QTimer::singleShot(0, [] { QELLaunch::shared().runIfDue(); });
+    runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
     return app.exec();
 }
