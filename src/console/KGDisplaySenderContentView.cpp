@@ -6,8 +6,8 @@
 #include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
-#include "console/KGNextTurn.h"
 #include "model/KGConsoleModel.h"
+#include "platform/MainThread.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -122,7 +122,7 @@ QString KGDisplaySenderContentView::versionLine(const QString& label) {
 }
 
 void KGDisplaySenderContentView::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderContentView::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderContentView::refresh() {
@@ -195,8 +195,7 @@ void KGDisplaySenderContentView::syncAssistant(bool showing) {
 void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    QMetaObject::invokeMethod(
-        this, [this] { model_.consoleAppeared(); }, Qt::QueuedConnection);
+    runOnNextTurn(this, [this] { model_.consoleAppeared(); });
 }
 
 } // namespace lumivane

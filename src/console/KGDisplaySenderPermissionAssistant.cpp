@@ -2,8 +2,8 @@
 
 #include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
-#include "console/KGNextTurn.h"
 #include "model/KGConsoleModel.h"
+#include "platform/MainThread.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -125,7 +125,7 @@ void KGDisplaySenderPermissionAssistant::showEvent(QShowEvent* event) {
 }
 
 void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderPermissionAssistant::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderPermissionAssistant::refresh() {

@@ -5,6 +5,7 @@
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/PowerEvents.h"
 #include "platform/SerialQueue.h"
@@ -58,7 +59,7 @@ QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<
     soundOnlyOnIMac_ = choices.soundOnlyOnIMac;
     setupFinished_ = choices.setupFinished;
     inputRole_ = choices.inputRole;
-    // 3–8. What later features set up.
+    // 3–8. What this computer offers, and the one-time repairs.
     if (hooks_.launchAtLoginUnavailable) launchAtLoginUnavailable_ = hooks_.launchAtLoginUnavailable();
     if (hooks_.hasBuiltInScreen) hasBuiltInScreen_ = hooks_.hasBuiltInScreen();
     if (hooks_.restoreLocalMuteAfterCrash) hooks_.restoreLocalMuteAfterCrash();
@@ -212,15 +213,7 @@ void QELSenderModel::observeSessions() {
 }
 
 void QELSenderModel::refreshSoon() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void QELSenderModel::didWake() {

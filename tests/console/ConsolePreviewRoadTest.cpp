@@ -191,8 +191,9 @@ TEST(ConsolePreviewRoad, TheStatusMenuCallsTheModelOnceItHasClosed) {
 }
 
 TEST(ConsoleLayer, NoConsoleFileReachesPastTheModel) {
-    // The engine, the sessions and the platform's shared objects are the model's alone.
-    const QRegularExpression engine(R"(^\s*#\s*include\s*"(service|session|platform)/)");
+    // The engine, the sessions and the platform's shared objects are the model's alone; the hop to
+    // the next turn of the main loop is everyone's.
+    const QRegularExpression engine(R"(^\s*#\s*include\s*"(service|session|platform)/(?!MainThread\.h"))");
     const auto root = std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "src" / "console";
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {

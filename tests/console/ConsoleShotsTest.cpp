@@ -32,7 +32,8 @@ TEST(ConsoleShots, OneSessionInBothLanguages) {
             EXPECT_TRUE(texts.contains(zh ? "会话 1" : "Session 1")) << texts.join(" | ").toStdString();
             EXPECT_TRUE(texts.contains(QString(zh ? "版本" : "Version") + " 1.0.1 (20261106121145)"));
             expectWhole(view, texts);
-            saveShot(image, QString("%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
+            saveShot(image,
+                     QString("console/%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
         }
     }
 }
@@ -62,7 +63,8 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
             const QStringList texts = visibleTexts(sheet);
             EXPECT_FALSE(texts.join(" ").contains("[[")) << texts.join(" | ").toStdString();
             expectWhole(sheet, texts);
-            saveShot(image, QString("%1-permission-assistant-%2.png").arg(zh ? "zh" : "en").arg(c.name));
+            saveShot(image,
+                     QString("console/%1-permission-assistant-%2.png").arg(zh ? "zh" : "en").arg(c.name));
         }
     }
 }

@@ -85,7 +85,5 @@ inline QString textOf(QWidget& root, const char* name) {
 
 // Shows a console (offscreen), lays it out at `width` tall enough not to scroll, and draws it.
 QImage renderConsole(QWidget& view, int width);
-// Saves an image under the build's shots folder; fails the test when empty or unsaved.
-void saveShot(const QImage& image, const QString& name);
 
 } // namespace lumivane::testkit

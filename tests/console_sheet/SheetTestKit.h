@@ -5,8 +5,8 @@
 #include "model/KGConsoleModel.h"
 #include "platform/Permissions.h"
 #include "support/KGLocalizationStore.h"
+#include "ui/kit/QELWidgetCapture.h"
 
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -75,26 +75,14 @@ protected:
 
     // Renders the sheet at its own size and the whole scrolling page, and saves both as PNGs.
     void shoot(const QString& name) {
-        QDir().mkpath(LUMIVANE_SHOTS_DIR);
+        constexpr auto kWhole = QWidget::DrawWindowBackground | QWidget::DrawChildren;
         sheet->ensurePolished();
-        QImage frame(sheet->size(), QImage::Format_ARGB32_Premultiplied);
-        frame.fill(sheet->palette().color(QPalette::Window));
-        sheet->render(&frame);
+        const QImage frame = QELWidgetCapture::render(*sheet, 1.0, kWhole);
         ASSERT_EQ(frame.size(), QSize(720, 620));
-        ASSERT_TRUE(frame.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + ".png"));
+        testkit::saveShot(frame, "sheet-" + name + ".png");
         QWidget* page = sheet->findChild<QWidget*>("sheetPage");
         ASSERT_TRUE(page);
-        QImage whole(page->size(), QImage::Format_ARGB32_Premultiplied);
-        whole.fill(sheet->palette().color(QPalette::Window));
-        page->render(&whole);
-        ASSERT_TRUE(whole.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + "-page.png"));
-        // Not one flat colour: something was drawn.
-        const QRgb first = frame.pixel(0, 0);
-        bool drawn = false;
-        for (int y = 0; y < frame.height() && !drawn; y += 7)
-            for (int x = 0; x < frame.width() && !drawn; x += 7)
-                drawn = frame.pixel(x, y) != first;
-        EXPECT_TRUE(drawn);
+        testkit::saveShot(QELWidgetCapture::render(*page, 1.0, kWhole), "sheet-" + name + "-page.png");
     }
 
     testkit::ServiceFixture f;

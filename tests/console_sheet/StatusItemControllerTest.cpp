@@ -8,12 +8,12 @@
 #include "secure/qel_secure.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
+#include "testing/GuiTestKit.h"
 #include "testing/PrivateNetwork.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -250,7 +250,6 @@ TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
     }
     f.session(1).setTrueToneEnabled(true);
     makeController();
-    QDir().mkpath(LUMIVANE_SHOTS_DIR);
     for (auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
         f.service().setLanguage(language);
         menu.popup(QPoint(0, 0));
@@ -261,7 +260,7 @@ TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
         EXPECT_GT(picture.height(), 300);
         EXPECT_GE(picture.width(), 300);
         const QString name = language == KGDisplaySenderLanguage::english ? "en" : "zh";
-        ASSERT_TRUE(picture.save(QString(LUMIVANE_SHOTS_DIR) + "/status-item-menu-" + name + ".png"));
+        testkit::saveShot(picture, "status-item-menu-" + name + ".png");
         const QString nightShift =
             language == KGDisplaySenderLanguage::english ? "Night Shift" : QString::fromUtf8("夜览");
         EXPECT_EQ(controller->toggleRows()[0]->findChild<QLabel*>("toggleTitle")->text(), nightShift);

@@ -1,13 +1,13 @@
 #include "console/statusitem/KGDisplaySenderStatusItemController.h"
 
 #include "console/sheet/KGSheetTexts.h"
+#include "platform/MainThread.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QTimer>
 #include <QWidgetAction>
 
 namespace lumivane {
@@ -80,7 +80,7 @@ void KGDisplaySenderStatusItemController::menuNeedsUpdate() {
 void KGDisplaySenderStatusItemController::menuDidClose() {
     // Qt hides the menu before it reports the chosen item, in the same turn: the choice, if any,
     // is there by the next turn, which also lies outside the menu's own handling of the click.
-    QTimer::singleShot(0, this, [this] { runChosenCommand(); });
+    runOnNextTurn(this, [this] { runChosenCommand(); });
 }
 
 void KGDisplaySenderStatusItemController::runChosenCommand() {
