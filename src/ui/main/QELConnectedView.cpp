@@ -1,9 +1,9 @@
 // The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
 // the first connection.
 #include "model/QELSenderModel.h"
-#include "session/KGDisplaySenderSession.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLoginItemRow.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
@@ -20,11 +20,6 @@
 namespace lumivane {
 
 namespace {
-
-QELSecurityState securityOf(const QELSenderModel& model) {
-    if (const auto* session = model.session()) return session->qelSecurity();
-    return model.previewSecurity();
-}
 
 // Where the receiver's display falls short of a screen of this computer's own, the backend
 // in use says so: a person should not look for a pointer that cannot go there.
@@ -121,28 +116,25 @@ QWidget* firstConnectionTips(const QELMainContext& c) {
     layout->addWidget(divider);
     layout->addWidget(menuBarTip(c));
 
+    const QELLoginItemState& item = m.loginItem();
     auto* login = new QCheckBox(qelButtonTitle(c.text("Open at login", "登录时打开")));
     login->setObjectName("openAtLogin");
-    login->setChecked(m.launchAtLogin());
-    login->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
+    login->setChecked(item.enabled);
+    login->setEnabled(item.switchable());
     // The box shows the model's value: the press asks, the model's refresh answers.
     QObject::connect(login, &QCheckBox::clicked, login,
-                     [a = c.actions, login, on = m.launchAtLogin()](bool wanted) {
+                     [a = c.actions, login, on = item.enabled](bool wanted) {
                          login->setChecked(on);
                          a.setLaunchAtLogin(wanted);
                      });
     layout->addWidget(login, 0, Qt::AlignLeft);
 
-    if (m.launchAtLoginNeedsApproval()) {
-        auto* allow =
-            qelButton(c.strings.systemMajor >= 15
-                          ? c.text("Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
-                          : c.text("Allow in Login Items…", "在「登录项」里允许…"),
-                      "allowInLoginItems", QELButtonKind::link, false);
+    if (item.needsApproval) {
+        auto* allow = qelAllowInLoginItemsButton(c.strings);
         QObject::connect(allow, &QPushButton::clicked, [a = c.actions] { a.openLoginItemsSettings(); });
         layout->addWidget(allow, 0, Qt::AlignLeft);
     }
-    if (!m.launchAtLogin() && m.launchAtLoginUnavailable()) {
+    if (item.showsInstallHint()) {
         auto* move = qelLabel(qelText(c.strings.installToOpenAtLogin()), QELTextStyle::callout, true, true);
         move->setObjectName("moveToApplications");
         layout->addWidget(move);
@@ -162,7 +154,7 @@ QWidget* qelConnectedView(const QELMainContext& c, const QELPhase& phase) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
     if (phase.kind() == QELPhase::Kind::connected &&
-        securityOf(m).kind() == QELSecurityState::Kind::unencrypted)
+        m.security().kind() == QELSecurityState::Kind::unencrypted)
         stack->addWidget(unencryptedWarning(c));
     if (phase.kind() == QELPhase::Kind::connected)
         if (QWidget* reach = displayReachNote(c)) stack->addWidget(reach);

@@ -1,8 +1,6 @@
 #include "ui/main/QELPhasePage.h"
 
 #include "model/QELSenderModel.h"
-#include "service/KGDisplaySenderService.h"
-#include "session/KGDisplaySenderSession.h"
 #include "ui/kit/QELSwapContent.h"
 
 #include <QVBoxLayout>
@@ -51,8 +49,7 @@ QELBuiltPage::QELBuiltPage(const QELMainContext& context, Builder builder, QWidg
 
 QELBuiltPage::Inputs QELBuiltPage::inputs() const {
     const QELSenderModel& m = context_.model;
-    const bool unencrypted = (m.session() ? m.session()->qelSecurity() : m.previewSecurity()).kind() ==
-                             QELSecurityState::Kind::unencrypted;
+    const bool unencrypted = m.security().kind() == QELSecurityState::Kind::unencrypted;
     return {m.phase(),
             {m.reconnectNotice(), m.viewedWithScreenSharing(), m.firstConnection(), m.menuBarIconHidden(),
              m.launchAtLogin(), m.launchAtLoginNeedsApproval(), m.launchAtLoginUnavailable(),

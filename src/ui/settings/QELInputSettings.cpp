@@ -1,7 +1,6 @@
 #include "ui/settings/QELInputSettings.h"
 
 #include "model/QELSenderModel.h"
-#include "platform/Permissions.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -48,31 +47,18 @@ std::string accessibility(const QELStrings& s) {
 std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(QELSenderModel& model,
                                                                                const QELStrings& strings) {
     std::vector<Permission> out;
-    const QELInputRole role = model.inputRole();
-    if (role == QELInputRole::off) return out;
-    KGDisplaySenderService* service = model.service();
-    const bool controlsReceiver = role == QELInputRole::macControlsIMac;
-    // This computer reads its own keys (input monitoring) or posts the receiver's (accessibility).
-    const auto local =
-        controlsReceiver ? Permissions::Kind::inputMonitoring : Permissions::Kind::accessibility;
-    if (!service || !Permissions::shared()->granted(local)) {
-        QPointer<KGDisplaySenderService> target(service);
-        out.push_back({controlsReceiver ? inputMonitoring(strings) : accessibility(strings), false,
-                       [target, controlsReceiver] {
-                           if (!target) return;
-                           if (controlsReceiver)
-                               target->openInputMonitoringSettings();
-                           else
-                               target->openAccessibilitySettings();
-                       }});
-    }
-    if (service && !service->sessions().empty()) {
-        const auto& first = *service->sessions().front();
-        const std::optional<bool> hint = controlsReceiver ? first.receiverAccessibilityTrustedHint()
-                                                          : first.receiverInputMonitoringTrustedHint();
-        if (hint == false)
-            out.push_back(
-                {controlsReceiver ? accessibility(strings) : inputMonitoring(strings), true, nullptr});
+    QPointer<QELSenderModel> target(&model);
+    for (const auto& missing : model.missingInputPermissions()) {
+        const auto kind = missing.permission;
+        const std::string setting =
+            kind == QELInputPermission::inputMonitoring ? inputMonitoring(strings) : accessibility(strings);
+        // Only this computer's settings open from here.
+        std::function<void()> open;
+        if (!missing.onReceiver)
+            open = [target, kind] {
+                if (target) target->openInputPermissionSettings(kind);
+            };
+        out.push_back({setting, missing.onReceiver, std::move(open)});
     }
     return out;
 }
