@@ -413,6 +413,10 @@ public:
     // For the keyboard-and-mouse role: this computer's permissions asked afresh, the receiver's from
     // the first session's last report (only a report of false counts).
     std::vector<MissingInputPermission> missingInputPermissions() const;
+    // Whether a program may listen to this computer's keyboard here (X11; not a Wayland desktop).
+    bool readsThisComputersKeyboard() const;
+    // A Wayland desktop without a display of the receiver's own: it can only mirror, through the portal.
+    bool mirrorsOnlyThroughPortal() const;
     // This computer's settings for the permission.
     void openInputPermissionSettings(QELInputPermission permission);
 

@@ -3,6 +3,7 @@
 #include "model/QELSenderModel.h"
 
 #include "platform/Permissions.h"
+#include "platform/SessionBackend.h"
 #include "platform/UserDefaults.h"
 #include "service/KGDisplaySenderService.h"
 
@@ -86,6 +87,14 @@ std::vector<QELSenderModel::MissingInputPermission> QELSenderModel::missingInput
         if (hint == false) out.push_back({remote, true});
     }
     return out;
+}
+
+bool QELSenderModel::readsThisComputersKeyboard() const {
+    return currentSessionBackend() == SessionBackend::x11;
+}
+
+bool QELSenderModel::mirrorsOnlyThroughPortal() const {
+    return currentSessionBackend() == SessionBackend::otherWayland;
 }
 
 void QELSenderModel::openInputPermissionSettings(QELInputPermission permission) {

@@ -50,7 +50,8 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     installHint_ = qelFormNote(QString::fromStdString(strings.installToOpenAtLogin()));
     installHint_->setObjectName("installHint");
     loginColumn->addWidget(installHint_);
-    approval_ = qelAllowInLoginItemsButton(strings);
+    approval_ =
+        qelButton(qelAllowInLoginItemsTitle(strings), "allowInLoginItems", QELButtonKind::link, false);
     loginColumn->addWidget(approval_, 0, Qt::AlignLeft);
     login->addRow(loginRow);
     const QString autoTitle =

@@ -1,6 +1,7 @@
 #include "ui/settings/QELInputSettings.h"
 
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -75,10 +76,15 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
                                        qelPick(strings, "Experimental", "实验性"));
     stack->addWidget(label);
 
+    // A Wayland desktop lets no program listen to this computer's keyboard: that role stays off.
+    const bool noKeyTap = !model_.readsThisComputersKeyboard();
+    if (noKeyTap && model_.inputRole() == QELInputRole::macControlsIMac)
+        model_.setInputRole(QELInputRole::off);
     roles_ = new QButtonGroup(this);
     for (QELInputRole role : kRoles) {
         auto* radio = new QRadioButton(qelButtonTitle(qelText(strings.inputRoleName(role))));
         radio->setObjectName(roleObjectName(role));
+        radio->setEnabled(!(noKeyTap && role == QELInputRole::macControlsIMac));
         roles_->addButton(radio, static_cast<int>(role));
         stack->addWidget(radio);
     }
@@ -91,6 +97,9 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
                                          "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to "
                                          "stop controlling at once.",
                                          "接收端用作显示器时生效。按 Ctrl+Alt+Super+K 可立即停止控制。")));
+    if (noKeyTap)
+        notes->addWidget(
+            qelFormNote(QELTexts::englishOrChinese(strings.zh)("sender.input_relay.wayland_no_key_tap")));
     stack->addLayout(notes);
     choice->addRow(body);
     column().addWidget(choice);
