@@ -1,9 +1,9 @@
 // The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
 // the first connection.
 #include "model/QELSenderModel.h"
-#include "session/KGDisplaySenderSession.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLoginItemRow.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
@@ -20,11 +20,6 @@
 namespace lumivane {
 
 namespace {
-
-QELSecurityState securityOf(const QELSenderModel& model) {
-    if (const auto* session = model.session()) return session->qelSecurity();
-    return model.previewSecurity();
-}
 
 // Where the receiver's display falls short of a screen of this computer's own, the backend
 // in use says so: a person should not look for a pointer that cannot go there. Empty where it
@@ -139,15 +134,13 @@ public:
         const QELSenderModel& m = c.model;
         refreshTip();
         login_->setText(qelButtonTitle(c.text("Open at login", "登录时打开")));
-        login_->setChecked(m.launchAtLogin());
-        login_->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
-        allow_->setText(
-            qelButtonTitle(c.strings.systemMajor >= 15
-                               ? c.text("Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
-                               : c.text("Allow in Login Items…", "在「登录项」里允许…")));
-        allow_->setVisible(m.launchAtLoginNeedsApproval());
+        const QELLoginItemState& item = m.loginItem();
+        login_->setChecked(item.enabled);
+        login_->setEnabled(item.switchable());
+        allow_->setText(qelButtonTitle(qelAllowInLoginItemsTitle(c.strings)));
+        allow_->setVisible(item.needsApproval);
         move_->setText(qelText(c.strings.installToOpenAtLogin()));
-        move_->setVisible(!m.launchAtLogin() && m.launchAtLoginUnavailable());
+        move_->setVisible(item.showsInstallHint());
     }
 
 private:
@@ -213,7 +206,7 @@ public:
         if (m.phase().receiver()) name = m.phase().receiver()->name;
         layout_->setTitle(qelText(c.strings.connectedTitle(name)));
         warning_->refresh();
-        warning_->setVisible(securityOf(m).kind() == QELSecurityState::Kind::unencrypted);
+        warning_->setVisible(m.security().kind() == QELSecurityState::Kind::unencrypted);
         const QString reach = displayReachText(c);
         reach_->setText(reach);
         reach_->setVisible(!reach.isEmpty());

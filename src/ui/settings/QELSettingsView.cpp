@@ -87,8 +87,7 @@ QELSettingsView::QELSettingsView(QELSenderModel& model, QELStrings strings, QELS
         if (index >= 0 && index < static_cast<int>(std::size(kTabs))) navigation_.setTab(kTabs[index]);
     });
     connect(&navigation_, &QELSettingsNavigation::tabChanged, this, [this](Tab tab) { showTab(tab); });
-    if (KGDisplaySenderService* service = model_.service())
-        connect(service, &KGDisplaySenderService::changed, this, &QELSettingsView::followLanguage);
+    connect(&model_, &QELSenderModel::changed, this, &QELSettingsView::followLanguage);
 }
 
 void QELSettingsView::build() {
