@@ -1,11 +1,10 @@
 #include "console/KGConsoleBlocks.h"
 
-#include "console/KGConsoleParts.h"
-#include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSessionInterfaces.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 
@@ -17,7 +16,7 @@
 
 namespace lumivane {
 
-using KGConsoleStyle::Text;
+using Role = QELPalette::Role;
 
 namespace {
 
@@ -55,8 +54,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     row->addWidget(appIcon(this), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(6);
-    name_ = KGConsoleStyle::label("appName", KGConsoleStyle::sized(31, QFont::Bold), false, this);
-    subtitle_ = KGConsoleStyle::label("appSubtitle", KGConsoleStyle::font(Text::subheadline), true, this);
+    name_ = qelPlainLabel("appName", qelFont(QELTextStyle::largeTitle), Role::text, this);
+    subtitle_ = qelPlainLabel("appSubtitle", qelFont(QELTextStyle::callout), Role::muted, this);
     subtitle_->setWordWrap(true);
     names->addWidget(name_);
     names->addWidget(subtitle_);
@@ -66,8 +65,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     status->setSpacing(8);
     chip_ = new QELConsoleStatusChip(this);
     chip_->setObjectName("summaryChip");
-    interfaces_ = KGConsoleStyle::label("headerInterfaces", KGConsoleStyle::font(Text::footnote, false, true),
-                                        true, this);
+    interfaces_ = qelPlainLabel("headerInterfaces", qelFont(QELTextStyle::caption, QELTextTrait::monospaced),
+                                Role::muted, this);
     interfaces_->setWordWrap(true);
     interfaces_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     status->addWidget(chip_, 0, Qt::AlignRight);
@@ -95,8 +94,8 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWid
     top_->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    heading_ = KGConsoleParts::sectionHeading("connectionHeading", this);
-    hint_ = KGConsoleStyle::label("multiSessionHint", KGConsoleStyle::font(Text::footnote), true, this);
+    heading_ = qelSectionHeading("connectionHeading", Role::muted, this);
+    hint_ = qelPlainLabel("multiSessionHint", qelFont(QELTextStyle::caption), Role::muted, this);
     hint_->setWordWrap(true);
     texts->addWidget(heading_);
     texts->addWidget(hint_);
@@ -117,11 +116,11 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWid
     box->setObjectName("interfacesBox");
     auto* boxStack = new QVBoxLayout;
     boxStack->setSpacing(8);
-    boxTitle_ = KGConsoleParts::sectionHeading("interfacesTitle", box);
-    interfaces_ =
-        KGConsoleStyle::label("deckInterfaces", KGConsoleStyle::font(Text::body, false, true), false, box);
+    boxTitle_ = qelSectionHeading("interfacesTitle", Role::muted, box);
+    interfaces_ = qelPlainLabel("deckInterfaces", qelFont(QELTextStyle::body, QELTextTrait::monospaced),
+                                Role::text, box);
     interfaces_->setWordWrap(true);
-    KGConsoleStyle::makeSelectable(*interfaces_);
+    qelMakeSelectable(*interfaces_);
     boxStack->addWidget(boxTitle_);
     boxStack->addWidget(interfaces_);
     box->content().addLayout(boxStack);

@@ -2,7 +2,6 @@
 
 #include "LumivaneVersion.h"
 #include "console/KGConsoleBlocks.h"
-#include "console/KGConsoleStyle.h"
 #include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
@@ -10,6 +9,7 @@
 #include "platform/DesktopAccess.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 
@@ -36,7 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 5));
+        painter.fillRect(rect(), QELPalette::color(QELPalette::Role::ground));
     }
 };
 
@@ -83,8 +83,7 @@ KGDisplaySenderContentView::KGDisplaySenderContentView(KGDisplaySenderService& s
     stack->addWidget(cards);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    version_ = KGConsoleStyle::label("versionLine", KGConsoleStyle::font(KGConsoleStyle::Text::footnote),
-                                     true, column);
+    version_ = qelPlainLabel("versionLine", qelFont(QELTextStyle::caption), QELPalette::Role::muted, column);
     footer->addWidget(version_);
     stack->addLayout(footer);
     stack->addStretch(1);

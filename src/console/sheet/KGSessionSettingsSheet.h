@@ -13,7 +13,7 @@ namespace lumivane {
 class KGSheetConnection;
 class KGSheetDiagnostics;
 class KGSheetOutput;
-class KGSheetSection;
+class QELSectionCard;
 
 // One session's settings: a header, then the connection, output and input, and diagnostics
 // sections in a fixed 720 × 620 scrolling sheet. Controls write straight into the session; there
@@ -43,9 +43,9 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QPushButton* done_;
-    KGSheetSection* connectionSection_;
-    KGSheetSection* outputSection_;
-    KGSheetSection* diagnosticsSection_;
+    QELSectionCard* connectionSection_;
+    QELSectionCard* outputSection_;
+    QELSectionCard* diagnosticsSection_;
     KGSheetConnection* connection_;
     KGSheetOutput* output_;
     KGSheetDiagnostics* diagnostics_;

@@ -1,6 +1,7 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
 #include "service/KGDisplaySenderService.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,10 +32,10 @@ private:
 
     KGDisplaySenderService& service_;
     KGDisplaySenderSession& session_;
-    KGSheetRow* transportRow_;
-    KGSheetRow* interfaceRow_;
-    KGSheetRow* receiverRow_;
-    KGSheetRow* addressRow_;
+    QELSettingRow* transportRow_;
+    QELSettingRow* interfaceRow_;
+    QELSettingRow* receiverRow_;
+    QELSettingRow* addressRow_;
     QComboBox* transport_;
     QComboBox* interface_;
     QComboBox* receiver_;

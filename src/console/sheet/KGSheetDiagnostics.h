@@ -1,6 +1,6 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
 #include "service/KGDisplaySenderService.h"
+#include "ui/kit/QELLabels.h"
 
 #include <QPointer>
 

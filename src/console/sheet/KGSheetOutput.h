@@ -1,7 +1,8 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
 #include "console/sheet/KGSheetTexts.h"
 #include "service/KGDisplaySenderService.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -24,7 +25,7 @@ public:
 
 private:
     struct Warning {
-        KGSheetCard* card = nullptr;
+        QELCard* card = nullptr;
         QLabel* title = nullptr;
         QLabel* body = nullptr;
         QPushButton* action = nullptr;
@@ -34,16 +35,16 @@ private:
 
     KGDisplaySenderService& service_;
     KGDisplaySenderSession& session_;
-    KGSheetRow* sourceRow_;
-    KGSheetRow* profileRow_;
-    KGSheetRow* codecRow_;
-    KGSheetRow* renderRow_;
-    KGSheetRow* soundRow_;
-    KGSheetRow* roleRow_;
-    KGSheetRow* gestureRow_;
+    QELSettingRow* sourceRow_;
+    QELSettingRow* profileRow_;
+    QELSettingRow* codecRow_;
+    QELSettingRow* renderRow_;
+    QELSettingRow* soundRow_;
+    QELSettingRow* roleRow_;
+    QELSettingRow* gestureRow_;
     QComboBox* codec_;
     QComboBox* gesture_;
-    KGSheetCard* bindingsCard_;
+    QELCard* bindingsCard_;
     QPointer<KGInputBindingsView> bindings_;
     KGDisplaySenderLanguage bindingsLanguage_ = KGDisplaySenderLanguage::english;
     std::array<Warning, 4> warnings_;

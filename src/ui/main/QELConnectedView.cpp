@@ -4,10 +4,11 @@
 #include "session/KGDisplaySenderSession.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QBuffer>
@@ -48,15 +49,9 @@ QWidget* displayReachNote(const QELMainContext& c) {
 }
 
 QWidget* unencryptedWarning(const QELMainContext& c) {
-    auto* box = new QFrame;
+    auto* box = new QELCard(QELCard::Variant::warning);
     box->setObjectName("unencryptedWarning");
-    QColor tint = QELPalette::color(QELPalette::Role::warning);
-    tint.setAlphaF(0.1);
-    box->setStyleSheet(QString("QFrame#unencryptedWarning { background: %1; border-radius: 10px; }")
-                           .arg(tint.name(QColor::HexArgb)));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = &box->content();
     layout->addWidget(
         new QELNote(c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
                            "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。"),

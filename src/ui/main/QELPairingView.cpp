@@ -4,10 +4,10 @@
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSwapContent.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/main/QELCodeEntryRules.h"
-#include "ui/main/QELMainKit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
