@@ -35,7 +35,9 @@ struct Views : ::testing::Test {
         preview.phase = std::move(phase);
         return at(preview, zh);
     }
-    QPushButton* button(const char* name) { return view->phaseView()->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) {
+        return testkit::shownChild<QPushButton>(*view->phaseView(), name);
+    }
     QStringList texts() { return testkit::visibleTexts(*view->phaseView()); }
     QStringList buttons() {
         QStringList out;
@@ -159,7 +161,7 @@ TEST_F(Views, FirstConnectionTipsFollowTheLoginItemTable) {
         EXPECT_EQ(box->isChecked(), row.checked);
         EXPECT_EQ(box->isEnabled(), row.enabled);
         EXPECT_EQ(button("allowInLoginItems") != nullptr, row.link);
-        EXPECT_EQ(view->phaseView()->findChild<QLabel*>("moveToApplications") != nullptr, row.note);
+        EXPECT_EQ(testkit::shownChild<QLabel>(*view->phaseView(), "moveToApplications") != nullptr, row.note);
     }
     // The box asks the model and keeps showing the model's value.
     auto* box = view->phaseView()->findChild<QCheckBox*>("openAtLogin");

@@ -5,7 +5,6 @@
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELRows.h"
-#include "ui/kit/QELSwapContent.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/main/QELCodeEntryRules.h"
 
@@ -26,24 +25,56 @@ std::string noteName(const std::optional<QELCodeNote>& note) {
 }
 } // namespace
 
-QELPairingView::QELPairingView(const QELMainContext& context, QWidget* parent)
-    : QELPhasePage(parent), context_(context), field_(new QLineEdit(this)) {
-    setObjectName("pairing");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+QELPhasePage* qelPairingPage(const QELMainContext& context) {
+    return new QELPairingView(context);
+}
 
+QELPairingView::QELPairingView(const QELMainContext& context, QWidget* parent)
+    : QELPhasePage(context, parent) {
+    setObjectName("pairing");
+    symbol_ = new QELSymbol("lock.shield", std::nullopt);
+    countdown_ = qelLabel({}, QELTextStyle::body, false, true);
+    countdown_->setObjectName("countdown");
+    note_ = new QELNote({}, "exclamationmark.circle.fill");
+    text_ = new QELPhaseText({});
+    progress_ = new QELProgressLine({});
+
+    field_ = new QLineEdit;
     field_->setObjectName("codeField");
     field_->setFont(qelFont(QELTextStyle::codeField));
     field_->setAlignment(Qt::AlignCenter);
     field_->setFixedWidth(200);
-    labelField();
-    field_->hide();
     connect(field_, &QLineEdit::textChanged, this, &QELPairingView::edited);
     connect(field_, &QLineEdit::returnPressed, this, &QELPairingView::submit);
 
+    pair_ = qelButton({}, "pair", QELButtonKind::prominent, true);
+    connect(pair_, &QPushButton::clicked, this, &QELPairingView::submit);
+    settings_ = qelButton({}, "settings", QELButtonKind::plain, true);
+    connect(settings_, &QPushButton::clicked, this, [this] { context_.actions.showAdvancedSettings(false); });
+    tryAgain_ = qelButton({}, "tryAgain", QELButtonKind::prominent, true);
+    connect(tryAgain_, &QPushButton::clicked, this, [this] { context_.actions.retrySecurely(); });
+    forget_ = qelButton({}, "forget", QELButtonKind::plain, true);
+    connect(forget_, &QPushButton::clicked, this, [this] { context_.actions.forgetThisIMac(); });
+    connectAnyway_ = qelButton({}, "connectAnyway", QELButtonKind::plain, true);
+    connect(connectAnyway_, &QPushButton::clicked, this, [this] { context_.actions.connectUnencrypted(); });
+    cancel_ = qelButton({}, "cancel", QELButtonKind::plain, true);
+    connect(cancel_, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
+    // Each key belongs to the button it clicks, and answers only while that button shows.
+    bindDefaultKey(*pair_, *pair_);
+    bindDefaultKey(*tryAgain_, *tryAgain_);
+    bindCancelKey(*cancel_, *cancel_);
+
+    auto* actions = new QWidget;
+    auto* stack = new QVBoxLayout(actions);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addWidget(field_, 0, Qt::AlignLeft);
+    stack->addWidget(qelRow(10, {pair_, settings_, tryAgain_, forget_, connectAnyway_, cancel_}));
+    layout_ = new QELPhaseLayout({{}, false, symbol_, {countdown_, note_, text_, progress_}, actions});
+    setContent(layout_);
+
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &QELPairingView::tick);
-    refresh();
 }
 
 QELPairingView::~QELPairingView() {
@@ -79,233 +110,169 @@ std::string QELPairingView::screenKey() const {
     }
 }
 
-void QELPairingView::labelField() {
-    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
-    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
-}
-
 void QELPairingView::refresh() {
     const std::string key = screenKey();
-    if (content_ && key == shownKey_) return;
     // A code entry comes on screen when its variant (the note) differs from what was shown.
     const auto variant = [](const std::string& k) { return k.substr(0, k.find(':', 6)); };
     const bool entryAppears = key.rfind("entry:", 0) == 0 && variant(key) != variant(shownKey_);
+    const bool lockStarts = key.rfind("locked:", 0) == 0 && key != shownKey_;
     shownKey_ = key;
-    rebuild();
+    if (lockStarts) {
+        const auto seconds = context_.model.phase().securityState().lockSeconds();
+        lockEnd_ = context_.model.lockEnd().value_or(context_.now() + std::chrono::seconds(seconds));
+        tick_.start();
+    }
+    const Screen now = screenNow();
+    if (!now.countdown) tick_.stop();
+    present(now);
     if (entryAppears) appear();
 }
 
-void QELPairingView::retranslate() {
-    // The same screen in the new language: what was typed, the focus and `sent` stay.
-    const bool focused = field_->hasFocus();
-    labelField();
-    rebuild();
-    if (focused) {
-        focusWanted_ = true;
-        takeFocus();
-    }
-}
-
-void QELPairingView::rebuild() {
+void QELPairingView::leave() {
+    setQuietly({});
+    shownKey_.clear();
+    sent_ = false;
+    focusWanted_ = false;
     tick_.stop();
-    if (field_->parentWidget() != this) {
-        field_->hide();
-        field_->setParent(this);
-    }
-    swapContent(*this, content_, build());
 }
 
-QWidget* QELPairingView::build() {
+QELPairingView::Screen QELPairingView::screenNow() {
     const QELSecurityState& s = context_.model.phase().securityState();
     const auto& c = context_;
+    Screen screen;
+    screen.title = c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
     switch (s.kind()) {
     case K::needsCode:
         screen_ = "entry";
         return codeEntry();
     case K::checkingCode:
         screen_ = "checking";
-        return checking();
+        screen.progress = c.text("Checking the code…", "正在核对配对码…");
+        return screen;
     case K::wrongCode:
-        screen_ = "requesting";
-        return requestingCode(c.text("That code didn’t match.", "配对码不对。"));
     case K::codeExpired:
         screen_ = "requesting";
-        return requestingCode(c.text("The code expired.", "配对码已过期。"));
+        screen.note = s.kind() == K::wrongCode ? c.text("That code didn’t match.", "配对码不对。")
+                                               : c.text("The code expired.", "配对码已过期。");
+        screen.progress = c.text("Asking your receiver for a new code…", "正在向接收端要新的配对码…");
+        return screen;
     case K::locked:
         screen_ = "locked";
-        return locked(s.lockSeconds());
-    case K::refused: {
+        screen.symbol = "lock";
+        screen.tint = QELPalette::color(QELPalette::Role::warning);
+        screen.countdown = true;
+        screen.text = c.text("Then this computer asks your receiver for a new code.",
+                             "到时这台电脑会自动向接收端要新码。");
+        return screen;
+    case K::refused:
         screen_ = "refused";
-        QPushButton* action = nullptr;
-        if (s.refusal() == QELSecurityRefusal::unencryptedNotAllowed) {
-            action = qelButton(c.text("Settings…", "设置…"), "settings", QELButtonKind::plain, true);
-            connect(action, &QPushButton::clicked, this,
-                    [this] { context_.actions.showAdvancedSettings(false); });
-        } else {
-            action = qelButton(c.text("Try Again", "重试"), "tryAgain", QELButtonKind::prominent, true);
-            connect(action, &QPushButton::clicked, this, [this] { context_.actions.retrySecurely(); });
-        }
-        auto* view = notice("exclamationmark.triangle", c.text("Could not connect securely", "无法安全连接"),
-                            qelText(c.strings.refused(s.refusal())), action);
-        if (s.refusal() != QELSecurityRefusal::unencryptedNotAllowed) bindDefaultKey(*view, *action);
-        return view;
-    }
+        screen.symbol = "exclamationmark.triangle";
+        screen.tint = QELPalette::color(QELPalette::Role::warning);
+        screen.title = c.text("Could not connect securely", "无法安全连接");
+        screen.text = qelText(c.strings.refused(s.refusal()));
+        screen.action = s.refusal() == QELSecurityRefusal::unencryptedNotAllowed ? settings_ : tryAgain_;
+        return screen;
     case K::legacyReceiver:
         screen_ = "legacy";
         return legacy(s.previouslyPaired());
     default:
         screen_ = "empty";
-        return new QWidget;
+        return screen;
     }
 }
 
-QPushButton* QELPairingView::cancelButton(QWidget& scope) {
-    auto* cancel = qelButton(context_.text("Cancel", "取消"), "cancel", QELButtonKind::plain, true);
-    connect(cancel, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
-    bindCancelKey(scope, *cancel);
-    return cancel;
-}
-
-namespace {
-QString codeTitle(const QELMainContext& c) {
-    return c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
-}
-} // namespace
-
-QWidget* QELPairingView::codeEntry() {
+QELPairingView::Screen QELPairingView::codeEntry() const {
     const auto& c = context_;
     const auto note = c.model.codeNote();
     const bool identityChanged = c.model.phase().securityState().identityChanged();
-    QString message;
-    bool isError = true;
+    Screen screen;
+    screen.title = c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
+    screen.entry = true;
     if (note == QELCodeNote::wrong)
-        message = c.text("That code didn’t match. Your receiver is showing a new one.",
-                         "配对码不对。接收端上已换了新码，请重新输入。");
+        screen.note = c.text("That code didn’t match. Your receiver is showing a new one.",
+                             "配对码不对。接收端上已换了新码，请重新输入。");
     else if (note == QELCodeNote::expired)
-        message = c.text("The code expired. Your receiver is showing a new one.",
-                         "配对码已过期。接收端上已换了新码，请重新输入。");
+        screen.note = c.text("The code expired. Your receiver is showing a new one.",
+                             "配对码已过期。接收端上已换了新码，请重新输入。");
     else if (identityChanged)
-        message = c.text("This receiver’s identity has changed — it may have been reinstalled. Enter its "
-                         "pairing code again.",
-                         "这台接收端的身份变了，可能重装过。请重新输入配对码。");
-    else {
-        message =
+        screen.note = c.text("This receiver’s identity has changed — it may have been reinstalled. Enter its "
+                             "pairing code again.",
+                             "这台接收端的身份变了，可能重装过。请重新输入配对码。");
+    else
+        screen.text =
             c.text("Your receiver is showing a 6-digit code. Enter it once, and this computer will connect "
                    "automatically from now on. If the receiver is locked, unlock it to see the code.",
                    "接收端屏幕上显示着 6 "
                    "位配对码。输入一次，以后这台电脑就会自动连接。如果接收端锁屏了，先解锁才看得到配对码。");
-        isError = false;
-    }
-    QWidget* detail = isError ? static_cast<QWidget*>(new QELNote(message, "exclamationmark.circle.fill"))
-                              : static_cast<QWidget*>(new QELPhaseText(message));
-
-    auto* actions = new QWidget;
-    auto* stack = new QVBoxLayout(actions);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    stack->addWidget(field_, 0, Qt::AlignLeft);
-    field_->show();
-    pair_ = qelButton(c.text("Pair", "配对"), "pair", QELButtonKind::prominent, true);
-    pair_->setEnabled(field_->text().size() == int(QELCodeEntryRules::kCodeLength));
-    connect(pair_, &QPushButton::clicked, this, &QELPairingView::submit);
-    auto* layout = new QELPhaseLayout(
-        {codeTitle(c), false, new QELSymbol("lock.shield", std::nullopt), {detail}, actions});
-    stack->addWidget(qelRow(10, {pair_, cancelButton(*layout)}));
-    bindDefaultKey(*layout, *pair_);
-    return layout;
+    return screen;
 }
 
-QWidget* QELPairingView::checking() {
-    auto* layout =
-        new QELPhaseLayout({codeTitle(context_),
-                            false,
-                            new QELSymbol("lock.shield", std::nullopt),
-                            {new QELProgressLine(context_.text("Checking the code…", "正在核对配对码…"))},
-                            nullptr});
-    auto* actions = qelColumn(0, {cancelButton(*layout)});
-    layout->setActions(actions);
-    return layout;
-}
-
-QWidget* QELPairingView::requestingCode(const QString& after) {
-    auto* layout =
-        new QELPhaseLayout({codeTitle(context_),
-                            false,
-                            new QELSymbol("lock.shield", std::nullopt),
-                            {new QELNote(after, "exclamationmark.circle.fill"),
-                             new QELProgressLine(context_.text("Asking your receiver for a new code…",
-                                                               "正在向接收端要新的配对码…"))},
-                            nullptr});
-    layout->setActions(qelColumn(0, {cancelButton(*layout)}));
-    return layout;
-}
-
-QWidget* QELPairingView::locked(int64_t seconds) {
-    const auto now = context_.now();
-    lockEnd_ = context_.model.lockEnd().value_or(now + std::chrono::seconds(seconds));
-    auto* line = qelLabel({}, QELTextStyle::body, false, true);
-    line->setObjectName("countdown");
-    countdown_ = line;
-    auto* layout = new QELPhaseLayout(
-        {codeTitle(context_),
-         false,
-         new QELSymbol("lock", QELPalette::color(QELPalette::Role::warning)),
-         {line, new QELPhaseText(context_.text("Then this computer asks your receiver for a new code.",
-                                               "到时这台电脑会自动向接收端要新码。"))},
-         nullptr});
-    layout->setActions(qelColumn(0, {cancelButton(*layout)}));
-    tick();
-    tick_.start();
-    return layout;
-}
-
-void QELPairingView::tick() {
-    if (!countdown_) return;
-    const double left = std::chrono::duration<double>(lockEnd_ - context_.now()).count();
-    const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(left)));
-    countdown_->setText(qelText(context_.strings.codeLocked(n)));
-}
-
-QWidget* QELPairingView::notice(const QString& symbol, const QString& title, const QString& message,
-                                QPushButton* action) {
-    auto* layout = new QELPhaseLayout({title,
-                                       false,
-                                       new QELSymbol(symbol, QELPalette::color(QELPalette::Role::warning)),
-                                       {new QELPhaseText(message)},
-                                       nullptr});
-    layout->setActions(qelRow(10, {action, cancelButton(*layout)}));
-    return layout;
-}
-
-QWidget* QELPairingView::legacy(bool previouslyPaired) {
+QELPairingView::Screen QELPairingView::legacy(bool previouslyPaired) const {
     const auto& c = context_;
     const auto& receiver = c.model.phase().receiver();
-    QPushButton* button;
-    QString symbol = "lock.open", title, message;
+    Screen screen;
+    screen.symbol = "lock.open";
+    screen.tint = QELPalette::color(QELPalette::Role::warning);
     if (previouslyPaired) {
-        symbol = "exclamationmark.triangle";
-        title = c.text("Could not connect securely", "无法安全连接");
-        message = c.text(
+        screen.symbol = "exclamationmark.triangle";
+        screen.title = c.text("Could not connect securely", "无法安全连接");
+        screen.text = c.text(
             "This receiver was paired for encrypted connections but now offers only an unencrypted one. "
             "Update the receiver app first.",
             "这台接收端配对过加密连接，现在却只提供不加密连接。请先把接收端程序更新到最新版本。");
-        button =
-            qelButton(c.text("Forget This Receiver", "忘记这台接收端"), "forget", QELButtonKind::plain, true);
-        connect(button, &QPushButton::clicked, this, [this] { context_.actions.forgetThisIMac(); });
+        screen.action = forget_;
     } else {
         const bool ours = receiver && receiver->runsQEL;
-        title = ours ? c.text("Update the receiver app", "请把接收端程序更新到最新版本")
-                     : c.text("Connect without encryption?", "要不加密连接吗？");
-        message =
+        screen.title = ours ? c.text("Update the receiver app", "请把接收端程序更新到最新版本")
+                            : c.text("Connect without encryption?", "要不加密连接吗？");
+        screen.text =
             ours ? c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
                           "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。")
                  : qelText(c.strings.legacyOriginal());
-        button = qelButton(ours ? c.text("Connect Anyway (Unencrypted)", "仍然连接（不加密）")
-                                : c.text("Connect Anyway", "仍然连接"),
-                           "connectAnyway", QELButtonKind::plain, true);
-        connect(button, &QPushButton::clicked, this, [this] { context_.actions.connectUnencrypted(); });
+        screen.action = connectAnyway_;
     }
-    return notice(symbol, title, message, button);
+    return screen;
+}
+
+void QELPairingView::present(const Screen& screen) {
+    layout_->setVisible(screen_ != "empty");
+    symbol_->setSymbol(screen.symbol, screen.tint);
+    layout_->setTitle(screen.title);
+    countdown_->setVisible(screen.countdown);
+    if (screen.countdown) tick();
+    note_->setText(screen.note);
+    note_->setVisible(!screen.note.isEmpty());
+    text_->setText(screen.text);
+    text_->setVisible(!screen.text.isEmpty());
+    progress_->setText(screen.progress);
+    progress_->setVisible(!screen.progress.isEmpty());
+    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
+    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
+    field_->setVisible(screen.entry);
+    pair_->setVisible(screen.entry);
+    pair_->setEnabled(field_->text().size() == int(QELCodeEntryRules::kCodeLength));
+    for (QPushButton* action : {settings_, tryAgain_, forget_, connectAnyway_})
+        action->setVisible(action == screen.action);
+    retitleButtons();
+}
+
+void QELPairingView::retitleButtons() {
+    const auto& c = context_;
+    pair_->setText(qelButtonTitle(c.text("Pair", "配对")));
+    settings_->setText(qelButtonTitle(c.text("Settings…", "设置…")));
+    tryAgain_->setText(qelButtonTitle(c.text("Try Again", "重试")));
+    forget_->setText(qelButtonTitle(c.text("Forget This Receiver", "忘记这台接收端")));
+    const auto& receiver = c.model.phase().receiver();
+    const bool ours = receiver && receiver->runsQEL;
+    connectAnyway_->setText(qelButtonTitle(ours ? c.text("Connect Anyway (Unencrypted)", "仍然连接（不加密）")
+                                                : c.text("Connect Anyway", "仍然连接")));
+    cancel_->setText(qelButtonTitle(c.text("Cancel", "取消")));
+}
+
+void QELPairingView::tick() {
+    const double left = std::chrono::duration<double>(lockEnd_ - context_.now()).count();
+    const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(left)));
+    countdown_->setText(qelText(context_.strings.codeLocked(n)));
 }
 
 void QELPairingView::appear() {
@@ -332,14 +299,14 @@ void QELPairingView::setQuietly(const QString& text) {
     quiet_ = true;
     field_->setText(text);
     quiet_ = false;
-    if (pair_) pair_->setEnabled(text.size() == int(QELCodeEntryRules::kCodeLength));
+    pair_->setEnabled(text.size() == int(QELCodeEntryRules::kCodeLength));
 }
 
 void QELPairingView::edited(const QString& text) {
     if (quiet_) return;
     const QString clean = QString::fromStdString(QELCodeEntryRules::cleaned(text.toStdString()));
     if (clean != text) setQuietly(clean);
-    if (pair_) pair_->setEnabled(clean.size() == int(QELCodeEntryRules::kCodeLength));
+    pair_->setEnabled(clean.size() == int(QELCodeEntryRules::kCodeLength));
     submit();
 }
 
