@@ -73,8 +73,10 @@ const QELCardLook& QELCard::look(Variant variant) {
         {QELCardLook::kCapsule, Role::badge, Edge::none, Role::hairline, 0, {}, 0, false},
         // warning
         {10, Role::warningTint, Edge::none, Role::hairline, 0, {12, 12, 12, 12}, 8, false},
+        // listRow
+        {10, Role::card, Edge::none, Role::hairline, 0, {12, 12, 12, 12}, 12, false},
     };
-    static_assert(std::size(looks) == static_cast<size_t>(Variant::warning) + 1);
+    static_assert(std::size(looks) == static_cast<size_t>(Variant::listRow) + 1);
     return looks[static_cast<size_t>(variant)];
 }
 

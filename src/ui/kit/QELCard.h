@@ -58,6 +58,8 @@ public:
         badge,
         // A warning's tinted box.
         warning,
+        // One choice in a list of them (a receiver to use).
+        listRow,
     };
 
     explicit QELCard(Variant variant, QWidget* parent = nullptr);
