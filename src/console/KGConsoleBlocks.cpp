@@ -1,8 +1,7 @@
 #include "console/KGConsoleBlocks.h"
 
 #include "console/KGConsoleText.h"
-#include "service/KGDisplaySenderService.h"
-#include "service/KGSessionInterfaces.h"
+#include "model/KGConsoleModel.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
@@ -40,11 +39,6 @@ QWidget* appIcon(QWidget* parent) {
     return made;
 }
 
-QString interfaceSummary(const KGDisplaySenderService& service) {
-    return QString::fromStdString(
-        KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(), service.language()));
-}
-
 } // namespace
 
 KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) {
@@ -76,16 +70,16 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     content().addLayout(row);
 }
 
-void KGConsoleHeaderCard::refresh(const KGDisplaySenderService& service) {
-    const KGDisplaySenderLanguage language = service.language();
+void KGConsoleHeaderCard::refresh(const KGConsoleOverview& overview) {
+    const KGDisplaySenderLanguage language = overview.language;
     name_->setText(KGConsoleText::keyed("common.app_name", language));
     subtitle_->setText(KGConsoleText::keyed("sender.app_subtitle", language));
-    chip_->setStatus(QString::fromStdString(service.summaryStatusText()), service.anyStreaming());
-    interfaces_->setText(interfaceSummary(service));
+    chip_->setStatus(QString::fromStdString(overview.summaryStatus), overview.anyStreaming);
+    interfaces_->setText(QString::fromStdString(overview.interfaces));
 }
 
-KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWidget* parent)
-    : SurfaceCard(parent), service_(service) {
+KGConsoleControlDeck::KGConsoleControlDeck(KGConsoleModel& model, QWidget* parent)
+    : SurfaceCard(parent), model_(model) {
     setObjectName("controlDeck");
     auto* stack = new QVBoxLayout;
     stack->setSpacing(14);
@@ -127,21 +121,21 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWid
     stack->addWidget(box);
     content().addLayout(stack);
 
-    connect(add_, &QPushButton::clicked, this, [this] { service_.addSession(); });
-    connect(refresh_, &QPushButton::clicked, this, [this] { service_.refreshLocalInterfaces(true); });
-    connect(stopAll_, &QPushButton::clicked, this, [this] { service_.stopAll(); });
+    connect(add_, &QPushButton::clicked, this, [this] { model_.addSession(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { model_.refreshInterfaces(); });
+    connect(stopAll_, &QPushButton::clicked, this, [this] { model_.stopAll(); });
 }
 
-void KGConsoleControlDeck::refresh() {
-    const KGDisplaySenderLanguage language = service_.language();
+void KGConsoleControlDeck::refresh(const KGConsoleOverview& overview) {
+    const KGDisplaySenderLanguage language = overview.language;
     heading_->setText(KGConsoleText::keyed("sender.section.connection", language));
     hint_->setText(KGConsoleText::keyed("sender.multi_session_hint", language));
     add_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.add_session", language)));
     refresh_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.refresh_ip", language)));
     stopAll_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.stop_all", language)));
-    stopAll_->setEnabled(service_.anyConnected());
+    stopAll_->setEnabled(overview.anyConnected);
     boxTitle_->setText(KGConsoleText::pick(KGConsoleText::kInterfacesTitle, language));
-    interfaces_->setText(interfaceSummary(service_));
+    interfaces_->setText(QString::fromStdString(overview.interfaces));
     placeButtons();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/QELApp.h"
 
 #include "console/KGDisplaySenderContentView.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
@@ -92,6 +93,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             QELMainThreadWatch::shared().stop();
     };
     model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
+    consoleModel_ = std::make_unique<KGConsoleModel>(*service_);
     // No settings button goes unanswered where this desktop lacks the settings it opens.
     QELSettingsHelpDialog::answerMissingSettings([weak] {
         return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
@@ -112,7 +114,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         *model_, *scenes_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
             if (!weak) return nullptr;
             if (id == "advanced")
-                return new KGDisplaySenderContentView(*weak->service_, [weak] {
+                return new KGDisplaySenderContentView(*weak->consoleModel_, [weak] {
                     if (weak) weak->scenes_->open("settings");
                 });
             if (id == "settings") return weak->makeSettings(strings);

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace lumivane {
 
+class KGConsoleModel;
 class KGDisplaySenderService;
 class QELAppearance;
 class QELPhaseGrabs;
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<QELAppearance> appearance_;
     KGDisplaySenderService* service_ = nullptr;
     std::unique_ptr<QELSenderModel> model_;
+    // The engine console's, over the same service; it outlives the windows that show it.
+    std::unique_ptr<KGConsoleModel> consoleModel_;
     std::unique_ptr<UpdateCheck> updates_;
     std::unique_ptr<QELScenes> scenes_;
     std::unique_ptr<QELSceneContents> contents_;

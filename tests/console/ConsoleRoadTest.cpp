@@ -63,7 +63,7 @@ protected:
         };
     }
     void openConsole() {
-        view = std::make_unique<KGDisplaySenderContentView>(w.service(), [] {});
+        view = std::make_unique<KGDisplaySenderContentView>(w.model(), [] {});
         view->resize(860, 860);
         turn();
     }

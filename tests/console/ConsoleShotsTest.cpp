@@ -23,7 +23,7 @@ void expectWhole(QWidget& root, const QStringList& texts) {
 TEST(ConsoleShots, OneSessionInBothLanguages) {
     ConsoleWorld w;
     w.f.neighbours->interfaces = {{"bridge0", "169.254.3.4", KGTransportKind::thunderboltBridge}};
-    KGDisplaySenderContentView view(w.service(), [] {});
+    KGDisplaySenderContentView view(w.model(), [] {});
     for (const bool zh : {false, true}) {
         w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
         for (const int width : {540, 860}) {
@@ -52,7 +52,9 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
     for (const auto& c : cases) {
         w.access->report = c.report;
         for (const bool zh : {false, true}) {
-            KGDisplaySenderPermissionAssistant sheet(w.service());
+            // A model of its own: the checks of each cause are read afresh.
+            KGConsoleModel model(w.service());
+            KGDisplaySenderPermissionAssistant sheet(model);
             w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
             turn();
             const QImage image = render(sheet, 2.0);

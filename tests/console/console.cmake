@@ -1,10 +1,10 @@
 # The engine console on the offscreen platform: the card's rules and the grid, the console's
-# keys in every language file, the window and its cards over a service with fake neighbours, and
-# the permission assistant.
+# keys in every language file, the window and its cards over a service with fake neighbours, the
+# permission assistant, and the console driven over a hand-made model.
 lumivane_test(NAME console_tests LABEL console
     SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRulesTest.cpp ConsoleViewTest.cpp
-            PermissionAssistantTest.cpp ConsoleShotsTest.cpp ConsoleSurfacesTest.cpp
-    LIBS lumivane_console Qt6::Test)
+            PermissionAssistantTest.cpp ConsoleShotsTest.cpp ConsoleSurfacesTest.cpp ConsolePreviewRoadTest.cpp
+    LIBS lumivane_console lumivane_console_statusitem Qt6::Test)
 target_include_directories(console_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
 target_compile_definitions(console_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots"
     LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

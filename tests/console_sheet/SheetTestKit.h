@@ -2,6 +2,7 @@
 #include "ServiceTestKit.h"
 #include "UiTestKit.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
+#include "model/KGConsoleModel.h"
 #include "platform/Permissions.h"
 #include "support/KGLocalizationStore.h"
 
@@ -15,8 +16,8 @@
 
 namespace lumivane::sheettest {
 
-// A service over fake neighbours (one cable bridge and one network port), the sheet of its first
-// session, and ways to find what a person sees in it.
+// A service over fake neighbours (one cable bridge and one network port), the console's model over
+// it, the sheet of its first session, and ways to find what a person sees in it.
 class SheetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,14 +29,23 @@ protected:
     }
     void TearDown() override {
         sheet.reset();
+        consoleModel.reset();
         Permissions::setShared(previousPermissions);
     }
 
     KGDisplaySenderService& service() { return f.service(); }
     KGDisplaySenderSession& session() { return f.session(0); }
+    // The model over the service of the moment (a restart makes a new one).
+    KGConsoleModel& model() {
+        if (!consoleModel || modelService != &service()) {
+            consoleModel = std::make_unique<KGConsoleModel>(service());
+            modelService = &service();
+        }
+        return *consoleModel;
+    }
 
     KGDisplaySenderSessionSettingsSheet& open() {
-        sheet.reset(new KGDisplaySenderSessionSettingsSheet(service(), session()));
+        sheet.reset(new KGDisplaySenderSessionSettingsSheet(model(), session().id()));
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return *sheet;
     }
@@ -90,6 +100,8 @@ protected:
     testkit::ServiceFixture f;
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<Permissions> previousPermissions;
+    std::unique_ptr<KGConsoleModel> consoleModel;
+    KGDisplaySenderService* modelService = nullptr;
     std::unique_ptr<KGDisplaySenderSessionSettingsSheet> sheet;
 };
 

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         controller.reset();
+        model.reset();
         for (auto& receiver : receivers)
             receiver->stop();
     }
@@ -76,7 +77,8 @@ protected:
     }
 
     void makeController() {
-        controller = std::make_unique<KGDisplaySenderStatusItemController>(f.service(), menu);
+        model = std::make_unique<KGConsoleModel>(f.service());
+        controller = std::make_unique<KGDisplaySenderStatusItemController>(*model, menu);
     }
     // What the open menu holds, one entry per item: a title, "—" for a separator, "[name]" for
     // a row, with " (off)" for a disabled item.
@@ -106,6 +108,7 @@ protected:
     ServiceFixture f;
     std::vector<std::unique_ptr<testreceiver::TestReceiver>> receivers;
     QMenu menu;
+    std::unique_ptr<KGConsoleModel> model;
     std::unique_ptr<KGDisplaySenderStatusItemController> controller;
 };
 

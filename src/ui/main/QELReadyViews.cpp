@@ -1,5 +1,7 @@
 // The ready and connecting pages.
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
+#include "platform/SessionBackend.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELRows.h"
@@ -18,8 +20,15 @@ public:
         use_ = qelButton({}, "useAsDisplay", QELButtonKind::prominent, true);
         QObject::connect(use_, &QPushButton::clicked, this, [this] { context_.actions.connect(receiver_); });
         detail_ = new QELPhaseText({});
+        std::vector<QWidget*> details{detail_};
+        // Said before the person chooses: this desktop cannot give the receiver a display of its own.
+        if (currentSessionBackend() == SessionBackend::otherWayland) {
+            portalOnly_ = new QELNote({}, "info.circle");
+            portalOnly_->setObjectName("portalOnly");
+            details.push_back(portalOnly_);
+        }
         layout_ = new QELPhaseLayout(
-            {{}, false, new QELSymbol("desktopcomputer", std::nullopt), {detail_}, qelColumn(0, {use_})});
+            {{}, false, new QELSymbol("desktopcomputer", std::nullopt), details, qelColumn(0, {use_})});
         bindDefaultKey(*use_, *use_);
         setContent(layout_);
     }
@@ -31,11 +40,14 @@ public:
         detail_->setText(qelText(receiver_.detail));
         detail_->setVisible(!receiver_.detail.empty());
         use_->setText(qelButtonTitle(c.text("Use as Display", "用作显示器")));
+        if (portalOnly_)
+            portalOnly_->setText(QELTexts::englishOrChinese(c.strings.zh)("sender.display_reach.portal_only"));
     }
 
 private:
     QELPhaseLayout* layout_;
     QELPhaseText* detail_;
+    QELNote* portalOnly_ = nullptr;
     QPushButton* use_;
     QELReceiver receiver_;
 };
