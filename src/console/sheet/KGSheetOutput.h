@@ -1,5 +1,7 @@
 #pragma once
 #include "console/sheet/KGSheetTexts.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
 
 #include <QComboBox>
 #include <QPointer>
