@@ -395,6 +395,15 @@ double ratio(double a, double b) {
     return b > 0 ? a / b : 0;
 }
 
+// Each figure of `a` as a multiple of `b`'s.
+void printRatios(const char* label, const Figures& a, const Figures& b) {
+    std::printf(
+        "  %-8s %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU per frame "
+        "%5.2f x\n",
+        label, ratio(a.fps, b.fps), ratio(a.newFps, b.newFps), ratio(a.medianMs, b.medianMs),
+        ratio(a.p95Ms, b.p95Ms), ratio(a.cpuMsPerFrame, b.cpuMsPerFrame));
+}
+
 std::string loadAverage() {
     double load[3] = {};
     if (getloadavg(load, 3) != 3) return "?";
@@ -505,12 +514,7 @@ int main(int argc, char** argv) {
             }
             printFigures("own", own);
             printFigures("ffmpeg", ffmpeg);
-            std::printf(
-                "  ratio    %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU "
-                "per frame %5.2f x\n",
-                ratio(own.fps, ffmpeg.fps), ratio(own.newFps, ffmpeg.newFps),
-                ratio(own.medianMs, ffmpeg.medianMs), ratio(own.p95Ms, ffmpeg.p95Ms),
-                ratio(own.cpuMsPerFrame, ffmpeg.cpuMsPerFrame));
+            printRatios("ratio", own, ffmpeg);
         }
         if (pipewire) {
             const Figures wayland = runPipeWireChain(size, seconds, inFlight, error);
@@ -519,13 +523,7 @@ int main(int argc, char** argv) {
                 ++failures;
             }
             printFigures("pipewire", wayland);
-            if (x11)
-                std::printf(
-                    "  to X     %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU "
-                    "per frame %5.2f x\n",
-                    ratio(wayland.fps, own.fps), ratio(wayland.newFps, own.newFps),
-                    ratio(wayland.medianMs, own.medianMs), ratio(wayland.p95Ms, own.p95Ms),
-                    ratio(wayland.cpuMsPerFrame, own.cpuMsPerFrame));
+            if (x11) printRatios("to X", wayland, own);
         }
     }
     std::printf("load at the end %s\n", loadAverage().c_str());
