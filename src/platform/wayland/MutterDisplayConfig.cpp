@@ -42,6 +42,12 @@ bool flag(const QVariantMap& properties, const char* key) {
     return value.metaType().id() == QMetaType::Bool && value.toBool();
 }
 
+// Keeps the first fault found. The readers note a fault and read on to the end of what they
+// began: a structure left open half-read is never freed.
+void fault(QString& error, const QString& what) {
+    if (error.isEmpty()) error = what;
+}
+
 // Reads one monitor; false with `error` when it is not one a desk can have.
 bool readMonitor(const QDBusArgument& in, MutterMonitor& monitor, QString& error) {
     MonitorSpec spec;
@@ -62,19 +68,17 @@ bool readMonitor(const QDBusArgument& in, MutterMonitor& monitor, QString& error
         in.beginStructure();
         in >> id >> width >> height >> refresh >> preferredScale >> scales >> properties;
         in.endStructure();
-        if (++modes > kMaxModes) {
-            error = QStringLiteral("monitor %1 lists too many modes").arg(spec.connector);
-            return false;
-        }
+        if (++modes > kMaxModes)
+            fault(error, QStringLiteral("monitor %1 lists too many modes").arg(spec.connector));
         if (!flag(properties, "is-current") || !monitor.modeID.isEmpty()) continue;
         if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !std::isfinite(refresh) ||
             refresh < 0) {
-            error = QStringLiteral("monitor %1 has an impossible mode %2x%3@%4")
-                        .arg(spec.connector)
-                        .arg(width)
-                        .arg(height)
-                        .arg(refresh);
-            return false;
+            fault(error, QStringLiteral("monitor %1 has an impossible mode %2x%3@%4")
+                             .arg(spec.connector)
+                             .arg(width)
+                             .arg(height)
+                             .arg(refresh));
+            continue;
         }
         monitor.modeID = id;
         monitor.width = width;
@@ -86,21 +90,19 @@ bool readMonitor(const QDBusArgument& in, MutterMonitor& monitor, QString& error
     in >> properties;
     in.endStructure();
     monitor.builtin = flag(properties, "is-builtin");
-    if (spec.connector.isEmpty()) {
-        error = QStringLiteral("a monitor has no connector");
-        return false;
-    }
-    return true;
+    if (spec.connector.isEmpty()) fault(error, QStringLiteral("a monitor has no connector"));
+    return error.isEmpty();
 }
 
 bool readLogical(const QDBusArgument& in, MutterLogicalMonitor& logical, QString& error) {
     in.beginStructure();
     in >> logical.x >> logical.y >> logical.scale >> logical.transform >> logical.primary;
+    size_t listed = 0;
     in.beginArray();
     while (!in.atEnd()) {
         MonitorSpec spec;
         readSpec(in, spec);
-        if (logical.connectors.size() < size_t(kMaxMonitors)) logical.connectors.push_back(spec.connector);
+        if (++listed <= size_t(kMaxMonitors)) logical.connectors.push_back(spec.connector);
     }
     in.endArray();
     QVariantMap properties;
@@ -108,16 +110,14 @@ bool readLogical(const QDBusArgument& in, MutterLogicalMonitor& logical, QString
     in.endStructure();
     if (!std::isfinite(logical.scale) || logical.scale <= 0 || logical.scale > kMaxScale ||
         logical.transform > kMaxTransform || std::abs(logical.x) > kMaxSide * kMaxMonitors ||
-        std::abs(logical.y) > kMaxSide * kMaxMonitors || logical.connectors.empty()) {
-        error = QStringLiteral("a logical monitor at %1,%2 has scale %3, transform %4 and %5 monitors")
-                    .arg(logical.x)
-                    .arg(logical.y)
-                    .arg(logical.scale)
-                    .arg(logical.transform)
-                    .arg(logical.connectors.size());
-        return false;
-    }
-    return true;
+        std::abs(logical.y) > kMaxSide * kMaxMonitors || listed == 0 || listed > size_t(kMaxMonitors))
+        fault(error, QStringLiteral("a logical monitor at %1,%2 has scale %3, transform %4 and %5 monitors")
+                         .arg(logical.x)
+                         .arg(logical.y)
+                         .arg(logical.scale)
+                         .arg(logical.transform)
+                         .arg(listed));
+    return error.isEmpty();
 }
 
 // Places each monitor in its logical monitor: its size there follows the layout's mode (scaled
@@ -151,16 +151,12 @@ std::optional<MutterLayout> readState(const QList<QVariant>& arguments, QString&
     monitorsArg.beginArray();
     while (!monitorsArg.atEnd()) {
         MutterMonitor monitor;
-        if (!readMonitor(monitorsArg, monitor, error)) return std::nullopt;
-        const bool twice =
-            std::any_of(layout.monitors.begin(), layout.monitors.end(),
-                        [&](const MutterMonitor& m) { return m.connector == monitor.connector; });
-        if (twice || layout.monitors.size() >= size_t(kMaxMonitors)) {
-            error = twice ? QStringLiteral("monitor %1 is listed twice").arg(monitor.connector)
-                          : QStringLiteral("more than %1 monitors are listed").arg(kMaxMonitors);
-            return std::nullopt;
-        }
-        layout.monitors.push_back(std::move(monitor));
+        if (!readMonitor(monitorsArg, monitor, error)) continue;
+        if (layout.monitor(monitor.connector))
+            fault(error, QStringLiteral("monitor %1 is listed twice").arg(monitor.connector));
+        if (layout.monitors.size() >= size_t(kMaxMonitors))
+            fault(error, QStringLiteral("more than %1 monitors are listed").arg(kMaxMonitors));
+        if (error.isEmpty()) layout.monitors.push_back(std::move(monitor));
     }
     monitorsArg.endArray();
 
@@ -168,17 +164,16 @@ std::optional<MutterLayout> readState(const QList<QVariant>& arguments, QString&
     logicalArg.beginArray();
     while (!logicalArg.atEnd()) {
         MutterLogicalMonitor logical;
-        if (!readLogical(logicalArg, logical, error)) return std::nullopt;
-        if (layout.logical.size() >= size_t(kMaxMonitors)) {
-            error = QStringLiteral("more than %1 logical monitors are listed").arg(kMaxMonitors);
-            return std::nullopt;
-        }
-        layout.logical.push_back(std::move(logical));
+        if (!readLogical(logicalArg, logical, error)) continue;
+        if (layout.logical.size() >= size_t(kMaxMonitors))
+            fault(error, QStringLiteral("more than %1 logical monitors are listed").arg(kMaxMonitors));
+        if (error.isEmpty()) layout.logical.push_back(std::move(logical));
     }
     logicalArg.endArray();
 
     QVariantMap properties;
     arguments.at(3).value<QDBusArgument>() >> properties;
+    if (!error.isEmpty()) return std::nullopt;
     const auto mode = plain(properties.value("layout-mode"));
     placeMonitors(layout, mode.metaType().id() == QMetaType::UInt && mode.toUInt() == kLogicalLayoutMode);
     return layout;
