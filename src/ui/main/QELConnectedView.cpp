@@ -2,7 +2,6 @@
 // the first connection.
 #include "model/QELSenderModel.h"
 #include "session/KGDisplaySenderSession.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -40,9 +39,7 @@ QWidget* displayReachNote(const QELMainContext& c) {
         key = "sender.display_reach.separate_desktop";
         break;
     }
-    const auto language = c.strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english;
-    auto* note = new QELNote(QString::fromStdString(KGLocalizationStore::shared().string(key, language)),
-                             "info.circle");
+    auto* note = new QELNote(c.text(key), "info.circle");
     note->setObjectName("displayReach");
     return note;
 }
@@ -58,10 +55,8 @@ QWidget* unencryptedWarning(const QELMainContext& c) {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
     layout->addWidget(
-        new QELNote(c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
-                           "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。"),
-                    "lock.open.fill"));
-    auto* off = qelButton(c.text("Turn Off Unencrypted Connections", "关闭不加密连接"), "turnOffUnencrypted",
+        new QELNote(c.text("main.connected.not_encrypted_picture_sound_only"), "lock.open.fill"));
+    auto* off = qelButton(c.text("main.connected.turn_off_unencrypted_connections"), "turnOffUnencrypted",
                           QELButtonKind::plain, false);
     QObject::connect(off, &QPushButton::clicked, [a = c.actions] { a.setAllowUnencrypted(false); });
     layout->addWidget(off, 0, Qt::AlignLeft);
@@ -98,9 +93,8 @@ QWidget* menuBarTip(const QELMainContext& c) {
     auto* tip = qelLabel({}, QELTextStyle::body, true, true);
     tip->setObjectName("menuBarTip");
     tip->setTextFormat(Qt::RichText);
-    const QString before =
-        c.text("From now on, brightness, picture and sound are under ", "以后在系统托盘的 ");
-    const QString after = c.text(" in the system tray.", " 里调亮度、画面和声音。");
+    const QString before = c.text("main.connected.tray_tip.before");
+    const QString after = c.text("main.connected.tray_tip.after");
     tip->setText(before.toHtmlEscaped() + menuBarImage(tip->font()) + after.toHtmlEscaped());
     tip->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
     return tip;
@@ -121,7 +115,7 @@ QWidget* firstConnectionTips(const QELMainContext& c) {
     layout->addWidget(divider);
     layout->addWidget(menuBarTip(c));
 
-    auto* login = new QCheckBox(qelButtonTitle(c.text("Open at login", "登录时打开")));
+    auto* login = new QCheckBox(qelButtonTitle(c.text("main.connected.open_at_login")));
     login->setObjectName("openAtLogin");
     login->setChecked(m.launchAtLogin());
     login->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
@@ -135,9 +129,8 @@ QWidget* firstConnectionTips(const QELMainContext& c) {
 
     if (m.launchAtLoginNeedsApproval()) {
         auto* allow =
-            qelButton(c.strings.systemMajor >= 15
-                          ? c.text("Allow in Login Items & Extensions…", "在「登录项与扩展」里允许…")
-                          : c.text("Allow in Login Items…", "在「登录项」里允许…"),
+            qelButton(c.strings.systemMajor >= 15 ? c.text("main.connected.allow_login_items_extensions")
+                                                  : c.text("main.connected.allow_login_items"),
                       "allowInLoginItems", QELButtonKind::link, false);
         QObject::connect(allow, &QPushButton::clicked, [a = c.actions] { a.openLoginItemsSettings(); });
         layout->addWidget(allow, 0, Qt::AlignLeft);
@@ -167,15 +160,13 @@ QWidget* qelConnectedView(const QELMainContext& c, const QELPhase& phase) {
     if (phase.kind() == QELPhase::Kind::connected)
         if (QWidget* reach = displayReachNote(c)) stack->addWidget(reach);
     if (m.viewedWithScreenSharing())
-        stack->addWidget(new QELNote(
-            c.text("You’re viewing this receiver with Screen Sharing, so the picture repeats "
-                   "itself. To use the receiver directly, disconnect Screen Sharing.",
-                   "你在用屏幕共享看这台接收端，画面会无限重复。要直接用接收端，先断开屏幕共享。"),
-            "exclamationmark.circle.fill"));
+        stack->addWidget(new QELNote(c.text("main.connected.youre_viewing_receiver_screen_sharing"),
+                                     "exclamationmark.circle.fill"));
     auto* arrange =
-        qelButton(c.text("Arrange Displays…", "排列显示器…"), "arrangeDisplays", QELButtonKind::plain, true);
+        qelButton(c.text("main.connected.arrange_displays"), "arrangeDisplays", QELButtonKind::plain, true);
     QObject::connect(arrange, &QPushButton::clicked, [a = c.actions] { a.openDisplaySettings(); });
-    auto* disconnect = qelButton(c.text("Disconnect", "断开"), "disconnect", QELButtonKind::plain, true);
+    auto* disconnect =
+        qelButton(c.text("main.connected.disconnect"), "disconnect", QELButtonKind::plain, true);
     QObject::connect(disconnect, &QPushButton::clicked, [a = c.actions] { a.disconnect(true); });
     stack->addWidget(qelRow(10, {arrange, disconnect}));
     if (m.firstConnection()) stack->addWidget(firstConnectionTips(c));

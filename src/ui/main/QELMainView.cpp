@@ -128,10 +128,10 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
 void QELMainView::setStrings(QELStrings strings) {
     const bool first = !page_;
     context_.strings = strings;
-    about_->setToolTip(context_.text("About", "关于"));
+    about_->setToolTip(context_.text("main.window.about"));
     about_->setAccessibleName(about_->toolTip());
     if (menuButton_) {
-        menuButton_->setToolTip(context_.text("Menu", "菜单"));
+        menuButton_->setToolTip(context_.text("main.window.menu"));
         menuButton_->setAccessibleName(menuButton_->toolTip());
     }
     if (first)

@@ -80,8 +80,8 @@ std::string QELPairingView::screenKey() const {
 }
 
 void QELPairingView::labelField() {
-    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
-    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
+    field_->setPlaceholderText(context_.text("main.pairing.6_digits"));
+    field_->setAccessibleName(context_.text("main.pairing.enter_code_shown_receiver"));
 }
 
 void QELPairingView::refresh() {
@@ -127,10 +127,10 @@ QWidget* QELPairingView::build() {
         return checking();
     case K::wrongCode:
         screen_ = "requesting";
-        return requestingCode(c.text("That code didn’t match.", "配对码不对。"));
+        return requestingCode(c.text("main.pairing.code_didnt_match"));
     case K::codeExpired:
         screen_ = "requesting";
-        return requestingCode(c.text("The code expired.", "配对码已过期。"));
+        return requestingCode(c.text("main.pairing.code_expired"));
     case K::locked:
         screen_ = "locked";
         return locked(s.lockSeconds());
@@ -138,14 +138,14 @@ QWidget* QELPairingView::build() {
         screen_ = "refused";
         QPushButton* action = nullptr;
         if (s.refusal() == QELSecurityRefusal::unencryptedNotAllowed) {
-            action = qelButton(c.text("Settings…", "设置…"), "settings", QELButtonKind::plain, true);
+            action = qelButton(c.text("main.pairing.settings"), "settings", QELButtonKind::plain, true);
             connect(action, &QPushButton::clicked, this,
                     [this] { context_.actions.showAdvancedSettings(false); });
         } else {
-            action = qelButton(c.text("Try Again", "重试"), "tryAgain", QELButtonKind::prominent, true);
+            action = qelButton(c.text("main.pairing.try_again"), "tryAgain", QELButtonKind::prominent, true);
             connect(action, &QPushButton::clicked, this, [this] { context_.actions.retrySecurely(); });
         }
-        auto* view = notice("exclamationmark.triangle", c.text("Could not connect securely", "无法安全连接"),
+        auto* view = notice("exclamationmark.triangle", c.text("main.pairing.could_not_connect_securely"),
                             qelText(c.strings.refused(s.refusal())), action);
         if (s.refusal() != QELSecurityRefusal::unencryptedNotAllowed) bindDefaultKey(*view, *action);
         return view;
@@ -160,7 +160,7 @@ QWidget* QELPairingView::build() {
 }
 
 QPushButton* QELPairingView::cancelButton(QWidget& scope) {
-    auto* cancel = qelButton(context_.text("Cancel", "取消"), "cancel", QELButtonKind::plain, true);
+    auto* cancel = qelButton(context_.text("main.pairing.cancel"), "cancel", QELButtonKind::plain, true);
     connect(cancel, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
     bindCancelKey(scope, *cancel);
     return cancel;
@@ -168,7 +168,7 @@ QPushButton* QELPairingView::cancelButton(QWidget& scope) {
 
 namespace {
 QString codeTitle(const QELMainContext& c) {
-    return c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
+    return c.text("main.pairing.enter_code_shown_receiver");
 }
 } // namespace
 
@@ -179,21 +179,13 @@ QWidget* QELPairingView::codeEntry() {
     QString message;
     bool isError = true;
     if (note == QELCodeNote::wrong)
-        message = c.text("That code didn’t match. Your receiver is showing a new one.",
-                         "配对码不对。接收端上已换了新码，请重新输入。");
+        message = c.text("main.pairing.code_didnt_match_receiver_showing");
     else if (note == QELCodeNote::expired)
-        message = c.text("The code expired. Your receiver is showing a new one.",
-                         "配对码已过期。接收端上已换了新码，请重新输入。");
+        message = c.text("main.pairing.code_expired_receiver_showing_new");
     else if (identityChanged)
-        message = c.text("This receiver’s identity has changed — it may have been reinstalled. Enter its "
-                         "pairing code again.",
-                         "这台接收端的身份变了，可能重装过。请重新输入配对码。");
+        message = c.text("main.pairing.receivers_identity_has_changed_may");
     else {
-        message =
-            c.text("Your receiver is showing a 6-digit code. Enter it once, and this computer will connect "
-                   "automatically from now on. If the receiver is locked, unlock it to see the code.",
-                   "接收端屏幕上显示着 6 "
-                   "位配对码。输入一次，以后这台电脑就会自动连接。如果接收端锁屏了，先解锁才看得到配对码。");
+        message = c.text("main.pairing.receiver_showing_6_digit_code");
         isError = false;
     }
     QWidget* detail = isError ? static_cast<QWidget*>(new QELNote(message, "exclamationmark.circle.fill"))
@@ -205,7 +197,7 @@ QWidget* QELPairingView::codeEntry() {
     stack->setSpacing(12);
     stack->addWidget(field_, 0, Qt::AlignLeft);
     field_->show();
-    pair_ = qelButton(c.text("Pair", "配对"), "pair", QELButtonKind::prominent, true);
+    pair_ = qelButton(c.text("main.pairing.pair"), "pair", QELButtonKind::prominent, true);
     pair_->setEnabled(field_->text().size() == int(QELCodeEntryRules::kCodeLength));
     connect(pair_, &QPushButton::clicked, this, &QELPairingView::submit);
     auto* layout = new QELPhaseLayout(
@@ -216,12 +208,11 @@ QWidget* QELPairingView::codeEntry() {
 }
 
 QWidget* QELPairingView::checking() {
-    auto* layout =
-        new QELPhaseLayout({codeTitle(context_),
-                            false,
-                            new QELSymbol("lock.shield", std::nullopt),
-                            {new QELProgressLine(context_.text("Checking the code…", "正在核对配对码…"))},
-                            nullptr});
+    auto* layout = new QELPhaseLayout({codeTitle(context_),
+                                       false,
+                                       new QELSymbol("lock.shield", std::nullopt),
+                                       {new QELProgressLine(context_.text("main.pairing.checking_code"))},
+                                       nullptr});
     auto* actions = qelColumn(0, {cancelButton(*layout)});
     layout->setActions(actions);
     return layout;
@@ -233,8 +224,7 @@ QWidget* QELPairingView::requestingCode(const QString& after) {
                             false,
                             new QELSymbol("lock.shield", std::nullopt),
                             {new QELNote(after, "exclamationmark.circle.fill"),
-                             new QELProgressLine(context_.text("Asking your receiver for a new code…",
-                                                               "正在向接收端要新的配对码…"))},
+                             new QELProgressLine(context_.text("main.pairing.asking_receiver_new_code"))},
                             nullptr});
     layout->setActions(qelColumn(0, {cancelButton(*layout)}));
     return layout;
@@ -250,8 +240,7 @@ QWidget* QELPairingView::locked(int64_t seconds) {
         {codeTitle(context_),
          false,
          new QELSymbol("lock", QELPalette::color(QELPalette::Role::warning)),
-         {line, new QELPhaseText(context_.text("Then this computer asks your receiver for a new code.",
-                                               "到时这台电脑会自动向接收端要新码。"))},
+         {line, new QELPhaseText(context_.text("main.pairing.then_computer_asks_receiver_new"))},
          nullptr});
     layout->setActions(qelColumn(0, {cancelButton(*layout)}));
     tick();
@@ -284,24 +273,18 @@ QWidget* QELPairingView::legacy(bool previouslyPaired) {
     QString symbol = "lock.open", title, message;
     if (previouslyPaired) {
         symbol = "exclamationmark.triangle";
-        title = c.text("Could not connect securely", "无法安全连接");
-        message = c.text(
-            "This receiver was paired for encrypted connections but now offers only an unencrypted one. "
-            "Update the receiver app first.",
-            "这台接收端配对过加密连接，现在却只提供不加密连接。请先把接收端程序更新到最新版本。");
-        button =
-            qelButton(c.text("Forget This Receiver", "忘记这台接收端"), "forget", QELButtonKind::plain, true);
+        title = c.text("main.pairing.could_not_connect_securely");
+        message = c.text("main.pairing.receiver_was_paired_encrypted_connections");
+        button = qelButton(c.text("main.pairing.forget_receiver"), "forget", QELButtonKind::plain, true);
         connect(button, &QPushButton::clicked, this, [this] { context_.actions.forgetThisIMac(); });
     } else {
         const bool ours = receiver && receiver->runsQEL;
-        title = ours ? c.text("Update the receiver app", "请把接收端程序更新到最新版本")
-                     : c.text("Connect without encryption?", "要不加密连接吗？");
-        message =
-            ours ? c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
-                          "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。")
-                 : qelText(c.strings.legacyOriginal());
-        button = qelButton(ours ? c.text("Connect Anyway (Unencrypted)", "仍然连接（不加密）")
-                                : c.text("Connect Anyway", "仍然连接"),
+        title = ours ? c.text("main.pairing.update_receiver_app")
+                     : c.text("main.pairing.connect_without_encryption");
+        message = ours ? c.text("main.pairing.not_encrypted_picture_sound_only")
+                       : qelText(c.strings.legacyOriginal());
+        button = qelButton(ours ? c.text("main.pairing.connect_anyway_unencrypted")
+                                : c.text("main.pairing.connect_anyway"),
                            "connectAnyway", QELButtonKind::plain, true);
         connect(button, &QPushButton::clicked, this, [this] { context_.actions.connectUnencrypted(); });
     }

@@ -12,8 +12,7 @@ namespace lumivane {
 
 QWidget* qelReadyView(const QELMainContext& c, const QELPhase& phase) {
     const QELReceiver receiver = phase.receiver().value_or(QELReceiver{});
-    auto* use =
-        qelButton(c.text("Use as Display", "用作显示器"), "useAsDisplay", QELButtonKind::prominent, true);
+    auto* use = qelButton(c.text("main.ready.use_display"), "useAsDisplay", QELButtonKind::prominent, true);
     QObject::connect(use, &QPushButton::clicked, [a = c.actions, receiver] { a.connect(receiver); });
     std::vector<QWidget*> detail;
     if (!receiver.detail.empty()) detail.push_back(new QELPhaseText(qelText(receiver.detail)));
@@ -29,12 +28,12 @@ QWidget* qelConnectingView(const QELMainContext& c, const QELPhase& phase) {
     if (phase.receiver()) name = phase.receiver()->name;
     std::vector<QWidget*> detail{new QELProgressLine(qelText(c.strings.stage(phase.stage())))};
     if (c.model.reconnectNotice()) {
-        auto* notice = qelLabel(c.text("Reconnecting to apply the change…", "正在重新连接以应用更改…"),
-                                QELTextStyle::callout, true, true);
+        auto* notice =
+            qelLabel(c.text("main.ready.reconnecting_apply_change"), QELTextStyle::callout, true, true);
         notice->setObjectName("reconnectNotice");
         detail.push_back(notice);
     }
-    auto* cancel = qelButton(c.text("Cancel", "取消"), "cancel", QELButtonKind::plain, true);
+    auto* cancel = qelButton(c.text("main.ready.cancel"), "cancel", QELButtonKind::plain, true);
     QObject::connect(cancel, &QPushButton::clicked, [a = c.actions] { a.disconnect(true); });
     auto* layout =
         new QELPhaseLayout({qelText(c.strings.connectingTitle(name)), false,

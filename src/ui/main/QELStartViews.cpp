@@ -50,15 +50,13 @@ QWidget* step(int number, const QString& text) {
 } // namespace
 
 QWidget* qelPermissionView(const QELMainContext& c, const QELPhase&) {
-    auto* open = qelButton(c.text("Open System Settings", "打开系统设置"), "openSystemSettings",
+    auto* open = qelButton(c.text("main.start.open_system_settings"), "openSystemSettings",
                            QELButtonKind::prominent, true);
     QObject::connect(open, &QPushButton::clicked, [a = c.actions] { a.requestScreenRecording(); });
     auto* restart =
         qelButton(qelText(c.strings.permissionRestart()), "restartApp", QELButtonKind::link, false);
     QObject::connect(restart, &QPushButton::clicked, [a = c.actions] { a.restartAfterPermissionChange(); });
-    auto* hint = qelLabel(c.text("If it still asks after you allowed it, reopen the app once.",
-                                 "如果允许之后仍然提示，重新打开一次 App。"),
-                          QELTextStyle::callout, true, true);
+    auto* hint = qelLabel(c.text("main.start.if_still_asks_after_you"), QELTextStyle::callout, true, true);
     auto* reopen = qelColumn(4, {hint, restart});
     auto* layout = new QELPhaseLayout({qelText(c.strings.permissionTitle()),
                                        false,
@@ -83,15 +81,10 @@ QWidget* qelSearchingView(const QELMainContext& c, const QELPhase&) {
     stepsLayout->setContentsMargins(0, 4, 0, 0);
     stepsLayout->setSpacing(8);
     stepsLayout->addWidget(step(1, qelText(c.strings.searchingStep1())));
+    stepsLayout->addWidget(step(2, c.text("main.start.connect_two_computers_thunderbolt_cable")));
     stepsLayout->addWidget(
-        step(2, c.text("Connect the two computers with a Thunderbolt cable.", "用雷雳线连接两台电脑。")));
-    stepsLayout->addWidget(qelLabel(c.text("Your receiver appears here by itself. A 2014 or 2015 iMac needs "
-                                           "Apple’s Thunderbolt 3 (USB-C) to Thunderbolt 2 Adapter.",
-                                           "接收端会自己出现在这里。2014、2015 款 iMac 需要 Apple 雷雳 3 "
-                                           "(USB-C) 至雷雳 2 转换器。"),
-                                    QELTextStyle::callout, true, true));
-    return new QELPhaseLayout(
-        {c.text("Looking for your receiver", "正在找你的接收端"), true, cable, {steps}, nullptr});
+        qelLabel(c.text("main.start.receiver_appears_here_by_itself"), QELTextStyle::callout, true, true));
+    return new QELPhaseLayout({c.text("main.start.looking_receiver"), true, cable, {steps}, nullptr});
 }
 
 QWidget* qelChooseView(const QELMainContext& c, const QELPhase& phase) {
@@ -119,14 +112,14 @@ QWidget* qelChooseView(const QELMainContext& c, const QELPhase& phase) {
         if (!receiver.detail.empty())
             texts->addWidget(qelLabel(qelText(receiver.detail), QELTextStyle::callout, true, true));
         line->addLayout(texts, 1);
-        auto* use = qelButton(c.text("Use as Display", "用作显示器"), QString("useAsDisplay%1").arg(index),
+        auto* use = qelButton(c.text("main.start.use_display"), QString("useAsDisplay%1").arg(index),
                               QELButtonKind::plain, false);
         QObject::connect(use, &QPushButton::clicked, [a = c.actions, receiver] { a.connect(receiver); });
         line->addWidget(use, 0, Qt::AlignVCenter);
         rows->addWidget(row);
         ++index;
     }
-    return new QELPhaseLayout({c.text("Choose your receiver", "选择你的接收端"),
+    return new QELPhaseLayout({c.text("main.start.choose_receiver"),
                                false,
                                new QELSymbol("desktopcomputer", std::nullopt),
                                {},
