@@ -2,7 +2,7 @@
 
 #include "console/KGConsoleParts.h"
 #include "console/KGConsoleStyle.h"
-#include "console/KGConsoleText.h"
+#include "model/QELTexts.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSessionInterfaces.h"
 #include "ui/kit/QELButtons.h"
@@ -79,8 +79,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
 
 void KGConsoleHeaderCard::refresh(const KGDisplaySenderService& service) {
     const KGDisplaySenderLanguage language = service.language();
-    name_->setText(KGConsoleText::keyed("common.app_name", language));
-    subtitle_->setText(KGConsoleText::keyed("sender.app_subtitle", language));
+    name_->setText(QELTexts(language)("common.app_name"));
+    subtitle_->setText(QELTexts(language)("sender.app_subtitle"));
     chip_->setStatus(QString::fromStdString(service.summaryStatusText()), service.anyStreaming());
     interfaces_->setText(interfaceSummary(service));
 }
@@ -135,13 +135,13 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWid
 
 void KGConsoleControlDeck::refresh() {
     const KGDisplaySenderLanguage language = service_.language();
-    heading_->setText(KGConsoleText::keyed("sender.section.connection", language));
-    hint_->setText(KGConsoleText::keyed("sender.multi_session_hint", language));
-    add_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.add_session", language)));
-    refresh_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.refresh_ip", language)));
-    stopAll_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.stop_all", language)));
+    heading_->setText(QELTexts(language)("sender.section.connection"));
+    hint_->setText(QELTexts(language)("sender.multi_session_hint"));
+    add_->setText(qelButtonTitle(QELTexts(language)("sender.button.add_session")));
+    refresh_->setText(qelButtonTitle(QELTexts(language)("sender.button.refresh_ip")));
+    stopAll_->setText(qelButtonTitle(QELTexts(language)("sender.button.stop_all")));
     stopAll_->setEnabled(service_.anyConnected());
-    boxTitle_->setText(KGConsoleText::pick(KGConsoleText::kInterfacesTitle, language));
+    boxTitle_->setText(QELTexts(language)("console.window.interfaces_title"));
     interfaces_->setText(interfaceSummary(service_));
     placeButtons();
 }

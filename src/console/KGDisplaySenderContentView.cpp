@@ -3,10 +3,10 @@
 #include "LumivaneVersion.h"
 #include "console/KGConsoleBlocks.h"
 #include "console/KGConsoleStyle.h"
-#include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
 #include "console/KGNextTurn.h"
+#include "model/QELTexts.h"
 #include "platform/DesktopAccess.h"
 #include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
@@ -128,12 +128,12 @@ void KGDisplaySenderContentView::scheduleRefresh() {
 
 void KGDisplaySenderContentView::refresh() {
     const KGDisplaySenderLanguage language = service_.language();
-    permissions_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kPermissionsButton, language)));
-    settings_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kSettingsLink, language)));
+    permissions_->setText(qelButtonTitle(QELTexts(language)("console.window.permissions")));
+    settings_->setText(qelButtonTitle(QELTexts(language)("console.window.settings")));
     header_->refresh(service_);
     deck_->refresh();
     syncCards();
-    version_->setText(versionLine(KGConsoleText::keyed("common.version_label", language)));
+    version_->setText(versionLine(QELTexts(language)("common.version_label")));
     syncAssistant();
 }
 

@@ -1,8 +1,8 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 
 #include "console/KGConsoleStyle.h"
-#include "console/KGConsoleText.h"
 #include "console/KGNextTurn.h"
+#include "model/QELTexts.h"
 #include "service/KGDisplaySenderService.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
@@ -192,19 +192,14 @@ void KGDisplaySenderPermissionAssistant::recheck() {
 void KGDisplaySenderPermissionAssistant::refresh() {
     recheck();
     const KGDisplaySenderLanguage language = service_.language();
-    const auto pick = [language](const KGConsoleText::Choices& c) {
-        return KGConsoleText::pick(c, language);
-    };
-    auto& store = KGLocalizationStore::shared();
+    const QELTexts texts(language);
     const KGLocalizationStore::Values values{
         {"display", report_.displayName.empty() ? std::string("—") : report_.displayName},
         {"user", userName()}};
-    const auto keyed = [&](const char* key) {
-        return QString::fromStdString(store.string(key, language, values));
-    };
+    const auto keyed = [&](const char* key) { return texts(key, values); };
 
-    setWindowTitle(pick(KGConsoleText::kAssistantTitle));
-    title_->setText(pick(KGConsoleText::kAssistantTitle));
+    setWindowTitle(texts("console.assistant.title"));
+    title_->setText(texts("console.assistant.title"));
     intro_->setText(keyed("sender.permissions.intro"));
     const std::array<std::pair<const char*, RowText>, 3> rows{{
         {"sender.permissions.display.title", displayText(report_.display)},
@@ -223,10 +218,10 @@ void KGDisplaySenderPermissionAssistant::refresh() {
         row.granted->setVisible(fine);
         row.missing->setVisible(!fine);
     }
-    openSettings_->setText(qelButtonTitle(pick(KGConsoleText::kOpenSettings)));
+    openSettings_->setText(qelButtonTitle(texts("console.assistant.open_settings")));
     checkAgain_->setText(qelButtonTitle(keyed("sender.permissions.check_again")));
-    restart_->setText(qelButtonTitle(pick(KGConsoleText::kRestart)));
-    done_->setText(qelButtonTitle(pick(KGConsoleText::kDone)));
+    restart_->setText(qelButtonTitle(texts("console.assistant.restart")));
+    done_->setText(qelButtonTitle(texts("console.assistant.done")));
 }
 
 } // namespace lumivane

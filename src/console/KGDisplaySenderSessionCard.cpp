@@ -2,10 +2,10 @@
 
 #include "console/KGAdaptiveGridLayout.h"
 #include "console/KGConsoleStyle.h"
-#include "console/KGConsoleText.h"
 #include "console/KGNextTurn.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
+#include "model/QELTexts.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGSessionInterfaces.h"
 #include "session/KGSessionLiveMetrics.h"
@@ -144,10 +144,7 @@ void KGDisplaySenderSessionCard::refresh() {
     const auto session = session_.lock();
     if (!session) return;
     const KGDisplaySenderLanguage language = service_.language();
-    const auto keyed = [language](std::string_view key) { return KGConsoleText::keyed(key, language); };
-    const auto pick = [language](const KGConsoleText::Choices& c) {
-        return KGConsoleText::pick(c, language);
-    };
+    const QELTexts texts(language);
     const auto text = [](const std::string& s) { return QString::fromStdString(s); };
     const bool connected = session->isConnected();
     const bool streaming = session->isStreaming();
@@ -155,50 +152,50 @@ void KGDisplaySenderSessionCard::refresh() {
 
     title_->setText(text(service_.sessionTitle(*session)));
     status_->setText(text(session->statusText()));
-    chip_->setStatus(keyed(KGSessionCardRules::chipKey(connected, streaming)), streaming);
+    chip_->setStatus(texts(KGSessionCardRules::chipKey(connected, streaming)), streaming);
 
-    connect_->setText(qelButtonTitle(keyed(connected ? "sender.button.stop" : "sender.button.connect")));
+    connect_->setText(qelButtonTitle(texts(connected ? "sender.button.stop" : "sender.button.connect")));
     connect_->setEnabled(KGSessionCardRules::connectEnabled(connected, session->qelHasDialAddresses()));
-    settings_->setText(qelButtonTitle(pick(KGConsoleText::kSessionSettings)));
-    remove_->setText(qelButtonTitle(keyed("sender.button.remove_session")));
+    settings_->setText(qelButtonTitle(texts("console.card.session_settings")));
+    remove_->setText(qelButtonTitle(texts("sender.button.remove_session")));
     remove_->setEnabled(KGSessionCardRules::removeEnabled(service_.sessions().size(), connected, streaming));
 
-    transport_.title->setText(pick(KGConsoleText::kTransportTile));
+    transport_.title->setText(texts("console.card.transport"));
     transport_.value->setText(text(std::string(title(session->transportKind(), language))));
     transport_.subtitle->setText(text(KGSessionInterfaces::interfaceDisplayText(
         session->localInterfaceIP(), service_.localInterfaces(), language)));
-    receiver_.title->setText(pick(KGConsoleText::kReceiverTile));
+    receiver_.title->setText(texts("console.card.receiver"));
     const std::string receiverName = session->receiverDisplayName();
-    receiver_.value->setText(receiverName.empty() ? keyed("sender.option.not_detected") : text(receiverName));
+    receiver_.value->setText(receiverName.empty() ? texts("sender.option.not_detected") : text(receiverName));
     receiver_.subtitle->setText(text(session->receiverSubtitle()));
-    picture_.title->setText(pick(KGConsoleText::kPictureTile));
-    picture_.value->setText(keyed(session->captureSource() == KGDisplayCaptureSource::extendedDesktop
+    picture_.title->setText(texts("console.card.picture"));
+    picture_.value->setText(texts(session->captureSource() == KGDisplayCaptureSource::extendedDesktop
                                       ? "sender.source.extended_desktop"
                                       : "sender.source.desktop_mirror"));
     picture_.subtitle->setText(text(session->streamResolutionText()));
-    telemetry_.title->setText(pick(KGConsoleText::kTelemetryTile));
+    telemetry_.title->setText(texts("console.card.telemetry"));
     telemetry_.value->setText(fps);
     KGConsoleStyle::setSecondary(*telemetry_.value, !streaming);
     telemetry_.subtitle->setText(
-        pick(streaming ? KGConsoleText::kTelemetryStreaming : KGConsoleText::kTelemetryIdle));
+        texts(streaming ? "console.card.telemetry_streaming" : "console.card.telemetry_idle"));
 
     levels_->setVisible(connected);
     const bool sound = session->audioEnabled();
-    brightness_.title->setText(pick(KGConsoleText::kBrightness));
+    brightness_.title->setText(texts("console.card.brightness"));
     brightness_.value->setText(text(KGSessionCardRules::percentText(session->brightness())));
     volume_.box->setVisible(sound);
-    volume_.title->setText(pick(KGConsoleText::kVolume));
+    volume_.title->setText(texts("console.card.volume"));
     volume_.value->setText(text(KGSessionCardRules::percentText(session->volume())));
-    levelsHint_->setText(pick(sound ? KGConsoleText::kLevelsHintBoth : KGConsoleText::kLevelsHintOne));
+    levelsHint_->setText(texts(sound ? "console.card.levels_hint_both" : "console.card.levels_hint_one"));
 
-    detailsHeading_->setText(pick(KGConsoleText::kDetailsHeading));
-    detailReceiver_.label->setText(keyed("sender.label.receiver"));
+    detailsHeading_->setText(texts("console.card.details_heading"));
+    detailReceiver_.label->setText(texts("sender.label.receiver"));
     detailReceiver_.value->setText(text(session->receiverPanelText()));
-    detailVirtualDisplay_.label->setText(keyed("sender.label.virtual_display"));
+    detailVirtualDisplay_.label->setText(texts("sender.label.virtual_display"));
     detailVirtualDisplay_.value->setText(text(session->virtualDisplayText()));
-    detailStream_.label->setText(keyed("sender.label.stream"));
+    detailStream_.label->setText(texts("sender.label.stream"));
     detailStream_.value->setText(text(session->streamResolutionText()));
-    detailFPS_.label->setText(keyed("sender.label.sender_fps"));
+    detailFPS_.label->setText(texts("sender.label.sender_fps"));
     detailFPS_.value->setText(fps);
 }
 
