@@ -1,6 +1,7 @@
 #include "console/sheet/KGSheetConnection.h"
 
 #include "console/sheet/KGSheetTexts.h"
+#include "model/QELTexts.h"
 #include "service/KGLocalLinkInterface.h"
 #include "ui/kit/QELPicker.h"
 
@@ -93,9 +94,9 @@ void KGSheetConnection::refresh() {
     };
     transportRow_->setTexts(KGSheetTexts::transportTitle(language), KGSheetTexts::transportDetails(language));
     interfaceRow_->setTexts(KGSheetTexts::interfaceTitle(language), KGSheetTexts::interfaceDetails(language));
-    receiverRow_->setTexts(KGSheetTexts::keyed("sender.label.discovered_receiver", language),
+    receiverRow_->setTexts(QELTexts(language)("sender.label.discovered_receiver"),
                            KGSheetTexts::receiverDetails(language));
-    addressRow_->setTexts(KGSheetTexts::keyed("sender.label.receiver_ip", language),
+    addressRow_->setTexts(QELTexts(language)("sender.label.receiver_ip"),
                           KGSheetTexts::addressDetails(language));
 
     Options transports;
@@ -103,14 +104,14 @@ void KGSheetConnection::refresh() {
         transports.emplace_back(text(title(kind, language)), tagOf(kind));
     fill(*transport_, transports, tagOf(session_.transportKind()));
 
-    Options interfaces{{KGSheetTexts::keyed("sender.option.not_detected", language), QString()}};
+    Options interfaces{{QELTexts(language)("sender.option.not_detected"), QString()}};
     for (const auto& local : service_.availableInterfaces(session_.transportKind()))
         interfaces.emplace_back(QString::fromStdString(local.name + " · " + local.ip + " · ") +
                                     text(title(local.transportKind, language)),
                                 QString::fromStdString(local.ip));
     fill(*interface_, interfaces, QString::fromStdString(session_.localInterfaceIP()));
 
-    Options receivers{{KGSheetTexts::keyed("sender.option.manual_entry", language), QString()}};
+    Options receivers{{QELTexts(language)("sender.option.manual_entry"), QString()}};
     for (const auto& found : service_.discoveredReceivers())
         receivers.emplace_back(QString::fromStdString(found.displayText()),
                                QString::fromStdString(found.stableIdentity()));

@@ -1,10 +1,10 @@
 #include "console/sheet/KGSheetDiagnostics.h"
 
 #include "console/sheet/KGSheetTexts.h"
+#include "model/QELTexts.h"
 #include "platform/Permissions.h"
 #include "session/KGSessionDisplayCapture.h"
 #include "session/KGSessionInputSoundHooks.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELSpinner.h"
 
@@ -127,18 +127,14 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDispla
 }
 
 QString KGSheetDiagnostics::cableRateText(std::optional<double> result, KGDisplaySenderLanguage language) {
-    if (!result) return KGSheetTexts::keyed("sender.cable_test.none", language);
+    if (!result) return QELTexts(language)("sender.cable_test.none");
     return QString::asprintf("%.2f Gbit/s", *result);
 }
 
 QString KGSheetDiagnostics::consoleDetail(const KGConfigurationCheck& check,
                                           KGDisplaySenderLanguage language) {
-    if (check.detailKey == kCablePendingKey) {
-        const QString own = KGSheetTexts::cablePendingDetail(language);
-        if (!own.isEmpty()) return own;
-    }
-    return QString::fromStdString(
-        KGLocalizationStore::shared().string(check.detailKey, language, check.values));
+    if (check.detailKey == kCablePendingKey) return KGSheetTexts::cablePendingDetail(language);
+    return QELTexts(language)(check.detailKey, check.values);
 }
 
 QString KGSheetDiagnostics::inputPermissionsReadout(bool listen, bool trusted,
@@ -179,7 +175,7 @@ void KGSheetDiagnostics::rebuildCheckRows() {
         text->setSpacing(2);
         // Titles are looked up without values: a placeholder in one shows as it stands.
         QLabel* title = plainLabel("checkTitle", 12, true, false, row);
-        title->setText(KGSheetTexts::keyed(check.titleKey, language));
+        title->setText(QELTexts(language)(check.titleKey));
         QLabel* detail = footnote("checkDetail", row);
         detail->setText(consoleDetail(check, language));
         text->addWidget(title);
@@ -203,17 +199,16 @@ void KGSheetDiagnostics::restartCapture() {
 
 void KGSheetDiagnostics::refresh() {
     const auto language = service_.language();
-    guidedTitle_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_title", language));
-    guidedHint_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_hint", language));
-    checkButton_->setText(
-        qelButtonTitle(KGSheetTexts::keyed("sender.diagnostics.check_configuration", language)));
+    guidedTitle_->setText(QELTexts(language)("sender.diagnostics.guided_title"));
+    guidedHint_->setText(QELTexts(language)("sender.diagnostics.guided_hint"));
+    checkButton_->setText(qelButtonTitle(QELTexts(language)("sender.diagnostics.check_configuration")));
     if (rowsLanguage_ != language) rebuildCheckRows();
     checks_->setVisible(!configurationChecks_.empty());
 
     const bool testing = session_.isCableTesting();
     cableSpinner_->setVisible(testing);
     cableLabel_->setText(
-        KGSheetTexts::keyed(testing ? "sender.cable_test.testing" : "sender.cable_test.button", language));
+        QELTexts(language)(testing ? "sender.cable_test.testing" : "sender.cable_test.button"));
     cableButton_->setMinimumSize(cableButton_->layout()->sizeHint());
     cableButton_->setEnabled(!session_.isConnected() && !session_.isStreaming() && !testing &&
                              !blank(session_.receiverIP()) && !session_.localInterfaceIP().empty());
@@ -224,7 +219,7 @@ void KGSheetDiagnostics::refresh() {
     if (!result) rateColour.setAlphaF(0.62f);
     ratePalette.setColor(QPalette::WindowText, rateColour);
     cableRate_->setPalette(ratePalette);
-    restartButton_->setText(qelButtonTitle(KGSheetTexts::keyed("sender.button.restart_capture", language)));
+    restartButton_->setText(qelButtonTitle(QELTexts(language)("sender.button.restart_capture")));
     restartButton_->setEnabled(session_.isStreaming() && session_.activeProfile().has_value() &&
                                !session_.capture().isRestartingCaptureAfterWake);
 
@@ -232,9 +227,9 @@ void KGSheetDiagnostics::refresh() {
     detailsToggle_->setArrowType(showingDetails_ ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(showingDetails_);
     if (!showingDetails_) return;
-    captureTitle_->setText(KGSheetTexts::keyed("sender.label.capture", language));
+    captureTitle_->setText(QELTexts(language)("sender.label.capture"));
     captureValue_->setText(QString::fromStdString(session_.captureDisplayText()));
-    stateTitle_->setText(KGSheetTexts::keyed("sender.label.state", language));
+    stateTitle_->setText(QELTexts(language)("sender.label.state"));
     stateValue_->setText(QString::fromStdString(session_.displayStateText()));
     const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");
     permissionsLine_->setVisible(input);

@@ -1,6 +1,7 @@
 #include "console/sheet/KGSheetOutput.h"
 
 #include "input/editor/KGInputBindingsView.h"
+#include "model/QELTexts.h"
 #include "platform/Permissions.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderL10n.h"
@@ -121,21 +122,20 @@ void KGSheetOutput::refresh() {
     const bool extended = session_.captureSource() == KGDisplayCaptureSource::extendedDesktop;
     const auto preset = session_.capturePreset();
 
-    sourceRow_->setTexts(KGSheetTexts::keyed("sender.group.capture_source", language),
+    sourceRow_->setTexts(QELTexts(language)("sender.group.capture_source"),
                          KGSheetTexts::pictureHint(language));
     value(sourceRow_,
-          KGSheetTexts::keyed(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror",
-                              language));
-    profileRow_->setTexts(KGSheetTexts::keyed("sender.group.stream_profile", language),
+          QELTexts(language)(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror"));
+    profileRow_->setTexts(QELTexts(language)("sender.group.stream_profile"),
                           KGSheetTexts::pictureHint(language));
     value(profileRow_, QString::fromStdString(detailedTitle(preset, language)));
 
-    codecRow_->setTexts(KGSheetTexts::keyed("sender.codec.label", language),
+    codecRow_->setTexts(QELTexts(language)("sender.codec.label"),
                         QString::fromStdString(
                             KGDisplaySenderL10n::codecPreferenceHint(session_.codecPreference(), language)));
     QStringList codecs;
     for (const char* key : kCodecKeys)
-        codecs << KGSheetTexts::keyed(key, language);
+        codecs << QELTexts(language)(key);
     retitle(*codec_, codecs);
     {
         const QSignalBlocker blocker(codec_);
@@ -152,8 +152,7 @@ void KGSheetOutput::refresh() {
     value(renderRow_, KGSheetTexts::onOff(session_.matchRenderToStream(), language));
 
     soundRow_->setVisible(service_.neighbours().isCapabilityEnabled("audio-relay"));
-    soundRow_->setTexts(KGSheetTexts::keyed("sender.toggle.stream_audio", language),
-                        KGSheetTexts::soundHint(language));
+    soundRow_->setTexts(QELTexts(language)("sender.toggle.stream_audio"), KGSheetTexts::soundHint(language));
     value(soundRow_, KGSheetTexts::onOff(session_.audioEnabled(), language));
 
     const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");

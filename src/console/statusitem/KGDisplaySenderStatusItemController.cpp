@@ -1,8 +1,7 @@
 #include "console/statusitem/KGDisplaySenderStatusItemController.h"
 
-#include "console/sheet/KGSheetTexts.h"
+#include "model/QELTexts.h"
 #include "service/KGSessionInterfaces.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
 
@@ -14,12 +13,6 @@
 namespace lumivane {
 
 namespace {
-
-using L = KGDisplaySenderLanguage;
-
-QString pick(L language, const char* it, const char* en, const char* de, const char* fr, const char* zh) {
-    return KGSheetTexts::inLanguage(language, it, en, de, fr, zh);
-}
 
 // A menu title shows "&" as it stands.
 QString menuTitle(const std::string& text) {
@@ -44,32 +37,31 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGDispl
 KGDisplaySenderStatusItemController::~KGDisplaySenderStatusItemController() = default;
 
 QString KGDisplaySenderStatusItemController::keyed(const char* key) const {
-    return QString::fromStdString(KGLocalizationStore::shared().string(key, service_->language()));
+    return QELTexts(service_->language())(key);
 }
 
 QString KGDisplaySenderStatusItemController::brightnessMenuLabel() const {
-    return pick(service_->language(), "Luminosità", "Brightness", "Helligkeit", "Luminosité", "亮度");
+    return keyed("statusitem.brightness");
 }
 
 QString KGDisplaySenderStatusItemController::nightShiftMenuLabel() const {
-    return pick(service_->language(), "Night Shift", "Night Shift", "Night Shift", "Night Shift", "夜览");
+    return keyed("statusitem.night_shift");
 }
 
 QString KGDisplaySenderStatusItemController::trueToneMenuLabel() const {
-    return pick(service_->language(), "True Tone", "True Tone", "True Tone", "True Tone", "原彩显示");
+    return keyed("statusitem.true_tone");
 }
 
 QString KGDisplaySenderStatusItemController::connectionInfoMenuLabel() const {
-    return pick(service_->language(), "Info connessione", "Connection info", "Verbindungsinfo",
-                "Infos de connexion", "连接信息");
+    return keyed("statusitem.connection_info");
 }
 
 QString KGDisplaySenderStatusItemController::onWord() const {
-    return pick(service_->language(), "Attivo", "On", "Ein", "Activé", "开");
+    return keyed("statusitem.on");
 }
 
 QString KGDisplaySenderStatusItemController::offWord() const {
-    return pick(service_->language(), "Non attivo", "Off", "Aus", "Désactivé", "关");
+    return keyed("statusitem.off");
 }
 
 void KGDisplaySenderStatusItemController::menuNeedsUpdate() {
@@ -125,8 +117,8 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
         if (!service.localInterfaces().empty()) {
             const std::string summary =
                 KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(), service.language());
-            disabledItem(*info, menuTitle(KGLocalizationStore::shared().string(
-                                    "sender.top_bar_ip", service.language(), {{"ip", summary}})));
+            disabledItem(
+                *info, menuTitle(QELTexts(service.language()).utf8("sender.top_bar_ip", {{"ip", summary}})));
         }
         for (const auto& session : service.sessions())
             disabledItem(*info, menuTitle(service.sessionTitle(*session) + ": " + session->statusText()));
