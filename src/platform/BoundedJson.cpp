@@ -13,7 +13,8 @@ namespace {
 class BoundedDomBuilder {
 public:
     using json = nlohmann::json;
-    BoundedDomBuilder(json& root, size_t maxDepth) : root_(root), maxDepth_(maxDepth) {}
+    BoundedDomBuilder(json& root, size_t maxDepth, size_t maxRootItems)
+        : root_(root), maxDepth_(maxDepth), maxRootItems_(maxRootItems) {}
 
     bool null() { return put(json(nullptr)); }
     bool boolean(bool value) { return put(json(value)); }
@@ -50,12 +51,20 @@ private:
             reason_ = "nested deeper than " + std::to_string(maxDepth_) + " levels";
             return false;
         }
+        if (!roomAtTop()) return false;
         open_.push_back(place(std::move(container)));
         return true;
     }
     bool put(json value) {
+        if (!roomAtTop()) return false;
         place(std::move(value));
         return true;
+    }
+    bool roomAtTop() {
+        if (open_.size() != 1 || !open_.back()->is_array() || open_.back()->size() < maxRootItems_)
+            return true;
+        reason_ = "more than " + std::to_string(maxRootItems_) + " items";
+        return false;
     }
     // Only the innermost open container grows, so the pointers to the outer ones stay valid.
     json* place(json value) {
@@ -73,14 +82,16 @@ private:
 
     json& root_;
     size_t maxDepth_;
+    size_t maxRootItems_;
     std::vector<json*> open_;
     json* member_ = nullptr;
     std::string reason_;
 };
 
-template <class Bytes> nlohmann::json parse(const Bytes& bytes, std::string* error, size_t maxDepth) {
+template <class Bytes>
+nlohmann::json parse(const Bytes& bytes, std::string* error, size_t maxDepth, size_t maxRootItems) {
     nlohmann::json root;
-    BoundedDomBuilder builder(root, maxDepth);
+    BoundedDomBuilder builder(root, maxDepth, maxRootItems);
     if (nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder)) return root;
     if (error) *error = builder.reason().empty() ? "not JSON" : builder.reason();
     // The part built so far goes away here, and is at most maxDepth deep.
@@ -103,12 +114,14 @@ size_t jsonDepth(const nlohmann::json& value) {
     return deepest;
 }
 
-nlohmann::json parseBoundedJson(std::span<const uint8_t> bytes, std::string* error, size_t maxDepth) {
-    return parse(bytes, error, maxDepth);
+nlohmann::json parseBoundedJson(std::span<const uint8_t> bytes, std::string* error, size_t maxDepth,
+                                size_t maxRootItems) {
+    return parse(bytes, error, maxDepth, maxRootItems);
 }
 
-nlohmann::json parseBoundedJson(std::string_view text, std::string* error, size_t maxDepth) {
-    return parse(text, error, maxDepth);
+nlohmann::json parseBoundedJson(std::string_view text, std::string* error, size_t maxDepth,
+                                size_t maxRootItems) {
+    return parse(text, error, maxDepth, maxRootItems);
 }
 
 } // namespace lumivane

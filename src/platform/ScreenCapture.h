@@ -10,6 +10,7 @@
 
 namespace lumivane {
 
+class CaptureReadGate;
 class SerialQueue;
 
 // The status that comes with every delivery, as ScreenCaptureKit and the display stream report
@@ -40,6 +41,8 @@ struct ScreenCaptureConfiguration {
     CaptureStreamStyle style = CaptureStreamStyle::screenCaptureKit;
     // The sound output slot: asks for the sound of the captured screen's machine.
     bool capturesAudio = false;
+    // When the one who takes the pictures will next want one; absent: whenever the screen changes.
+    std::shared_ptr<CaptureReadGate> readGate;
 };
 
 // Interleaved 32-bit float samples of the captured sound.

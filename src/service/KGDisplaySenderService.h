@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,8 +42,11 @@ public:
     static constexpr const char* kVerboseDisplayLoggingKey = "qv.kgdisplaysender.verboseDisplayLogging";
     static constexpr const char* kAudioEnabledKey = "qv.kgdisplaysender.audioEnabled";
     static constexpr const char* kAudioRepairedKey = "qv.kgdisplaysender.audioPreferenceRepaired.v2";
-    // Where an unreadable session list is kept before the next save replaces it.
+    // Where earlier versions kept an unreadable session list, inside the settings: every later save
+    // rewrote it. It now goes to a file of its own (unreadableSessionsFile); a value found here moves there.
     static constexpr const char* kUnreadableSessionsKey = "qv.kgdisplaysender.sessions.v1.unreadable";
+    // The first free "unreadable-sessions.N.json" beside the settings.
+    static std::filesystem::path unreadableSessionsFile();
     static constexpr const char* kDisplayProfilesKey = "qv.kgdisplaysender.receiverDisplayProfiles.v1";
     static constexpr const char* kCodecPreferencesKey = "qv.kgdisplaysender.receiverCodecPreferences.v1";
     static constexpr double kQuitFallbackSeconds = 2.0;

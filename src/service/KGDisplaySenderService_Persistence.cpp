@@ -1,5 +1,7 @@
 #include "service/KGDisplaySenderService.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/QELLog.h"
 
@@ -84,13 +86,31 @@ void KGDisplaySenderService::persistBeforeLeaving(bool alsoQueued) {
 void KGDisplaySenderService::keepUnreadableSessions(const std::vector<uint8_t>& bytes,
                                                     const std::string& reason) {
     // The first save would replace the person's sessions for good: keep the bytes aside, so they
-    // can be looked at or mended, and say so.
-    defaults_->setData(kUnreadableSessionsKey, bytes);
-    QELLog::note("[qel] saved sessions are unreadable (" + reason + "); starting with one new session; the " +
-                 "stored list is kept under " + kUnreadableSessionsKey);
+    // can be looked at or mended, and say so. Not in the settings themselves: a list of megabytes
+    // there would be written again by every later save.
+    const auto aside = unreadableSessionsFile();
+    std::string error;
+    const bool kept = ensureDirectory(aside.parent_path(), 0700, &error) &&
+                      writeFileAtomically(aside, std::span<const uint8_t>(bytes), 0600, &error);
+    QELLog::note("[qel] saved sessions are unreadable (" + reason + "); starting with one new session; " +
+                 (kept ? "the stored list is kept in " + aside.string()
+                       : "the stored list could not be kept (" + error + ")"));
+}
+
+std::filesystem::path KGDisplaySenderService::unreadableSessionsFile() {
+    const auto folder = paths::configDir();
+    for (int n = 1;; ++n) {
+        auto candidate = folder / ("unreadable-sessions." + std::to_string(n) + ".json");
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec) || n >= 1000) return candidate;
+    }
 }
 
 void KGDisplaySenderService::restorePersistedSessions() {
+    if (auto earlier = defaults_->data(kUnreadableSessionsKey)) {
+        keepUnreadableSessions(*earlier, "kept by an earlier version");
+        defaults_->remove(kUnreadableSessionsKey);
+    }
     auto stored = defaults_->data(PersistedSession::kDefaultsKey);
     if (!stored) {
         addSession();

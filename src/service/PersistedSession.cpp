@@ -159,18 +159,14 @@ nlohmann::json PersistedSession::encoded() const {
 std::optional<std::vector<PersistedSession>> PersistedSession::decodeList(std::span<const uint8_t> bytes,
                                                                           std::string* error) {
     std::string why;
-    json parsed = parseBoundedJson(bytes, &why);
+    json parsed = parseBoundedJson(bytes, &why, kMaxJsonDepth, kMaxRecords);
     if (parsed.is_discarded()) {
-        if (error) *error = why.starts_with("nested") ? why : "not JSON";
+        if (why.starts_with("more than")) why = "more than " + std::to_string(kMaxRecords) + " sessions";
+        if (error) *error = why.starts_with("nested") || why.starts_with("more than") ? why : "not JSON";
         return std::nullopt;
     }
     if (!parsed.is_array()) {
         if (error) *error = "not an array";
-        return std::nullopt;
-    }
-    if (parsed.size() > kMaxRecords) {
-        if (error)
-            *error = std::to_string(parsed.size()) + " sessions, more than " + std::to_string(kMaxRecords);
         return std::nullopt;
     }
     std::vector<PersistedSession> records;

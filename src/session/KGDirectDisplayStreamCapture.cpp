@@ -60,8 +60,9 @@ bool KGDirectDisplayStreamCapture::start(const std::string& display, uint32_t di
         KGLog::connection().log("capture: direct stream stopped: " + why);
         self->delivered(CaptureFrameStatus::stopped, VideoFrame{});
     };
-    auto stream = ScreenCapture::current()->makeStream(
-        configuration(display, preset, showCursor, pipeline_->encoderInputFormat()), std::move(output));
+    auto config = configuration(display, preset, showCursor, pipeline_->encoderInputFormat());
+    config.readGate = pipeline_->readGate();
+    auto stream = ScreenCapture::current()->makeStream(config, std::move(output));
     std::string why;
     if (!stream || !stream->start(why)) {
         KGLog::connection().log("capture: direct stream of display " + std::to_string(displayID) +

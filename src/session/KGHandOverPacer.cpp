@@ -15,7 +15,14 @@ KGHandOverPacer::Duration KGHandOverPacer::waitBefore(Duration time) const {
     return std::max(Duration(0), due_ - leeway_ - time);
 }
 
-void KGHandOverPacer::handedOver(Duration time) {
+KGHandOverPacer::Duration KGHandOverPacer::holdFor(Duration time) const {
+    const Duration wait = waitBefore(time);
+    if (wait == Duration(0)) return wait;
+    return wait + (lastHeld_ ? frameInterval_ : grace());
+}
+
+void KGHandOverPacer::handedOver(Duration time, bool held) {
+    lastHeld_ = held;
     if (!started_ || time < due_ - 2 * frameInterval_ || time > due_) {
         due_ = time + frameInterval_;
     } else {

@@ -12,6 +12,12 @@ namespace lumivane {
 // drawn at exactly the stream's rate, so its pictures never wait; and it lets a screen drawn at
 // twice the rate send every other picture as it is read.
 //
+// A screen drawn at exactly the rate keeps whatever wait it once took (after a late read moved the
+// schedule, or an extra read used a place in it): each picture comes as early as the last and
+// would wait as long, for ever. So a picture that must wait right after a held one is held a whole
+// interval longer, for the next picture to take its place: that one goes at once, and the stream
+// is back on time for one picture dropped.
+//
 // Times are the pictures' capture times, on the clock the capture stamps with.
 class KGHandOverPacer {
 public:
@@ -30,8 +36,14 @@ public:
     Duration waitBefore(Duration time) const;
     // How long past its wait a waiting picture is held for a newer one: a quarter of the interval.
     Duration grace() const { return frameInterval_ / 4; }
-    // A picture goes at `time` (its capture time, or the end of its wait).
-    void handedOver(Duration time);
+    // How long a picture read at `time` is held before it goes, unless a newer one takes its place:
+    // zero when it may go now; else its wait and the grace, or its wait and a whole interval when
+    // the last picture to go had been held too.
+    Duration holdFor(Duration time) const;
+    // The longest hold: two intervals.
+    Duration longestHold() const { return 2 * frameInterval_; }
+    // A picture goes at `time` (its capture time, or the end of its hold, then `held`).
+    void handedOver(Duration time, bool held = false);
 
     Duration frameInterval() const { return frameInterval_; }
 
@@ -39,6 +51,7 @@ private:
     Duration frameInterval_;
     Duration leeway_;
     bool started_ = false;
+    bool lastHeld_ = false;
     // When the next picture would be due at exactly the stream's rate.
     Duration due_{0};
 };

@@ -322,8 +322,10 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
     request.hidesPointer = hides;
     request.capturesAudio = audio;
     request.yuvFormat = pipeline->encoderInputFormat();
-    auto stream = ScreenCapture::current()->makeStream(screenCaptureKitConfiguration(request),
-                                                       delegate->output(pipeline->queue(), audio));
+    auto streamConfiguration = screenCaptureKitConfiguration(request);
+    streamConfiguration.readGate = pipeline->readGate();
+    auto stream =
+        ScreenCapture::current()->makeStream(streamConfiguration, delegate->output(pipeline->queue(), audio));
     std::string why;
     if (!stream || !stream->start(why)) {
         if (!stream) why = "no capture stream";

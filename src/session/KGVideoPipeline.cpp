@@ -104,6 +104,7 @@ void KGVideoPipeline::setupEncoder() {
 
 void KGVideoPipeline::stop() {
     running_ = false;
+    readGate_->open();
     pending_.reset();
     ++pendingGeneration_;
     if (streamStatsTimer_) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/CaptureReadGate.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SerialQueue.h"
 #include "platform/VideoEncoder.h"
@@ -90,6 +91,8 @@ public:
     VideoPixelFormat encoderInputFormat() const;
     // The libavcodec encoder in use, empty before start or on the raw path.
     std::string encoderName() const;
+    // Given to the capture: while the encoder is busy, a picture is wanted when it will be free.
+    const std::shared_ptr<CaptureReadGate>& readGate() const { return readGate_; }
 
 private:
     explicit KGVideoPipeline(Configuration configuration);
@@ -120,6 +123,8 @@ private:
     VideoPixelFormat encoderInput_ = VideoPixelFormat::nv12;
     std::string encoderName_;
 
+    const std::shared_ptr<CaptureReadGate> readGate_ = std::make_shared<CaptureReadGate>();
+    std::chrono::nanoseconds encodeTakes_{0}; // smoothed
     int64_t pendingVideoPackets_ = 0;
     int64_t inFlightEncodeFrames_ = 0;
     int64_t displayStreamFrameSequence_ = 0;
@@ -131,6 +136,8 @@ private:
         std::chrono::nanoseconds time{0};
         // Past the pacer: waits only for the budget or the encoder.
         bool paced = false;
+        // Held by the pacer before it was paced.
+        bool held = false;
     };
     // Makes `picture` the pending one; the one it replaces is never sent.
     void replacePending(PendingPicture picture);

@@ -61,17 +61,14 @@ void KGVideoPipeline::replacePending(PendingPicture picture) {
 }
 
 void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::chrono::nanoseconds time) {
-    const auto wait = pacer_.waitBefore(time);
+    const auto wait = pacer_.holdFor(time);
     replacePending({frame, displaySurface, time, wait.count() == 0});
-    if (pending_->paced) {
-        pacer_.handedOver(time);
-        return handOverPending();
-    }
-    // It goes when the wait and the grace end, on the capture's clock, which is the queue's outside
-    // tests; never later than one interval from now.
-    pending_->time = time + wait + pacer_.grace();
+    if (pending_->paced) return handOverPending();
+    // It goes when its hold ends, on the capture's clock, which is the queue's outside tests; never
+    // later than the longest hold from now.
+    pending_->time = time + wait;
     const auto left = std::clamp(pending_->time - queue_->clock().uptime(), std::chrono::nanoseconds(0),
-                                 pacer_.frameInterval());
+                                 pacer_.longestHold());
     std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
     queue_->asyncAfter(left, [weak, generation = pendingGeneration_] {
         if (auto self = weak.lock()) self->pacerWaitEnded(generation);
@@ -80,8 +77,7 @@ void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::c
 
 void KGVideoPipeline::pacerWaitEnded(uint64_t generation) {
     if (!running_ || !pending_ || pending_->paced || generation != pendingGeneration_) return;
-    pending_->paced = true;
-    pacer_.handedOver(pending_->time);
+    pending_->paced = pending_->held = true;
     handOverPending();
 }
 
@@ -93,6 +89,7 @@ void KGVideoPipeline::handOverPending() {
         if (limit > 0 && pendingVideoPackets_ >= limit) return;
         PendingPicture picture = std::move(*pending_);
         pending_.reset();
+        pacer_.handedOver(picture.time, picture.held);
         return sendRawFrame(picture.frame);
     }
     if (!encoder_ || !KGVideoQueueBudget::canEncode(pendingVideoPackets_, inFlightEncodeFrames_,
@@ -107,6 +104,8 @@ void KGVideoPipeline::handOverPending() {
     }
     // Turned away by a busy encoder: it stays pending until the encoder's next output.
     if (encodeFrame(frame) != VideoEncodeResult::accepted) return;
+    // The rate counts the pictures that went, not those a newer one replaced while they waited.
+    pacer_.handedOver(pending_->time, pending_->held);
     if (pending_->displaySurface) {
         ++displayStreamFrameSequence_;
         lastEncodedDisplayPTS_ = frame.captureTime;
@@ -120,6 +119,7 @@ VideoEncodeResult KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
     const VideoEncodeResult result = encoder_->encode(frame);
     if (result == VideoEncodeResult::accepted) {
         ++streamStats_.submitted;
+        if (encodeTakes_.count() > 0) readGate_->wantedAt(queue_->clock().uptime() + encodeTakes_);
         return result;
     }
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
@@ -133,11 +133,18 @@ VideoEncodeResult KGVideoPipeline::encodeFrame(const VideoFrame& frame) {
 void KGVideoPipeline::encoderOutput(VideoEncoderOutput output) {
     inFlightEncodeFrames_ = std::max<int64_t>(0, inFlightEncodeFrames_ - 1);
     if (output.frame) {
-        streamStats_.recordEncoded(encodeMilliseconds(output));
+        const auto milliseconds = encodeMilliseconds(output);
+        streamStats_.recordEncoded(milliseconds);
+        if (milliseconds) {
+            const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::duration<double, std::milli>(*milliseconds));
+            encodeTakes_ = encodeTakes_.count() == 0 ? took : encodeTakes_ + (took - encodeTakes_) / 8;
+        }
         handleEncoded(*output.frame);
     }
-    // The encoder is free: a picture it turned away goes now.
+    // The encoder is free: a picture it turned away goes now, else the capture may read one.
     handOverPending();
+    if (inFlightEncodeFrames_ == 0) readGate_->open();
 }
 
 void KGVideoPipeline::sendAcknowledgementOnce() {

@@ -55,8 +55,10 @@ std::unique_ptr<KGVideoStream> KGVideoStream::start(Request request, std::string
     sck.hidesPointer = request.hidesPointer;
     sck.capturesAudio = request.capturesAudio;
     sck.yuvFormat = pipeline->encoderInputFormat();
+    auto streamConfiguration = screenCaptureKitConfiguration(sck);
+    streamConfiguration.readGate = pipeline->readGate();
     auto capture = ScreenCapture::current()->makeStream(
-        screenCaptureKitConfiguration(sck), delegate->output(pipeline->queue(), request.capturesAudio));
+        streamConfiguration, delegate->output(pipeline->queue(), request.capturesAudio));
     std::string why;
     if (!capture || !capture->start(why)) {
         error = capture ? why : "no capture stream";

@@ -3,6 +3,7 @@
 // starts the application.
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
+#include "platform/wayland/WaylandBackends.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
 #include "shell/QELInstanceLink.h"
@@ -67,7 +68,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
     QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
+    // Before anything reads the displays: a GNOME Wayland session gets the compositor's backends.
+    const auto backend = installSessionBackends();
     QELApp shell(arguments, claim);
+    // Once the program's log file takes the lines.
+    logPlain(sessionBackendLine(backend));
     if (!shell.ownsTheInstanceSocket()) {
         // Unreachable by other starts, it would let each of them become an instance too.
         std::fprintf(stderr, "lumivane-sender: cannot listen for other starts at %s\n",

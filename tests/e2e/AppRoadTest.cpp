@@ -5,7 +5,9 @@
 // program's log and exit. The road itself fails on an unclean quit (a child or the receiver's
 // display left behind), on a pointer that stops at the edge of the receiver's display (on Xorg,
 // where it is a spare output) and, for the installed copy, on its desktop integration. On Xvfb the
-// receiver's display is a monitor the pointer cannot enter, and the connected view says so.
+// receiver's display is a monitor the pointer cannot enter, and the connected view says so. On
+// GNOME's Wayland it is a monitor of the compositor: the receiver's click reaches a window there,
+// and the monitor is gone after the quit.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,7 @@ struct Road {
     bool chinese;
     bool installed;
     bool onXvfb = false;
+    bool onWayland = false;
 };
 
 // Test names and failures name the road, not its bytes.
@@ -130,7 +133,13 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
     }
 
     // The person's pointer went onto the receiver's display; on Xvfb the view said it cannot.
-    if (road.onXvfb) {
+    if (road.onWayland) {
+        // No program can move the pointer for a person there: the receiver's own click reached a
+        // window on its display, and the compositor lists only its own monitor after the quit.
+        EXPECT_EQ(readFile(out / "click.txt").rfind("press 1 ", 0), 0u) << readFile(out / "click.txt");
+        const std::string monitors = readFile(out / "monitors.txt");
+        EXPECT_EQ(std::count(monitors.begin(), monitors.end(), '\n'), 1) << monitors;
+    } else if (road.onXvfb) {
         const auto connected = std::find(keys.begin(), keys.end(), "connected") - keys.begin();
         EXPECT_NE(readFile(fs::path(pictures[connected]).replace_extension(".txt"))
                       .find(road.chinese ? "指针进不了接收端的显示器"
@@ -158,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, AppRoad,
                                            Road{"chinese", {"--zh"}, true, false},
                                            Road{"no_tray", {"--no-tray"}, false, false},
                                            Road{"installed", {"--installed"}, false, true},
-                                           Road{"xvfb_fallback", {"--xvfb"}, false, false, true}),
+                                           Road{"xvfb_fallback", {"--xvfb"}, false, false, true},
+                                           Road{"gnome_wayland", {"--wayland"}, false, false, false, true}),
                          [](const auto& road) { return std::string(road.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 // Capture of real X screens under Xvfb.
 #include "platform/linux/XcbScreenCapture.h"
+#include "platform/CaptureReadGate.h"
+#include "platform/Clock.h"
 #include "platform/SerialQueue.h"
 #include "testing/XvfbServer.h"
 
@@ -165,6 +167,35 @@ TEST(XcbScreenCaptureTest, A1080pScreenGivesFramesIdleWhenNothingDrawsCompleteWh
     queue->sync([] {}); // nothing is left on the queue once stop() has returned
     std::lock_guard lock(recorder.mutex);
     EXPECT_EQ(recorder.statuses.size(), delivered);
+}
+
+TEST(XcbScreenCaptureTest, ADrawingIsReadWhenThePictureIsWantedAndAtOnceWhenTheGateOpens) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(640, 480));
+    Painter painter(server.display());
+    painter.fillScreen(0x000000);
+    Recorder recorder;
+    auto configuration = configurationFor(server, 640, 480);
+    configuration.readGate = std::make_shared<CaptureReadGate>();
+    XcbScreenCaptureStream stream(configuration, recorder.output());
+    std::string error;
+    ASSERT_TRUE(stream.start(error)) << error;
+    ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, 1));
+
+    // The consumer is busy for a long while: what is drawn meanwhile is not read, while the
+    // capture goes on looking (idle ticks).
+    configuration.readGate->wantedAt(Clock::system().uptime() + 1h);
+    const size_t before = recorder.countNow(CaptureFrameStatus::complete);
+    painter.fill(0xFFFFFF, 0, 0, 640, 480);
+    ASSERT_TRUE(
+        recorder.waitForTotal(CaptureFrameStatus::idle, recorder.countNow(CaptureFrameStatus::idle) + 10));
+    EXPECT_EQ(recorder.countNow(CaptureFrameStatus::complete), before);
+
+    // It frees up: the drawing is read at once.
+    configuration.readGate->open();
+    ASSERT_TRUE(recorder.waitForTotal(CaptureFrameStatus::complete, before + 1));
+    EXPECT_NEAR(lumaAt(recorder.latest(), 320, 240), 235, 2);
+    stream.stop();
 }
 
 TEST(XcbScreenCaptureTest, TheCursorAppearsOnlyWhenAsked) {

@@ -8,8 +8,12 @@ target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_pl
 
 lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
+            WaylandBackendsTest.cpp PipeWireDamageTest.cpp
             WaylandFixture.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
+# The damage test builds buffers of PipeWire's own types (only its headers, not its -D_REENTRANT,
+# which the shared precompiled header was not built with).
+target_include_directories(wayland_tests SYSTEM PRIVATE ${PIPEWIRE_INCLUDE_DIRS})
 add_dependencies(wayland_tests wayland_session_probe)
 target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_SESSION_PROBE="$<TARGET_FILE:wayland_session_probe>")
 

@@ -148,6 +148,17 @@ TEST(PersistedSession, OneBadRecordFailsTheWholeList) {
     EXPECT_TRUE(empty->empty());
 }
 
+TEST(PersistedSession, AListPastTheBoundIsRefusedWhateverItHolds) {
+    const size_t bound = PersistedSession::kMaxRecords;
+    EXPECT_TRUE(decodeText(json(std::vector<json>(bound, fullRecord())).dump()));
+    // Past the bound the list is refused before its items are looked at, bad ones included.
+    for (const json& item : {fullRecord(), json("not a record"), json::array({1, 2})}) {
+        std::string error;
+        EXPECT_FALSE(decodeText(json(std::vector<json>(bound + 1, item)).dump(), &error));
+        EXPECT_EQ(error, "more than 256 sessions");
+    }
+}
+
 TEST(PersistedSession, WritesAllFourteenKeysAndTheSameBytesForTheSameRecords) {
     PersistedSession r;
     r.transportKind = "thunderboltBridge";

@@ -1,5 +1,7 @@
 #include "ServiceTestKit.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/TempHome.h"
@@ -124,9 +126,10 @@ TEST(ServicePersistence, UnreadableListIsKeptAsideLoggedAndReplacedByTheFirstSav
     f.storeText(bad);
     ASSERT_EQ(f.service().sessions().size(), 1u);
     EXPECT_EQ(f.session(0).selectedReceiverID(), "");
-    auto kept = f.defaults->data(KGDisplaySenderService::kUnreadableSessionsKey);
+    auto kept = readWholeFile(paths::configDir() / "unreadable-sessions.1.json");
     ASSERT_TRUE(kept);
     EXPECT_EQ(std::string(kept->begin(), kept->end()), bad);
+    EXPECT_FALSE(f.defaults->contains(KGDisplaySenderService::kUnreadableSessionsKey));
     bool logged = false;
     for (const auto& entry : log->entries({}, nullptr).value_or(std::vector<UnifiedLogEntry>{}))
         if (entry.message.find("record 2: \"brightness\" is not a number") != std::string::npos)
@@ -136,6 +139,19 @@ TEST(ServicePersistence, UnreadableListIsKeptAsideLoggedAndReplacedByTheFirstSav
     ASSERT_TRUE(f.storedRecords().is_array());
     EXPECT_EQ(f.storedRecords().size(), 1u);
     UnifiedLog::setShared(previous);
+}
+
+TEST(ServicePersistence, AListAnEarlierVersionKeptInTheSettingsMovesToAFileOfItsOwn) {
+    ServiceFixture f;
+    const std::string earlier = "[\"an earlier unreadable list\"]";
+    f.defaults->setData(KGDisplaySenderService::kUnreadableSessionsKey,
+                        std::vector<uint8_t>(earlier.begin(), earlier.end()));
+    f.storeRecords(json::array({fullRecord()}));
+    EXPECT_EQ(f.session(0).selectedReceiverID(), fullRecord()["selectedReceiverID"].get<std::string>());
+    EXPECT_FALSE(f.defaults->contains(KGDisplaySenderService::kUnreadableSessionsKey));
+    auto kept = readWholeFile(paths::configDir() / "unreadable-sessions.1.json");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), earlier);
 }
 
 TEST(ServicePersistence, SoundRepairRunsOnceAndIsWrittenBack) {

@@ -5,6 +5,7 @@
 // is kept aside under its own key while the other settings stay.
 #include "ServiceTestKit.h"
 
+#include "platform/Paths.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/TempHome.h"
 
@@ -150,7 +151,9 @@ TEST(StoredSettingsAtStart, EveryFileStartsAndABadOneIsKeptAside) {
             EXPECT_EQ(session.receiverIP(), "");
             EXPECT_EQ(defaults->boolValue(kChoiceKey), true);
             EXPECT_FALSE(fs::exists(aside));
-            EXPECT_TRUE(defaults->contains(KGDisplaySenderService::kUnreadableSessionsKey));
+            // The list is kept in a file of its own, not in the settings every later save writes.
+            EXPECT_TRUE(fs::remove(paths::configDir() / "unreadable-sessions.1.json"));
+            EXPECT_FALSE(defaults->contains(KGDisplaySenderService::kUnreadableSessionsKey));
             break;
         }
         service.reset();

@@ -20,24 +20,24 @@ struct HandOver {
     nanoseconds at, read;
 };
 
-// Offers pictures read at `reads` to a pacer, as the pipeline does: each goes at once or waits for
-// the rest and the grace, a newer picture replacing a waiting one. The hand-overs up to the last
-// read.
+// Offers pictures read at `reads` to a pacer, as the pipeline does: each goes at once or is held
+// for as long as the pacer says, a newer picture replacing a held one. The hand-overs up to the
+// last read.
 std::vector<HandOver> handOvers(KGHandOverPacer pacer, const std::vector<nanoseconds>& reads) {
     std::vector<HandOver> out;
     std::optional<HandOver> waiting;
     for (auto read : reads) {
         if (waiting && waiting->at <= read) {
-            pacer.handedOver(waiting->at);
+            pacer.handedOver(waiting->at, true);
             out.push_back(*waiting);
         }
         waiting.reset();
-        const auto wait = pacer.waitBefore(read);
-        if (wait == 0ns) {
+        const auto hold = pacer.holdFor(read);
+        if (hold == 0ns) {
             pacer.handedOver(read);
             out.push_back({read, read});
         } else {
-            waiting = HandOver{read + wait + pacer.grace(), read};
+            waiting = HandOver{read + hold, read};
         }
     }
     return out;
@@ -88,6 +88,34 @@ TEST(KGHandOverPacer, TheRateIsACeilingAndAScreenDrawnAtTheRateOrTwiceItSendsFre
         // Skip the start, where the pacer finds its step.
         for (size_t i = 4; i < out.size(); ++i)
             ASSERT_LE(out[i].at - out[i].read, row.longestWait) << row.source << ", hand-over " << i;
+    }
+}
+
+TEST(KGHandOverPacer, AScreenDrawnAtTheRateIsBackOnTimeAfterAnExtraReadOrALateOne) {
+    struct Row {
+        const char* source;
+        nanoseconds extraRead; // a second read this long after read 10 (0: none)
+        nanoseconds late;      // read 10 comes this much late
+    };
+    const Row rows[] = {
+        {"an extra read of a drawing in two parts", 5'500us, 0ns},
+        {"a read 12 ms late", 0ns, 12ms},
+        {"a read 15 ms late", 0ns, 15ms},
+    };
+    for (const auto& row : rows) {
+        std::vector<nanoseconds> reads;
+        for (int i = 0; i < 60; ++i) {
+            reads.push_back(10s + i * kFrame60 + (i == 10 ? row.late : 0ns));
+            if (i == 10 && row.extraRead > 0ns) reads.push_back(reads.back() + row.extraRead);
+        }
+        const auto out = handOvers(KGHandOverPacer::forFrameInterval(kFrame60), reads);
+        EXPECT_LE(out.size(), 61u) << row.source;
+        for (size_t i = 1; i < out.size(); ++i)
+            ASSERT_GE(out[i].at - out[i - 1].at, kMinimum60) << row.source << ", hand-over " << i;
+        // At most two pictures wait or are left out before the pictures go as they are read again.
+        ASSERT_GE(out.size(), 57u) << row.source;
+        for (size_t i = out.size() - 40; i < out.size(); ++i)
+            ASSERT_EQ(out[i].at, out[i].read) << row.source << ", hand-over " << i;
     }
 }
 

@@ -1,6 +1,7 @@
 // The Keyboard & Mouse pane: the role picker, and the missing permissions per role, this
 // computer's first and the receiver's only on a report of false.
 #include "SettingsTestKit.h"
+#include "platform/SessionBackend.h"
 #include "platform/SystemSettings.h"
 #include "ui/settings/QELInputSettings.h"
 
@@ -113,6 +114,35 @@ TEST(InputSettings, ChoosingARoleWritesItAndTheListFollows) {
     EXPECT_EQ(rows(pane).size(), 1);
     testkit::click(pane, "roleOff");
     EXPECT_TRUE(rows(pane).isEmpty());
+}
+
+TEST(InputSettings, OnWaylandThisComputersKeyboardCannotControlTheReceiverAndThatRoleStaysOff) {
+    const QString en =
+        "On Wayland, this computer's keyboard cannot control the receiver: the desktop lets no "
+        "program listen to it.";
+    const QString zh = "在 Wayland 上，本机键盘无法控制接收端：桌面不允许任何程序监听键盘。";
+    setCurrentSessionBackend(SessionBackend::gnomeWayland);
+    for (bool chinese : {false, true}) {
+        testkit::SettingsFixture s;
+        auto& model = s.start();
+        if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+        model.setInputRole(QELInputRole::macControlsIMac);
+        QELInputSettings pane(model, model.strings());
+        pane.resize(540, pane.sizeHint().height());
+        pane.show();
+        EXPECT_EQ(model.inputRole(), QELInputRole::off);
+        EXPECT_FALSE(child<QRadioButton>(pane, "roleMacControlsIMac")->isEnabled());
+        EXPECT_TRUE(child<QRadioButton>(pane, "roleIMacControlsMac")->isEnabled());
+        EXPECT_TRUE(testkit::visibleTexts(pane).contains(chinese ? zh : en));
+        EXPECT_TRUE(testkit::cutTexts(pane).isEmpty()) << testkit::cutTexts(pane).join("|").toStdString();
+        testkit::click(pane, "roleMacControlsIMac");
+        EXPECT_EQ(model.inputRole(), QELInputRole::off);
+        const QImage image = testkit::render(pane, 2.0);
+        EXPECT_TRUE(testkit::hasContent(image));
+        image.save(testkit::shotsFolder(LUMIVANE_SHOTS_DIR) +
+                   QString("/%1-settings-input-wayland.png").arg(chinese ? "zh" : "en"));
+    }
+    setCurrentSessionBackend(SessionBackend::x11);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -100,6 +102,91 @@ TEST_F(Frame, PayloadChangesKeepTheViewAndUpdateIt) {
     EXPECT_TRUE(testkit::visibleTexts(view).contains("C"));
 }
 
+// A value that changes under the same phase shows at once, in the same page and the same widgets:
+// the page re-reads the model on every change, whatever the value.
+TEST_F(Frame, AValueThatChangesUnderTheSamePhaseShowsInThePageInPlace) {
+    using Preview = QELSenderModel::Preview;
+    const auto shows = [](QELMainView& view, const char* name) {
+        return testkit::shownChild(*view.phaseView(), name) != nullptr;
+    };
+    const auto says = [](QELMainView& view, const QString& text) {
+        return testkit::visibleTexts(*view.phaseView()).join("|").contains(text);
+    };
+    const struct Case {
+        const char* what;
+        QELPhase phase;
+        std::function<void(Preview&)> change;
+        std::function<bool(QELMainView&)> showsTheChange;
+    } cases[] = {
+        {"the reconnect notice", QELPhase::connecting(receiver("A"), QELStage::reaching),
+         [](Preview& p) { p.reconnectNotice = true; },
+         [&](QELMainView& v) { return shows(v, "reconnectNotice"); }},
+        {"where the pointer reaches", QELPhase::connected(receiver("A")),
+         [](Preview& p) { p.displayReach = VirtualDisplayReach::windowsOnly; },
+         [&](QELMainView& v) { return shows(v, "displayReach"); }},
+        {"screen sharing", QELPhase::connected(receiver("A")),
+         [](Preview& p) { p.viewedWithScreenSharing = true; },
+         [&](QELMainView& v) { return says(v, "You’re viewing this receiver with Screen Sharing"); }},
+        {"open at login", QELPhase::connected(receiver("A")), [](Preview& p) { p.launchAtLogin = false; },
+         [](QELMainView& v) {
+             auto* box = testkit::shownChild<QCheckBox>(*v.phaseView(), "openAtLogin");
+             return box && !box->isChecked();
+         }},
+        {"the tray icon hidden", QELPhase::connected(receiver("A")),
+         [](Preview& p) { p.menuBarIconHidden = true; },
+         [&](QELMainView& v) {
+             return says(v, QString::fromStdString(QELStrings(false).menuBarHiddenTip()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Preview preview = at(c.phase);
+        preview.firstConnection = true;
+        model.showPreview(preview);
+        QELMainView view(model, QELStrings(false), log.actions());
+        listen(view);
+        QPointer<QELPhasePage> page = view.phaseView();
+        QPointer<QLabel> title = page->findChild<QLabel*>("title");
+        ASSERT_FALSE(c.showsTheChange(view));
+
+        c.change(preview);
+        model.showPreview(preview);
+        EXPECT_TRUE(c.showsTheChange(view));
+        EXPECT_EQ(view.phaseView(), page.data());
+        EXPECT_EQ(page->findChild<QLabel*>("title"), title.data());
+        EXPECT_TRUE(announced.empty());
+    }
+}
+
+TEST_F(Frame, EachPageIsMadeOnceAndTheWindowTakesTheSizeOfThePageOnTop) {
+    const auto height = [](QELMainView& view) {
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            view.layout()->activate();
+        }
+        return view.heightForWidth(QELMainView::kWidth);
+    };
+    QELMainView fresh(model, QELStrings(false), log.actions());
+    const int searchingHeight = height(fresh);
+
+    QELSenderModel::Preview tall = at(QELPhase::connected(receiver("A")));
+    tall.firstConnection = true;
+    tall.viewedWithScreenSharing = true;
+    tall.displayReach = VirtualDisplayReach::separateDesktop;
+    QELMainView view(model, QELStrings(false), log.actions());
+    QPointer<QELPhasePage> searching = view.phaseView();
+    model.showPreview(tall);
+    QPointer<QELPhasePage> connected = view.phaseView();
+    EXPECT_GT(height(view), searchingHeight);
+    show(QELPhase::searching());
+    EXPECT_EQ(view.phaseView(), searching.data());
+    EXPECT_EQ(height(view), searchingHeight);
+    model.showPreview(tall);
+    EXPECT_EQ(view.phaseView(), connected.data());
+}
+
 TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
     show(QELPhase::security(std::nullopt, S::needsCode(30, false)));
     QELMainView view(model, QELStrings(false), log.actions());
@@ -116,7 +203,9 @@ TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
     EXPECT_EQ(view.phaseView(), page.data());
     show(QELPhase::security(std::nullopt, S::locked(30)));
     EXPECT_NE(view.phaseView(), page.data());
-    EXPECT_TRUE(page.isNull());
+    // The code page stays for the next code, without the digits typed into it.
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(pairing->field().text(), "");
     EXPECT_EQ(announced.size(), 1u);
 }
 
@@ -128,9 +217,13 @@ TEST_F(Frame, FadesOutThenInWithoutReducedMotion) {
     QPointer<QELPhasePage> old = view.phaseView();
     show(QELPhase::needsPermission());
     QELPhasePage* incoming = view.phaseView();
-    EXPECT_FALSE(old.isNull()); // still fading out
+    EXPECT_TRUE(old->isVisible()); // still fading out
     EXPECT_FALSE(incoming->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull() && incoming->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !old->isVisible() && incoming->isVisible() && !incoming->graphicsEffect(); }, 5000));
+    // Both settled: sharp, and the old page ready to come back.
+    EXPECT_EQ(old->graphicsEffect(), nullptr);
+    EXPECT_TRUE(old->isEnabled());
     EXPECT_EQ(announced.size(), 1u);
 }
 
@@ -209,7 +302,25 @@ TEST_F(Window, TheCodeFieldHasTheKeyboardFocusOnceOnScreen) {
     }
 }
 
-TEST_F(Window, ALanguageSwitchRebuildsTheViewInPlaceAndKeepsWhatWasTyped) {
+TEST_F(Window, ARefreshUnderTheCodeEntryKeepsTheFocusAndTheTypedDigits) {
+    QELMotion::setReduced(true);
+    QELSenderModel::Preview entry = showing(QELPhase::security(std::nullopt, S::needsCode(30, false)));
+    model.showPreview(entry);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldHasFocus(); }, 1000));
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    // Other values of the model change while the person types: the same entry stays as it is.
+    entry.menuBarIconHidden = true;
+    model.showPreview(entry);
+    entry.phase = QELPhase::security(std::nullopt, S::needsCode(20, false));
+    model.showPreview(entry);
+    EXPECT_TRUE(fieldHasFocus());
+    EXPECT_EQ(pairing()->field().text(), "12");
+    QTest::keyClicks(QApplication::focusWidget(), "3456");
+    EXPECT_EQ(log.calls, std::vector<std::string>{"submitCode:123456"});
+}
+
+TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
     QELMotion::setReduced(true);
     model.showPreview(showing(QELPhase::security(std::nullopt, S::needsCode(30, false))));
     open();

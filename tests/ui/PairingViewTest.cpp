@@ -42,7 +42,9 @@ struct Pairing : ::testing::Test {
         EXPECT_NE(pairing, nullptr);
         return *pairing;
     }
-    QPushButton* button(const char* name) { return view->phaseView()->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) {
+        return testkit::shownChild<QPushButton>(*view->phaseView(), name);
+    }
     QString shown() { return testkit::visibleTexts(*view->phaseView()).join("|"); }
 };
 
@@ -95,7 +97,7 @@ TEST_F(Pairing, ANewCodeEntryEmptiesTheFieldAndAcceptsAgain) {
 TEST_F(Pairing, IdentityMessageIsANoteAndTheWrongCodeMessageWins) {
     at(S::needsCode(30, true));
     EXPECT_TRUE(shown().contains("identity has changed"));
-    EXPECT_NE(view->phaseView()->findChild<QWidget*>("note"), nullptr);
+    EXPECT_NE(testkit::shownChild(*view->phaseView(), "note"), nullptr);
     at(S::needsCode(30, true), QELCodeNote::wrong);
     EXPECT_FALSE(shown().contains("identity has changed"));
     EXPECT_TRUE(shown().contains("That code didn’t match."));

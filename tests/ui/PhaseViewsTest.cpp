@@ -1,5 +1,6 @@
 // The phase views the main window builds itself: their texts, buttons and the calls they make.
 #include "UiTestKit.h"
+#include "platform/SessionBackend.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELMainView.h"
@@ -35,7 +36,9 @@ struct Views : ::testing::Test {
         preview.phase = std::move(phase);
         return at(preview, zh);
     }
-    QPushButton* button(const char* name) { return view->phaseView()->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) {
+        return testkit::shownChild<QPushButton>(*view->phaseView(), name);
+    }
     QStringList texts() { return testkit::visibleTexts(*view->phaseView()); }
     QStringList buttons() {
         QStringList out;
@@ -59,6 +62,31 @@ TEST_F(Views, ReadyWithoutDetailShowsTitleAndButtonOnly) {
     at(QELPhase::ready(receiver("Kitchen & Co <b>")));
     EXPECT_EQ(texts(), (QStringList{"Kitchen & Co <b>", "Use as Display"}));
     EXPECT_EQ(view->phaseView()->findChild<QLabel*>("title")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverCanOnlyMirrorThroughThePortal) {
+    const QString en = "This Wayland desktop makes no virtual monitor: the receiver can only mirror this "
+                       "computer's screen through the desktop portal, or not at all.";
+    const QString zh =
+        "这个 Wayland 桌面不提供虚拟显示器：接收端只能通过桌面门户镜像本机屏幕，或者完全无法使用。";
+    for (auto backend : {SessionBackend::x11, SessionBackend::gnomeWayland, SessionBackend::otherWayland}) {
+        setCurrentSessionBackend(backend);
+        for (bool chinese : {false, true}) {
+            view.reset();
+            at(QELPhase::ready(receiver("Studio Display")), chinese);
+            const bool said = texts().contains(chinese ? zh : en);
+            EXPECT_EQ(said, backend == SessionBackend::otherWayland) << int(backend) << chinese;
+            if (backend != SessionBackend::otherWayland) continue;
+            view->show();
+            EXPECT_TRUE(testkit::cutTexts(*view).isEmpty())
+                << testkit::cutTexts(*view).join("|").toStdString();
+            const QImage image = testkit::render(*view, 2.0);
+            EXPECT_TRUE(testkit::hasContent(image));
+            image.save(testkit::shotsFolder(LUMIVANE_SHOTS_DIR) +
+                       QString("/%1-main-ready-portal-only.png").arg(chinese ? "zh" : "en"));
+        }
+    }
+    setCurrentSessionBackend(SessionBackend::x11);
 }
 
 TEST_F(Views, ConnectingShowsTheReconnectLineBelowTheStageWhileTheNoticeIsOn) {
@@ -159,7 +187,7 @@ TEST_F(Views, FirstConnectionTipsFollowTheLoginItemTable) {
         EXPECT_EQ(box->isChecked(), row.checked);
         EXPECT_EQ(box->isEnabled(), row.enabled);
         EXPECT_EQ(button("allowInLoginItems") != nullptr, row.link);
-        EXPECT_EQ(view->phaseView()->findChild<QLabel*>("moveToApplications") != nullptr, row.note);
+        EXPECT_EQ(testkit::shownChild<QLabel>(*view->phaseView(), "moveToApplications") != nullptr, row.note);
     }
     // The box asks the model and keeps showing the model's value.
     auto* box = view->phaseView()->findChild<QCheckBox*>("openAtLogin");

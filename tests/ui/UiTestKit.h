@@ -15,6 +15,13 @@ namespace lumivane::testkit {
 QImage render(QWidget& widget, qreal scale = 1.0);
 // The texts a person can see: labels, buttons, check boxes and line edits visible under `root`.
 QStringList visibleTexts(QWidget& root);
+// The child of `root` named `name` that shows under it, or null: a page keeps the rows it does
+// not show, hidden.
+template <class T = QWidget> T* shownChild(QWidget& root, const QString& name) {
+    for (T* child : root.findChildren<T*>(name))
+        if (child->isVisibleTo(&root)) return child;
+    return nullptr;
+}
 // Labels whose text does not fit (a one-line label narrower than its text, a wrapping label
 // lower than the height its text needs); empty when everything fits.
 QStringList cutTexts(QWidget& root);

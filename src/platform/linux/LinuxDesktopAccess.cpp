@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDesktopAccess.h"
 
 #include "platform/ReplaceableShared.h"
+#include "platform/SessionBackend.h"
 #include "platform/linux/XAccessChecks.h"
 #include "platform/linux/XDisplayAccess.h"
 
@@ -34,6 +35,11 @@ struct XConnection {
 };
 
 void checkDisplay(Report& report) {
+    if (currentSessionBackend() == SessionBackend::gnomeWayland) {
+        // The compositor's screen cast shows the screen and takes the input.
+        report.displayName = environment("WAYLAND_DISPLAY");
+        return;
+    }
     report.displayName = environment("DISPLAY");
     if (report.displayName.empty()) {
         const bool wayland =

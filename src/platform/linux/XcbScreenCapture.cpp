@@ -1,5 +1,6 @@
 #include "platform/linux/XcbScreenCapture.h"
 
+#include "platform/CaptureReadGate.h"
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
 #include "platform/ReplaceableShared.h"
@@ -70,6 +71,7 @@ bool XcbScreenCaptureStream::start(std::string& error) {
         error = "no event descriptor for the capture thread";
         return false;
     }
+    if (configuration_.readGate) configuration_.readGate->onOpen([this] { wake(); });
     running_ = true;
     delivery_.started();
     convertThread_ = std::thread([this] { convertLoop(); });
@@ -84,6 +86,7 @@ void XcbScreenCaptureStream::stop() {
         stopCalled_ = true;
         stopped_ = true;
     }
+    if (configuration_.readGate) configuration_.readGate->onOpen(nullptr);
     changed_.notify_all();
     wake();
     if (captureThread_.joinable()) captureThread_.join();
@@ -117,7 +120,10 @@ void XcbScreenCaptureStream::captureLoop() {
         // The pointer is looked at (and idle reported) once per interval; a drawing is read once it
         // has settled, as soon as the interval since the last read allows and the conversion
         // thread can take it.
-        const auto readAt = damaged ? timing.readAt() : std::nullopt;
+        auto readAt = damaged ? timing.readAt() : std::nullopt;
+        // Read so that the picture is ready when it is wanted, not long before.
+        if (readAt && configuration_.readGate)
+            readAt = std::max(*readAt, configuration_.readGate->wantedAt() - nanoseconds(readAndConvertNs_));
         auto due = nextLook;
         if (readAt && canRead()) due = std::min(due, *readAt);
         if (due > now) {
@@ -270,6 +276,9 @@ void XcbScreenCaptureStream::convertLoop() {
         }
         wake();
         if (converted) {
+            const int64_t took = (Clock::system().uptime() - job.captureTime).count();
+            const int64_t smoothed = readAndConvertNs_;
+            readAndConvertNs_ = smoothed == 0 ? took : smoothed + (took - smoothed) / 8;
             VideoFrame frame;
             frame.picture = std::move(job.picture);
             frame.captureTime = job.captureTime;

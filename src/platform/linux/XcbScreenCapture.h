@@ -4,6 +4,7 @@
 #include "platform/linux/ScreenConverter.h"
 #include "platform/linux/XcbScreenReader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -74,7 +75,10 @@ private:
     int64_t reads_ = 0;
     std::deque<std::pair<int64_t, std::vector<ScreenRect>>> changes_;
     std::map<const AVFrame*, int64_t> pictureReads_; // guarded by mutex_
-    int wakeFd_ = -1; // an eventfd: stop() and the conversion thread wake the capture thread
+    // How long a read and its conversion take, smoothed: a gated read starts that much before the
+    // picture is wanted.
+    std::atomic<int64_t> readAndConvertNs_{0};
+    int wakeFd_ = -1; // an eventfd: stop(), the conversion thread and the read gate wake the capture thread
     std::thread captureThread_, convertThread_;
 };
 

@@ -72,8 +72,12 @@ std::vector<MutterMonitor> readState(const QDBusArgument& monitorsArg, const QDB
         while (!logicalArg.atEnd()) {
             MonitorSpec spec;
             readSpec(logicalArg, spec);
-            for (auto& monitor : monitors)
-                if (monitor.connector == spec.connector && primary) monitor.primary = true;
+            for (auto& monitor : monitors) {
+                if (monitor.connector != spec.connector) continue;
+                monitor.primary = primary;
+                monitor.x = x;
+                monitor.y = y;
+            }
         }
         logicalArg.endArray();
         QVariantMap properties;

@@ -12,6 +12,7 @@ struct MutterMonitor {
     QString connector;
     QString vendor, product;
     int width = 0, height = 0; // its current mode; 0 when it has none
+    int x = 0, y = 0;          // its logical monitor's place in the desktop
     bool primary = false;      // on the primary logical monitor
     bool operator==(const MutterMonitor&) const = default;
 };

@@ -55,6 +55,10 @@ void MutterInputInjector::moveTo(double x, double y) {
     send("NotifyPointerMotionAbsolute", {streamPath_, x, y});
 }
 
+void MutterInputInjector::moveBy(double dx, double dy) {
+    send("NotifyPointerMotionRelative", {dx, dy});
+}
+
 void MutterInputInjector::button(MouseButton which, bool pressed) {
     const auto code = evdevButton(which);
     if (!pressed && !heldButtons_.count(code)) return;

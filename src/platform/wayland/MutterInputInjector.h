@@ -22,6 +22,8 @@ public:
     MutterInputInjector& operator=(const MutterInputInjector&) = delete;
 
     void moveTo(double x, double y);
+    // A move by a difference, for where no recorded stream lies.
+    void moveBy(double dx, double dy);
     void button(MouseButton button, bool pressed);
     // Smooth scrolling in pixels; positive dy scrolls down.
     void scroll(double dx, double dy);

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/linux/ScreenConverter.h"
+#include "platform/wayland/PipeWireDamage.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -162,8 +163,10 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
 
     uint8_t buffer[1024];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[] = {buildFormat(builder, configuration_.width, configuration_.height, fixedSize_,
-                                           configuration_.minimumFrameInterval)};
+    const auto [offeredWidth, offeredHeight] =
+        monitorSize_.value_or(std::pair{configuration_.width, configuration_.height});
+    const spa_pod* params[] = {
+        buildFormat(builder, offeredWidth, offeredHeight, fixedSize_, configuration_.minimumFrameInterval)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
     if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node_, flags, params, 1) < 0) {
         error = "the PipeWire stream node cannot be read";
@@ -188,7 +191,7 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
     }
     // The pictures follow the producer's size when it is the one offered; mirroring scales into
     // the configured size.
-    if (fixedSize_) {
+    if (fixedSize_ && !monitorSize_) {
         configuration_.width = sourceWidth_;
         configuration_.height = sourceHeight_;
     }
@@ -232,14 +235,18 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
 
 void PipeWireScreenCaptureStream::onProcess() {
     pw_buffer* taken = nullptr;
-    // Only the newest picture matters: older queued ones go straight back.
+    // Only the newest picture matters: older queued ones go straight back. Each holds the whole
+    // screen; their damage says whether any of them changed it.
+    bool drawn = false;
     while (auto* next = pw_stream_dequeue_buffer(stream_)) {
         if (taken) pw_stream_queue_buffer(stream_, taken);
         taken = next;
+        drawn = drawn || pipeWireBufferDrawn(taken->buffer);
     }
     if (!taken) return;
     readCursor(taken->buffer);
-    if (!holdsPicture(taken->buffer)) {
+    // Nothing drawn since the picture handed on (or held for its turn): the screen is idle.
+    if (!holdsPicture(taken->buffer) || (!drawn && sequence_ > 0 && !held_)) {
         pw_stream_queue_buffer(stream_, taken);
         delivery_.idle();
         return;
@@ -348,8 +355,12 @@ bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
         return false;
     }
     pw_thread_loop_lock(loop_);
-    configuration_.width = width;
-    configuration_.height = height;
+    if (monitorSize_) {
+        monitorSize_ = {width, height};
+    } else {
+        configuration_.width = width;
+        configuration_.height = height;
+    }
     configuration_.minimumFrameInterval = minimumFrameInterval;
     uint8_t buffer[1024];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -361,6 +372,10 @@ bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
         return false;
     }
     return true;
+}
+
+void PipeWireScreenCaptureStream::setMonitorSize(int width, int height) {
+    monitorSize_ = {std::clamp(width, 2, kMaxSide), std::clamp(height, 2, kMaxSide)};
 }
 
 std::pair<int, int> PipeWireScreenCaptureStream::sourceSize() const {

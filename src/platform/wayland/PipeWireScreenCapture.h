@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct pw_thread_loop;
 struct pw_context;
@@ -53,6 +54,10 @@ public:
                      std::string& error);
     // The producer's picture size of the format last agreed; 0 x 0 before one was.
     std::pair<int, int> sourceSize() const;
+    // The size a virtual monitor is offered, when it differs from the pictures': they are then
+    // scaled into the configured size, and renegotiate() changes the monitor's size only. Set
+    // before start(), with `fixedSize`.
+    void setMonitorSize(int width, int height);
     // Runs on PipeWire's thread; set before start().
     void setCursorHandler(std::function<void(const PipeWireCursor&)> handler) {
         onCursor_ = std::move(handler);
@@ -77,6 +82,7 @@ private:
 
     const uint32_t node_;
     const bool fixedSize_;
+    std::optional<std::pair<int, int>> monitorSize_;
     ScreenCaptureConfiguration configuration_;
     CaptureDelivery delivery_;
     std::function<void(const PipeWireCursor&)> onCursor_;

@@ -57,6 +57,11 @@ QString QELProgressLine::text() const {
     return label_->text();
 }
 
+void QELProgressLine::setText(const QString& text) {
+    label_->setText(text);
+    setAccessibleName(text);
+}
+
 QELNote::QELNote(const QString& text, const QString& symbol, QWidget* parent) : QWidget(parent) {
     setObjectName("note");
     auto* row = new QHBoxLayout(this);
@@ -76,6 +81,11 @@ QELNote::QELNote(const QString& text, const QString& symbol, QWidget* parent) : 
 
 QString QELNote::text() const {
     return label_->text();
+}
+
+void QELNote::setText(const QString& text) {
+    label_->setText(text);
+    setAccessibleName(text);
 }
 
 QELPhaseLayout::QELPhaseLayout(Content content, QWidget* parent) : QWidget(parent) {
@@ -114,8 +124,9 @@ QELPhaseLayout::QELPhaseLayout(Content content, QWidget* parent) : QWidget(paren
     outer->addStretch();
 }
 
-void QELPhaseLayout::setActions(QWidget* actions) {
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, actions);
+void QELPhaseLayout::setTitle(const QString& title) {
+    title_->setText(title);
+    title_->setAccessibleName(title);
 }
 
 } // namespace lumivane

@@ -29,6 +29,7 @@ class QELProgressLine : public QWidget {
 public:
     explicit QELProgressLine(const QString& text, QWidget* parent = nullptr);
     QString text() const;
+    void setText(const QString& text);
 
 private:
     QLabel* label_;
@@ -40,6 +41,7 @@ class QELNote : public QWidget {
 public:
     QELNote(const QString& text, const QString& symbol, QWidget* parent = nullptr);
     QString text() const;
+    void setText(const QString& text);
 
 private:
     QLabel* label_;
@@ -65,8 +67,7 @@ public:
     explicit QELPhaseLayout(Content content, QWidget* parent = nullptr);
 
     QLabel& title() const { return *title_; }
-    // Fills an empty actions slot after the fact, for actions that need the layout itself.
-    void setActions(QWidget* actions);
+    void setTitle(const QString& title);
 
 private:
     QLabel* title_;

@@ -66,6 +66,13 @@ QELSymbol::QELSymbol(const QString& name, std::optional<QColor> tint, int size, 
     setFixedSize(size_, size_);
 }
 
+void QELSymbol::setSymbol(const QString& name, std::optional<QColor> tint) {
+    if (name == name_ && tint == tint_) return;
+    name_ = name;
+    tint_ = tint;
+    update();
+}
+
 QColor QELSymbol::color() const {
     return tint_ ? *tint_ : QELPalette::color(QELPalette::Role::muted);
 }

@@ -23,6 +23,8 @@ public:
     QELSymbol(const QString& name, std::optional<QColor> tint, int size = kSize, QWidget* parent = nullptr);
 
     const QString& name() const { return name_; }
+    // Another symbol in the same place, for a view that shows one of several.
+    void setSymbol(const QString& name, std::optional<QColor> tint);
     QColor color() const;
     QSize sizeHint() const override;
 

@@ -26,12 +26,13 @@ QELSecurityState securityOf(const QELSenderModel& model) {
 }
 
 // Where the receiver's display falls short of a screen of this computer's own, the backend
-// in use says so: a person should not look for a pointer that cannot go there.
-QWidget* displayReachNote(const QELMainContext& c) {
+// in use says so: a person should not look for a pointer that cannot go there. Empty where it
+// does not fall short.
+QString displayReachText(const QELMainContext& c) {
     const char* key = nullptr;
     switch (c.model.displayReach()) {
     case VirtualDisplayReach::pointerEnters:
-        return nullptr;
+        return {};
     case VirtualDisplayReach::windowsOnly:
         key = "sender.display_reach.windows_only";
         break;
@@ -39,28 +40,7 @@ QWidget* displayReachNote(const QELMainContext& c) {
         key = "sender.display_reach.separate_desktop";
         break;
     }
-    auto* note = new QELNote(c.text(key), "info.circle");
-    note->setObjectName("displayReach");
-    return note;
-}
-
-QWidget* unencryptedWarning(const QELMainContext& c) {
-    auto* box = new QFrame;
-    box->setObjectName("unencryptedWarning");
-    QColor tint = QELPalette::color(QELPalette::Role::warning);
-    tint.setAlphaF(0.1);
-    box->setStyleSheet(QString("QFrame#unencryptedWarning { background: %1; border-radius: 10px; }")
-                           .arg(tint.name(QColor::HexArgb)));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
-    layout->addWidget(
-        new QELNote(c.text("main.connected.not_encrypted_picture_sound_only"), "lock.open.fill"));
-    auto* off = qelButton(c.text("main.connected.turn_off_unencrypted_connections"), "turnOffUnencrypted",
-                          QELButtonKind::plain, false);
-    QObject::connect(off, &QPushButton::clicked, [a = c.actions] { a.setAllowUnencrypted(false); });
-    layout->addWidget(off, 0, Qt::AlignLeft);
-    return box;
+    return c.text(key);
 }
 
 // The status-bar picture inside the text, as a PNG in a data URL (our own texts only).
@@ -83,100 +63,177 @@ QString menuBarImage(const QFont& font) {
         .arg(size);
 }
 
-QWidget* menuBarTip(const QELMainContext& c) {
-    const QELSenderModel& m = c.model;
-    if (m.menuBarIconHidden()) {
-        auto* hidden = qelLabel(qelText(c.strings.menuBarHiddenTip()), QELTextStyle::body, true, true);
-        hidden->setObjectName("menuBarTip");
-        return hidden;
+// The unencrypted warning: a tinted card with the note and the button that turns such
+// connections off.
+class UnencryptedWarning final : public QFrame {
+public:
+    explicit UnencryptedWarning(const QELMainContext& c) : context_(c) {
+        setObjectName("unencryptedWarning");
+        QColor tint = QELPalette::color(QELPalette::Role::warning);
+        tint.setAlphaF(0.1);
+        setStyleSheet(QString("QFrame#unencryptedWarning { background: %1; border-radius: 10px; }")
+                          .arg(tint.name(QColor::HexArgb)));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(8);
+        note_ = new QELNote({}, "lock.open.fill");
+        layout->addWidget(note_);
+        off_ = qelButton({}, "turnOffUnencrypted", QELButtonKind::plain, false);
+        QObject::connect(off_, &QPushButton::clicked, this,
+                         [this] { context_.actions.setAllowUnencrypted(false); });
+        layout->addWidget(off_, 0, Qt::AlignLeft);
     }
-    auto* tip = qelLabel({}, QELTextStyle::body, true, true);
-    tip->setObjectName("menuBarTip");
-    tip->setTextFormat(Qt::RichText);
-    const QString before = c.text("main.connected.tray_tip.before");
-    const QString after = c.text("main.connected.tray_tip.after");
-    tip->setText(before.toHtmlEscaped() + menuBarImage(tip->font()) + after.toHtmlEscaped());
-    tip->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
-    return tip;
-}
 
-QWidget* firstConnectionTips(const QELMainContext& c) {
-    const QELSenderModel& m = c.model;
-    auto* box = new QWidget;
-    box->setObjectName("firstConnectionTips");
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(
-        QString("color: %1;").arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
-    layout->addWidget(divider);
-    layout->addWidget(menuBarTip(c));
-
-    auto* login = new QCheckBox(qelButtonTitle(c.text("main.connected.open_at_login")));
-    login->setObjectName("openAtLogin");
-    login->setChecked(m.launchAtLogin());
-    login->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
-    // The box shows the model's value: the press asks, the model's refresh answers.
-    QObject::connect(login, &QCheckBox::clicked, login,
-                     [a = c.actions, login, on = m.launchAtLogin()](bool wanted) {
-                         login->setChecked(on);
-                         a.setLaunchAtLogin(wanted);
-                     });
-    layout->addWidget(login, 0, Qt::AlignLeft);
-
-    if (m.launchAtLoginNeedsApproval()) {
-        auto* allow =
-            qelButton(c.strings.systemMajor >= 15 ? c.text("main.connected.allow_login_items_extensions")
-                                                  : c.text("main.connected.allow_login_items"),
-                      "allowInLoginItems", QELButtonKind::link, false);
-        QObject::connect(allow, &QPushButton::clicked, [a = c.actions] { a.openLoginItemsSettings(); });
-        layout->addWidget(allow, 0, Qt::AlignLeft);
+    void refresh() {
+        const QELMainContext& c = context_;
+        note_->setText(c.text("main.connected.not_encrypted_picture_sound_only"));
+        off_->setText(qelButtonTitle(c.text("main.connected.turn_off_unencrypted_connections")));
     }
-    if (!m.launchAtLogin() && m.launchAtLoginUnavailable()) {
-        auto* move = qelLabel(qelText(c.strings.installToOpenAtLogin()), QELTextStyle::callout, true, true);
-        move->setObjectName("moveToApplications");
-        layout->addWidget(move);
+
+private:
+    const QELMainContext& context_;
+    QELNote* note_;
+    QPushButton* off_;
+};
+
+// The tips of the first connection: where the controls live from now on, and open at login.
+class FirstConnectionTips final : public QWidget {
+public:
+    explicit FirstConnectionTips(const QELMainContext& c) : context_(c) {
+        setObjectName("firstConnectionTips");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setStyleSheet(
+            QString("color: %1;").arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
+        layout->addWidget(divider);
+        tip_ = qelLabel({}, QELTextStyle::body, true, true);
+        tip_->setObjectName("menuBarTip");
+        layout->addWidget(tip_);
+
+        login_ = new QCheckBox;
+        login_->setObjectName("openAtLogin");
+        // The box shows the model's value: the press asks, the model's refresh answers.
+        QObject::connect(login_, &QCheckBox::clicked, this, [this](bool wanted) {
+            login_->setChecked(context_.model.launchAtLogin());
+            context_.actions.setLaunchAtLogin(wanted);
+        });
+        layout->addWidget(login_, 0, Qt::AlignLeft);
+        allow_ = qelButton({}, "allowInLoginItems", QELButtonKind::link, false);
+        QObject::connect(allow_, &QPushButton::clicked, this,
+                         [this] { context_.actions.openLoginItemsSettings(); });
+        layout->addWidget(allow_, 0, Qt::AlignLeft);
+        move_ = qelLabel({}, QELTextStyle::callout, true, true);
+        move_->setObjectName("moveToApplications");
+        layout->addWidget(move_);
     }
-    return box;
-}
+
+    void refresh() {
+        const QELMainContext& c = context_;
+        const QELSenderModel& m = c.model;
+        refreshTip();
+        login_->setText(qelButtonTitle(c.text("main.connected.open_at_login")));
+        login_->setChecked(m.launchAtLogin());
+        login_->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
+        allow_->setText(qelButtonTitle(c.strings.systemMajor >= 15
+                                           ? c.text("main.connected.allow_login_items_extensions")
+                                           : c.text("main.connected.allow_login_items")));
+        allow_->setVisible(m.launchAtLoginNeedsApproval());
+        move_->setText(qelText(c.strings.installToOpenAtLogin()));
+        move_->setVisible(!m.launchAtLogin() && m.launchAtLoginUnavailable());
+    }
+
+private:
+    void refreshTip() {
+        const QELMainContext& c = context_;
+        if (c.model.menuBarIconHidden()) {
+            tip_->setTextFormat(Qt::PlainText);
+            tip_->setText(qelText(c.strings.menuBarHiddenTip()));
+            tip_->setAccessibleName({});
+            return;
+        }
+        const QString before = c.text("main.connected.tray_tip.before");
+        const QString after = c.text("main.connected.tray_tip.after");
+        tip_->setTextFormat(Qt::RichText);
+        tip_->setText(before.toHtmlEscaped() + menuBarImage(tip_->font()) + after.toHtmlEscaped());
+        tip_->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
+    }
+
+    const QELMainContext& context_;
+    QLabel* tip_;
+    QCheckBox* login_;
+    QPushButton* allow_;
+    QLabel* move_;
+};
+
+class ConnectedPage final : public QELPhasePage {
+public:
+    explicit ConnectedPage(const QELMainContext& c) : QELPhasePage(c) {
+        auto* actions = new QWidget;
+        auto* stack = new QVBoxLayout(actions);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(16);
+        warning_ = new UnencryptedWarning(c);
+        stack->addWidget(warning_);
+        reach_ = new QELNote({}, "info.circle");
+        reach_->setObjectName("displayReach");
+        stack->addWidget(reach_);
+        sharing_ = new QELNote({}, "exclamationmark.circle.fill");
+        stack->addWidget(sharing_);
+        arrange_ = qelButton({}, "arrangeDisplays", QELButtonKind::plain, true);
+        QObject::connect(arrange_, &QPushButton::clicked, this,
+                         [this] { context_.actions.openDisplaySettings(); });
+        disconnect_ = qelButton({}, "disconnect", QELButtonKind::plain, true);
+        QObject::connect(disconnect_, &QPushButton::clicked, this,
+                         [this] { context_.actions.disconnect(true); });
+        stack->addWidget(qelRow(10, {arrange_, disconnect_}));
+        tips_ = new FirstConnectionTips(c);
+        stack->addWidget(tips_);
+        layout_ = new QELPhaseLayout(
+            {{},
+             false,
+             new QELSymbol("checkmark.circle", QELPalette::color(QELPalette::Role::success)),
+             {},
+             actions});
+        setContent(layout_);
+    }
+
+    void refresh() override {
+        const QELMainContext& c = context_;
+        const QELSenderModel& m = c.model;
+        std::optional<std::string> name;
+        if (m.phase().receiver()) name = m.phase().receiver()->name;
+        layout_->setTitle(qelText(c.strings.connectedTitle(name)));
+        warning_->refresh();
+        warning_->setVisible(securityOf(m).kind() == QELSecurityState::Kind::unencrypted);
+        const QString reach = displayReachText(c);
+        reach_->setText(reach);
+        reach_->setVisible(!reach.isEmpty());
+        sharing_->setText(c.text("main.connected.youre_viewing_receiver_screen_sharing"));
+        sharing_->setVisible(m.viewedWithScreenSharing());
+        arrange_->setText(qelButtonTitle(c.text("main.connected.arrange_displays")));
+        disconnect_->setText(qelButtonTitle(c.text("main.connected.disconnect")));
+        tips_->refresh();
+        tips_->setVisible(m.firstConnection());
+    }
+
+private:
+    QELPhaseLayout* layout_;
+    UnencryptedWarning* warning_;
+    QELNote* reach_;
+    QELNote* sharing_;
+    QPushButton* arrange_;
+    QPushButton* disconnect_;
+    FirstConnectionTips* tips_;
+};
 
 } // namespace
 
-QWidget* qelConnectedView(const QELMainContext& c, const QELPhase& phase) {
-    const QELSenderModel& m = c.model;
-    std::optional<std::string> name;
-    if (phase.receiver()) name = phase.receiver()->name;
-
-    auto* actions = new QWidget;
-    auto* stack = new QVBoxLayout(actions);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
-    if (phase.kind() == QELPhase::Kind::connected &&
-        securityOf(m).kind() == QELSecurityState::Kind::unencrypted)
-        stack->addWidget(unencryptedWarning(c));
-    if (phase.kind() == QELPhase::Kind::connected)
-        if (QWidget* reach = displayReachNote(c)) stack->addWidget(reach);
-    if (m.viewedWithScreenSharing())
-        stack->addWidget(new QELNote(c.text("main.connected.youre_viewing_receiver_screen_sharing"),
-                                     "exclamationmark.circle.fill"));
-    auto* arrange =
-        qelButton(c.text("main.connected.arrange_displays"), "arrangeDisplays", QELButtonKind::plain, true);
-    QObject::connect(arrange, &QPushButton::clicked, [a = c.actions] { a.openDisplaySettings(); });
-    auto* disconnect =
-        qelButton(c.text("main.connected.disconnect"), "disconnect", QELButtonKind::plain, true);
-    QObject::connect(disconnect, &QPushButton::clicked, [a = c.actions] { a.disconnect(true); });
-    stack->addWidget(qelRow(10, {arrange, disconnect}));
-    if (m.firstConnection()) stack->addWidget(firstConnectionTips(c));
-
-    return new QELPhaseLayout(
-        {qelText(c.strings.connectedTitle(name)),
-         false,
-         new QELSymbol("checkmark.circle", QELPalette::color(QELPalette::Role::success)),
-         {},
-         actions});
+QELPhasePage* qelConnectedPage(const QELMainContext& context) {
+    return new ConnectedPage(context);
 }
 
 } // namespace lumivane

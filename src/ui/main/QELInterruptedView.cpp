@@ -1,4 +1,4 @@
-// The interrupted and own-desktop views.
+// The interrupted and own-desktop pages.
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -11,42 +11,86 @@
 
 namespace lumivane {
 
-QWidget* qelInterruptedView(const QELMainContext& c, const QELPhase& phase) {
-    const bool retrying = phase.retrying();
-    std::vector<QWidget*> detail{new QELPhaseText(
-        qelText(c.strings.interruptedHint(phase.reason(), retrying, c.model.connectsOverNetwork())))};
-    if (retrying) detail.push_back(new QELProgressLine(c.text("main.interrupted.trying_again")));
+namespace {
 
-    QPushButton* first = nullptr;
-    bool firstIsCancel = false;
-    if (retrying) {
-        first = qelButton(c.text("main.interrupted.stop"), "stop", QELButtonKind::plain, true);
-        QObject::connect(first, &QPushButton::clicked, [a = c.actions] { a.disconnect(true); });
-        firstIsCancel = true;
-    } else if (phase.receiver()) {
-        first = qelButton(c.text("main.interrupted.try_again"), "tryAgain", QELButtonKind::prominent, true);
-        QObject::connect(first, &QPushButton::clicked,
-                         [a = c.actions, receiver = *phase.receiver()] { a.connect(receiver); });
+class InterruptedPage final : public QELPhasePage {
+public:
+    explicit InterruptedPage(const QELMainContext& c) : QELPhasePage(c) {
+        hint_ = new QELPhaseText({});
+        retrying_ = new QELProgressLine({});
+        stop_ = qelButton({}, "stop", QELButtonKind::plain, true);
+        QObject::connect(stop_, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
+        tryAgain_ = qelButton({}, "tryAgain", QELButtonKind::prominent, true);
+        QObject::connect(tryAgain_, &QPushButton::clicked, this, [this] {
+            if (const auto& receiver = context_.model.phase().receiver()) context_.actions.connect(*receiver);
+        });
+        check_ = qelButton({}, "checkSetup", QELButtonKind::plain, true);
+        QObject::connect(check_, &QPushButton::clicked, this,
+                         [this] { context_.actions.showAdvancedSettings(true); });
+        layout_ = new QELPhaseLayout(
+            {{},
+             false,
+             new QELSymbol("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)),
+             {hint_, retrying_},
+             qelRow(10, {stop_, tryAgain_, check_})});
+        bindCancelKey(*stop_, *stop_);
+        bindDefaultKey(*tryAgain_, *tryAgain_);
+        setContent(layout_);
     }
-    auto* check = qelButton(c.text("main.interrupted.check_setup"), "checkSetup", QELButtonKind::plain, true);
-    QObject::connect(check, &QPushButton::clicked, [a = c.actions] { a.showAdvancedSettings(true); });
 
-    auto* layout = new QELPhaseLayout(
-        {qelText(c.strings.interruptedTitle(phase.reason())), false,
-         new QELSymbol("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)), detail,
-         qelRow(10, {first, check})});
-    if (first && firstIsCancel) bindCancelKey(*layout, *first);
-    if (first && !firstIsCancel) bindDefaultKey(*layout, *first);
-    return layout;
+    void refresh() override {
+        const QELMainContext& c = context_;
+        const QELPhase& phase = c.model.phase();
+        const bool retrying = phase.retrying();
+        layout_->setTitle(qelText(c.strings.interruptedTitle(phase.reason())));
+        hint_->setText(
+            qelText(c.strings.interruptedHint(phase.reason(), retrying, c.model.connectsOverNetwork())));
+        retrying_->setText(c.text("main.interrupted.trying_again"));
+        retrying_->setVisible(retrying);
+        stop_->setText(qelButtonTitle(c.text("main.interrupted.stop")));
+        stop_->setVisible(retrying);
+        tryAgain_->setText(qelButtonTitle(c.text("main.interrupted.try_again")));
+        tryAgain_->setVisible(!retrying && phase.receiver());
+        check_->setText(qelButtonTitle(c.text("main.interrupted.check_setup")));
+    }
+
+private:
+    QELPhaseLayout* layout_;
+    QELPhaseText* hint_;
+    QELProgressLine* retrying_;
+    QPushButton* stop_;
+    QPushButton* tryAgain_;
+    QPushButton* check_;
+};
+
+class OwnDesktopPage final : public QELPhasePage {
+public:
+    explicit OwnDesktopPage(const QELMainContext& c) : QELPhasePage(c) {
+        text_ = new QELPhaseText({});
+        layout_ =
+            new QELPhaseLayout({{}, false, new QELSymbol("desktopcomputer", std::nullopt), {text_}, nullptr});
+        setContent(layout_);
+    }
+
+    void refresh() override {
+        const QELMainContext& c = context_;
+        layout_->setTitle(c.text("main.interrupted.receiver_using_own_desktop"));
+        text_->setText(c.text("main.interrupted.press_f2_receivers_keyboard_bring"));
+    }
+
+private:
+    QELPhaseLayout* layout_;
+    QELPhaseText* text_;
+};
+
+} // namespace
+
+QELPhasePage* qelInterruptedPage(const QELMainContext& context) {
+    return new InterruptedPage(context);
 }
 
-QWidget* qelOwnDesktopView(const QELMainContext& c, const QELPhase&) {
-    return new QELPhaseLayout(
-        {c.text("main.interrupted.receiver_using_own_desktop"),
-         false,
-         new QELSymbol("desktopcomputer", std::nullopt),
-         {new QELPhaseText(c.text("main.interrupted.press_f2_receivers_keyboard_bring"))},
-         nullptr});
+QELPhasePage* qelOwnDesktopPage(const QELMainContext& context) {
+    return new OwnDesktopPage(context);
 }
 
 } // namespace lumivane

@@ -8,7 +8,6 @@
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELPairingView.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QApplication>
@@ -18,8 +17,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <string_view>
+#include <utility>
 
 namespace lumivane {
 
@@ -116,9 +119,12 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     auto* area = new QWidget;
     area->setObjectName("phaseArea");
     area->setMinimumHeight(kPhaseMinimumHeight + 2 * kPadding);
-    area_ = new QVBoxLayout(area);
-    area_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    area_->setSpacing(0);
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    areaLayout->setSpacing(0);
+    stack_ = new QStackedWidget;
+    stack_->setObjectName("phasePages");
+    areaLayout->addWidget(stack_);
     column->addWidget(area, 1);
 
     connect(&model, &QELSenderModel::changed, this, &QELMainView::refresh);
@@ -126,7 +132,6 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
 }
 
 void QELMainView::setStrings(QELStrings strings) {
-    const bool first = !page_;
     context_.strings = strings;
     about_->setToolTip(context_.text("main.window.about"));
     about_->setAccessibleName(about_->toolTip());
@@ -134,10 +139,7 @@ void QELMainView::setStrings(QELStrings strings) {
         menuButton_->setToolTip(context_.text("main.window.menu"));
         menuButton_->setAccessibleName(menuButton_->toolTip());
     }
-    if (first)
-        refresh();
-    else
-        page_->retranslate();
+    refresh();
 }
 
 QELMainView::~QELMainView() = default;
@@ -163,83 +165,111 @@ void QELMainView::refreshMenuButton() {
     if (menuButton_) menuButton_->setVisible(context_.model.menuBarIconHidden());
 }
 
-QELPhasePage* QELMainView::makePage(const std::string& key) {
-    if (key == "code" || key == "question") return new QELPairingView(context_);
-    QELBuiltPage::Builder builder;
-    if (key == "permission")
-        builder = qelPermissionView;
-    else if (key == "choose")
-        builder = qelChooseView;
-    else if (key == "ready")
-        builder = qelReadyView;
-    else if (key == "connecting")
-        builder = qelConnectingView;
-    else if (key == "connected")
-        builder = qelConnectedView;
-    else if (key == "interrupted")
-        builder = qelInterruptedView;
-    else if (key == "ownDesktop")
-        builder = qelOwnDesktopView;
-    else
-        builder = qelSearchingView;
-    return new QELBuiltPage(context_, builder);
+QELPhasePage* QELMainView::phaseView() const {
+    const auto found = pages_.find(key_);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+QELPhasePage& QELMainView::page(const std::string& key) {
+    if (const auto found = pages_.find(key); found != pages_.end()) return *found->second;
+    // Every phase key and the page that shows it.
+    using PageMaker = QELPhasePage* (*)(const QELMainContext&);
+    static constexpr std::pair<std::string_view, PageMaker> kPages[] = {
+        {"permission", qelPermissionPage},
+        {"searching", qelSearchingPage},
+        {"choose", qelChoosePage},
+        {"ready", qelReadyPage},
+        {"connecting", qelConnectingPage},
+        {"connected", qelConnectedPage},
+        {"interrupted", qelInterruptedPage},
+        {"ownDesktop", qelOwnDesktopPage},
+        {"code", qelPairingPage},
+        {"question", qelPairingPage},
+    };
+    PageMaker make = qelSearchingPage;
+    for (const auto& [pageKey, maker] : kPages)
+        if (pageKey == key) make = maker;
+    QELPhasePage* made = make(context_);
+    stack_->addWidget(made);
+    pages_.emplace(key, made);
+    return *made;
 }
 
 void QELMainView::refresh() {
     refreshMenuButton();
     const std::string key = qelPhaseKey(context_.model.phase());
-    if (page_ && key == key_) {
-        page_->refresh();
-        return;
+    QELPhasePage& shown = page(key);
+    const bool moved = key != key_;
+    const bool first = key_.empty();
+    if (moved) {
+        key_ = key;
+        swapTo(shown);
     }
-    const bool first = !page_;
-    key_ = key;
-    swapTo(makePage(key));
-    if (!first) live_->announce(QString::fromStdString(context_.strings.status(context_.model.phase())));
+    shown.refresh();
+    if (moved && !first)
+        live_->announce(QString::fromStdString(context_.strings.status(context_.model.phase())));
 }
 
-void QELMainView::swapTo(QELPhasePage* next) {
-    // A view still fading out from an earlier change goes at once.
-    if (leaving_) delete leaving_.data();
-    QPointer<QWidget> old = page_.data();
-    page_ = next;
-    const bool animate = !QELMotion::reduced() && old && isVisible();
+void QELMainView::settleFade() {
+    // A fade still under way ends at once: every page as it is when settled.
+    if (fade_) {
+        fade_->disconnect(this);
+        delete fade_.data();
+    }
+    for (const auto& [key, page] : pages_) {
+        page->setGraphicsEffect(nullptr);
+        page->setEnabled(true);
+    }
+    if (leaving_) leaving_->leave();
+    leaving_ = nullptr;
+}
+
+void QELMainView::swapTo(QELPhasePage& next) {
+    settleFade();
+    auto* old = qobject_cast<QELPhasePage*>(stack_->currentWidget());
+    if (old == &next) return; // the first page, or back to the one still on screen
+    const bool animate = old && !QELMotion::reduced() && isVisible();
     if (!animate) {
-        delete old.data();
-        area_->addWidget(next);
-        next->show();
+        stack_->setCurrentWidget(&next);
+        stack_->updateGeometry();
+        if (old) old->leave();
         return;
     }
     leaving_ = old;
     old->setEnabled(false); // its keys and buttons are done
     auto* fadeOut = new QGraphicsOpacityEffect(old);
     old->setGraphicsEffect(fadeOut);
-    auto* out = new QPropertyAnimation(fadeOut, "opacity", old);
+    auto* out = new QPropertyAnimation(fadeOut, "opacity", this);
     out->setDuration(kFadeOutMs);
     out->setStartValue(1.0);
     out->setEndValue(0.0);
     out->setEasingCurve(QEasingCurve::InCubic);
-    QPointer<QELPhasePage> incoming(next);
-    next->hide();
-    area_->addWidget(next);
-    connect(out, &QPropertyAnimation::finished, this, [this, old, incoming] {
-        delete old.data();
-        if (!incoming) return;
-        auto* fadeIn = new QGraphicsOpacityEffect(incoming);
-        fadeIn->setOpacity(0);
-        incoming->setGraphicsEffect(fadeIn);
-        incoming->show();
-        auto* in = new QPropertyAnimation(fadeIn, "opacity", incoming);
-        in->setDuration(kFadeInMs);
-        in->setStartValue(0.0);
-        in->setEndValue(1.0);
-        in->setEasingCurve(QEasingCurve::OutCubic);
-        connect(in, &QPropertyAnimation::finished, incoming, [incoming] {
-            if (incoming) incoming->setGraphicsEffect(nullptr); // sharp text once settled
-        });
-        in->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(out, &QPropertyAnimation::finished, this, [this, incoming = QPointer<QELPhasePage>(&next)] {
+        fade_ = nullptr;
+        settleFade();
+        if (incoming) fadeIn(*incoming);
     });
+    fade_ = out;
     out->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QELMainView::fadeIn(QELPhasePage& incoming) {
+    auto* effect = new QGraphicsOpacityEffect(&incoming);
+    effect->setOpacity(0);
+    incoming.setGraphicsEffect(effect);
+    stack_->setCurrentWidget(&incoming);
+    stack_->updateGeometry();
+    auto* in = new QPropertyAnimation(effect, "opacity", this);
+    in->setDuration(kFadeInMs);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    connect(in, &QPropertyAnimation::finished, this, [this, page = QPointer<QELPhasePage>(&incoming)] {
+        fade_ = nullptr;
+        if (page) page->setGraphicsEffect(nullptr); // sharp text once settled
+    });
+    fade_ = in;
+    in->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace lumivane

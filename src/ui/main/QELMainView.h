@@ -5,21 +5,23 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
+#include <map>
 #include <string>
 
+class QAbstractAnimation;
+class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace lumivane {
 
 class QELLiveRegion;
 class QELSenderModel;
 
-// The main window's content: a header (icon, product name, About), a divider and exactly one
-// phase view, kept as long as its phase key. A key change fades the old view out (0.08 s) and the
-// new one in (0.12 s, after 0.08 s), at once with reduced motion, and announces the new phase's
-// status line; the first showing announces nothing.
+// The main window's content: a header (icon, product name, About), a divider and a stack of phase
+// pages, one per phase key, each made when its key first comes and kept. The model's changed()
+// refreshes the page of the current key in place. A key change fades the old page out (0.08 s)
+// and the new one in (0.12 s, after 0.08 s), at once with reduced motion, and announces the new
+// phase's status line; the first showing announces nothing.
 class QELMainView final : public QWidget {
     Q_OBJECT
 public:
@@ -36,29 +38,34 @@ public:
     ~QELMainView() override;
 
     const std::string& phaseKey() const { return key_; }
-    QELPhasePage* phaseView() const { return page_; }
+    // The page of the current key (during a fade, the incoming one).
+    QELPhasePage* phaseView() const;
     QELLiveRegion& announcer() const { return *live_; }
 
     void refresh();
-    // Shows everything in another language at once: the phase view is built again in place (no
-    // fade, no announcement) and keeps what the person typed and where the focus was.
+    // Shows everything in another language at once: the page refreshes in place (no fade, no
+    // announcement), so what the person typed and where the focus was stay.
     void setStrings(QELStrings strings);
     const QELStrings& strings() const { return context_.strings; }
 
 private:
-    QELPhasePage* makePage(const std::string& key);
-    void swapTo(QELPhasePage* next);
+    QELPhasePage& page(const std::string& key);
+    void swapTo(QELPhasePage& next);
+    void settleFade();
+    void fadeIn(QELPhasePage& incoming);
     QToolButton* makeMenuButton();
     void refreshMenuButton();
 
     QELMainContext context_;
-    QVBoxLayout* area_;
+    QStackedWidget* stack_;
     QToolButton* about_;
     QToolButton* menuButton_ = nullptr; // only with a menu to adopt
     QELLiveRegion* live_;
-    QPointer<QELPhasePage> page_;
-    QPointer<QWidget> leaving_;
+    std::map<std::string, QELPhasePage*> pages_;
     std::string key_;
+    // The fade under way, and the page it takes off screen.
+    QPointer<QAbstractAnimation> fade_;
+    QPointer<QELPhasePage> leaving_;
 };
 
 } // namespace lumivane

@@ -4,7 +4,6 @@
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
-#include "ui/kit/QELSwapContent.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/main/QELCodeEntryRules.h"
 #include "ui/main/QELMainKit.h"
@@ -26,24 +25,56 @@ std::string noteName(const std::optional<QELCodeNote>& note) {
 }
 } // namespace
 
-QELPairingView::QELPairingView(const QELMainContext& context, QWidget* parent)
-    : QELPhasePage(parent), context_(context), field_(new QLineEdit(this)) {
-    setObjectName("pairing");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+QELPhasePage* qelPairingPage(const QELMainContext& context) {
+    return new QELPairingView(context);
+}
 
+QELPairingView::QELPairingView(const QELMainContext& context, QWidget* parent)
+    : QELPhasePage(context, parent) {
+    setObjectName("pairing");
+    symbol_ = new QELSymbol("lock.shield", std::nullopt);
+    countdown_ = qelLabel({}, QELTextStyle::body, false, true);
+    countdown_->setObjectName("countdown");
+    note_ = new QELNote({}, "exclamationmark.circle.fill");
+    text_ = new QELPhaseText({});
+    progress_ = new QELProgressLine({});
+
+    field_ = new QLineEdit;
     field_->setObjectName("codeField");
     field_->setFont(qelFont(QELTextStyle::codeField));
     field_->setAlignment(Qt::AlignCenter);
     field_->setFixedWidth(200);
-    labelField();
-    field_->hide();
     connect(field_, &QLineEdit::textChanged, this, &QELPairingView::edited);
     connect(field_, &QLineEdit::returnPressed, this, &QELPairingView::submit);
 
+    pair_ = qelButton({}, "pair", QELButtonKind::prominent, true);
+    connect(pair_, &QPushButton::clicked, this, &QELPairingView::submit);
+    settings_ = qelButton({}, "settings", QELButtonKind::plain, true);
+    connect(settings_, &QPushButton::clicked, this, [this] { context_.actions.showAdvancedSettings(false); });
+    tryAgain_ = qelButton({}, "tryAgain", QELButtonKind::prominent, true);
+    connect(tryAgain_, &QPushButton::clicked, this, [this] { context_.actions.retrySecurely(); });
+    forget_ = qelButton({}, "forget", QELButtonKind::plain, true);
+    connect(forget_, &QPushButton::clicked, this, [this] { context_.actions.forgetThisIMac(); });
+    connectAnyway_ = qelButton({}, "connectAnyway", QELButtonKind::plain, true);
+    connect(connectAnyway_, &QPushButton::clicked, this, [this] { context_.actions.connectUnencrypted(); });
+    cancel_ = qelButton({}, "cancel", QELButtonKind::plain, true);
+    connect(cancel_, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
+    // Each key belongs to the button it clicks, and answers only while that button shows.
+    bindDefaultKey(*pair_, *pair_);
+    bindDefaultKey(*tryAgain_, *tryAgain_);
+    bindCancelKey(*cancel_, *cancel_);
+
+    auto* actions = new QWidget;
+    auto* stack = new QVBoxLayout(actions);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    stack->addWidget(field_, 0, Qt::AlignLeft);
+    stack->addWidget(qelRow(10, {pair_, settings_, tryAgain_, forget_, connectAnyway_, cancel_}));
+    layout_ = new QELPhaseLayout({{}, false, symbol_, {countdown_, note_, text_, progress_}, actions});
+    setContent(layout_);
+
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &QELPairingView::tick);
-    refresh();
 }
 
 QELPairingView::~QELPairingView() {
@@ -79,216 +110,155 @@ std::string QELPairingView::screenKey() const {
     }
 }
 
-void QELPairingView::labelField() {
-    field_->setPlaceholderText(context_.text("main.pairing.6_digits"));
-    field_->setAccessibleName(context_.text("main.pairing.enter_code_shown_receiver"));
-}
-
 void QELPairingView::refresh() {
     const std::string key = screenKey();
-    if (content_ && key == shownKey_) return;
     // A code entry comes on screen when its variant (the note) differs from what was shown.
     const auto variant = [](const std::string& k) { return k.substr(0, k.find(':', 6)); };
     const bool entryAppears = key.rfind("entry:", 0) == 0 && variant(key) != variant(shownKey_);
+    const bool lockStarts = key.rfind("locked:", 0) == 0 && key != shownKey_;
     shownKey_ = key;
-    rebuild();
+    if (lockStarts) {
+        const auto seconds = context_.model.phase().securityState().lockSeconds();
+        lockEnd_ = context_.model.lockEnd().value_or(context_.now() + std::chrono::seconds(seconds));
+        tick_.start();
+    }
+    const Screen now = screenNow();
+    if (!now.countdown) tick_.stop();
+    present(now);
     if (entryAppears) appear();
 }
 
-void QELPairingView::retranslate() {
-    // The same screen in the new language: what was typed, the focus and `sent` stay.
-    const bool focused = field_->hasFocus();
-    labelField();
-    rebuild();
-    if (focused) {
-        focusWanted_ = true;
-        takeFocus();
-    }
-}
-
-void QELPairingView::rebuild() {
+void QELPairingView::leave() {
+    setQuietly({});
+    shownKey_.clear();
+    sent_ = false;
+    focusWanted_ = false;
     tick_.stop();
-    if (field_->parentWidget() != this) {
-        field_->hide();
-        field_->setParent(this);
-    }
-    swapContent(*this, content_, build());
 }
 
-QWidget* QELPairingView::build() {
+QELPairingView::Screen QELPairingView::screenNow() {
     const QELSecurityState& s = context_.model.phase().securityState();
     const auto& c = context_;
+    Screen screen;
+    screen.title = c.text("main.pairing.enter_code_shown_receiver");
     switch (s.kind()) {
     case K::needsCode:
         screen_ = "entry";
         return codeEntry();
     case K::checkingCode:
         screen_ = "checking";
-        return checking();
+        screen.progress = c.text("main.pairing.checking_code");
+        return screen;
     case K::wrongCode:
-        screen_ = "requesting";
-        return requestingCode(c.text("main.pairing.code_didnt_match"));
     case K::codeExpired:
         screen_ = "requesting";
-        return requestingCode(c.text("main.pairing.code_expired"));
+        screen.note = s.kind() == K::wrongCode ? c.text("main.pairing.code_didnt_match")
+                                               : c.text("main.pairing.code_expired");
+        screen.progress = c.text("main.pairing.asking_receiver_new_code");
+        return screen;
     case K::locked:
         screen_ = "locked";
-        return locked(s.lockSeconds());
-    case K::refused: {
+        screen.symbol = "lock";
+        screen.tint = QELPalette::color(QELPalette::Role::warning);
+        screen.countdown = true;
+        screen.text = c.text("main.pairing.then_computer_asks_receiver_new");
+        return screen;
+    case K::refused:
         screen_ = "refused";
-        QPushButton* action = nullptr;
-        if (s.refusal() == QELSecurityRefusal::unencryptedNotAllowed) {
-            action = qelButton(c.text("main.pairing.settings"), "settings", QELButtonKind::plain, true);
-            connect(action, &QPushButton::clicked, this,
-                    [this] { context_.actions.showAdvancedSettings(false); });
-        } else {
-            action = qelButton(c.text("main.pairing.try_again"), "tryAgain", QELButtonKind::prominent, true);
-            connect(action, &QPushButton::clicked, this, [this] { context_.actions.retrySecurely(); });
-        }
-        auto* view = notice("exclamationmark.triangle", c.text("main.pairing.could_not_connect_securely"),
-                            qelText(c.strings.refused(s.refusal())), action);
-        if (s.refusal() != QELSecurityRefusal::unencryptedNotAllowed) bindDefaultKey(*view, *action);
-        return view;
-    }
+        screen.symbol = "exclamationmark.triangle";
+        screen.tint = QELPalette::color(QELPalette::Role::warning);
+        screen.title = c.text("main.pairing.could_not_connect_securely");
+        screen.text = qelText(c.strings.refused(s.refusal()));
+        screen.action = s.refusal() == QELSecurityRefusal::unencryptedNotAllowed ? settings_ : tryAgain_;
+        return screen;
     case K::legacyReceiver:
         screen_ = "legacy";
         return legacy(s.previouslyPaired());
     default:
         screen_ = "empty";
-        return new QWidget;
+        return screen;
     }
 }
 
-QPushButton* QELPairingView::cancelButton(QWidget& scope) {
-    auto* cancel = qelButton(context_.text("main.pairing.cancel"), "cancel", QELButtonKind::plain, true);
-    connect(cancel, &QPushButton::clicked, this, [this] { context_.actions.disconnect(true); });
-    bindCancelKey(scope, *cancel);
-    return cancel;
-}
-
-namespace {
-QString codeTitle(const QELMainContext& c) {
-    return c.text("main.pairing.enter_code_shown_receiver");
-}
-} // namespace
-
-QWidget* QELPairingView::codeEntry() {
+QELPairingView::Screen QELPairingView::codeEntry() const {
     const auto& c = context_;
     const auto note = c.model.codeNote();
     const bool identityChanged = c.model.phase().securityState().identityChanged();
-    QString message;
-    bool isError = true;
+    Screen screen;
+    screen.title = c.text("main.pairing.enter_code_shown_receiver");
+    screen.entry = true;
     if (note == QELCodeNote::wrong)
-        message = c.text("main.pairing.code_didnt_match_receiver_showing");
+        screen.note = c.text("main.pairing.code_didnt_match_receiver_showing");
     else if (note == QELCodeNote::expired)
-        message = c.text("main.pairing.code_expired_receiver_showing_new");
+        screen.note = c.text("main.pairing.code_expired_receiver_showing_new");
     else if (identityChanged)
-        message = c.text("main.pairing.receivers_identity_has_changed_may");
-    else {
-        message = c.text("main.pairing.receiver_showing_6_digit_code");
-        isError = false;
+        screen.note = c.text("main.pairing.receivers_identity_has_changed_may");
+    else
+        screen.text = c.text("main.pairing.receiver_showing_6_digit_code");
+    return screen;
+}
+
+QELPairingView::Screen QELPairingView::legacy(bool previouslyPaired) const {
+    const auto& c = context_;
+    const auto& receiver = c.model.phase().receiver();
+    Screen screen;
+    screen.symbol = "lock.open";
+    screen.tint = QELPalette::color(QELPalette::Role::warning);
+    if (previouslyPaired) {
+        screen.symbol = "exclamationmark.triangle";
+        screen.title = c.text("main.pairing.could_not_connect_securely");
+        screen.text = c.text("main.pairing.receiver_was_paired_encrypted_connections");
+        screen.action = forget_;
+    } else {
+        const bool ours = receiver && receiver->runsQEL;
+        screen.title = ours ? c.text("main.pairing.update_receiver_app")
+                            : c.text("main.pairing.connect_without_encryption");
+        screen.text = ours ? c.text("main.pairing.not_encrypted_picture_sound_only")
+                           : qelText(c.strings.legacyOriginal());
+        screen.action = connectAnyway_;
     }
-    QWidget* detail = isError ? static_cast<QWidget*>(new QELNote(message, "exclamationmark.circle.fill"))
-                              : static_cast<QWidget*>(new QELPhaseText(message));
+    return screen;
+}
 
-    auto* actions = new QWidget;
-    auto* stack = new QVBoxLayout(actions);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    stack->addWidget(field_, 0, Qt::AlignLeft);
-    field_->show();
-    pair_ = qelButton(c.text("main.pairing.pair"), "pair", QELButtonKind::prominent, true);
+void QELPairingView::present(const Screen& screen) {
+    layout_->setVisible(screen_ != "empty");
+    symbol_->setSymbol(screen.symbol, screen.tint);
+    layout_->setTitle(screen.title);
+    countdown_->setVisible(screen.countdown);
+    if (screen.countdown) tick();
+    note_->setText(screen.note);
+    note_->setVisible(!screen.note.isEmpty());
+    text_->setText(screen.text);
+    text_->setVisible(!screen.text.isEmpty());
+    progress_->setText(screen.progress);
+    progress_->setVisible(!screen.progress.isEmpty());
+    field_->setPlaceholderText(context_.text("main.pairing.6_digits"));
+    field_->setAccessibleName(context_.text("main.pairing.enter_code_shown_receiver"));
+    field_->setVisible(screen.entry);
+    pair_->setVisible(screen.entry);
     pair_->setEnabled(field_->text().size() == int(QELCodeEntryRules::kCodeLength));
-    connect(pair_, &QPushButton::clicked, this, &QELPairingView::submit);
-    auto* layout = new QELPhaseLayout(
-        {codeTitle(c), false, new QELSymbol("lock.shield", std::nullopt), {detail}, actions});
-    stack->addWidget(qelRow(10, {pair_, cancelButton(*layout)}));
-    bindDefaultKey(*layout, *pair_);
-    return layout;
+    for (QPushButton* action : {settings_, tryAgain_, forget_, connectAnyway_})
+        action->setVisible(action == screen.action);
+    retitleButtons();
 }
 
-QWidget* QELPairingView::checking() {
-    auto* layout = new QELPhaseLayout({codeTitle(context_),
-                                       false,
-                                       new QELSymbol("lock.shield", std::nullopt),
-                                       {new QELProgressLine(context_.text("main.pairing.checking_code"))},
-                                       nullptr});
-    auto* actions = qelColumn(0, {cancelButton(*layout)});
-    layout->setActions(actions);
-    return layout;
-}
-
-QWidget* QELPairingView::requestingCode(const QString& after) {
-    auto* layout =
-        new QELPhaseLayout({codeTitle(context_),
-                            false,
-                            new QELSymbol("lock.shield", std::nullopt),
-                            {new QELNote(after, "exclamationmark.circle.fill"),
-                             new QELProgressLine(context_.text("main.pairing.asking_receiver_new_code"))},
-                            nullptr});
-    layout->setActions(qelColumn(0, {cancelButton(*layout)}));
-    return layout;
-}
-
-QWidget* QELPairingView::locked(int64_t seconds) {
-    const auto now = context_.now();
-    lockEnd_ = context_.model.lockEnd().value_or(now + std::chrono::seconds(seconds));
-    auto* line = qelLabel({}, QELTextStyle::body, false, true);
-    line->setObjectName("countdown");
-    countdown_ = line;
-    auto* layout = new QELPhaseLayout(
-        {codeTitle(context_),
-         false,
-         new QELSymbol("lock", QELPalette::color(QELPalette::Role::warning)),
-         {line, new QELPhaseText(context_.text("main.pairing.then_computer_asks_receiver_new"))},
-         nullptr});
-    layout->setActions(qelColumn(0, {cancelButton(*layout)}));
-    tick();
-    tick_.start();
-    return layout;
+void QELPairingView::retitleButtons() {
+    const auto& c = context_;
+    pair_->setText(qelButtonTitle(c.text("main.pairing.pair")));
+    settings_->setText(qelButtonTitle(c.text("main.pairing.settings")));
+    tryAgain_->setText(qelButtonTitle(c.text("main.pairing.try_again")));
+    forget_->setText(qelButtonTitle(c.text("main.pairing.forget_receiver")));
+    const auto& receiver = c.model.phase().receiver();
+    const bool ours = receiver && receiver->runsQEL;
+    connectAnyway_->setText(qelButtonTitle(ours ? c.text("main.pairing.connect_anyway_unencrypted")
+                                                : c.text("main.pairing.connect_anyway")));
+    cancel_->setText(qelButtonTitle(c.text("main.pairing.cancel")));
 }
 
 void QELPairingView::tick() {
-    if (!countdown_) return;
     const double left = std::chrono::duration<double>(lockEnd_ - context_.now()).count();
     const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(left)));
     countdown_->setText(qelText(context_.strings.codeLocked(n)));
-}
-
-QWidget* QELPairingView::notice(const QString& symbol, const QString& title, const QString& message,
-                                QPushButton* action) {
-    auto* layout = new QELPhaseLayout({title,
-                                       false,
-                                       new QELSymbol(symbol, QELPalette::color(QELPalette::Role::warning)),
-                                       {new QELPhaseText(message)},
-                                       nullptr});
-    layout->setActions(qelRow(10, {action, cancelButton(*layout)}));
-    return layout;
-}
-
-QWidget* QELPairingView::legacy(bool previouslyPaired) {
-    const auto& c = context_;
-    const auto& receiver = c.model.phase().receiver();
-    QPushButton* button;
-    QString symbol = "lock.open", title, message;
-    if (previouslyPaired) {
-        symbol = "exclamationmark.triangle";
-        title = c.text("main.pairing.could_not_connect_securely");
-        message = c.text("main.pairing.receiver_was_paired_encrypted_connections");
-        button = qelButton(c.text("main.pairing.forget_receiver"), "forget", QELButtonKind::plain, true);
-        connect(button, &QPushButton::clicked, this, [this] { context_.actions.forgetThisIMac(); });
-    } else {
-        const bool ours = receiver && receiver->runsQEL;
-        title = ours ? c.text("main.pairing.update_receiver_app")
-                     : c.text("main.pairing.connect_without_encryption");
-        message = ours ? c.text("main.pairing.not_encrypted_picture_sound_only")
-                       : qelText(c.strings.legacyOriginal());
-        button = qelButton(ours ? c.text("main.pairing.connect_anyway_unencrypted")
-                                : c.text("main.pairing.connect_anyway"),
-                           "connectAnyway", QELButtonKind::plain, true);
-        connect(button, &QPushButton::clicked, this, [this] { context_.actions.connectUnencrypted(); });
-    }
-    return notice(symbol, title, message, button);
 }
 
 void QELPairingView::appear() {
@@ -315,14 +285,14 @@ void QELPairingView::setQuietly(const QString& text) {
     quiet_ = true;
     field_->setText(text);
     quiet_ = false;
-    if (pair_) pair_->setEnabled(text.size() == int(QELCodeEntryRules::kCodeLength));
+    pair_->setEnabled(text.size() == int(QELCodeEntryRules::kCodeLength));
 }
 
 void QELPairingView::edited(const QString& text) {
     if (quiet_) return;
     const QString clean = QString::fromStdString(QELCodeEntryRules::cleaned(text.toStdString()));
     if (clean != text) setQuietly(clean);
-    if (pair_) pair_->setEnabled(clean.size() == int(QELCodeEntryRules::kCodeLength));
+    pair_->setEnabled(clean.size() == int(QELCodeEntryRules::kCodeLength));
     submit();
 }
 

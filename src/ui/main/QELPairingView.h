@@ -1,10 +1,11 @@
 #pragma once
 #include "ui/main/QELPhasePage.h"
 
-#include <QPointer>
+#include <QColor>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -13,10 +14,17 @@ class QPushButton;
 
 namespace lumivane {
 
+class QELNote;
+class QELPhaseLayout;
+class QELPhaseText;
+class QELProgressLine;
+class QELSymbol;
+
 // The view of the security phase: the code entry, checking, asking for a new code, the lock
 // countdown, a refusal and the receiver that cannot encrypt. It decides nothing about pairing: it
-// shows the state and hands every answer to the model. The typed code lives only in its field,
-// which stays while the code entry does and is emptied when this view goes away.
+// shows the state and hands every answer to the model. Every screen is the same frame with other
+// slots showing. The typed code lives only in its field, which stays while the code entry does and
+// is emptied when the page's key goes.
 class QELPairingView final : public QELPhasePage {
     Q_OBJECT
 public:
@@ -24,7 +32,7 @@ public:
     ~QELPairingView() override;
 
     void refresh() override;
-    void retranslate() override;
+    void leave() override;
 
     // The screen now shown: "entry", "checking", "requesting", "locked", "refused", "legacy", "empty".
     const std::string& screen() const { return screen_; }
@@ -35,17 +43,25 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What one screen shows in the page's slots; an empty text hides its slot.
+    struct Screen {
+        QString symbol = "lock.shield";
+        std::optional<QColor> tint;
+        QString title;
+        QString note;
+        QString text;
+        QString progress;
+        bool countdown = false;
+        bool entry = false;
+        QPushButton* action = nullptr; // beside Cancel
+    };
+
     std::string screenKey() const;
-    void labelField();
-    void rebuild();
-    QWidget* build();
-    QWidget* codeEntry();
-    QWidget* requestingCode(const QString& after);
-    QWidget* checking();
-    QWidget* locked(int64_t seconds);
-    QWidget* notice(const QString& symbol, const QString& title, const QString& message, QPushButton* action);
-    QWidget* legacy(bool previouslyPaired);
-    QPushButton* cancelButton(QWidget& scope);
+    Screen screenNow();
+    Screen codeEntry() const;
+    Screen legacy(bool previouslyPaired) const;
+    void present(const Screen& screen);
+    void retitleButtons();
     void appear();
     void takeFocus();
     void edited(const QString& text);
@@ -53,11 +69,19 @@ private:
     void setQuietly(const QString& text);
     void tick();
 
-    const QELMainContext& context_;
+    QELPhaseLayout* layout_;
+    QELSymbol* symbol_;
+    QLabel* countdown_;
+    QELNote* note_;
+    QELPhaseText* text_;
+    QELProgressLine* progress_;
     QLineEdit* field_;
-    QPointer<QPushButton> pair_;
-    QPointer<QLabel> countdown_;
-    QWidget* content_ = nullptr;
+    QPushButton* pair_;
+    QPushButton* settings_;
+    QPushButton* tryAgain_;
+    QPushButton* forget_;
+    QPushButton* connectAnyway_;
+    QPushButton* cancel_;
     std::string shownKey_;
     std::string screen_;
     bool sent_ = false;

@@ -1,10 +1,6 @@
 #include "ui/main/QELPhasePage.h"
 
-#include "model/QELSenderModel.h"
-#include "service/KGDisplaySenderService.h"
-#include "session/KGDisplaySenderSession.h"
-#include "ui/kit/QELSwapContent.h"
-
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace lumivane {
@@ -42,34 +38,35 @@ std::string qelPhaseKey(const QELPhase& phase) {
     return "searching";
 }
 
-QELBuiltPage::QELBuiltPage(const QELMainContext& context, Builder builder, QWidget* parent)
-    : QELPhasePage(parent), context_(context), builder_(std::move(builder)) {
+QELPhasePage::QELPhasePage(const QELMainContext& context, QWidget* parent)
+    : QWidget(parent), context_(context) {}
+
+void QELPhasePage::setContent(QWidget* content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    refresh();
+    layout->addWidget(content);
 }
 
-QELBuiltPage::Inputs QELBuiltPage::inputs() const {
-    const QELSenderModel& m = context_.model;
-    const bool unencrypted = (m.session() ? m.session()->qelSecurity() : m.previewSecurity()).kind() ==
-                             QELSecurityState::Kind::unencrypted;
-    return {m.phase(),
-            {m.reconnectNotice(), m.viewedWithScreenSharing(), m.firstConnection(), m.menuBarIconHidden(),
-             m.launchAtLogin(), m.launchAtLoginNeedsApproval(), m.launchAtLoginUnavailable(),
-             m.connectsOverNetwork(), unencrypted}};
+bool QELPhasePage::onTop() const {
+    const auto* stack = qobject_cast<const QStackedWidget*>(parentWidget());
+    return !stack || stack->currentWidget() == this;
 }
 
-void QELBuiltPage::refresh() {
-    Inputs now = inputs();
-    if (shown_ && *shown_ == now) return;
-    shown_ = std::move(now);
-    QWidget* next = builder_(context_, shown_->phase);
-    swapContent(*this, content_, next);
+QSize QELPhasePage::sizeHint() const {
+    return onTop() ? QWidget::sizeHint() : QSize(0, 0);
 }
 
-void QELBuiltPage::retranslate() {
-    shown_.reset();
-    refresh();
+QSize QELPhasePage::minimumSizeHint() const {
+    if (!onTop()) return {0, 0};
+    // The page's height follows its width: QStackedLayout takes the larger of that height and the
+    // minimum one, which for wrapping text is the height at a narrower width, and so would add
+    // empty room under the page.
+    const QSize least = QWidget::minimumSizeHint();
+    return hasHeightForWidth() ? QSize(least.width(), 0) : least;
+}
+
+int QELPhasePage::heightForWidth(int width) const {
+    return onTop() ? QWidget::heightForWidth(width) : 0;
 }
 
 } // namespace lumivane

@@ -4,57 +4,49 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace lumivane {
 
 // The phase key: the identity of the shown phase view. Payloads never enter it.
 std::string qelPhaseKey(const QELPhase& phase);
 
-// One page of the main window: lives as long as its phase key, and updates in place on refresh().
+// One page of the main window, one per phase key. It builds its widgets once and shows the model
+// through refresh(), which re-reads everything the page shows (texts, enabled states, which rows
+// show), so a value that changes under the same phase shows at once.
 class QELPhasePage : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
-    virtual void refresh() = 0;
-    // Builds the content again in the context's current language, keeping what the person did.
-    virtual void retranslate() = 0;
-};
+    explicit QELPhasePage(const QELMainContext& context, QWidget* parent = nullptr);
 
-// A page whose content is built from the phase and a few published values of the model, and built
-// again only when one of them changed.
-class QELBuiltPage final : public QELPhasePage {
-    Q_OBJECT
-public:
-    using Builder = std::function<QWidget*(const QELMainContext&, const QELPhase&)>;
-    QELBuiltPage(const QELMainContext& context, Builder builder, QWidget* parent = nullptr);
-    void refresh() override;
-    void retranslate() override;
+    virtual void refresh() = 0;
+    // The page's key is no longer the window's: what the person typed goes with it.
+    virtual void leave() {}
+
+    // A page under another in the window's stack takes no room, so the window keeps the size of
+    // the page on top (a stack otherwise takes the largest size of all its pages).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    // The page's one child, built once: it fills the page.
+    void setContent(QWidget* content);
+    const QELMainContext& context_;
 
 private:
-    struct Inputs {
-        QELPhase phase;
-        std::vector<bool> flags;
-        bool operator==(const Inputs&) const = default;
-    };
-    Inputs inputs() const;
-
-    const QELMainContext& context_;
-    Builder builder_;
-    std::optional<Inputs> shown_;
-    QWidget* content_ = nullptr;
+    bool onTop() const;
 };
 
-// The phase views the main window builds itself.
-QWidget* qelPermissionView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelSearchingView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelChooseView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelReadyView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelConnectingView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelConnectedView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelInterruptedView(const QELMainContext& context, const QELPhase& phase);
-QWidget* qelOwnDesktopView(const QELMainContext& context, const QELPhase& phase);
+// The pages, one maker per phase key; the main window holds the table of keys and makers.
+QELPhasePage* qelPermissionPage(const QELMainContext& context);
+QELPhasePage* qelSearchingPage(const QELMainContext& context);
+QELPhasePage* qelChoosePage(const QELMainContext& context);
+QELPhasePage* qelReadyPage(const QELMainContext& context);
+QELPhasePage* qelConnectingPage(const QELMainContext& context);
+QELPhasePage* qelConnectedPage(const QELMainContext& context);
+QELPhasePage* qelInterruptedPage(const QELMainContext& context);
+QELPhasePage* qelOwnDesktopPage(const QELMainContext& context);
+QELPhasePage* qelPairingPage(const QELMainContext& context);
 
 } // namespace lumivane

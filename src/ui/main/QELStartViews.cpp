@@ -1,4 +1,4 @@
-// The views before any receiver is in use: permission, searching and choose.
+// The pages before any receiver is in use: permission, searching and choose.
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -7,7 +7,9 @@
 #include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,93 +39,180 @@ private:
     int number_;
 };
 
-QWidget* step(int number, const QString& text) {
+// A numbered step: the circle and its text, which the page fills.
+QWidget* step(int number, QLabel*& text) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new StepNumber(number), 0, Qt::AlignTop);
-    layout->addWidget(qelLabel(text, QELTextStyle::body, false, true), 1);
+    text = qelLabel({}, QELTextStyle::body, false, true);
+    layout->addWidget(text, 1);
     return row;
 }
 
-} // namespace
+class PermissionPage final : public QELPhasePage {
+public:
+    explicit PermissionPage(const QELMainContext& c) : QELPhasePage(c) {
+        open_ = qelButton({}, "openSystemSettings", QELButtonKind::prominent, true);
+        QObject::connect(open_, &QPushButton::clicked, this,
+                         [this] { context_.actions.requestScreenRecording(); });
+        restart_ = qelButton({}, "restartApp", QELButtonKind::link, false);
+        QObject::connect(restart_, &QPushButton::clicked, this,
+                         [this] { context_.actions.restartAfterPermissionChange(); });
+        hint_ = qelLabel({}, QELTextStyle::callout, true, true);
+        body_ = new QELPhaseText({});
+        layout_ = new QELPhaseLayout({{},
+                                      false,
+                                      new QELSymbol("rectangle.dashed.badge.record", std::nullopt),
+                                      {body_},
+                                      qelColumn(12, {open_, qelColumn(4, {hint_, restart_})})});
+        bindDefaultKey(*open_, *open_);
+        setContent(layout_);
+    }
 
-QWidget* qelPermissionView(const QELMainContext& c, const QELPhase&) {
-    auto* open = qelButton(c.text("main.start.open_system_settings"), "openSystemSettings",
-                           QELButtonKind::prominent, true);
-    QObject::connect(open, &QPushButton::clicked, [a = c.actions] { a.requestScreenRecording(); });
-    auto* restart =
-        qelButton(qelText(c.strings.permissionRestart()), "restartApp", QELButtonKind::link, false);
-    QObject::connect(restart, &QPushButton::clicked, [a = c.actions] { a.restartAfterPermissionChange(); });
-    auto* hint = qelLabel(c.text("main.start.if_still_asks_after_you"), QELTextStyle::callout, true, true);
-    auto* reopen = qelColumn(4, {hint, restart});
-    auto* layout = new QELPhaseLayout({qelText(c.strings.permissionTitle()),
-                                       false,
-                                       new QELSymbol("rectangle.dashed.badge.record", std::nullopt),
-                                       {new QELPhaseText(qelText(c.strings.permissionBody()))},
-                                       qelColumn(12, {open, reopen})});
-    bindDefaultKey(*layout, *open);
-    return layout;
-}
+    void refresh() override {
+        const QELMainContext& c = context_;
+        layout_->setTitle(qelText(c.strings.permissionTitle()));
+        body_->setText(qelText(c.strings.permissionBody()));
+        open_->setText(qelButtonTitle(c.text("main.start.open_system_settings")));
+        hint_->setText(c.text("main.start.if_still_asks_after_you"));
+        restart_->setText(qelButtonTitle(qelText(c.strings.permissionRestart())));
+    }
 
-QWidget* qelSearchingView(const QELMainContext& c, const QELPhase&) {
-    auto* cable = new QWidget;
-    auto* cableRow = new QHBoxLayout(cable);
-    cableRow->setContentsMargins(0, 0, 0, 0);
-    cableRow->setSpacing(10);
-    for (const char* name : {"laptopcomputer", "cable.connector.horizontal", "desktopcomputer"})
-        cableRow->addWidget(new QELSymbol(name, std::nullopt, 30));
-    cableRow->addStretch();
+private:
+    QELPhaseLayout* layout_;
+    QELPhaseText* body_;
+    QPushButton* open_;
+    QPushButton* restart_;
+    QLabel* hint_;
+};
 
-    auto* steps = new QWidget;
-    auto* stepsLayout = new QVBoxLayout(steps);
-    stepsLayout->setContentsMargins(0, 4, 0, 0);
-    stepsLayout->setSpacing(8);
-    stepsLayout->addWidget(step(1, qelText(c.strings.searchingStep1())));
-    stepsLayout->addWidget(step(2, c.text("main.start.connect_two_computers_thunderbolt_cable")));
-    stepsLayout->addWidget(
-        qelLabel(c.text("main.start.receiver_appears_here_by_itself"), QELTextStyle::callout, true, true));
-    return new QELPhaseLayout({c.text("main.start.looking_receiver"), true, cable, {steps}, nullptr});
-}
+class SearchingPage final : public QELPhasePage {
+public:
+    explicit SearchingPage(const QELMainContext& c) : QELPhasePage(c) {
+        auto* cable = new QWidget;
+        auto* cableRow = new QHBoxLayout(cable);
+        cableRow->setContentsMargins(0, 0, 0, 0);
+        cableRow->setSpacing(10);
+        for (const char* name : {"laptopcomputer", "cable.connector.horizontal", "desktopcomputer"})
+            cableRow->addWidget(new QELSymbol(name, std::nullopt, 30));
+        cableRow->addStretch();
 
-QWidget* qelChooseView(const QELMainContext& c, const QELPhase& phase) {
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    int index = 0;
-    for (const QELReceiver& receiver : phase.receivers()) {
-        auto* row = new QFrame;
-        row->setObjectName(QString("receiverRow%1").arg(index));
-        row->setAccessibleName(qelText(receiver.name));
-        row->setStyleSheet(
-            QString("QFrame#%1 { background: %2; border-radius: 10px; }")
-                .arg(row->objectName(), QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
-        auto* line = new QHBoxLayout(row);
+        auto* steps = new QWidget;
+        auto* stepsLayout = new QVBoxLayout(steps);
+        stepsLayout->setContentsMargins(0, 4, 0, 0);
+        stepsLayout->setSpacing(8);
+        stepsLayout->addWidget(step(1, step1_));
+        stepsLayout->addWidget(step(2, step2_));
+        hint_ = qelLabel({}, QELTextStyle::callout, true, true);
+        stepsLayout->addWidget(hint_);
+        layout_ = new QELPhaseLayout({{}, true, cable, {steps}, nullptr});
+        setContent(layout_);
+    }
+
+    void refresh() override {
+        const QELMainContext& c = context_;
+        layout_->setTitle(c.text("main.start.looking_receiver"));
+        step1_->setText(qelText(c.strings.searchingStep1()));
+        step2_->setText(c.text("main.start.connect_two_computers_thunderbolt_cable"));
+        hint_->setText(c.text("main.start.receiver_appears_here_by_itself"));
+    }
+
+private:
+    QELPhaseLayout* layout_;
+    QLabel* step1_ = nullptr;
+    QLabel* step2_ = nullptr;
+    QLabel* hint_;
+};
+
+// One receiver of the list: its card, name, detail and button; the page fills and shows as many
+// rows as there are receivers.
+struct ReceiverRow {
+    QFrame* card;
+    QLabel* name;
+    QLabel* detail;
+    QPushButton* use;
+};
+
+class ChoosePage final : public QELPhasePage {
+public:
+    explicit ChoosePage(const QELMainContext& c) : QELPhasePage(c) {
+        auto* list = new QWidget;
+        rows_ = new QVBoxLayout(list);
+        rows_->setContentsMargins(0, 0, 0, 0);
+        rows_->setSpacing(8);
+        layout_ = new QELPhaseLayout({{}, false, new QELSymbol("desktopcomputer", std::nullopt), {}, list});
+        setContent(layout_);
+    }
+
+    void refresh() override {
+        const QELMainContext& c = context_;
+        layout_->setTitle(c.text("main.start.choose_receiver"));
+        receivers_ = c.model.phase().receivers();
+        while (shown_.size() < receivers_.size())
+            shown_.push_back(addRow(int(shown_.size())));
+        for (size_t index = 0; index < shown_.size(); ++index) {
+            const ReceiverRow& row = shown_[index];
+            row.card->setVisible(index < receivers_.size());
+            if (index >= receivers_.size()) continue;
+            const QELReceiver& receiver = receivers_[index];
+            row.card->setAccessibleName(qelText(receiver.name));
+            row.name->setText(qelText(receiver.name));
+            // A name alone sits level with the button.
+            row.name->setAlignment(Qt::AlignLeft |
+                                   (receiver.detail.empty() ? Qt::AlignVCenter : Qt::AlignTop));
+            row.detail->setText(qelText(receiver.detail));
+            row.detail->setVisible(!receiver.detail.empty());
+            row.use->setText(qelButtonTitle(c.text("main.start.use_display")));
+        }
+    }
+
+private:
+    ReceiverRow addRow(int index) {
+        ReceiverRow row;
+        row.card = new QFrame;
+        row.card->setObjectName(QString("receiverRow%1").arg(index));
+        row.card->setStyleSheet(QString("QFrame#%1 { background: %2; border-radius: 10px; }")
+                                    .arg(row.card->objectName(),
+                                         QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
+        auto* line = new QHBoxLayout(row.card);
         line->setContentsMargins(12, 12, 12, 12);
         line->setSpacing(12);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = qelLabel(qelText(receiver.name), QELTextStyle::headline, false, true);
-        // A name alone sits level with the button.
-        if (receiver.detail.empty()) name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        texts->addWidget(name);
-        if (!receiver.detail.empty())
-            texts->addWidget(qelLabel(qelText(receiver.detail), QELTextStyle::callout, true, true));
+        row.name = qelLabel({}, QELTextStyle::headline, false, true);
+        texts->addWidget(row.name);
+        row.detail = qelLabel({}, QELTextStyle::callout, true, true);
+        texts->addWidget(row.detail);
         line->addLayout(texts, 1);
-        auto* use = qelButton(c.text("main.start.use_display"), QString("useAsDisplay%1").arg(index),
-                              QELButtonKind::plain, false);
-        QObject::connect(use, &QPushButton::clicked, [a = c.actions, receiver] { a.connect(receiver); });
-        line->addWidget(use, 0, Qt::AlignVCenter);
-        rows->addWidget(row);
-        ++index;
+        row.use = qelButton({}, QString("useAsDisplay%1").arg(index), QELButtonKind::plain, false);
+        QObject::connect(row.use, &QPushButton::clicked, this, [this, index] {
+            if (size_t(index) < receivers_.size()) context_.actions.connect(receivers_[size_t(index)]);
+        });
+        line->addWidget(row.use, 0, Qt::AlignVCenter);
+        rows_->addWidget(row.card);
+        return row;
     }
-    return new QELPhaseLayout({c.text("main.start.choose_receiver"),
-                               false,
-                               new QELSymbol("desktopcomputer", std::nullopt),
-                               {},
-                               list});
+
+    QELPhaseLayout* layout_;
+    QVBoxLayout* rows_;
+    std::vector<ReceiverRow> shown_;
+    std::vector<QELReceiver> receivers_;
+};
+
+} // namespace
+
+QELPhasePage* qelPermissionPage(const QELMainContext& context) {
+    return new PermissionPage(context);
+}
+
+QELPhasePage* qelSearchingPage(const QELMainContext& context) {
+    return new SearchingPage(context);
+}
+
+QELPhasePage* qelChoosePage(const QELMainContext& context) {
+    return new ChoosePage(context);
 }
 
 } // namespace lumivane

@@ -1,7 +1,9 @@
 #include "ui/settings/QELInputSettings.h"
 
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
 #include "platform/Permissions.h"
+#include "platform/SessionBackend.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -89,10 +91,15 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
                                        strings.texts()("settings.input.experimental"));
     stack->addWidget(label);
 
+    // A Wayland desktop lets no program listen to this computer's keyboard: that role stays off.
+    const bool noKeyTap = currentSessionBackend() != SessionBackend::x11;
+    if (noKeyTap && model_.inputRole() == QELInputRole::macControlsIMac)
+        model_.setInputRole(QELInputRole::off);
     roles_ = new QButtonGroup(this);
     for (QELInputRole role : kRoles) {
         auto* radio = new QRadioButton(qelButtonTitle(qelText(strings.inputRoleName(role))));
         radio->setObjectName(roleObjectName(role));
+        radio->setEnabled(!(noKeyTap && role == QELInputRole::macControlsIMac));
         roles_->addButton(radio, static_cast<int>(role));
         stack->addWidget(radio);
     }
@@ -101,6 +108,9 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     notes->setContentsMargins(0, 4, 0, 0);
     notes->addWidget(qelFormNote(strings.texts()("settings.input.works_only_encrypted_connection")));
     notes->addWidget(qelFormNote(strings.texts()("settings.input.applies_while_receiver_display_press")));
+    if (noKeyTap)
+        notes->addWidget(
+            qelFormNote(QELTexts::englishOrChinese(strings.zh)("sender.input_relay.wayland_no_key_tap")));
     stack->addLayout(notes);
     choice->addRow(body);
     column().addWidget(choice);

@@ -1,0 +1,148 @@
+#include "platform/wayland/MutterCastDirectory.h"
+
+#include "platform/wayland/MutterInputInjector.h"
+
+namespace lumivane {
+
+struct MutterCastDirectory::Entry {
+    Cast cast;
+    MutterInputInjector input;
+    explicit Entry(Cast c) : cast(std::move(c)), input(cast.bus, cast.remoteDesktopPath, cast.streamPath) {}
+};
+
+MutterCastDirectory::MutterCastDirectory() = default;
+MutterCastDirectory::~MutterCastDirectory() = default;
+
+int MutterCastDirectory::add(Cast cast) {
+    std::lock_guard lock(mutex_);
+    const int token = nextToken_++;
+    auto entry = std::make_unique<Entry>(std::move(cast));
+    // The session's pointer is made by its first event, and windows learn of it a moment later: a
+    // move by nothing makes it now, so that the receiver's first click is not lost.
+    entry->input.moveBy(0, 0);
+    casts_.emplace(token, std::move(entry));
+    return token;
+}
+
+void MutterCastDirectory::remove(int token) {
+    std::unique_ptr<Entry> gone;
+    std::lock_guard lock(mutex_);
+    if (auto it = casts_.find(token); it != casts_.end()) {
+        gone = std::move(it->second);
+        casts_.erase(it);
+    }
+    // Its injector lets go of what it holds as it goes.
+}
+
+void MutterCastDirectory::setBounds(int token, DisplayRect bounds, double pixelsPerPoint) {
+    std::lock_guard lock(mutex_);
+    if (auto it = casts_.find(token); it != casts_.end()) {
+        it->second->cast.bounds = bounds;
+        it->second->cast.pixelsPerPoint = pixelsPerPoint;
+    }
+}
+
+bool MutterCastDirectory::empty() const {
+    std::lock_guard lock(mutex_);
+    return casts_.empty();
+}
+
+MutterCastDirectory::Entry* MutterCastDirectory::under(std::optional<EventPoint> point) {
+    if (casts_.empty()) return nullptr;
+    if (point)
+        for (auto& [token, entry] : casts_)
+            if (entry->cast.bounds.contains(*point)) return entry.get();
+    return casts_.begin()->second.get();
+}
+
+bool MutterCastDirectory::moveTo(EventPoint point) {
+    std::lock_guard lock(mutex_);
+    Entry* entry = under(point);
+    if (!entry) return false;
+    const auto& cast = entry->cast;
+    if (cast.bounds.contains(point)) {
+        entry->input.moveTo((point.x - cast.bounds.x) * cast.pixelsPerPoint,
+                            (point.y - cast.bounds.y) * cast.pixelsPerPoint);
+    } else {
+        // Outside every stream (a screen that is not cast): the compositor moves the pointer by
+        // the difference, from where it was.
+        const EventPoint from = pointer_.value_or(point);
+        entry->input.moveBy(point.x - from.x, point.y - from.y);
+    }
+    pointer_ = point;
+    return true;
+}
+
+bool MutterCastDirectory::button(MouseButton which, bool pressed) {
+    std::lock_guard lock(mutex_);
+    Entry* entry = under(pointer_);
+    if (!entry) return false;
+    entry->input.button(which, pressed);
+    return true;
+}
+
+bool MutterCastDirectory::scroll(double dx, double dy) {
+    std::lock_guard lock(mutex_);
+    Entry* entry = under(pointer_);
+    if (!entry) return false;
+    entry->input.scroll(dx, dy);
+    return true;
+}
+
+bool MutterCastDirectory::key(uint16_t macKeyCode, bool pressed) {
+    std::lock_guard lock(mutex_);
+    Entry* entry = under(pointer_);
+    return entry && entry->input.key(macKeyCode, pressed);
+}
+
+void MutterCastDirectory::releaseAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& [token, entry] : casts_)
+        entry->input.releaseAll();
+}
+
+void MutterCastDirectory::cursorMoved(int token, const PipeWireCursor& cursor) {
+    PointerTapEvent event;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = casts_.find(token);
+        if (it == casts_.end()) return;
+        const auto& cast = it->second->cast;
+        pointerVisible_ = cursor.visible;
+        if (!cursor.visible) return;
+        const double scale = cast.pixelsPerPoint > 0 ? cast.pixelsPerPoint : 1;
+        pointer_ = EventPoint{cast.bounds.x + cursor.x / scale, cast.bounds.y + cursor.y / scale};
+        event.location = *pointer_;
+    }
+    std::lock_guard lock(listenersMutex_);
+    for (auto& [id, listener] : listeners_)
+        listener(event);
+}
+
+std::optional<EventPoint> MutterCastDirectory::pointer() const {
+    std::lock_guard lock(mutex_);
+    if (pointer_ || casts_.empty()) return pointer_;
+    // No program may read the pointer on Wayland: until a move or the cast's metadata placed it,
+    // it counts as in the middle of the first cast, where the receiver's first move takes it.
+    const auto& bounds = casts_.begin()->second->cast.bounds;
+    return EventPoint{bounds.x + bounds.width / 2, bounds.y + bounds.height / 2};
+}
+
+bool MutterCastDirectory::pointerVisible() const {
+    std::lock_guard lock(mutex_);
+    return pointerVisible_;
+}
+
+int MutterCastDirectory::addPointerListener(std::function<void(const PointerTapEvent&)> listener) {
+    std::lock_guard lock(listenersMutex_);
+    const int id = nextListener_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void MutterCastDirectory::removePointerListener(int token) {
+    std::lock_guard lock(listenersMutex_);
+    listeners_.erase(token);
+}
+
+} // namespace lumivane

@@ -1,0 +1,75 @@
+#pragma once
+#include "platform/EventSystem.h"
+#include "platform/wayland/PipeWireScreenCapture.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lumivane {
+
+class MutterInputInjector;
+
+// The compositor's screen casts that run now, as input and the pointer relay see them: where each
+// one's pictures lie in the desktop, and the remote desktop session through which input reaches
+// the compositor. Input goes through the cast under the pointer (else the first); the pointer's
+// place is where the injected moves and the casts' cursor metadata left it. Safe from any thread.
+class MutterCastDirectory {
+public:
+    struct Cast {
+        QDBusConnection bus;
+        QString remoteDesktopPath, streamPath;
+        DisplayRect bounds;        // in the desktop's points
+        double pixelsPerPoint = 1; // the stream's pixels for one point
+    };
+
+    MutterCastDirectory();
+    ~MutterCastDirectory();
+    MutterCastDirectory(const MutterCastDirectory&) = delete;
+    MutterCastDirectory& operator=(const MutterCastDirectory&) = delete;
+
+    // A token for remove(); removing lets go of every key and button pressed through the cast.
+    int add(Cast cast);
+    void remove(int token);
+    void setBounds(int token, DisplayRect bounds, double pixelsPerPoint);
+    bool empty() const;
+
+    // False when no cast runs to take the input.
+    bool moveTo(EventPoint point);
+    bool button(MouseButton button, bool pressed);
+    // Pixels; positive dy scrolls down.
+    bool scroll(double dx, double dy);
+    bool key(uint16_t macKeyCode, bool pressed);
+    // Lets go of every key and button pressed through any cast.
+    void releaseAll();
+
+    // The cast's pointer metadata, in its stream's pixels.
+    void cursorMoved(int token, const PipeWireCursor& cursor);
+    // Until placed, the middle of the first cast; none while no cast runs.
+    std::optional<EventPoint> pointer() const;
+    bool pointerVisible() const;
+    int addPointerListener(std::function<void(const PointerTapEvent&)> listener);
+    void removePointerListener(int token);
+
+private:
+    struct Entry;
+    Entry* under(std::optional<EventPoint> point);
+
+    mutable std::mutex mutex_;
+    std::map<int, std::unique_ptr<Entry>> casts_;
+    int nextToken_ = 1;
+    std::optional<EventPoint> pointer_;
+    bool pointerVisible_ = true;
+
+    std::mutex listenersMutex_; // held while a listener runs, so a removed one never runs again
+    std::map<int, std::function<void(const PointerTapEvent&)>> listeners_;
+    int nextListener_ = 1;
+};
+
+} // namespace lumivane

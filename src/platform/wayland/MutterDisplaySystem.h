@@ -1,0 +1,76 @@
+#pragma once
+#include "platform/DisplaySystem.h"
+#include "platform/wayland/MutterScreenCastSession.h"
+
+#include <QDBusConnection>
+
+class QTimer;
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumivane {
+
+// The display system of a GNOME Wayland session. The main display is the compositor's main
+// monitor; each virtual display is a monitor the compositor makes for a screen cast of its own
+// (RecordVirtual), started when its capture starts with the pointer mode the capture wants, since
+// the compositor lists the monitor only once its stream is read. A virtual display that mirrors
+// the main one has no monitor of its own: its capture records the main monitor.
+//
+// Capture names: "mutter:virtual:<id>" for a virtual display, "mutter:monitor:<connector>" for a
+// monitor of the compositor (the main display, or what a mirroring display shows).
+class MutterDisplaySystem final : public DisplaySystem {
+public:
+    static constexpr DisplayID kMainDisplay = 1;
+
+    explicit MutterDisplaySystem(QDBusConnection bus);
+    ~MutterDisplaySystem() override;
+
+    std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) override;
+    std::vector<DisplayID> onlineDisplays() const override;
+    std::vector<DisplayID> activeDisplays() const override;
+    DisplayID mainDisplay() const override { return kMainDisplay; }
+    DisplayRect bounds(DisplayID display) const override;
+    bool isBuiltin(DisplayID) const override { return false; }
+    bool isInMirrorSet(DisplayID display) const override;
+    DisplayID mirrorsDisplay(DisplayID display) const override;
+    std::vector<DisplayMode> allModes(DisplayID display) const override;
+    std::optional<DisplayMode> currentMode(DisplayID display) const override;
+    DisplayError setDisplayMode(DisplayID display, const DisplayMode& mode) override;
+    std::unique_ptr<DisplayConfiguration> beginConfiguration(DisplayError* error) override;
+    int addReconfigurationCallback(ReconfigurationCallback callback) override;
+    void removeReconfigurationCallback(int token) override;
+    std::string captureDisplayName(DisplayID display) const override;
+
+    // The running screen cast of a virtual display, started (or started again) with `cursor`.
+    // Main thread. Null with `error` when the compositor refuses it or the display is unknown.
+    MutterScreenCastSession* virtualCast(DisplayID display, MutterCursorMode cursor, QString& error);
+    // Called with a virtual display's new pixel size while its capture runs (a new mode); the
+    // capture sets it, nullptr clears it.
+    void setResizeHandler(DisplayID display, std::function<void(int width, int height, double rate)> handler);
+
+    QDBusConnection bus() const { return bus_; }
+
+    struct State;
+
+private:
+    class Virtual;
+    class Configuration;
+
+    QDBusConnection bus_;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QTimer> monitorsChanged_;
+};
+
+// A parsed capture name of the Mutter backends.
+struct MutterCaptureTarget {
+    enum class Kind { virtualDisplay, monitor } kind = Kind::monitor;
+    DisplayID display = 0;
+    QString connector;
+    static std::optional<MutterCaptureTarget> parse(const std::string& name);
+};
+
+} // namespace lumivane

@@ -1,0 +1,211 @@
+#include "platform/wayland/MutterScreenCapture.h"
+
+#include "platform/CaptureStreamCore.h"
+#include "platform/MainThread.h"
+#include "platform/wayland/MutterCastDirectory.h"
+#include "platform/wayland/MutterDisplaySystem.h"
+#include "platform/wayland/PipeWireScreenCapture.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <mutex>
+
+namespace lumivane {
+
+namespace {
+
+// What a capture shares with the compositor's signals: they arrive on the main thread, while the
+// capture may be stopped (and destroyed) on any.
+struct Feed {
+    Feed(const ScreenCaptureConfiguration& c, ScreenCaptureOutput o)
+        : configuration(c), output(std::move(o)), own(output, c.style) {}
+
+    std::mutex mutex;
+    bool stopped = false;
+    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
+    std::atomic<bool> reported{false};
+    const ScreenCaptureConfiguration configuration;
+    const ScreenCaptureOutput output;
+    CaptureDelivery own; // the statuses while no PipeWire stream runs
+    bool fixedSize = false;
+    std::optional<std::pair<int, int>> monitorSize; // a virtual display's mode, in pixels
+    std::shared_ptr<MutterCastDirectory> casts;
+    int token = 0;
+};
+
+// The stream's node is known: its pictures are read from now on.
+void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
+    std::lock_guard lock(feed->mutex);
+    if (feed->stopped || feed->pipewire) return;
+    auto output = feed->output;
+    std::weak_ptr<Feed> weak = feed;
+    output.onStopWithError = [weak](const std::string& error) {
+        auto f = weak.lock();
+        if (f && !f->reported.exchange(true) && f->output.onStopWithError) f->output.onStopWithError(error);
+    };
+    auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, feed->fixedSize, feed->configuration,
+                                                                std::move(output));
+    if (feed->monitorSize) stream->setMonitorSize(feed->monitorSize->first, feed->monitorSize->second);
+    stream->setCursorHandler([casts = feed->casts, token = feed->token](const PipeWireCursor& cursor) {
+        casts->cursorMoved(token, cursor);
+    });
+    std::string error;
+    if (!stream->start(error)) {
+        if (!feed->reported.exchange(true)) feed->own.stopped(error);
+        return;
+    }
+    feed->pipewire = std::move(stream);
+}
+
+// The compositor ended the cast: the capture ends with its reason, never as a frozen picture.
+void castEnded(const std::shared_ptr<Feed>& feed, const std::string& reason) {
+    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
+    {
+        std::lock_guard lock(feed->mutex);
+        if (feed->stopped) return;
+        pipewire = std::move(feed->pipewire);
+    }
+    if (pipewire) pipewire->stop();
+    if (feed->reported.exchange(true)) return;
+    if (pipewire) {
+        if (feed->output.onStopWithError) feed->output.onStopWithError(reason);
+    } else {
+        feed->own.stopped(reason);
+    }
+}
+
+class MutterCaptureStream final : public ScreenCaptureStream {
+public:
+    MutterCaptureStream(std::shared_ptr<MutterDisplaySystem> displays,
+                        std::shared_ptr<MutterCastDirectory> casts,
+                        const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output)
+        : displays_(std::move(displays)), feed_(std::make_shared<Feed>(configuration, std::move(output))) {
+        feed_->casts = std::move(casts);
+    }
+    ~MutterCaptureStream() override { stop(); }
+
+    bool start(std::string& error) override;
+    void stop() override;
+    Counters counters() const override {
+        std::lock_guard lock(feed_->mutex);
+        return feed_->pipewire ? feed_->pipewire->counters() : feed_->own.counters();
+    }
+    const ScreenCaptureConfiguration& configuration() const override { return feed_->configuration; }
+
+private:
+    std::shared_ptr<MutterDisplaySystem> displays_;
+    std::shared_ptr<Feed> feed_;
+    DisplayID virtualDisplay_ = 0;
+    std::unique_ptr<MutterScreenCastSession> ownCast_; // a mirror's recording
+    std::unique_ptr<QObject> link_;                    // carries the cast's signals
+    bool started_ = false;
+};
+
+bool MutterCaptureStream::start(std::string& error) {
+    if (started_) {
+        error = "the capture was already started";
+        return false;
+    }
+    const auto target = MutterCaptureTarget::parse(feed_->configuration.display);
+    if (!target) {
+        error = "\"" + feed_->configuration.display + "\" names no screen of the compositor";
+        return false;
+    }
+    const auto cursor =
+        feed_->configuration.showsCursor ? MutterCursorMode::embedded : MutterCursorMode::metadata;
+    QString why;
+    MutterScreenCastSession* cast = nullptr;
+    DisplayRect bounds;
+    double pixelsPerPoint = 1;
+    if (target->kind == MutterCaptureTarget::Kind::virtualDisplay) {
+        cast = displays_->virtualCast(target->display, cursor, why);
+        virtualDisplay_ = target->display;
+        bounds = displays_->bounds(target->display);
+        if (const auto mode = displays_->currentMode(target->display); mode && mode->width > 0) {
+            pixelsPerPoint = double(mode->pixelWidth) / double(mode->width);
+            // The monitor takes the display's mode; the pictures are scaled into the stream's size.
+            feed_->monitorSize = std::pair{int(mode->pixelWidth), int(mode->pixelHeight)};
+        }
+        feed_->fixedSize = true;
+    } else {
+        ownCast_ = std::make_unique<MutterScreenCastSession>(displays_->bus());
+        if (ownCast_->startMirror(target->connector, cursor, why)) cast = ownCast_.get();
+        bounds = displays_->bounds(displays_->mainDisplay());
+    }
+    if (!cast) {
+        ownCast_.reset();
+        error = why.toStdString();
+        return false;
+    }
+    started_ = true;
+    feed_->token = feed_->casts->add(
+        {cast->bus(), cast->remoteDesktopPath(), cast->streamPath(), bounds, pixelsPerPoint});
+    link_ = std::make_unique<QObject>();
+    std::weak_ptr<Feed> weak = feed_;
+    QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {
+        if (auto feed = weak.lock()) readNode(feed, node);
+    });
+    QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
+        if (auto feed = weak.lock()) castEnded(feed, reason.toStdString());
+    });
+    if (virtualDisplay_ != 0) {
+        // A new mode of the display: the format is offered again at its size, at the same pace.
+        displays_->setResizeHandler(
+            virtualDisplay_, [weak, bounds, pixelsPerPoint](int width, int height, double) {
+                auto feed = weak.lock();
+                if (!feed) return;
+                std::lock_guard lock(feed->mutex);
+                if (!feed->pipewire) return;
+                std::string refused;
+                if (!feed->pipewire->renegotiate(width, height, feed->configuration.minimumFrameInterval,
+                                                 refused))
+                    return;
+                feed->casts->setBounds(feed->token,
+                                       {bounds.x, bounds.y, width / pixelsPerPoint, height / pixelsPerPoint},
+                                       pixelsPerPoint);
+            });
+    }
+    if (const auto node = cast->node()) readNode(feed_, *node);
+    return true;
+}
+
+void MutterCaptureStream::stop() {
+    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
+    {
+        std::lock_guard lock(feed_->mutex);
+        if (feed_->stopped) return;
+        feed_->stopped = true;
+        pipewire = std::move(feed_->pipewire);
+    }
+    if (!started_) return;
+    if (virtualDisplay_ != 0) displays_->setResizeHandler(virtualDisplay_, nullptr);
+    if (pipewire)
+        pipewire->stop();
+    else if (!feed_->reported)
+        feed_->own.stopped();
+    feed_->own.drain();
+    // Keys and buttons still held through the cast are let go.
+    feed_->casts->remove(feed_->token);
+    // The signals' carrier and a mirror's recording belong to the main thread.
+    if (isMainThread()) {
+        link_.reset();
+        ownCast_.reset();
+    } else {
+        if (link_) link_.release()->deleteLater();
+        if (ownCast_) ownCast_.release()->deleteLater();
+    }
+}
+
+} // namespace
+
+MutterScreenCapture::MutterScreenCapture(std::shared_ptr<MutterDisplaySystem> displays,
+                                         std::shared_ptr<MutterCastDirectory> casts)
+    : displays_(std::move(displays)), casts_(std::move(casts)) {}
+
+std::unique_ptr<ScreenCaptureStream>
+MutterScreenCapture::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output) {
+    return std::make_unique<MutterCaptureStream>(displays_, casts_, configuration, std::move(output));
+}
+
+} // namespace lumivane

@@ -1,0 +1,30 @@
+#pragma once
+#include "platform/SessionBackend.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+
+namespace lumivane {
+
+class MutterCastDirectory;
+class MutterDisplaySystem;
+
+// This process's session as the backend choice reads it: the environment, and whether GNOME's
+// compositor offers its screen cast on `bus`.
+SessionFacts readSessionFacts(const QDBusConnection& bus);
+
+// The backends of a GNOME Wayland session, sharing one directory of the running casts.
+struct MutterBackends {
+    std::shared_ptr<MutterCastDirectory> casts;
+    std::shared_ptr<MutterDisplaySystem> displays;
+    // Makes them the process-wide display system, capture service, event system and permissions.
+    void install() const;
+    static MutterBackends make(QDBusConnection bus);
+};
+
+// Chooses the backends for this session (main thread, with the application made) and installs the
+// Wayland ones where they apply; sessionBackendLine() names the choice for the log.
+SessionBackend installSessionBackends(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+} // namespace lumivane

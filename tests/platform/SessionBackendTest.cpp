@@ -1,0 +1,44 @@
+// Which backends a session gets, and the line that says so.
+#include "platform/SessionBackend.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+struct Case {
+    const char* name;
+    SessionFacts facts;
+    SessionBackend backend;
+    const char* lineNames;
+};
+
+TEST(SessionBackendTest, TheSessionAndTheCompositorsScreenCastChooseTheBackendAndOneLineNamesIt) {
+    const Case cases[] = {
+        {"X11", {"", "x11", false}, SessionBackend::x11, "X11 session"},
+        {"X11 beside a stray screen cast", {"", "", true}, SessionBackend::x11, "X11 session"},
+        {"Wayland with mutter's ScreenCast",
+         {"wayland-0", "", true},
+         SessionBackend::gnomeWayland,
+         "virtual monitor of the compositor"},
+        {"Wayland by session type only",
+         {"", "wayland", true},
+         SessionBackend::gnomeWayland,
+         "virtual monitor of the compositor"},
+        {"Wayland without it",
+         {"wayland-0", "wayland", false},
+         SessionBackend::otherWayland,
+         "can only mirror through the desktop portal, or not at all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto backend = chooseSessionBackend(c.facts);
+        EXPECT_EQ(backend, c.backend);
+        const auto line = sessionBackendLine(backend);
+        EXPECT_NE(line.find(c.lineNames), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace lumivane

@@ -1,0 +1,188 @@
+// The display system, capture service and event system of a GNOME Wayland session, together, as
+// the session uses them: a virtual display that becomes a monitor of the compositor while it is
+// captured, mirroring, a new mode, input and the pointer, and an ending the compositor chose.
+#include "TestDisplayDescriptor.h"
+#include "WaylandFixture.h"
+
+#include "platform/wayland/MutterCastDirectory.h"
+#include "platform/wayland/MutterDisplaySystem.h"
+#include "platform/wayland/MutterEventSystem.h"
+#include "platform/wayland/MutterScreenCapture.h"
+#include "platform/wayland/WaylandBackends.h"
+#include "testing/EventLoop.h"
+
+#include <QDBusMessage>
+
+namespace lumivane::waylandtest {
+namespace {
+
+constexpr int64_t kEnoughFrames = 5;
+
+class WaylandBackendsTest : public WaylandTest {
+protected:
+    void SetUp() override {
+        WaylandTest::SetUp();
+        if (HasFatalFailure()) return;
+        backends_ = MutterBackends::make(bus());
+        capture_ = std::make_unique<MutterScreenCapture>(backends_.displays, backends_.casts);
+        events_ = std::make_unique<MutterEventSystem>(backends_.casts, backends_.displays);
+    }
+
+    // A virtual display of the given mode, as the session makes one.
+    std::unique_ptr<VirtualDisplay> makeDisplay(uint32_t width, uint32_t height) {
+        auto display = backends_.displays->createVirtualDisplay(testkit::displayDescriptor(4096, 4096));
+        if (!display) return nullptr;
+        VirtualDisplaySettings settings;
+        settings.modes.push_back(*VirtualDisplayMode::make(width, height, 60));
+        return display->applySettings(settings) ? std::move(display) : nullptr;
+    }
+
+    std::unique_ptr<ScreenCaptureStream> capture(DisplayID display, int width, int height, FrameLog& log,
+                                                 bool showsCursor = true) {
+        ScreenCaptureConfiguration configuration;
+        configuration.display = backends_.displays->captureDisplayName(display);
+        configuration.width = width;
+        configuration.height = height;
+        configuration.showsCursor = showsCursor;
+        configuration.minimumFrameInterval = std::chrono::milliseconds(16);
+        auto stream = capture_->makeStream(configuration, log.output());
+        std::string error;
+        if (!stream->start(error)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return stream;
+    }
+
+    // Moves the pointer across `display` through the event system until `log` holds `count`
+    // frames of the size: an idle screen sends no pictures.
+    bool framesArrive(DisplayID display, const FrameLog& log, int width, int height, int64_t count) {
+        int step = 0;
+        return testkit::spinUntil([&] {
+            if (log.framesOfSize(width, height) >= count) return true;
+            const auto r = backends_.displays->bounds(display);
+            ++step;
+            MouseEvent move;
+            move.location = {r.x + (step * 7) % int(r.width), r.y + (step * 3) % int(r.height)};
+            events_->postMouse(move);
+            testkit::spinFor(std::chrono::milliseconds(10));
+            return false;
+        });
+    }
+
+    MutterBackends backends_;
+    std::unique_ptr<MutterScreenCapture> capture_;
+    std::unique_ptr<MutterEventSystem> events_;
+};
+
+TEST_F(WaylandBackendsTest,
+       AVirtualDisplayIsAMonitorOfItsModeWhileCapturedFollowsANewModeAndGoesWithTheDisplay) {
+    auto display = makeDisplay(1280, 720);
+    ASSERT_TRUE(display);
+    const DisplayID id = display->displayID();
+    EXPECT_EQ(backends_.displays->onlineDisplays(),
+              (std::vector<DisplayID>{MutterDisplaySystem::kMainDisplay, id}));
+    // Right of the main monitor, as the relayed pointer finds it.
+    EXPECT_EQ(backends_.displays->bounds(id), (DisplayRect{kMainWidth, 0, 1280, 720}));
+
+    // The stream's pictures have the preset's size, the monitor the display's mode.
+    FrameLog log;
+    auto stream = capture(id, 1024, 768, log);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(framesArrive(id, log, 1024, 768, kEnoughFrames)) << log.error();
+    EXPECT_TRUE(monitorsBecome(hasMonitorOfSize(1280, 720)));
+
+    // A new mode resizes the monitor; the pictures keep the stream's size.
+    ASSERT_EQ(backends_.displays->setDisplayMode(id, DisplayMode{800, 600, 800, 600, 60}),
+              display_error::success);
+    EXPECT_TRUE(monitorsBecome(hasMonitorOfSize(800, 600)));
+    EXPECT_TRUE(framesArrive(id, log, 1024, 768, log.frames() + kEnoughFrames)) << log.error();
+    EXPECT_EQ(log.framesOfSize(1024, 768), log.frames());
+
+    stream->stop();
+    display.reset();
+    EXPECT_TRUE(monitorsBecome(onlyMainMonitor));
+    EXPECT_EQ(backends_.displays->onlineDisplays(),
+              std::vector<DisplayID>{MutterDisplaySystem::kMainDisplay});
+    EXPECT_EQ(log.error(), "");
+}
+
+TEST_F(WaylandBackendsTest, ACastTheCompositorEndsStopsTheCaptureWithTheReason) {
+    auto display = makeDisplay(1024, 768);
+    ASSERT_TRUE(display);
+    FrameLog log;
+    auto stream = capture(display->displayID(), 1024, 768, log);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(framesArrive(display->displayID(), log, 1024, 768, 1)) << log.error();
+
+    // The compositor closes the sessions (as when a person stops the sharing in its menu).
+    QString error;
+    auto* cast = backends_.displays->virtualCast(display->displayID(), MutterCursorMode::embedded, error);
+    ASSERT_TRUE(cast) << error.toStdString();
+    auto stop = QDBusMessage::createMethodCall("org.gnome.Mutter.RemoteDesktop", cast->remoteDesktopPath(),
+                                               "org.gnome.Mutter.RemoteDesktop.Session", "Stop");
+    bus().call(stop);
+    EXPECT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }));
+    // Whichever comes first: the compositor's word, or PipeWire's that the stream went away.
+    EXPECT_NE(log.error().find("screen cast"), std::string::npos) << log.error();
+    const auto frames = log.frames();
+    testkit::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(log.frames(), frames);
+}
+
+TEST_F(WaylandBackendsTest, AMirroringDisplayRecordsTheMainMonitorAndMakesNone) {
+    auto display = makeDisplay(1024, 768);
+    ASSERT_TRUE(display);
+    const DisplayID id = display->displayID();
+    auto configuration = backends_.displays->beginConfiguration(nullptr);
+    ASSERT_EQ(configuration->configureMirror(id, MutterDisplaySystem::kMainDisplay), display_error::success);
+    ASSERT_EQ(configuration->complete(DisplayConfigureOption::forSession), display_error::success);
+    EXPECT_EQ(backends_.displays->mirrorsDisplay(id), MutterDisplaySystem::kMainDisplay);
+    EXPECT_EQ(backends_.displays->captureDisplayName(id).rfind("mutter:monitor:", 0), 0u);
+
+    FrameLog log;
+    auto stream = capture(id, 640, 400, log);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(framesArrive(MutterDisplaySystem::kMainDisplay, log, 640, 400, kEnoughFrames)) << log.error();
+    EXPECT_TRUE(onlyMainMonitor(monitors()));
+}
+
+TEST_F(WaylandBackendsTest, ThePointerMovedByInputComesBackFromTheCastsMetadataToItsListeners) {
+    auto display = makeDisplay(1024, 768);
+    ASSERT_TRUE(display);
+    const DisplayID id = display->displayID();
+    std::mutex mutex;
+    std::vector<EventPoint> heard;
+    auto tap = events_->listenToPointer([&](const PointerTapEvent& event) {
+        std::lock_guard lock(mutex);
+        heard.push_back(event.location);
+    });
+    FrameLog log;
+    // The receiver draws the pointer: the compositor sends it beside the pictures.
+    auto stream = capture(id, 1024, 768, log, false);
+    ASSERT_TRUE(stream);
+    const EventPoint target{kMainWidth + 300.0, 200.0};
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        MouseEvent move;
+        move.location = {target.x + 1, target.y};
+        events_->postMouse(move);
+        move.location = target;
+        events_->postMouse(move);
+        testkit::spinFor(std::chrono::milliseconds(20));
+        std::lock_guard lock(mutex);
+        return std::find(heard.begin(), heard.end(), target) != heard.end();
+    }));
+    EXPECT_EQ(events_->pointerLocation(), target);
+    EXPECT_TRUE(events_->cursorVisible());
+}
+
+TEST_F(WaylandBackendsTest, AWaylandSessionSeesTheCompositorsScreenCast) {
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_TRUE(readSessionFacts(bus()).mutterScreenCast);
+    EXPECT_EQ(chooseSessionBackend(readSessionFacts(bus())), SessionBackend::gnomeWayland);
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(chooseSessionBackend(readSessionFacts(bus())), SessionBackend::x11);
+}
+
+} // namespace
+} // namespace lumivane::waylandtest
