@@ -7,14 +7,19 @@ function(lumivane_layer)
     target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE lumivane_options ${L_PRIVATE_LIBS})
 endfunction()
 
-# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [SERIAL] [NO_PCH])
+# lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [GUI | DESKTOP | GROWABLE_DESKTOP]
+#               [SERIAL] [NO_PCH])
 # A GoogleTest binary whose cases are discovered one by one, so ctest runs them in parallel,
 # each in its own process and (see tests/testing/TestMain.cpp) its own network namespace.
 # SERIAL cases run alone: they stream in real time and must not be starved of CPU.
 # NO_PCH: for binaries whose libraries bring a definition the shared precompiled header
 # (tests/CMakeLists.txt) was not built with, such as -D_REENTRANT: the compiler cannot use it.
+# GUI: window tests, with the one window-test main (tests/testing/GuiTestMain.cpp: a QApplication
+# on the offscreen platform, drawn the same on every machine) and the window-test kit. DESKTOP: the
+# same on a private Xvfb desktop with a window manager; GROWABLE_DESKTOP: on a private Xvfb whose
+# screen grows by RandR monitors (the binary compiles tests/platform/GrowableDesktop.cpp).
 function(lumivane_test)
-    cmake_parse_arguments(T "SERIAL;NO_PCH" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL;NO_PCH;GUI;DESKTOP;GROWABLE_DESKTOP" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
     set(serial)
     if(T_SERIAL)
         set(serial RUN_SERIAL TRUE)
@@ -24,6 +29,18 @@ function(lumivane_test)
     # binary would make those clash. The precompiled header below is what keeps tests cheap.
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
     target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
+    if(T_GUI OR T_DESKTOP OR T_GROWABLE_DESKTOP)
+        target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/testing/GuiTestMain.cpp")
+        target_link_libraries(${T_NAME} PRIVATE lumivane_gui_testing)
+    endif()
+    if(T_DESKTOP)
+        target_compile_definitions(${T_NAME} PRIVATE LUMIVANE_TEST_ON_DESKTOP)
+        target_link_libraries(${T_NAME} PRIVATE PkgConfig::XCB)
+    endif()
+    if(T_GROWABLE_DESKTOP)
+        target_compile_definitions(${T_NAME} PRIVATE LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
+        target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/platform")
+    endif()
     if(NOT T_NO_PCH)
         target_precompile_headers(${T_NAME} REUSE_FROM lumivane_test_pch)
         # A header that does not fit costs time, not the build.

@@ -2,9 +2,8 @@
 
 #include "console/KGConsoleParts.h"
 #include "console/KGConsoleStyle.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "service/KGDisplaySenderService.h"
-#include "service/KGSessionInterfaces.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -41,11 +40,6 @@ QWidget* appIcon(QWidget* parent) {
     return made;
 }
 
-QString interfaceSummary(const KGDisplaySenderService& service) {
-    return QString::fromStdString(
-        KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(), service.language()));
-}
-
 } // namespace
 
 KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) {
@@ -77,16 +71,16 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     content().addLayout(row);
 }
 
-void KGConsoleHeaderCard::refresh(const KGDisplaySenderService& service) {
-    const KGDisplaySenderLanguage language = service.language();
+void KGConsoleHeaderCard::refresh(const KGConsoleOverview& overview) {
+    const KGDisplaySenderLanguage language = overview.language;
     name_->setText(QELTexts(language)("common.app_name"));
     subtitle_->setText(QELTexts(language)("sender.app_subtitle"));
-    chip_->setStatus(QString::fromStdString(service.summaryStatusText()), service.anyStreaming());
-    interfaces_->setText(interfaceSummary(service));
+    chip_->setStatus(QString::fromStdString(overview.summaryStatus), overview.anyStreaming);
+    interfaces_->setText(QString::fromStdString(overview.interfaces));
 }
 
-KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWidget* parent)
-    : SurfaceCard(parent), service_(service) {
+KGConsoleControlDeck::KGConsoleControlDeck(KGConsoleModel& model, QWidget* parent)
+    : SurfaceCard(parent), model_(model) {
     setObjectName("controlDeck");
     auto* stack = new QVBoxLayout;
     stack->setSpacing(14);
@@ -128,21 +122,21 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGDisplaySenderService& service, QWid
     stack->addWidget(box);
     content().addLayout(stack);
 
-    connect(add_, &QPushButton::clicked, this, [this] { service_.addSession(); });
-    connect(refresh_, &QPushButton::clicked, this, [this] { service_.refreshLocalInterfaces(true); });
-    connect(stopAll_, &QPushButton::clicked, this, [this] { service_.stopAll(); });
+    connect(add_, &QPushButton::clicked, this, [this] { model_.addSession(); });
+    connect(refresh_, &QPushButton::clicked, this, [this] { model_.refreshInterfaces(); });
+    connect(stopAll_, &QPushButton::clicked, this, [this] { model_.stopAll(); });
 }
 
-void KGConsoleControlDeck::refresh() {
-    const KGDisplaySenderLanguage language = service_.language();
+void KGConsoleControlDeck::refresh(const KGConsoleOverview& overview) {
+    const KGDisplaySenderLanguage language = overview.language;
     heading_->setText(QELTexts(language)("sender.section.connection"));
     hint_->setText(QELTexts(language)("sender.multi_session_hint"));
     add_->setText(qelButtonTitle(QELTexts(language)("sender.button.add_session")));
     refresh_->setText(qelButtonTitle(QELTexts(language)("sender.button.refresh_ip")));
     stopAll_->setText(qelButtonTitle(QELTexts(language)("sender.button.stop_all")));
-    stopAll_->setEnabled(service_.anyConnected());
+    stopAll_->setEnabled(overview.anyConnected);
     boxTitle_->setText(QELTexts(language)("console.window.interfaces_title"));
-    interfaces_->setText(interfaceSummary(service_));
+    interfaces_->setText(QString::fromStdString(overview.interfaces));
     placeButtons();
 }
 

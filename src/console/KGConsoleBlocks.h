@@ -8,7 +8,8 @@ class QPushButton;
 
 namespace lumivane {
 
-class KGDisplaySenderService;
+class KGConsoleModel;
+struct KGConsoleOverview;
 
 // The console's header: the program's icon, name and subtitle, the chip summing up every session
 // and the local interfaces.
@@ -17,7 +18,7 @@ class KGConsoleHeaderCard final : public SurfaceCard {
 public:
     static constexpr int kIconSize = 58;
     explicit KGConsoleHeaderCard(QWidget* parent = nullptr);
-    void refresh(const KGDisplaySenderService& service);
+    void refresh(const KGConsoleOverview& overview);
 
 private:
     QLabel* name_;
@@ -31,8 +32,8 @@ private:
 class KGConsoleControlDeck final : public SurfaceCard {
     Q_OBJECT
 public:
-    explicit KGConsoleControlDeck(KGDisplaySenderService& service, QWidget* parent = nullptr);
-    void refresh();
+    explicit KGConsoleControlDeck(KGConsoleModel& model, QWidget* parent = nullptr);
+    void refresh(const KGConsoleOverview& overview);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -43,7 +44,7 @@ private:
 
     QBoxLayout* top_;
     QHBoxLayout* buttons_;
-    KGDisplaySenderService& service_;
+    KGConsoleModel& model_;
     QLabel* heading_;
     QLabel* hint_;
     QPushButton* add_;

@@ -5,10 +5,9 @@
 #include "console/KGConsoleStyle.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
-#include "console/KGNextTurn.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "platform/DesktopAccess.h"
-#include "service/KGDisplaySenderService.h"
+#include "platform/MainThread.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -51,9 +50,9 @@ QToolButton* toolbarButton(const QString& name, const QString& symbol, QWidget* 
 
 } // namespace
 
-KGDisplaySenderContentView::KGDisplaySenderContentView(KGDisplaySenderService& service,
+KGDisplaySenderContentView::KGDisplaySenderContentView(KGConsoleModel& model,
                                                        std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), service_(service), openSettings_(std::move(openSettings)) {
+    : QWidget(parent), model_(model), openSettings_(std::move(openSettings)) {
     setObjectName("engineConsole");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +72,7 @@ KGDisplaySenderContentView::KGDisplaySenderContentView(KGDisplaySenderService& s
     stack->addWidget(buildToolbar());
     header_ = new KGConsoleHeaderCard(column);
     stack->addWidget(header_);
-    deck_ = new KGConsoleControlDeck(service, column);
+    deck_ = new KGConsoleControlDeck(model, column);
     stack->addWidget(deck_);
     auto* cards = new QWidget(column);
     cards->setObjectName("sessionCards");
@@ -90,7 +89,7 @@ KGDisplaySenderContentView::KGDisplaySenderContentView(KGDisplaySenderService& s
     stack->addStretch(1);
     scroll_->setWidget(column);
 
-    connect(&service, &KGDisplaySenderService::changed, this, &KGDisplaySenderContentView::scheduleRefresh);
+    connect(&model, &KGConsoleModel::changed, this, &KGDisplaySenderContentView::scheduleRefresh);
     refresh();
 }
 
@@ -111,7 +110,7 @@ QWidget* KGDisplaySenderContentView::buildToolbar() {
     row->addWidget(permissions_);
     row->addWidget(settings_);
     connect(permissions_, &QToolButton::clicked, this,
-            [this] { service_.setShowingPermissionAssistant(true); });
+            [this] { model_.setShowingPermissionAssistant(true); });
     connect(settings_, &QToolButton::clicked, this, [this] {
         if (openSettings_) openSettings_();
     });
@@ -123,36 +122,38 @@ QString KGDisplaySenderContentView::versionLine(const QString& label) {
 }
 
 void KGDisplaySenderContentView::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderContentView::refresh);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderContentView::refresh() {
-    const KGDisplaySenderLanguage language = service_.language();
+    const KGConsoleOverview overview = model_.overview();
+    const KGDisplaySenderLanguage language = overview.language;
     permissions_->setText(qelButtonTitle(QELTexts(language)("console.window.permissions")));
     settings_->setText(qelButtonTitle(QELTexts(language)("console.window.settings")));
-    header_->refresh(service_);
-    deck_->refresh();
+    header_->refresh(overview);
+    deck_->refresh(overview);
     syncCards();
     version_->setText(versionLine(QELTexts(language)("common.version_label")));
-    syncAssistant();
+    syncAssistant(overview.showingPermissionAssistant);
 }
 
 void KGDisplaySenderContentView::syncCards() {
+    const std::vector<KGConsoleSession> sessions = model_.sessions();
     std::map<std::string, KGDisplaySenderSessionCard*> kept;
     std::vector<KGDisplaySenderSessionCard*> ordered;
-    for (const auto& session : service_.sessions()) {
-        auto found = cards_.find(session->id());
+    for (const auto& session : sessions) {
+        auto found = cards_.find(session.id);
         KGDisplaySenderSessionCard* card = nullptr;
         if (found != cards_.end()) {
             card = found->second;
             cards_.erase(found);
         } else {
-            card = new KGDisplaySenderSessionCard(service_, session, cardStack_->parentWidget());
+            card = new KGDisplaySenderSessionCard(model_, session.id, cardStack_->parentWidget());
         }
-        kept[session->id()] = card;
+        kept[session.id] = card;
         ordered.push_back(card);
     }
-    // Cards of sessions the service no longer holds go; their own queued redraws go with them.
+    // Cards of sessions the model no longer lists go.
     for (auto& [id, card] : cards_)
         delete card;
     cards_ = std::move(kept);
@@ -161,7 +162,7 @@ void KGDisplaySenderContentView::syncCards() {
             cardStack_->removeWidget(ordered[i]);
             cardStack_->insertWidget(i, ordered[i]);
         }
-        ordered[i]->refresh();
+        ordered[i]->showSession(sessions[static_cast<size_t>(i)], sessions.size());
     }
 }
 
@@ -177,16 +178,16 @@ KGDisplaySenderPermissionAssistant* KGDisplaySenderContentView::assistant() cons
     return assistant_.data();
 }
 
-void KGDisplaySenderContentView::syncAssistant() {
-    if (service_.showingPermissionAssistant() && !assistant_) {
-        assistant_ = new KGDisplaySenderPermissionAssistant(service_, window());
+void KGDisplaySenderContentView::syncAssistant(bool showing) {
+    if (showing && !assistant_) {
+        assistant_ = new KGDisplaySenderPermissionAssistant(model_, window());
         assistant_->setAttribute(Qt::WA_DeleteOnClose);
         // However the sheet goes (Done, Escape, its window closing), the flag follows.
         connect(assistant_, &QDialog::finished, this, [this] {
-            if (service_.showingPermissionAssistant()) service_.setShowingPermissionAssistant(false);
+            if (model_.overview().showingPermissionAssistant) model_.setShowingPermissionAssistant(false);
         });
         assistant_->open();
-    } else if (!service_.showingPermissionAssistant() && assistant_) {
+    } else if (!showing && assistant_) {
         assistant_->close();
     }
 }
@@ -194,14 +195,7 @@ void KGDisplaySenderContentView::syncAssistant() {
 void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    QMetaObject::invokeMethod(this, &KGDisplaySenderContentView::appeared, Qt::QueuedConnection);
-}
-
-void KGDisplaySenderContentView::appeared() {
-    service_.refreshLocalInterfaces(false);
-    // Written on every showing, also when it is already so: the assistant comes by itself only for
-    // a cause the person can mend.
-    service_.setShowingPermissionAssistant(DesktopAccess::shared()->check().needsAttention());
+    runOnNextTurn(this, [this] { model_.consoleAppeared(); });
 }
 
 } // namespace lumivane

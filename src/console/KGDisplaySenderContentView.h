@@ -15,20 +15,20 @@ namespace lumivane {
 
 class KGConsoleControlDeck;
 class KGConsoleHeaderCard;
+class KGConsoleModel;
 class KGDisplaySenderPermissionAssistant;
-class KGDisplaySenderService;
 class KGDisplaySenderSessionCard;
 
 // The engine console: a scrolling column of the toolbar, the header, the control deck, one card
-// per session in the service's order and the version line. It keeps nothing of its own: each
-// change the service announces redraws it on the next turn of the event loop. Each showing looks
-// for the local interfaces again and brings up the permission assistant while screen recording
-// is not allowed; the assistant stays up while the service's flag is set.
+// per session in the model's order and the version line. It keeps nothing of its own: each
+// change the model announces redraws it on the next turn of the event loop. Each showing tells the
+// model, which looks for the local interfaces again and raises the permission assistant's flag
+// while something is missing; the assistant stays up while the flag is set.
 class KGDisplaySenderContentView final : public QWidget {
     Q_OBJECT
 public:
     // `openSettings` opens the program's settings window (the toolbar's Settings).
-    KGDisplaySenderContentView(KGDisplaySenderService& service, std::function<void()> openSettings,
+    KGDisplaySenderContentView(KGConsoleModel& model, std::function<void()> openSettings,
                                QWidget* parent = nullptr);
     ~KGDisplaySenderContentView() override;
 
@@ -48,10 +48,9 @@ private:
     QWidget* buildToolbar();
     void scheduleRefresh();
     void syncCards();
-    void syncAssistant();
-    void appeared();
+    void syncAssistant(bool showing);
 
-    KGDisplaySenderService& service_;
+    KGConsoleModel& model_;
     std::function<void()> openSettings_;
     bool refreshPending_ = false;
     QScrollArea* scroll_ = nullptr;

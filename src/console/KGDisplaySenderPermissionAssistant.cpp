@@ -1,9 +1,9 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 
 #include "console/KGConsoleStyle.h"
-#include "console/KGNextTurn.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "service/KGDisplaySenderService.h"
+#include "platform/MainThread.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
@@ -16,61 +16,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace lumivane {
 
 namespace {
 
 constexpr int kRowSymbol = 18;
 constexpr int kRowGap = 12;
-using Report = DesktopAccessReport;
-
-// What one row says: its state and, when something is missing, the fix (keys of the language files).
-struct RowText {
-    const char* state;
-    const char* fix = nullptr;
-};
-
-RowText displayText(Report::Display display) {
-    switch (display) {
-    case Report::Display::readable:
-        return {"sender.permissions.display.readable"};
-    case Report::Display::noDisplay:
-        return {"sender.permissions.display.no_display", "sender.permissions.display.no_display_fix"};
-    case Report::Display::waylandWithoutX:
-        return {"sender.permissions.display.wayland", "sender.permissions.display.wayland_fix"};
-    case Report::Display::refused:
-        return {"sender.permissions.display.refused", "sender.permissions.display.refused_fix"};
-    case Report::Display::unreadable:
-        return {"sender.permissions.display.unreadable", "sender.permissions.display.unreadable_fix"};
-    }
-    return {"sender.permissions.display.readable"};
-}
-
-RowText inputText(Report::Input input) {
-    switch (input) {
-    case Report::Input::accepted:
-        return {"sender.permissions.input.accepted"};
-    case Report::Input::xtestMissing:
-        return {"sender.permissions.input.xtest_missing", "sender.permissions.input.xtest_missing_fix"};
-    case Report::Input::needsDisplay:
-        return {"sender.permissions.input.needs_display"};
-    }
-    return {"sender.permissions.input.accepted"};
-}
-
-RowText soundText(Report::Sound sound) {
-    return sound == Report::Sound::reachable
-               ? RowText{"sender.permissions.sound.reachable"}
-               : RowText{"sender.permissions.sound.unreachable", "sender.permissions.sound.unreachable_fix"};
-}
-
-std::string userName() {
-    for (const char* name : {"USER", "LOGNAME"})
-        if (const char* value = std::getenv(name); value && *value) return value;
-    return "$USER";
-}
 
 QLabel* wrappingLabel(const char* name, QELTextStyle style, bool secondary, QWidget* parent) {
     auto* label = KGConsoleStyle::label(name, qelFont(style), secondary, parent);
@@ -80,9 +31,8 @@ QLabel* wrappingLabel(const char* name, QELTextStyle style, bool secondary, QWid
 
 } // namespace
 
-KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGDisplaySenderService& service,
-                                                                       QWidget* parent)
-    : QDialog(parent, Qt::Sheet), service_(service) {
+KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGConsoleModel& model, QWidget* parent)
+    : QDialog(parent, Qt::Sheet), model_(model) {
     setObjectName("permissionAssistant");
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kWidth);
@@ -128,14 +78,12 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGDisplay
     buttons->addWidget(done_);
     stack->addLayout(buttons);
 
-    connect(openSettings_, &QPushButton::clicked, this, [this] { service_.openScreenRecordingSettings(); });
-    connect(checkAgain_, &QPushButton::clicked, this,
-            [this] { service_.setPrivacyPermissionsRevision(service_.privacyPermissionsRevision() + 1); });
+    connect(openSettings_, &QPushButton::clicked, this, [this] { model_.openScreenRecordingSettings(); });
+    connect(checkAgain_, &QPushButton::clicked, this, [this] { model_.recheckAccess(); });
     // A relaunch that cannot start leaves the program, and this sheet, as they are.
-    connect(restart_, &QPushButton::clicked, this, [this] { service_.restartAfterPermissionChange(); });
-    connect(done_, &QPushButton::clicked, this, [this] { service_.setShowingPermissionAssistant(false); });
-    connect(&service, &KGDisplaySenderService::changed, this,
-            &KGDisplaySenderPermissionAssistant::scheduleRefresh);
+    connect(restart_, &QPushButton::clicked, this, [this] { model_.restartAfterPermissionChange(); });
+    connect(done_, &QPushButton::clicked, this, [this] { model_.setShowingPermissionAssistant(false); });
+    connect(&model, &KGConsoleModel::changed, this, &KGDisplaySenderPermissionAssistant::scheduleRefresh);
     refresh();
 }
 
@@ -173,48 +121,30 @@ QWidget* KGDisplaySenderPermissionAssistant::buildRow(Row& row, const char* name
 
 void KGDisplaySenderPermissionAssistant::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        service_.setPrivacyPermissionsRevision(service_.privacyPermissionsRevision() + 1);
+    if (!event->spontaneous()) model_.recheckAccess();
 }
 
 void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderPermissionAssistant::refresh);
-}
-
-void KGDisplaySenderPermissionAssistant::recheck() {
-    // The checks reach the X and sound servers: asked again only when the service's counter says
-    // something may have changed (the sheet shown, Check Again, the program made active).
-    if (checkedRevision_ == service_.privacyPermissionsRevision()) return;
-    checkedRevision_ = service_.privacyPermissionsRevision();
-    report_ = DesktopAccess::shared()->check();
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void KGDisplaySenderPermissionAssistant::refresh() {
-    recheck();
-    const KGDisplaySenderLanguage language = service_.language();
+    const KGConsoleAccess& access = model_.access();
+    const KGDisplaySenderLanguage language = model_.language();
     const QELTexts texts(language);
-    const KGLocalizationStore::Values values{
-        {"display", report_.displayName.empty() ? std::string("—") : report_.displayName},
-        {"user", userName()}};
-    const auto keyed = [&](const char* key) { return texts(key, values); };
+    const auto keyed = [&](const char* key) { return texts(key, access.values); };
 
     setWindowTitle(texts("console.assistant.title"));
     title_->setText(texts("console.assistant.title"));
     intro_->setText(keyed("sender.permissions.intro"));
-    const std::array<std::pair<const char*, RowText>, 3> rows{{
-        {"sender.permissions.display.title", displayText(report_.display)},
-        {"sender.permissions.input.title", inputText(report_.input)},
-        {"sender.permissions.sound.title", soundText(report_.sound)},
-    }};
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
-        const auto& [title, text] = rows[i];
-        // A row that waits for another one is no fault of its own.
-        const bool fine = !text.fix;
-        row.title->setText(keyed(title));
-        row.state->setText(keyed(text.state));
-        row.fix->setText(text.fix ? keyed(text.fix) : QString());
-        row.fix->setVisible(text.fix != nullptr);
+        const KGConsoleAccess::Row& text = access.rows[i];
+        const bool fine = !text.fixKey;
+        row.title->setText(keyed(text.titleKey));
+        row.state->setText(keyed(text.stateKey));
+        row.fix->setText(text.fixKey ? keyed(text.fixKey) : QString());
+        row.fix->setVisible(text.fixKey != nullptr);
         row.granted->setVisible(fine);
         row.missing->setVisible(!fine);
     }

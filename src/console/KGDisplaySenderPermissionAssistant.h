@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/DesktopAccess.h"
-
 #include <QDialog>
 
 #include <array>
@@ -10,14 +8,14 @@ class QPushButton;
 
 namespace lumivane {
 
-class KGDisplaySenderService;
+class KGConsoleModel;
 class QELSymbol;
 
 // The console's sheet of what this computer lets the program do: read the X display, send input
 // through it (XTEST), reach the sound server. Each row shows its real check and, when something is
 // missing, the cause in plain words and a fix the person can follow; then the settings, Check
 // Again, a relaunch (after every session's teardown) and Done. It keeps nothing of its own: the
-// language, the re-check counter and whether it shows are the service's, and each re-check asks
+// language, the checks and whether it shows are the model's, and each showing has them checked
 // afresh. Window-modal over the console; open it with open().
 class KGDisplaySenderPermissionAssistant final : public QDialog {
     Q_OBJECT
@@ -26,7 +24,7 @@ public:
     static constexpr int kPadding = 24;
     static constexpr int kSpacing = 18;
 
-    explicit KGDisplaySenderPermissionAssistant(KGDisplaySenderService& service, QWidget* parent = nullptr);
+    explicit KGDisplaySenderPermissionAssistant(KGConsoleModel& model, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -43,12 +41,9 @@ private:
     };
     QWidget* buildRow(Row& row, const char* name);
     void scheduleRefresh();
-    void recheck();
 
-    KGDisplaySenderService& service_;
+    KGConsoleModel& model_;
     bool refreshPending_ = false;
-    int checkedRevision_ = -1;
-    DesktopAccessReport report_;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
     std::array<Row, 3> rows_;

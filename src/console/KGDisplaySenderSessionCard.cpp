@@ -2,13 +2,10 @@
 
 #include "console/KGAdaptiveGridLayout.h"
 #include "console/KGConsoleStyle.h"
-#include "console/KGNextTurn.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "service/KGDisplaySenderService.h"
-#include "service/KGSessionInterfaces.h"
-#include "session/KGSessionLiveMetrics.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -22,17 +19,11 @@ namespace lumivane {
 
 using KGConsoleStyle::Text;
 
-KGDisplaySenderSessionCard::KGDisplaySenderSessionCard(KGDisplaySenderService& service,
-                                                       const std::shared_ptr<KGDisplaySenderSession>& session,
+KGDisplaySenderSessionCard::KGDisplaySenderSessionCard(KGConsoleModel& model, std::string sessionID,
                                                        QWidget* parent)
-    : SurfaceCard(parent), service_(service), session_(session), sessionID_(session->id()) {
+    : SurfaceCard(parent), model_(model), sessionID_(std::move(sessionID)) {
     setObjectName("sessionCard");
     build();
-    connect(&service, &KGDisplaySenderService::changed, this, &KGDisplaySenderSessionCard::scheduleRefresh);
-    connect(session.get(), &KGDisplaySenderSession::changed, this,
-            &KGDisplaySenderSessionCard::scheduleRefresh);
-    connect(&session->liveMetrics(), &KGSessionLiveMetrics::changed, this,
-            &KGDisplaySenderSessionCard::scheduleRefresh);
     refresh();
 }
 
@@ -92,9 +83,9 @@ void KGDisplaySenderSessionCard::buildTopBar(QVBoxLayout& stack) {
     bar->addLayout(buttons);
     stack.addLayout(bar);
 
-    QObject::connect(connect_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::connectOrStop);
+    QObject::connect(connect_, &QPushButton::clicked, this, [this] { model_.connectOrStop(sessionID_); });
     QObject::connect(settings_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::openSettings);
-    QObject::connect(remove_, &QPushButton::clicked, this, &KGDisplaySenderSessionCard::remove);
+    QObject::connect(remove_, &QPushButton::clicked, this, [this] { model_.removeSession(sessionID_); });
 }
 
 void KGDisplaySenderSessionCard::buildLevels(QVBoxLayout& stack) {
@@ -136,43 +127,40 @@ void KGDisplaySenderSessionCard::buildDetails(QVBoxLayout& stack) {
     stack.addWidget(details);
 }
 
-void KGDisplaySenderSessionCard::scheduleRefresh() {
-    runOnNextTurn(this, refreshPending_, &KGDisplaySenderSessionCard::refresh);
+void KGDisplaySenderSessionCard::refresh() {
+    if (const auto session = model_.session(sessionID_)) showSession(*session, model_.sessions().size());
 }
 
-void KGDisplaySenderSessionCard::refresh() {
-    const auto session = session_.lock();
-    if (!session) return;
-    const KGDisplaySenderLanguage language = service_.language();
+void KGDisplaySenderSessionCard::showSession(const KGConsoleSession& session, size_t sessionCount) {
+    const KGDisplaySenderLanguage language = model_.language();
     const QELTexts texts(language);
     const auto text = [](const std::string& s) { return QString::fromStdString(s); };
-    const bool connected = session->isConnected();
-    const bool streaming = session->isStreaming();
-    const QString fps = QString::number(session->liveMetrics().senderFPS());
+    const bool connected = session.connected;
+    const bool streaming = session.streaming;
+    const QString fps = QString::number(session.senderFPS);
 
-    title_->setText(text(service_.sessionTitle(*session)));
-    status_->setText(text(session->statusText()));
+    title_->setText(text(session.title));
+    status_->setText(text(session.status));
     chip_->setStatus(texts(KGSessionCardRules::chipKey(connected, streaming)), streaming);
 
     connect_->setText(qelButtonTitle(texts(connected ? "sender.button.stop" : "sender.button.connect")));
-    connect_->setEnabled(KGSessionCardRules::connectEnabled(connected, session->qelHasDialAddresses()));
+    connect_->setEnabled(KGSessionCardRules::connectEnabled(connected, session.hasDialAddresses));
     settings_->setText(qelButtonTitle(texts("console.card.session_settings")));
     remove_->setText(qelButtonTitle(texts("sender.button.remove_session")));
-    remove_->setEnabled(KGSessionCardRules::removeEnabled(service_.sessions().size(), connected, streaming));
+    remove_->setEnabled(KGSessionCardRules::removeEnabled(sessionCount, connected, streaming));
 
     transport_.title->setText(texts("console.card.transport"));
-    transport_.value->setText(text(std::string(title(session->transportKind(), language))));
-    transport_.subtitle->setText(text(KGSessionInterfaces::interfaceDisplayText(
-        session->localInterfaceIP(), service_.localInterfaces(), language)));
+    transport_.value->setText(text(session.transport));
+    transport_.subtitle->setText(text(session.localInterface));
     receiver_.title->setText(texts("console.card.receiver"));
-    const std::string receiverName = session->receiverDisplayName();
+    const std::string& receiverName = session.receiverName;
     receiver_.value->setText(receiverName.empty() ? texts("sender.option.not_detected") : text(receiverName));
-    receiver_.subtitle->setText(text(session->receiverSubtitle()));
+    receiver_.subtitle->setText(text(session.receiverSubtitle));
     picture_.title->setText(texts("console.card.picture"));
-    picture_.value->setText(texts(session->captureSource() == KGDisplayCaptureSource::extendedDesktop
+    picture_.value->setText(texts(session.captureSource == KGDisplayCaptureSource::extendedDesktop
                                       ? "sender.source.extended_desktop"
                                       : "sender.source.desktop_mirror"));
-    picture_.subtitle->setText(text(session->streamResolutionText()));
+    picture_.subtitle->setText(text(session.streamResolution));
     telemetry_.title->setText(texts("console.card.telemetry"));
     telemetry_.value->setText(fps);
     KGConsoleStyle::setSecondary(*telemetry_.value, !streaming);
@@ -180,38 +168,27 @@ void KGDisplaySenderSessionCard::refresh() {
         texts(streaming ? "console.card.telemetry_streaming" : "console.card.telemetry_idle"));
 
     levels_->setVisible(connected);
-    const bool sound = session->audioEnabled();
+    const bool sound = session.audioEnabled;
     brightness_.title->setText(texts("console.card.brightness"));
-    brightness_.value->setText(text(KGSessionCardRules::percentText(session->brightness())));
+    brightness_.value->setText(text(KGSessionCardRules::percentText(session.brightness)));
     volume_.box->setVisible(sound);
     volume_.title->setText(texts("console.card.volume"));
-    volume_.value->setText(text(KGSessionCardRules::percentText(session->volume())));
+    volume_.value->setText(text(KGSessionCardRules::percentText(session.volume)));
     levelsHint_->setText(texts(sound ? "console.card.levels_hint_both" : "console.card.levels_hint_one"));
 
     detailsHeading_->setText(texts("console.card.details_heading"));
     detailReceiver_.label->setText(texts("sender.label.receiver"));
-    detailReceiver_.value->setText(text(session->receiverPanelText()));
+    detailReceiver_.value->setText(text(session.receiverPanel));
     detailVirtualDisplay_.label->setText(texts("sender.label.virtual_display"));
-    detailVirtualDisplay_.value->setText(text(session->virtualDisplayText()));
+    detailVirtualDisplay_.value->setText(text(session.virtualDisplay));
     detailStream_.label->setText(texts("sender.label.stream"));
-    detailStream_.value->setText(text(session->streamResolutionText()));
+    detailStream_.value->setText(text(session.streamResolution));
     detailFPS_.label->setText(texts("sender.label.sender_fps"));
     detailFPS_.value->setText(fps);
 }
 
-void KGDisplaySenderSessionCard::connectOrStop() {
-    const auto session = session_.lock();
-    if (!session) return;
-    // Read again at the click: the label may be a turn behind the session.
-    if (session->isConnected())
-        session->stop(true);
-    else
-        session->connect();
-}
-
 void KGDisplaySenderSessionCard::openSettings() {
-    const auto session = session_.lock();
-    if (!session) return;
+    if (!model_.session(sessionID_)) return;
     // One sheet per card: a second click while it is up brings it forward.
     if (settingsSheet_) {
         settingsSheet_->raise();
@@ -219,12 +196,8 @@ void KGDisplaySenderSessionCard::openSettings() {
         return;
     }
     showingSessionSettings_ = true;
-    settingsSheet_ = openSessionSettingsSheet(window(), service_, *session);
+    settingsSheet_ = openSessionSettingsSheet(window(), model_, sessionID_);
     connect(settingsSheet_, &QObject::destroyed, this, [this] { showingSessionSettings_ = false; });
-}
-
-void KGDisplaySenderSessionCard::remove() {
-    if (const auto session = session_.lock()) service_.removeSession(*session);
 }
 
 } // namespace lumivane

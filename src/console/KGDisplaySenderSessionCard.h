@@ -4,7 +4,6 @@
 
 #include <QPointer>
 
-#include <memory>
 #include <string>
 
 class QLabel;
@@ -12,43 +11,39 @@ class QPushButton;
 
 namespace lumivane {
 
-class KGDisplaySenderService;
-class KGDisplaySenderSession;
+class KGConsoleModel;
+struct KGConsoleSession;
 
 // The console's picture of one display session: title, status line and chip; connect or stop,
 // settings and remove; the transport, receiver, picture and telemetry tiles; the receiver's
 // brightness and volume while connected; and the session's details. It only shows, but for its
-// three buttons. Every change of the service, the session or its frame rate redraws it on the
-// next turn of the event loop, so a click never tears the card down under itself.
+// three buttons, which call the model. The console redraws it on the turn after each change of
+// the model, so a click never tears the card down under itself.
 class KGDisplaySenderSessionCard final : public SurfaceCard {
     Q_OBJECT
 public:
-    KGDisplaySenderSessionCard(KGDisplaySenderService& service,
-                               const std::shared_ptr<KGDisplaySenderSession>& session,
-                               QWidget* parent = nullptr);
+    KGDisplaySenderSessionCard(KGConsoleModel& model, std::string sessionID, QWidget* parent = nullptr);
 
     const std::string& sessionID() const { return sessionID_; }
     // True while the session's settings sheet is up.
     bool showingSessionSettings() const { return showingSessionSettings_; }
     QWidget* settingsSheet() const { return settingsSheet_; }
+    // Re-reads its session from the model.
     void refresh();
+    // Shows `session`, one of `sessionCount`.
+    void showSession(const KGConsoleSession& session, size_t sessionCount);
 
 private:
     void build();
     void buildTopBar(QVBoxLayout& stack);
     void buildLevels(QVBoxLayout& stack);
     void buildDetails(QVBoxLayout& stack);
-    void scheduleRefresh();
-    void connectOrStop();
     void openSettings();
-    void remove();
 
-    KGDisplaySenderService& service_;
-    std::weak_ptr<KGDisplaySenderSession> session_;
+    KGConsoleModel& model_;
     std::string sessionID_;
     bool showingSessionSettings_ = false;
     QPointer<QWidget> settingsSheet_;
-    bool refreshPending_ = false;
 
     QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;

@@ -15,7 +15,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 
 #include <charconv>
 
@@ -207,8 +206,7 @@ void QELBrightness::showHUD(double level, DisplayID display) {
 void QELBrightness::later(Nanos delay, std::function<void()> work) {
     std::erase_if(pending_, [](const auto& timer) { return !timer->isActive(); });
     if (delay <= Nanos(0)) {
-        // The next turn of the main queue.
-        QTimer::singleShot(0, this, std::move(work));
+        runOnNextTurn(this, std::move(work));
         return;
     }
     auto timer = std::make_unique<MainTimer>(clock_);

@@ -5,6 +5,7 @@
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/PowerEvents.h"
 #include "platform/SerialQueue.h"
@@ -24,9 +25,9 @@ namespace lumivane {
 
 namespace {
 
-QCoro::Task<> wakeFollowUp(QPointer<QELSenderModel> model, Clock& clock) {
+QCoro::Task<> wakeFollowUp(QPointer<QELSenderModel> model, Clock& clock, std::function<void()> resume) {
     co_await sleepOn(clock, nanosecondsOf(QELSenderModel::kWakeFollowUpSeconds));
-    if (model && model->hooks().resumeIfDue) model->hooks().resumeIfDue("wake");
+    if (model) resume();
 }
 
 } // namespace
@@ -49,29 +50,30 @@ QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<
       lockTimer_(*clock_) {
     installOwnHooks();
     // 1. Initial values.
-    createdAt = uptime();
-    headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
+    flow_.createdAt = uptime();
+    cable_.headlessArmedUntil = flow_.createdAt + kHeadlessArmedSeconds;
     // 2. The stored choices.
     const auto choices = QELStoredChoices::read(*defaults_);
-    autoConnect_ = choices.autoConnect;
-    displayMode_ = choices.displayMode;
-    soundOnlyOnIMac_ = choices.soundOnlyOnIMac;
-    setupFinished_ = choices.setupFinished;
-    inputRole_ = choices.inputRole;
-    // 3–8. What later features set up.
-    if (hooks_.launchAtLoginUnavailable) launchAtLoginUnavailable_ = hooks_.launchAtLoginUnavailable();
-    if (hooks_.hasBuiltInScreen) hasBuiltInScreen_ = hooks_.hasBuiltInScreen();
-    if (hooks_.restoreLocalMuteAfterCrash) hooks_.restoreLocalMuteAfterCrash();
+    choices_.autoConnect = choices.autoConnect;
+    choices_.displayMode = choices.displayMode;
+    choices_.soundOnlyOnIMac = choices.soundOnlyOnIMac;
+    choices_.setupFinished = choices.setupFinished;
+    choices_.inputRole = choices.inputRole;
+    // 3–8. What this computer offers, and the one-time repairs.
+    if (hooks_.launchAtLoginUnavailable) loginItem_.unavailable = hooks_.launchAtLoginUnavailable();
+    if (hooks_.hasBuiltInScreen) readiness_.hasBuiltInScreen = hooks_.hasBuiltInScreen();
+    localMute().restoreAfterCrash();
     refreshLaunchAtLogin();
-    if (hooks_.resetNetworkLinkOnce) hooks_.resetNetworkLinkOnce();
-    if (hooks_.migratePicturesOnce) hooks_.migratePicturesOnce();
-    if (hooks_.makeScreenSharingWatch) hooks_.makeScreenSharingWatch();
+    resetNetworkLinkOnce();
+    migratePicturesOnce();
+    makeScreenSharingWatch();
     QPointer<QELSenderModel> weak(this);
     KGSenderAutomation::qelConnectURLHandler = [weak](const KGSenderAutomation::Params& params) {
         if (!weak || !weak->hooks_.handleConnectURL) return false;
         return weak->hooks_.handleConnectURL(params);
     };
     // 9–10.
+    notices_.language = language();
     subscribe();
     observeSessions();
     refresh();
@@ -90,38 +92,39 @@ QELSenderModel::QELSenderModel(const Preview& preview, Environment environment)
       usbOnlyRecheck_(*clock_), ownDesktopRecheck_(*clock_), noticeTimer_(*clock_), codeTimer_(*clock_),
       lockTimer_(*clock_) {
     installOwnHooks();
-    createdAt = uptime();
-    headlessArmedUntil = createdAt + kHeadlessArmedSeconds;
+    flow_.createdAt = uptime();
+    cable_.headlessArmedUntil = flow_.createdAt + kHeadlessArmedSeconds;
     showPreview(preview);
 }
 
 void QELSenderModel::showPreview(const Preview& preview) {
     phase_ = preview.phase;
-    firstConnection_ = preview.firstConnection;
-    inputRole_ = preview.inputRole;
-    codeNote_ = preview.codeNote;
-    lockEnd_ = preview.lockEnd;
-    forgetFailure_ = preview.forgetFailure;
-    hasBuiltInScreen_ = preview.builtInScreen;
-    autoConnect_ = preview.autoConnect;
-    pairedIMacs_ = preview.paired;
-    previewSecurity_ = preview.security;
-    displayMode_ = QELDisplayMode::extended;
-    soundOnlyOnIMac_ = true;
-    setupFinished_ = true;
-    reconnectNotice_ = preview.reconnectNotice;
-    viewedWithScreenSharing_ = preview.viewedWithScreenSharing;
-    previewDisplayReach_ = preview.displayReach;
-    menuBarIconHidden_ = preview.menuBarIconHidden;
-    launchAtLogin_ = preview.launchAtLogin;
-    launchAtLoginNeedsApproval_ = preview.launchAtLoginNeedsApproval;
-    launchAtLoginUnavailable_ = preview.launchAtLoginUnavailable;
-    sharingState_ = preview.sharingState;
+    notices_.firstConnection = preview.firstConnection;
+    choices_.inputRole = preview.inputRole;
+    pairing_.codeNote = preview.codeNote;
+    pairing_.lockEnd = preview.lockEnd;
+    pairing_.forgetFailure = preview.forgetFailure;
+    readiness_.hasBuiltInScreen = preview.builtInScreen;
+    choices_.autoConnect = preview.autoConnect;
+    pairing_.paired = preview.paired;
+    preview_.security = preview.security;
+    choices_.displayMode = QELDisplayMode::extended;
+    choices_.soundOnlyOnIMac = true;
+    choices_.setupFinished = true;
+    notices_.reconnectNotice = preview.reconnectNotice;
+    notices_.viewedWithScreenSharing = preview.viewedWithScreenSharing;
+    preview_.displayReach = preview.displayReach;
+    notices_.menuBarIconHidden = preview.menuBarIconHidden;
+    loginItem_.enabled = preview.launchAtLogin;
+    loginItem_.needsApproval = preview.launchAtLoginNeedsApproval;
+    loginItem_.unavailable = preview.launchAtLoginUnavailable;
+    readiness_.sharing = preview.sharingState;
+    pictures_.lastPanelWidth = preview.lastPanelWidth;
     Q_EMIT changed();
 }
 
 VirtualDisplayReach QELSenderModel::displayReach() const {
-    if (previewDisplayReach_) return *previewDisplayReach_;
+    if (preview_.displayReach) return *preview_.displayReach;
     return DisplaySystem::current()->virtualDisplayReach();
 }
 
@@ -137,6 +140,9 @@ QELSenderModel::~QELSenderModel() {
 void QELSenderModel::subscribe() {
     QPointer<QELSenderModel> weak(this);
     if (service_) {
+        // At once, so that windows retitle with the change.
+        cancellables_.push_back(
+            QObject::connect(service_, &KGDisplaySenderService::changed, this, [this] { followLanguage(); }));
         cancellables_.push_back(QObject::connect(
             service_, &KGDisplaySenderService::changed, this,
             [this] {
@@ -159,9 +165,8 @@ void QELSenderModel::subscribe() {
     }
     if (auto* app = QCoreApplication::instance()) {
         app->installEventFilter(this);
-        cancellables_.push_back(QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (hooks_.releaseLocalMute) hooks_.releaseLocalMute();
-        }));
+        cancellables_.push_back(QObject::connect(app, &QCoreApplication::aboutToQuit, this,
+                                                 [this] { localMute().releaseAndWait(); }));
     }
     if (powerEvents_) {
         powerToken_ = powerEvents_->addObserver([weak](PowerEvents::Event event) {
@@ -183,7 +188,7 @@ bool QELSenderModel::eventFilter(QObject* watched, QEvent* event) {
 void QELSenderModel::powerEvent(int event) {
     switch (static_cast<PowerEvents::Event>(event)) {
     case PowerEvents::Event::willSleep:
-        asleep = true;
+        wake_.asleep = true;
         break;
     case PowerEvents::Event::didWake:
         didWake();
@@ -212,29 +217,23 @@ void QELSenderModel::observeSessions() {
 }
 
 void QELSenderModel::refreshSoon() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshPending_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, refreshPending_, [this] { refresh(); });
 }
 
 void QELSenderModel::didWake() {
-    asleep = false;
-    awokeAt = clock_->wall();
+    wake_.asleep = false;
+    wake_.awokeAt = clock_->wall();
     if (hooks_.resumeIfDue) hooks_.resumeIfDue("wake");
-    wakeFollowUp(QPointer<QELSenderModel>(this), *clock_);
+    wakeFollowUp(QPointer<QELSenderModel>(this), *clock_, [this] {
+        if (hooks_.resumeIfDue) hooks_.resumeIfDue("wake");
+    });
 }
 
 void QELSenderModel::refreshLaunchAtLogin() {
     if (!hooks_.readLaunchAtLogin) return;
     const auto [enabled, needsApproval] = hooks_.readLaunchAtLogin();
-    publish(launchAtLogin_, enabled);
-    publish(launchAtLoginNeedsApproval_, needsApproval);
+    publish(loginItem_.enabled, enabled);
+    publish(loginItem_.needsApproval, needsApproval);
 }
 
 void QELSenderModel::openLoginItemsSettings() {
@@ -256,7 +255,7 @@ QELStrings QELSenderModel::strings() const {
 
 std::string QELSenderModel::statusLine() const {
     const auto texts = strings();
-    return reconnectNotice_ ? texts.reconnectingToApply() : texts.status(phase_);
+    return notices_.reconnectNotice ? texts.reconnectingToApply() : texts.status(phase_);
 }
 
 void QELSenderModel::installOwnHooks() {
@@ -265,23 +264,11 @@ void QELSenderModel::installOwnHooks() {
         if (!hook) hook = std::move(own);
     };
     QPointer<QELSenderModel> weak(this);
-    fill(hooks_.resetNetworkLinkOnce, [weak] {
-        if (weak) weak->resetNetworkLinkOnce();
-    });
-    fill(hooks_.migratePicturesOnce, [weak] {
-        if (weak) weak->migratePicturesOnce();
-    });
     fill(hooks_.handleConnectURL, [weak](const std::map<std::string, std::string>& params) {
         return weak && weak->handleConnectURL(params);
     });
-    fill(hooks_.rendersWithMetal,
-         [weak](const std::string& key) { return !weak || weak->rendering(key) == QELRendering::metal; });
-    fill(hooks_.codeNoteRule, &QELSenderModel::codeNoteFor);
     fill(hooks_.followPairing, [weak](const QELSecurityState& state) {
         if (weak) weak->followPairing(state);
-    });
-    fill(hooks_.rememberShowingPicture, [weak] {
-        if (weak) weak->rememberShowingPicture();
     });
     fill(hooks_.rememberedPicture, [weak](const std::string& key) -> std::optional<KGDisplayCapturePreset> {
         return weak ? weak->rememberedPicture(key) : std::nullopt;

@@ -6,6 +6,7 @@
 #include "model/QELOnlyIMacRules.h"
 #include "model/QELPhase.h"
 #include "model/QELRendering.h"
+#include "model/QELSenderModelState.h"
 #include "model/QELSharingState.h"
 #include "model/QELStoredChoices.h"
 #include "model/QELStrings.h"
@@ -76,36 +77,25 @@ public:
     static constexpr const char* kRenderingKey = "qel.rendering";
     static constexpr const char* kNetworkLinkResetKey = "qel.networkLinkReset.1.1";
 
-    // The work of the model's features, called at the points where its creation and refresh reach
-    // them. A hook the environment leaves empty runs the model's own feature where it has one
-    // (connecting, pictures, connection choices, pairing); the others do nothing, answering their
-    // neutral value. Tests set a hook to watch or replace one feature.
+    // The few points where a test or the platform puts its own work in place of the model's. A hook
+    // the environment leaves empty runs the model's own feature (or, for mainThreadWatch, nothing).
     struct Hooks {
-        // Creation.
+        // Where this copy is installed, and its login item (tests stand in for the desktop's).
         std::function<bool()> launchAtLoginUnavailable;
-        std::function<bool()> hasBuiltInScreen;
-        std::function<void()> restoreLocalMuteAfterCrash;
-        std::function<void()> resetNetworkLinkOnce;
-        std::function<void()> migratePicturesOnce;
-        std::function<void()> makeScreenSharingWatch;
-        // A "connect" URL from outside: true when the model takes it over.
-        std::function<bool(const std::map<std::string, std::string>&)> handleConnectURL;
         // Open at login: (enabled, needs approval); and turning it on.
         std::function<std::pair<bool, bool>()> readLaunchAtLogin;
         std::function<void(bool)> setLaunchAtLogin;
-        // Refresh, in its order.
-        std::function<bool(const std::string& receiverKey)> rendersWithMetal;
-        std::function<std::optional<QELCodeNote>(const QELSecurityState&, std::optional<QELCodeNote> current)>
-            codeNoteRule;
+        // Whether this computer has a screen of its own (tests pick either answer).
+        std::function<bool()> hasBuiltInScreen;
+        // Reads this computer's sharing services; called off the main thread.
+        std::function<QELSharingState()> readSharingState;
+        // A "connect" URL from outside: true when the model takes it over.
+        std::function<bool(const std::map<std::string, std::string>&)> handleConnectURL;
+        // The shell's watch over the main thread while a connection shows activity.
         std::function<void(bool watch)> mainThreadWatch;
+        // Refresh's pairing follow-up and replug watch (tests watch or quiet them).
         std::function<void(const QELSecurityState&)> followPairing;
-        std::function<void()> rememberShowingPicture;
-        // Local speaker muting: whether it is wanted now; and its release at quit.
-        std::function<void(bool wanted)> localMute;
-        std::function<void()> releaseLocalMute;
         std::function<void()> watchForReplug;
-        std::function<void()> updateScreenSharingWatch;
-        std::function<void()> startHeadlessPairingIfDue;
         // Pictures per receiver.
         std::function<std::optional<KGDisplayCapturePreset>(const std::string& receiverKey)>
             rememberedPicture;
@@ -115,8 +105,6 @@ public:
         // Switches an add-on capability ("input-dockstation", ...).
         std::function<void(const std::string& capability, bool on)> setAddon;
         std::function<void(const std::string& reason)> resumeIfDue;
-        // Reads this computer's sharing services; called off the main thread.
-        std::function<QELSharingState()> readSharingState;
     };
 
     // Each absent member means the process-wide one.
@@ -152,6 +140,8 @@ public:
         bool launchAtLoginNeedsApproval = false;
         bool launchAtLoginUnavailable = false;
         QELSharingState sharingState;
+        // The receiver's panel width last seen, for the pictures offered.
+        std::optional<int> lastPanelWidth;
     };
 
     QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
@@ -193,15 +183,15 @@ public:
     std::string statusLine() const;
 
     // --- stored choices ---------------------------------------------------------------------------
-    bool autoConnect() const { return autoConnect_; }
+    bool autoConnect() const { return choices_.autoConnect; }
     void setAutoConnect(bool value);
-    QELDisplayMode displayMode() const { return displayMode_; }
+    QELDisplayMode displayMode() const { return choices_.displayMode; }
     void setDisplayMode(QELDisplayMode value);
-    bool setupFinished() const { return setupFinished_; }
+    bool setupFinished() const { return choices_.setupFinished; }
     void setSetupFinished(bool value);
-    bool soundOnlyOnIMac() const { return soundOnlyOnIMac_; }
+    bool soundOnlyOnIMac() const { return choices_.soundOnlyOnIMac; }
     void setSoundOnlyOnIMac(bool value);
-    QELInputRole inputRole() const { return inputRole_; }
+    QELInputRole inputRole() const { return choices_.inputRole; }
     void setInputRole(QELInputRole value);
     void applyInputRole(bool force);
 
@@ -282,8 +272,8 @@ public:
     bool allowUnencrypted() const;
     void setAllowUnencrypted(bool value);
     bool connectsOverNetwork() const;
-    bool pairedIMacsLoaded() const { return pairedIMacsLoaded_; }
-    int expiredInARow() const { return expiredInARow_; }
+    bool pairedIMacsLoaded() const { return pairing_.pairedLoaded; }
+    int expiredInARow() const { return pairing_.expiredInARow; }
 
     // --- live settings ----------------------------------------------------------------------------
     KGDisplayCapturePreset picture() const;
@@ -301,51 +291,43 @@ public:
     bool trueTone() const;
 
     // --- other published state --------------------------------------------------------------------
-    bool firstConnection() const { return firstConnection_; }
-    bool menuBarIconHidden() const { return menuBarIconHidden_; }
-    void setMenuBarIconHidden(bool value) { publish(menuBarIconHidden_, value); }
-    bool viewedWithScreenSharing() const { return viewedWithScreenSharing_; }
-    void setViewedWithScreenSharing(bool value) { publish(viewedWithScreenSharing_, value); }
+    bool firstConnection() const { return notices_.firstConnection; }
+    bool menuBarIconHidden() const { return notices_.menuBarIconHidden; }
+    void setMenuBarIconHidden(bool value) { publish(notices_.menuBarIconHidden, value); }
+    bool viewedWithScreenSharing() const { return notices_.viewedWithScreenSharing; }
+    void setViewedWithScreenSharing(bool value) { publish(notices_.viewedWithScreenSharing, value); }
     // What the person can do with the receiver's display on this desktop (the display backend's).
     VirtualDisplayReach displayReach() const;
-    bool reconnectNotice() const { return reconnectNotice_; }
-    void setReconnectNotice(bool value) { publish(reconnectNotice_, value); }
-    bool launchAtLogin() const { return launchAtLogin_; }
-    bool launchAtLoginNeedsApproval() const { return launchAtLoginNeedsApproval_; }
-    bool launchAtLoginUnavailable() const { return launchAtLoginUnavailable_; }
-    bool hasBuiltInScreen() const { return hasBuiltInScreen_; }
-    const std::vector<QELPairedReceiver>& pairedIMacs() const { return pairedIMacs_; }
-    const std::optional<std::string>& forgetFailure() const { return forgetFailure_; }
-    const std::optional<QELCodeNote>& codeNote() const { return codeNote_; }
-    const std::optional<TimePoint>& lockEnd() const { return lockEnd_; }
-    const QELSecurityState& previewSecurity() const { return previewSecurity_; }
-    QELSound previewSound() const { return previewSound_; }
+    bool reconnectNotice() const { return notices_.reconnectNotice; }
+    void setReconnectNotice(bool value) { publish(notices_.reconnectNotice, value); }
+    bool launchAtLogin() const { return loginItem_.enabled; }
+    bool launchAtLoginNeedsApproval() const { return loginItem_.needsApproval; }
+    bool launchAtLoginUnavailable() const { return loginItem_.unavailable; }
+    bool hasBuiltInScreen() const { return readiness_.hasBuiltInScreen; }
+    const std::vector<QELPairedReceiver>& pairedIMacs() const { return pairing_.paired; }
+    const std::optional<std::string>& forgetFailure() const { return pairing_.forgetFailure; }
+    const std::optional<QELCodeNote>& codeNote() const { return pairing_.codeNote; }
+    const std::optional<TimePoint>& lockEnd() const { return pairing_.lockEnd; }
+    const QELSecurityState& previewSecurity() const { return preview_.security; }
+    QELSound previewSound() const { return preview_.sound; }
 
-    // --- state the connection flows share ---------------------------------------------------------
-    std::optional<QELReason> heldFailure;
-    std::optional<std::string> staleFailure;
-    TimePoint staleFailureUntil = TimePoint::min();
-    bool pausedUntilReplug = false;
-    bool applyingConnectURL = false;
-    bool disconnectedThisRun = false;
-    bool didStartOnLaunch = false;
-    std::optional<double> ownDesktopLeftListing;
-    std::optional<KGDisplayCapturePreset> urlPicture;
-    bool inputRoleApplied = false;
-    bool asleep = false;
-    TimePoint awokeAt = TimePoint::min();
-    double createdAt = 0;
-    double headlessArmedUntil = 0;
-    std::optional<int> lastPanelWidth;
+    // --- state per concern, read only ----------------------------------------------------------------
+    const QELConnectionFlow& connectionFlow() const { return flow_; }
+    const QELPictureState& pictureState() const { return pictures_; }
+    const QELWakeState& wake() const { return wake_; }
+    const QELCableWatch& cableWatch() const { return cable_; }
+    const QELPairingFollowUp& pairingFollowUp() const { return pairing_; }
+    const QELLoginItemState& loginItem() const { return loginItem_; }
+    const QELReadiness& readiness() const { return readiness_; }
+    const QELStoredChoices& choices() const { return choices_; }
+    const QELNotices& notices() const { return notices_; }
 
     // Read by tests and the support report.
-    int attempt() const { return attempt_; }
-    const std::string& lastTransition() const { return lastTransition_; }
-    int refreshCount() const { return refreshCount_; }
-    bool wasRetrying() const { return wasRetrying_; }
-    std::optional<double> usbOnlySince() const { return usbOnlySince_; }
-
-    Hooks& hooks() { return hooks_; }
+    int attempt() const { return flow_.attempt; }
+    const std::string& lastTransition() const { return flow_.lastTransition; }
+    int refreshCount() const { return flow_.refreshCount; }
+    bool wasRetrying() const { return flow_.wasRetrying; }
+    std::optional<double> usbOnlySince() const { return flow_.usbOnlySince; }
 
     // --- only-receiver readiness ------------------------------------------------------------------
     static constexpr const char* kSharingSettingsURL =
@@ -362,7 +344,7 @@ public:
     std::vector<OnlyIMacRow> onlyIMacRows();
     std::string onlyIMacSummary();
     void fixOnlyIMac(QELOnlyIMacRules::Row row);
-    const QELSharingState& sharingState() const { return sharingState_; }
+    const QELSharingState& sharingState() const { return readiness_.sharing; }
     // Asks afresh for screen recording, and for the sharing services off the main thread.
     void refreshSharingState();
 
@@ -401,6 +383,43 @@ public:
     // the commands to bind either way.
     bool openShortcuts();
 
+    // --- what the windows ask of the engine, the platform and the stored settings ------------------
+    static constexpr const char* kUpdateChecksKey = "qel.updateChecks";
+    static constexpr const char* kFiveK60FallsBehindKey = "qel.fiveK60FallsBehind";
+    // The security the windows show: the session's, else (a still model) the preview's.
+    QELSecurityState security() const;
+    // The app's language; absent on a still model (its windows keep the one they were made in).
+    std::optional<KGDisplaySenderLanguage> language() const;
+    void setLanguage(KGDisplaySenderLanguage language);
+    // Restarts the program so that a permission granted just now takes effect.
+    void restartAfterPermissionChange();
+    // Disconnects and quits, as the person asked.
+    void quit();
+    // The receiver's Night Shift and True Tone.
+    void setNightShift(bool on);
+    void setTrueTone(bool on);
+    // Whether a receiver is known to choose a picture for.
+    bool knowsReceiverForPictures() const;
+    // This computer fell behind at 5K 60 before.
+    bool fiveK60FallsBehind() const;
+    bool dailyUpdateChecks() const;
+    // The setup check's rows for the first session, in the app's language; none without one.
+    std::vector<Check> setupChecks() const;
+    struct MissingInputPermission {
+        QELInputPermission permission;
+        bool onReceiver = false;
+        bool operator==(const MissingInputPermission&) const = default;
+    };
+    // For the keyboard-and-mouse role: this computer's permissions asked afresh, the receiver's from
+    // the first session's last report (only a report of false counts).
+    std::vector<MissingInputPermission> missingInputPermissions() const;
+    // Whether a program may listen to this computer's keyboard here (X11; not a Wayland desktop).
+    bool readsThisComputersKeyboard() const;
+    // A Wayland desktop without a display of the receiver's own: it can only mirror, through the portal.
+    bool mirrorsOnlyThroughPortal() const;
+    // This computer's settings for the permission.
+    void openInputPermissionSettings(QELInputPermission permission);
+
     void watchForReplug(KGDisplaySenderService& service);
     void startHeadlessPairingIfDue(KGDisplaySenderService& service);
     void followMovedCable(KGDisplaySenderService& service, const std::vector<KGDiscoveredReceiver>& onCable);
@@ -409,22 +428,13 @@ public:
     bool movedCableRecheckPending() const { return movedCableRecheck_ && movedCableRecheck_->isActive(); }
     bool headlessRecheckPending() const { return headlessRecheck_ && headlessRecheck_->isActive(); }
 
-    bool preferredWasPresent = false;
-    std::string preferredBridgeIP;
-    std::optional<TimePoint> bridgeLostAt;
-    struct MovedCable {
-        std::string id;
-        double since = 0;
-    };
-    std::optional<MovedCable> movedCable;
-    std::optional<std::string> movedCableBlocker;
-    int iMacsOnCableBefore = 0;
-    std::optional<double> noPhysicalDisplaySince;
-    std::set<std::string> headlessPairingStarted;
-
 private:
     void installFeatureHooks();
-    void installWatchAndMuteHooks();
+    void followLanguage();
+    void makeScreenSharingWatch();
+    void updateScreenSharingWatch();
+    QELLocalAudioMute& localMute();
+    void followLocalMute(bool wanted);
     void startRecheck(std::unique_ptr<MainTimer>& timer, double seconds);
     std::unique_ptr<MainTimer> movedCableRecheck_;
     std::unique_ptr<MainTimer> headlessRecheck_;
@@ -437,6 +447,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tests arrange the flows' state through it (tests/model/ModelTestKit.h); the program never does.
+    friend struct QELSenderModelTestAccess;
+
     template <class T> void publish(T& field, T value) {
         if (field == value) return;
         field = std::move(value);
@@ -468,21 +481,16 @@ private:
     std::shared_ptr<QELPairingStore> pairingStore_;
 
     QELPhase phase_;
-    bool autoConnect_ = true;
-    QELDisplayMode displayMode_ = QELDisplayMode::extended;
-    bool setupFinished_ = false;
-    bool firstConnection_ = false;
-    QELInputRole inputRole_ = QELInputRole::off;
-    bool menuBarIconHidden_ = false;
-    bool viewedWithScreenSharing_ = false;
-    std::optional<VirtualDisplayReach> previewDisplayReach_;
-    bool reconnectNotice_ = false;
-    bool soundOnlyOnIMac_ = true;
-    bool launchAtLogin_ = false;
-    bool launchAtLoginNeedsApproval_ = false;
-    bool launchAtLoginUnavailable_ = false;
-    bool hasBuiltInScreen_ = false;
-    QELSharingState sharingState_;
+    QELStoredChoices choices_;
+    QELConnectionFlow flow_;
+    QELPictureState pictures_;
+    QELWakeState wake_;
+    QELCableWatch cable_;
+    QELPairingFollowUp pairing_;
+    QELLoginItemState loginItem_;
+    QELReadiness readiness_;
+    QELNotices notices_;
+    QELPreviewValues preview_;
     std::unique_ptr<SerialQueue> sharingQueue_;
     std::unique_ptr<QELScreenSharingWatch> screenSharingWatch_;
     std::unique_ptr<QELLocalAudioMute> localAudioMute_;
@@ -493,29 +501,12 @@ private:
     int automationToken_ = 0;
     int powerToken_ = 0;
 
-    bool wasRetrying_ = false;
-    std::optional<double> usbOnlySince_;
     MainTimer usbOnlyRecheck_;
     MainTimer ownDesktopRecheck_;
     MainTimer noticeTimer_;
     MainTimer codeTimer_;
     MainTimer lockTimer_;
-    QELSecurityState lastSecurity_;
-    int expiredInARow_ = 0;
-    bool pairedIMacsLoaded_ = false;
-    QELSound previewSound_ = QELSound::onlyIMac;
-    QELSecurityState previewSecurity_;
-    std::vector<QELPairedReceiver> pairedIMacs_;
-    std::optional<std::string> forgetFailure_;
-    std::optional<QELCodeNote> codeNote_;
-    std::optional<TimePoint> lockEnd_;
     bool refreshPending_ = false;
-    bool screenRecordingAllowed_ = true;
-    std::optional<double> screenRecordingCheckedAt_;
-    int attempt_ = 0;
-    bool engineWasDialing_ = false;
-    std::string lastTransition_;
-    int refreshCount_ = 0;
 };
 
 } // namespace lumivane

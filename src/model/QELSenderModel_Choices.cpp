@@ -12,32 +12,32 @@ constexpr const char* kAudioRelay = "audio-relay";
 } // namespace
 
 void QELSenderModel::setAutoConnect(bool value) {
-    publish(autoConnect_, value);
+    publish(choices_.autoConnect, value);
     defaults_->setBool(QELStoredChoices::kAutoConnectKey, value);
 }
 
 void QELSenderModel::setSetupFinished(bool value) {
-    publish(setupFinished_, value);
+    publish(choices_.setupFinished, value);
     defaults_->setBool(QELStoredChoices::kSetupFinishedKey, value);
 }
 
 void QELSenderModel::setSoundOnlyOnIMac(bool value) {
-    publish(soundOnlyOnIMac_, value);
+    publish(choices_.soundOnlyOnIMac, value);
     defaults_->setBool(QELStoredChoices::kSoundOnlyOnIMacKey, value);
 }
 
 void QELSenderModel::setDisplayMode(QELDisplayMode value) {
-    const QELDisplayMode old = displayMode_;
-    publish(displayMode_, value);
+    const QELDisplayMode old = choices_.displayMode;
+    publish(choices_.displayMode, value);
     defaults_->setString(QELStoredChoices::kDisplayModeKey, std::string(rawValue(value)));
-    if (value == old || applyingConnectURL) return;
+    if (value == old || flow_.applyingConnectURL) return;
     if (hooks_.reconnectIfShowing)
         hooks_.reconnectIfShowing("display mode changed to " + std::string(rawValue(value)), nullptr);
 }
 
 void QELSenderModel::setInputRole(QELInputRole value) {
-    const QELInputRole old = inputRole_;
-    publish(inputRole_, value);
+    const QELInputRole old = choices_.inputRole;
+    publish(choices_.inputRole, value);
     defaults_->setString(QELStoredChoices::kInputRoleKey, std::string(rawValue(value)));
     if (value == old) return;
     if (value != QELInputRole::off && service_ && !capabilityEnabled(kInputDockstation)) {
@@ -58,21 +58,22 @@ void QELSenderModel::applyInputRole(bool force) {
     auto* s = session();
     if (!service_ || !s) return;
     if (!s->isConnected()) {
-        inputRoleApplied = false;
+        flow_.inputRoleApplied = false;
         // Sharing turned off holds at once: no relay stays armed, or is armed at the next start,
         // for a receiver that is not there yet.
-        if (force && inputRole_ == QELInputRole::off && s->inputControlRole() != KGInputControlRole::off) {
+        if (force && choices_.inputRole == QELInputRole::off &&
+            s->inputControlRole() != KGInputControlRole::off) {
             QELLog::note("[qel] keyboard and mouse: off");
             service_->setInputControlRole(KGInputControlRole::off, *s);
         }
         return;
     }
-    if (!force && inputRoleApplied) return;
-    inputRoleApplied = true;
+    if (!force && flow_.inputRoleApplied) return;
+    flow_.inputRoleApplied = true;
     const KGInputControlRole role =
-        capabilityEnabled(kInputDockstation) ? engineRole(inputRole_) : KGInputControlRole::off;
+        capabilityEnabled(kInputDockstation) ? engineRole(choices_.inputRole) : KGInputControlRole::off;
     if (s->inputControlRole() == role) return;
-    QELLog::note("[qel] keyboard and mouse: " + std::string(rawValue(inputRole_)));
+    QELLog::note("[qel] keyboard and mouse: " + std::string(rawValue(choices_.inputRole)));
     service_->setInputControlRole(role, *s);
 }
 
@@ -100,12 +101,12 @@ int64_t QELSenderModel::framesPerSecond() const {
 }
 
 QELSound QELSenderModel::sound() const {
-    if (!service_) return previewSound_;
+    if (!service_) return preview_.sound;
     if (!capabilityEnabled(kAudioRelay)) return QELSound::onlyThisMac;
     auto* s = session();
     const bool relaying = s ? s->audioEnabled() : service_->audioEnabled();
     if (!relaying) return QELSound::onlyThisMac;
-    return soundOnlyOnIMac_ ? QELSound::onlyIMac : QELSound::both;
+    return choices_.soundOnlyOnIMac ? QELSound::onlyIMac : QELSound::both;
 }
 
 bool QELSenderModel::isRelayingSound() const {

@@ -62,7 +62,7 @@ void QELSenderModel::connect(const QELReceiver& chosen) {
                               [&](const KGDiscoveredReceiver& r) { return r.stableIdentity() == chosen.id; });
     if (found == listed.end()) return;
     const KGDiscoveredReceiver receiver = *found; // the list may change under the calls below
-    disconnectedThisRun = false;
+    flow_.disconnectedThisRun = false;
     if (QELPhaseRules::pairingQuestionOpen(s->qelSecurity())) s->qelCancelPairing();
     // Choosing the same iMac again keeps its own-desktop state.
     if (!receiver.matchesPersistedIdentity(s->selectedReceiverID())) s->qelEndOwnDesktop();
@@ -71,9 +71,9 @@ void QELSenderModel::connect(const QELReceiver& chosen) {
 }
 
 void QELSenderModel::disconnect(bool byPerson) {
-    if (byPerson) disconnectedThisRun = true;
-    pausedUntilReplug = true;
-    heldFailure.reset();
+    if (byPerson) flow_.disconnectedThisRun = true;
+    flow_.pausedUntilReplug = true;
+    flow_.heldFailure.reset();
     if (auto* s = session()) {
         // Cancelling the pairing stops the session itself.
         if (QELPhaseRules::pairingQuestionOpen(s->qelSecurity()))
@@ -81,7 +81,7 @@ void QELSenderModel::disconnect(bool byPerson) {
         else
             s->stop(true);
     }
-    wasRetrying_ = service_ && service_->neighbours().continuousConnectLoopRunning();
+    flow_.wasRetrying = service_ && service_->neighbours().continuousConnectLoopRunning();
     refresh();
 }
 
@@ -101,9 +101,9 @@ void QELSenderModel::requestScreenRecording() {
 QUrl QELSenderModel::connectURL() const {
     QUrlQuery query;
     query.addQueryItem("receiver", "auto");
-    query.addQueryItem("mode", QString::fromStdString(modeWord(displayMode_)));
-    query.addQueryItem("retry", autoConnect_ ? "1" : "0");
-    auto preset = urlPicture;
+    query.addQueryItem("mode", QString::fromStdString(modeWord(choices_.displayMode)));
+    query.addQueryItem("retry", choices_.autoConnect ? "1" : "0");
+    auto preset = pictures_.urlPicture;
     if (!preset) preset = rememberedPicture(receiverKey());
     if (!preset) preset = defaultPicture();
     if (preset) query.addQueryItem("preset", QString::fromUtf8(rawValue(*preset)));
@@ -120,16 +120,17 @@ void QELSenderModel::startConnecting() {
         QELLog::note("[qel] the iMac is using its own desktop; connecting when it is back");
         return;
     }
-    pausedUntilReplug = false;
-    heldFailure.reset();
+    flow_.pausedUntilReplug = false;
+    flow_.heldFailure.reset();
     if (s && isFailure(s->statusState())) {
-        staleFailure = textualForm(s->statusState());
-        staleFailureUntil = clock_->wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                 nanosecondsOf(kStaleFailureSeconds));
+        flow_.staleFailure = textualForm(s->statusState());
+        flow_.staleFailureUntil =
+            clock_->wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 nanosecondsOf(kStaleFailureSeconds));
     }
-    inputRoleApplied = false;
+    flow_.inputRoleApplied = false;
     const QUrl url = connectURL();
-    urlPicture.reset();
+    pictures_.urlPicture.reset();
     syncRendering();
 
     std::vector<std::string> keys;
@@ -148,12 +149,12 @@ void QELSenderModel::startConnecting() {
         else
             KGSenderAutomation::qelHandle(url, true);
     }
-    wasRetrying_ = service_ && service_->neighbours().continuousConnectLoopRunning();
+    flow_.wasRetrying = service_ && service_->neighbours().continuousConnectLoopRunning();
     refresh();
 }
 
 void QELSenderModel::resumeIfDue(const std::string& reason) {
-    if (!autoConnect_ || pausedUntilReplug || !service_) return;
+    if (!choices_.autoConnect || flow_.pausedUntilReplug || !service_) return;
     if (service_->neighbours().continuousConnectLoopRunning()) return;
     if (!permissions_->granted(Permissions::Kind::screenRecording)) return;
     auto* s = session();
@@ -163,20 +164,21 @@ void QELSenderModel::resumeIfDue(const std::string& reason) {
 }
 
 void QELSenderModel::resumeAfterLaunch() {
-    if (didStartOnLaunch) return;
-    didStartOnLaunch = true;
+    if (flow_.didStartOnLaunch) return;
+    flow_.didStartOnLaunch = true;
     resumeIfDue("launch");
 }
 
 void QELSenderModel::followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress) {
     const std::optional<double> since = session.qelOwnDesktopSince();
     if (!listedWithAddress) {
-        ownDesktopLeftListing = since;
+        flow_.ownDesktopLeftListing = since;
         return;
     }
     const double elapsed = since ? uptime() - *since : 0;
     // Unlisted and listed again within one own-desktop spell: the iMac is back at once.
-    const bool endsAtOnce = ownDesktopLeftListing ? (since && *since == *ownDesktopLeftListing) : !since;
+    const bool endsAtOnce =
+        flow_.ownDesktopLeftListing ? (since && *since == *flow_.ownDesktopLeftListing) : !since;
     if (!endsAtOnce && elapsed < kOwnDesktopSettleSeconds) {
         if (!ownDesktopRecheck_.isActive()) {
             QPointer<QELSenderModel> weak(this);
@@ -213,11 +215,11 @@ void QELSenderModel::reconnectIfShowing(const std::string& why, const std::funct
 }
 
 void QELSenderModel::showReconnectNotice() {
-    publish(reconnectNotice_, true);
+    publish(notices_.reconnectNotice, true);
     QPointer<QELSenderModel> weak(this);
     noticeTimer_.stop();
     noticeTimer_.startOnce(nanosecondsOf(kReconnectNoticeSeconds), [weak] {
-        if (weak) weak->publish(weak->reconnectNotice_, false);
+        if (weak) weak->publish(weak->notices_.reconnectNotice, false);
     });
 }
 
@@ -245,21 +247,22 @@ bool QELSenderModel::handleConnectURL(const std::map<std::string, std::string>& 
     auto* s = session();
     const bool showing = s && isShowing(*s);
     const bool pictureDiffers = requested && *requested != picture();
-    const bool modeDiffers = mode && *mode != displayMode_;
+    const bool modeDiffers = mode && *mode != choices_.displayMode;
     if (showing && !pictureDiffers && !modeDiffers) {
         QELLog::note("[qel] connect URL: already showing " + std::string(rawValue(picture())) + ", " +
-                     modeWord(displayMode_));
+                     modeWord(choices_.displayMode));
         return true;
     }
-    applyingConnectURL = true;
+    flow_.applyingConnectURL = true;
     // Not remembered yet: the picture serves the next start, and is remembered once it streams.
-    if (pictureDiffers) urlPicture = requested;
+    if (pictureDiffers) pictures_.urlPicture = requested;
     if (modeDiffers) setDisplayMode(*mode);
-    applyingConnectURL = false;
+    flow_.applyingConnectURL = false;
     Q_EMIT changed();
 
-    const std::string description = "picture " + std::string(rawValue(urlPicture ? *urlPicture : picture())) +
-                                    ", " + modeWord(displayMode_);
+    const std::string description =
+        "picture " + std::string(rawValue(pictures_.urlPicture ? *pictures_.urlPicture : picture())) + ", " +
+        modeWord(choices_.displayMode);
     if (showing) {
         reconnectIfShowing("connect URL: " + description, nullptr);
     } else {

@@ -45,8 +45,8 @@ void QELSenderModel::startHeadlessPairingIfDue(KGDisplaySenderService& service) 
     const double now = uptime();
     const auto onCable = receiversOnCable(service.discoveredReceivers(), ipv4Interfaces_());
     const int count = static_cast<int>(onCable.size());
-    if (count > iMacsOnCableBefore) headlessArmedUntil = uptime() + kHeadlessArmedSeconds;
-    iMacsOnCableBefore = count;
+    if (count > cable_.iMacsOnCableBefore) cable_.headlessArmedUntil = uptime() + kHeadlessArmedSeconds;
+    cable_.iMacsOnCableBefore = count;
     followMovedCable(service, onCable);
 
     // 2. Whether every online display is one of this app's own virtual displays.
@@ -54,32 +54,32 @@ void QELSenderModel::startHeadlessPairingIfDue(KGDisplaySenderService& service) 
     for (const auto& s : service.sessions())
         own.push_back(s->captureHooks().virtualDisplayID(*s));
     if (qelNoPhysicalDisplay(qelOnlineDisplays(), own)) {
-        if (!noPhysicalDisplaySince) noPhysicalDisplaySince = now;
+        if (!cable_.noPhysicalDisplaySince) cable_.noPhysicalDisplaySince = now;
     } else {
-        noPhysicalDisplaySince.reset();
+        cable_.noPhysicalDisplaySince.reset();
     }
 
     // 3. Gate.
     if (phase_.kind() != QELPhase::Kind::ready || !phase_.receiver()) return;
     const QELReceiver receiver = *phase_.receiver();
-    if (!autoConnect_ || disconnectedThisRun || headlessPairingStarted.count(receiver.id) ||
-        !noPhysicalDisplaySince)
+    if (!choices_.autoConnect || flow_.disconnectedThisRun ||
+        cable_.headlessPairingStarted.count(receiver.id) || !cable_.noPhysicalDisplaySince)
         return;
 
     // 4. Decision.
     const bool single = count == 1 && onCable.front().stableIdentity() == receiver.id;
     const bool paired = pairingStore().expectedReceiverID(receiver.id).has_value();
-    const double withoutDisplay = now - *noPhysicalDisplaySince;
+    const double withoutDisplay = now - *cable_.noPhysicalDisplaySince;
     const auto sinceWake = [this] {
-        if (awokeAt == TimePoint::min()) return std::numeric_limits<double>::infinity();
-        return std::chrono::duration<double>(clock_->wall() - awokeAt).count();
+        if (wake_.awokeAt == TimePoint::min()) return std::numeric_limits<double>::infinity();
+        return std::chrono::duration<double>(clock_->wall() - wake_.awokeAt).count();
     };
-    const bool armed = now <= headlessArmedUntil;
+    const bool armed = now <= cable_.headlessArmedUntil;
     const bool eligible = single && !paired;
 
-    if (!asleep && withoutDisplay >= kHeadlessWithoutDisplaySeconds && sinceWake() >= kWakeFollowUpSeconds &&
-        armed && eligible) {
-        headlessPairingStarted.insert(receiver.id);
+    if (!wake_.asleep && withoutDisplay >= kHeadlessWithoutDisplaySeconds &&
+        sinceWake() >= kWakeFollowUpSeconds && armed && eligible) {
+        cable_.headlessPairingStarted.insert(receiver.id);
         QELLog::note("[qel] no physical display: starting pairing with " + logSafeField(receiver.name) +
                      " automatically");
         QPointer<QELSenderModel> weak(this);

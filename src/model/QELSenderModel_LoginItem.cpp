@@ -11,14 +11,14 @@ namespace lumivane {
 
 void QELSenderModel::setLaunchAtLogin(bool on) {
     if (!service_) {
-        publish(launchAtLogin_, on);
+        publish(loginItem_.enabled, on);
         return;
     }
     auto item = LoginItem::shared();
     std::optional<std::string> failure;
     if (!on) {
         failure = item->unregisterItem();
-    } else if (launchAtLoginUnavailable_) {
+    } else if (loginItem_.unavailable) {
         QELLog::note("[qel] launch at login: not registering a copy outside Applications (" +
                      logSafeField(item->program().string()) + ")");
     } else {
@@ -47,10 +47,6 @@ void QELSenderModel::installFeatureHooks() {
     });
     fill(hooks_.watchForReplug, [weak] {
         if (weak && weak->service_) weak->watchForReplug(*weak->service_);
-    });
-    installWatchAndMuteHooks();
-    fill(hooks_.startHeadlessPairingIfDue, [weak] {
-        if (weak && weak->service_) weak->startHeadlessPairingIfDue(*weak->service_);
     });
 }
 

@@ -21,14 +21,14 @@ void QELSenderModel::followMovedCable(KGDisplaySenderService& service,
             return r.matchesPersistedIdentity(s->selectedReceiverID());
         })) {
         QELLog::note("[qel] the cable moved while the iMac was on its own desktop: waiting for the person");
-        pausedUntilReplug = true;
+        flow_.pausedUntilReplug = true;
         s->qelEndOwnDesktop();
         refreshSoon();
     }
 
     const auto target = movedCableTarget(service);
     if (!target) {
-        movedCable.reset();
+        cable_.movedCable.reset();
         // Nothing else wakes the model when a receiver's cable state changes without an event.
         if (service.neighbours().continuousConnectLoopRunning() && !service.discoveredReceivers().empty())
             startRecheck(movedCableRecheck_, kMovedCableSeconds);
@@ -36,8 +36,9 @@ void QELSenderModel::followMovedCable(KGDisplaySenderService& service,
     }
 
     const double now = uptime();
-    if (!movedCable || movedCable->id != *target) movedCable = MovedCable{*target, now};
-    double remaining = kMovedCableSeconds - (now - movedCable->since);
+    if (!cable_.movedCable || cable_.movedCable->id != *target)
+        cable_.movedCable = QELCableWatch::MovedCable{*target, now};
+    double remaining = kMovedCableSeconds - (now - cable_.movedCable->since);
     if (const auto restarted = service.qelDiscoveryRestartedAt())
         remaining = std::max(remaining, kDiscoverySettleSeconds - (now - *restarted));
     if (remaining > 0) {
@@ -45,7 +46,7 @@ void QELSenderModel::followMovedCable(KGDisplaySenderService& service,
         return;
     }
 
-    movedCable.reset();
+    cable_.movedCable.reset();
     for (const auto& receiver : receivers(service)) {
         if (receiver.id != *target) continue;
         QELLog::note("[qel] the cable moved: connecting to " + logSafeField(receiver.name) +
@@ -67,10 +68,10 @@ std::optional<std::string> QELSenderModel::movedCableTarget(KGDisplaySenderServi
     const TimePoint wallNow = clock_->wall();
     // Every condition is evaluated, in this order; the first that holds is the blocker.
     const std::pair<bool, const char*> blockers[] = {
-        {!autoConnect_, "automatic connection is off"},
-        {pausedUntilReplug, "paused until a replug"},
-        {disconnectedThisRun, "the person disconnected"},
-        {asleep || awokeAt > wallNow - wallDurationOf(kWakeFollowUpSeconds), "just woke"},
+        {!choices_.autoConnect, "automatic connection is off"},
+        {flow_.pausedUntilReplug, "paused until a replug"},
+        {flow_.disconnectedThisRun, "the person disconnected"},
+        {wake_.asleep || wake_.awokeAt > wallNow - wallDurationOf(kWakeFollowUpSeconds), "just woke"},
         {service.sessions().size() > 1, "more than one session"},
         {s->selectedReceiverID().empty(), "no remembered iMac"},
         {s->transportKind() != KGTransportKind::thunderboltBridge, "not on Thunderbolt"},
@@ -81,14 +82,14 @@ std::optional<std::string> QELSenderModel::movedCableTarget(KGDisplaySenderServi
     };
     for (const auto& [holds, text] : blockers) {
         if (!holds) continue;
-        if (movedCableBlocker != text) {
-            movedCableBlocker = text;
+        if (cable_.movedCableBlocker != text) {
+            cable_.movedCableBlocker = text;
             if (!service.discoveredReceivers().empty())
                 QELLog::note(std::string("[qel] not following a moved cable: ") + text);
         }
         return std::nullopt;
     }
-    movedCableBlocker.reset();
+    cable_.movedCableBlocker.reset();
 
     std::vector<QELMovedCableRules::IMac> others;
     size_t cabled = 0;

@@ -9,13 +9,13 @@ namespace lumivane {
 QELOnlyIMacRules::Inputs QELSenderModel::onlyIMacInputs() {
     QELOnlyIMacRules::Inputs inputs;
     inputs.screenRecording = service_ ? hasScreenRecording(false) : true;
-    inputs.launchAtLogin = launchAtLogin_;
-    inputs.launchAtLoginNeedsApproval = launchAtLoginNeedsApproval_;
-    inputs.canRegisterLogin = !launchAtLoginUnavailable_;
-    inputs.autoConnect = autoConnect_;
-    inputs.inputRole = inputRole_;
-    inputs.screenSharing = sharingState_.screenSharing;
-    inputs.remoteLogin = sharingState_.remoteLogin;
+    inputs.launchAtLogin = loginItem_.enabled;
+    inputs.launchAtLoginNeedsApproval = loginItem_.needsApproval;
+    inputs.canRegisterLogin = !loginItem_.unavailable;
+    inputs.autoConnect = choices_.autoConnect;
+    inputs.inputRole = choices_.inputRole;
+    inputs.screenSharing = readiness_.sharing.screenSharing;
+    inputs.remoteLogin = readiness_.sharing.remoteLogin;
     return inputs;
 }
 
@@ -42,7 +42,7 @@ void QELSenderModel::fixOnlyIMac(QELOnlyIMacRules::Row row) {
         requestScreenRecording();
         break;
     case Row::openAtLogin:
-        if (launchAtLoginNeedsApproval_)
+        if (loginItem_.needsApproval)
             openLoginItemsSettings();
         else if (hooks_.setLaunchAtLogin)
             hooks_.setLaunchAtLogin(true);
@@ -80,7 +80,7 @@ void QELSenderModel::refreshSharingState() {
     sharingQueue_->async([weak, read = std::move(read)] {
         const auto state = read();
         runOnMain([weak, state] {
-            if (weak) weak->publish(weak->sharingState_, state);
+            if (weak) weak->publish(weak->readiness_.sharing, state);
         });
     });
 }

@@ -43,19 +43,19 @@ std::optional<QELCodeNote> QELSenderModel::codeNoteFor(const QELSecurityState& s
 }
 
 void QELSenderModel::followPairing(const QELSecurityState& state) {
-    if (state == lastSecurity_) return;
-    lastSecurity_ = state;
+    if (state == pairing_.lastSecurity) return;
+    pairing_.lastSecurity = state;
     codeTimer_.stop();
     lockTimer_.stop();
     const auto now = clock_->wall();
     if (state.kind() == K::locked) {
-        publish(lockEnd_,
+        publish(pairing_.lockEnd,
                 std::optional<TimePoint>(now + wallDurationOf(std::max<int64_t>(state.lockSeconds(), 1))));
         QELLog::note("[qel] pairing locked on the iMac for " + std::to_string(state.lockSeconds()) + " s");
-        startTimerAt(lockTimer_, *lockEnd_ + wallDurationOf(0.5), &QELSenderModel::lockIsOver);
+        startTimerAt(lockTimer_, *pairing_.lockEnd + wallDurationOf(0.5), &QELSenderModel::lockIsOver);
         return;
     }
-    publish(lockEnd_, std::optional<TimePoint>());
+    publish(pairing_.lockEnd, std::optional<TimePoint>());
     switch (state.kind()) {
     case K::needsCode:
         startTimerAt(codeTimer_,
@@ -65,21 +65,21 @@ void QELSenderModel::followPairing(const QELSecurityState& state) {
     case K::negotiating:
         break;
     case K::wrongCode:
-        expiredInARow_ = 0;
+        pairing_.expiredInARow = 0;
         askForNewCode("the code did not match");
         break;
     case K::codeExpired:
-        if (++expiredInARow_ >= kExpiredCodesBeforeGivingUp)
+        if (++pairing_.expiredInARow >= kExpiredCodesBeforeGivingUp)
             giveUpAskingForCodes();
         else
             askForNewCode("the code expired");
         break;
     case K::encrypted:
-        expiredInARow_ = 0;
+        pairing_.expiredInARow = 0;
         checkPairedList(state);
         break;
     default:
-        expiredInARow_ = 0;
+        pairing_.expiredInARow = 0;
         break;
     }
 }
@@ -122,20 +122,20 @@ void QELSenderModel::askForNewCode(const std::string& reason) {
 }
 
 void QELSenderModel::giveUpAskingForCodes() {
-    QELLog::note("[qel] " + std::to_string(expiredInARow_) +
+    QELLog::note("[qel] " + std::to_string(pairing_.expiredInARow) +
                  " pairing codes ran out unanswered; stopped asking");
-    expiredInARow_ = 0;
+    pairing_.expiredInARow = 0;
     QMetaObject::invokeMethod(
         this, [this] { disconnect(false); }, Qt::QueuedConnection);
 }
 
 void QELSenderModel::checkPairedList(const QELSecurityState& state) {
     auto* s = session();
-    if (!s || !pairedIMacsLoaded_) return;
+    if (!s || !pairing_.pairedLoaded) return;
     const auto expected = pairingStore().expectedReceiverID(s->qelReceiverHint());
     const std::string hex = expected ? QELPairingStore::hex(*expected) : std::string();
     const bool listed =
-        std::any_of(pairedIMacs_.begin(), pairedIMacs_.end(), [&](const QELPairedReceiver& p) {
+        std::any_of(pairing_.paired.begin(), pairing_.paired.end(), [&](const QELPairedReceiver& p) {
             return expected ? lowercasedID(p.id) == hex : p.name == state.receiverName();
         });
     // A receiver paired just now joins the settings' list.
@@ -143,8 +143,8 @@ void QELSenderModel::checkPairedList(const QELSecurityState& state) {
 }
 
 void QELSenderModel::retrySecurely() {
-    heldFailure.reset();
-    pausedUntilReplug = false;
+    flow_.heldFailure.reset();
+    flow_.pausedUntilReplug = false;
     if (auto* s = session()) {
         s->setQelSecurity(QELSecurityState::negotiating());
         // A session still on its connection gets its new code there.
@@ -154,15 +154,15 @@ void QELSenderModel::retrySecurely() {
 }
 
 void QELSenderModel::submitCode(const std::string& code) {
-    heldFailure.reset();
-    pausedUntilReplug = false;
+    flow_.heldFailure.reset();
+    flow_.pausedUntilReplug = false;
     if (auto* s = session()) s->qelSubmitPairingCode(code);
     refresh();
 }
 
 void QELSenderModel::connectUnencrypted() {
-    heldFailure.reset();
-    pausedUntilReplug = false;
+    flow_.heldFailure.reset();
+    flow_.pausedUntilReplug = false;
     if (auto* s = session()) s->qelConnectUnencrypted();
     refresh();
 }
@@ -183,7 +183,7 @@ void QELSenderModel::forgetThisIMac() {
 
 void QELSenderModel::forget(const QELPairedReceiver& paired) {
     if (!service_) return;
-    disconnectedThisRun = true;
+    flow_.disconnectedThisRun = true;
     // Decided before the record goes: afterwards the session's receiver can no longer be matched.
     auto* s = session();
     const bool sessionIsWithIt =
@@ -191,14 +191,14 @@ void QELSenderModel::forget(const QELPairedReceiver& paired) {
                                           pairingStore().expectedReceiverID(s->qelReceiverHint()));
     const std::string named = logSafeField(paired.name) + " (" + logSafeField(paired.id) + ")";
     if (pairingStore().forget(paired.id)) {
-        publish(forgetFailure_, std::optional<std::string>());
+        publish(pairing_.forgetFailure, std::optional<std::string>());
         QELLog::note("[qel] forgot the paired iMac " + named);
         if (sessionIsWithIt) {
             QELLog::note("[qel] ending the encrypted session with the iMac just forgotten");
             disconnect(true);
         }
     } else {
-        publish(forgetFailure_, std::optional<std::string>(paired.name));
+        publish(pairing_.forgetFailure, std::optional<std::string>(paired.name));
         QELLog::note("[qel] could not forget the paired iMac " + named + "; it stays paired");
     }
     refreshPairedIMacs();
@@ -210,8 +210,8 @@ void QELSenderModel::refreshPairedIMacs() {
     std::stable_sort(
         paired.begin(), paired.end(),
         [](const QELPairedReceiver& a, const QELPairedReceiver& b) { return a.pairedAt > b.pairedAt; });
-    pairedIMacsLoaded_ = true;
-    publish(pairedIMacs_, std::move(paired));
+    pairing_.pairedLoaded = true;
+    publish(pairing_.paired, std::move(paired));
 }
 
 bool QELSenderModel::allowUnencrypted() const {

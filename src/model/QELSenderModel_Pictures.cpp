@@ -78,7 +78,7 @@ QELPictureRules::Panel QELSenderModel::receiverPanel(bool orLastSeen) const {
         if (auto target = current(*service_); target && target->panelWidth)
             return {target->panelWidth, target->supportsHEVC};
     // A width seen earlier came without word of the decoder.
-    if (orLastSeen) return {lastPanelWidth};
+    if (orLastSeen) return {pictures_.lastPanelWidth};
     return {};
 }
 

@@ -21,50 +21,51 @@ bool showsActivity(const QELPhase& phase) {
 
 void QELSenderModel::refresh() {
     if (!service_) return;
-    ++refreshCount_;
+    ++flow_.refreshCount;
     KGDisplaySenderService& service = *service_;
     syncRendering();
     const bool retrying = service.neighbours().continuousConnectLoopRunning();
     auto* s = session();
-    if (wasRetrying_ && !retrying && !pausedUntilReplug && (!s || !s->qelReceiverUsesOwnDesktop())) {
+    if (flow_.wasRetrying && !retrying && !flow_.pausedUntilReplug &&
+        (!s || !s->qelReceiverUsesOwnDesktop())) {
         // The loop gave up (not because the receiver took its own desktop back): wait for a replug.
         QELLog::note("[qel] the engine stopped retrying; waiting for a replug");
-        pausedUntilReplug = true;
+        flow_.pausedUntilReplug = true;
     }
-    wasRetrying_ = retrying;
+    flow_.wasRetrying = retrying;
 
     auto snapshot = engineState(service, retrying);
-    if (hooks_.codeNoteRule) publish(codeNote_, hooks_.codeNoteRule(snapshot.security, codeNote_));
-    snapshot.codeNote = codeNote_;
-    heldFailure = QELPhaseRules::heldFailure(heldFailure, snapshot);
-    publish(phase_, QELPhaseRules::phase(snapshot, heldFailure));
+    publish(pairing_.codeNote, codeNoteFor(snapshot.security, pairing_.codeNote));
+    snapshot.codeNote = pairing_.codeNote;
+    flow_.heldFailure = QELPhaseRules::heldFailure(flow_.heldFailure, snapshot);
+    publish(phase_, QELPhaseRules::phase(snapshot, flow_.heldFailure));
 
     if (hooks_.mainThreadWatch) hooks_.mainThreadWatch(showsActivity(phase_));
     logTransition(snapshot);
     if (hooks_.followPairing) hooks_.followPairing(snapshot.security);
     updateFirstConnection();
-    if (hooks_.rememberShowingPicture) hooks_.rememberShowingPicture();
-    if (hooks_.localMute) hooks_.localMute(soundOnlyOnIMac_ && isRelayingSound());
+    rememberShowingPicture();
+    followLocalMute(choices_.soundOnlyOnIMac && isRelayingSound());
     applyInputRole(false);
     if (hooks_.watchForReplug) hooks_.watchForReplug();
-    if (hooks_.updateScreenSharingWatch) hooks_.updateScreenSharingWatch();
-    if (hooks_.startHeadlessPairingIfDue) hooks_.startHeadlessPairingIfDue();
+    updateScreenSharingWatch();
+    startHeadlessPairingIfDue(service);
 }
 
 void QELSenderModel::syncRendering() {
     auto* s = session();
     if (!s) return;
-    const bool metal = hooks_.rendersWithMetal && hooks_.rendersWithMetal(receiverKey());
+    const bool metal = rendering(receiverKey()) == QELRendering::metal;
     s->setQelReceiverRenderer(std::string(metal ? "metal" : "opengl"));
 }
 
 QELEngineState QELSenderModel::engineState(KGDisplaySenderService& service, bool retrying) {
-    if (clock_->wall() > staleFailureUntil) staleFailure.reset();
+    if (clock_->wall() > flow_.staleFailureUntil) flow_.staleFailure.reset();
     const auto* s = session();
     std::optional<KGDisplaySenderStatusState> status;
     if (s) status = s->statusState();
-    auto substituted = QELPhaseRules::substituteStaleFailure(staleFailure, status);
-    if (!substituted.keepStale) staleFailure.reset();
+    auto substituted = QELPhaseRules::substituteStaleFailure(flow_.staleFailure, status);
+    if (!substituted.keepStale) flow_.staleFailure.reset();
 
     auto state = QELEngineState::of(s);
     state.status = substituted.status;
@@ -72,7 +73,7 @@ QELEngineState QELSenderModel::engineState(KGDisplaySenderService& service, bool
     state.retrying = retrying;
     state.receivers = receivers(service);
     state.target = current(service);
-    if (state.target && state.target->panelWidth) lastPanelWidth = state.target->panelWidth;
+    if (state.target && state.target->panelWidth) pictures_.lastPanelWidth = state.target->panelWidth;
     state.notThunderboltCable = cableIsUSBOnly(service, state.target);
     return state;
 }
@@ -91,7 +92,7 @@ bool QELSenderModel::cableIsUSBOnly(const KGDisplaySenderService& service,
                                     const std::optional<QELReceiver>& target) {
     const double now = uptime();
     const auto forget = [this] {
-        usbOnlySince_.reset();
+        flow_.usbOnlySince.reset();
         return false;
     };
     if (service.sessions().empty() || !target) return forget();
@@ -109,12 +110,13 @@ bool QELSenderModel::cableIsUSBOnly(const KGDisplaySenderService& service,
         service.sessions().front()->transportKind() == KGTransportKind::thunderboltBridge;
     if (!QELPhaseRules::looksUSBOnly(*receiver, facts)) return forget();
 
-    if (!usbOnlySince_) usbOnlySince_ = now;
-    if (now - *usbOnlySince_ >= kUSBOnlyLatchSeconds) return true;
+    if (!flow_.usbOnlySince) flow_.usbOnlySince = now;
+    if (now - *flow_.usbOnlySince >= kUSBOnlyLatchSeconds) return true;
     if (!usbOnlyRecheck_.isActive()) {
         QPointer<QELSenderModel> weak(this);
         usbOnlyRecheck_.startOnce(
-            nanosecondsOf(*usbOnlySince_ - now + kUSBOnlyLatchSeconds + kUSBOnlyRecheckSlackSeconds), [weak] {
+            nanosecondsOf(*flow_.usbOnlySince - now + kUSBOnlyLatchSeconds + kUSBOnlyRecheckSlackSeconds),
+            [weak] {
                 if (weak) weak->refreshSoon();
             });
     }
@@ -123,56 +125,57 @@ bool QELSenderModel::cableIsUSBOnly(const KGDisplaySenderService& service,
 
 bool QELSenderModel::hasScreenRecording(bool force) {
     const double now = uptime();
-    const bool stale = force || !screenRecordingCheckedAt_ || now < *screenRecordingCheckedAt_ ||
-                       now - *screenRecordingCheckedAt_ >= kPermissionCacheSeconds;
+    const bool stale = force || !readiness_.screenRecordingCheckedAt ||
+                       now < *readiness_.screenRecordingCheckedAt ||
+                       now - *readiness_.screenRecordingCheckedAt >= kPermissionCacheSeconds;
     if (stale) {
-        screenRecordingAllowed_ = permissions_->granted(Permissions::Kind::screenRecording);
-        screenRecordingCheckedAt_ = now;
+        readiness_.screenRecordingAllowed = permissions_->granted(Permissions::Kind::screenRecording);
+        readiness_.screenRecordingCheckedAt = now;
     }
-    return screenRecordingAllowed_;
+    return readiness_.screenRecordingAllowed;
 }
 
 void QELSenderModel::logTransition(const QELEngineState& engine) {
     const auto* s = session();
     std::string engineText = "none";
     if (!s) {
-        engineWasDialing_ = false;
+        flow_.engineWasDialing = false;
     } else {
         const auto& status = s->statusState();
         if (status.kind() == KGDisplaySenderStatusState::Case::connecting) {
-            if (!engineWasDialing_) ++attempt_;
-            engineWasDialing_ = true;
+            if (!flow_.engineWasDialing) ++flow_.attempt;
+            flow_.engineWasDialing = true;
         } else {
-            engineWasDialing_ = false;
+            flow_.engineWasDialing = false;
         }
         engineText = textualForm(status);
     }
     const std::string line =
-        "[qel] attempt " + std::to_string(attempt_) + ": engine=" + engineText +
+        "[qel] attempt " + std::to_string(flow_.attempt) + ": engine=" + engineText +
         " streaming=" + textualForm(engine.isStreaming) + " firstFrame=" + textualForm(engine.hasFirstFrame) +
         " security=" + textualForm(engine.security) + " retrying=" + textualForm(engine.retrying) +
         ", phase=" + phase_.logName() + ", menu=\"" + QELStrings(false).status(phase_) + "\"";
-    if (line == lastTransition_) return;
-    lastTransition_ = line;
+    if (line == flow_.lastTransition) return;
+    flow_.lastTransition = line;
     QELLog::note(line);
 }
 
 void QELSenderModel::updateFirstConnection() {
-    bool value = firstConnection_;
+    bool value = notices_.firstConnection;
     switch (phase_.kind()) {
     case QELPhase::Kind::connecting:
         break;
     case QELPhase::Kind::connected:
-        value = firstConnection_ || !setupFinished_;
+        value = notices_.firstConnection || !choices_.setupFinished;
         break;
     default:
         value = false;
         break;
     }
-    publish(firstConnection_, value);
-    if (value && !setupFinished_) {
+    publish(notices_.firstConnection, value);
+    if (value && !choices_.setupFinished) {
         setSetupFinished(true);
-        if (!launchAtLogin_ && !launchAtLoginNeedsApproval_ && !launchAtLoginUnavailable_ &&
+        if (!loginItem_.enabled && !loginItem_.needsApproval && !loginItem_.unavailable &&
             hooks_.setLaunchAtLogin)
             hooks_.setLaunchAtLogin(true);
     }

@@ -38,24 +38,25 @@ void QELSenderModel::watchForReplug(KGDisplaySenderService& service) {
 
     const TimePoint wallNow = clock_->wall();
     BridgeChange change = BridgeChange::none;
-    if (bridge == preferredBridgeIP) {
+    if (bridge == cable_.preferredBridgeIP) {
         change = BridgeChange::none;
     } else if (bridge.empty()) {
         change = BridgeChange::lost;
-    } else if (!preferredBridgeIP.empty()) {
+    } else if (!cable_.preferredBridgeIP.empty()) {
         change = BridgeChange::cameBack;
-    } else if (!bridgeLostAt || wallNow - *bridgeLostAt >= wallDurationOf(kBridgeReturnSeconds)) {
+    } else if (!cable_.bridgeLostAt ||
+               wallNow - *cable_.bridgeLostAt >= wallDurationOf(kBridgeReturnSeconds)) {
         // A flicker shorter than that is the same cable, not a replug.
         change = BridgeChange::cameBack;
     }
 
     const auto record = [&] {
-        preferredWasPresent = present;
-        preferredBridgeIP = bridge;
+        cable_.preferredWasPresent = present;
+        cable_.preferredBridgeIP = bridge;
     };
 
     if (s.qelReceiverUsesOwnDesktop()) {
-        bridgeLostAt.reset();
+        cable_.bridgeLostAt.reset();
         record();
         const bool listed = target && !target->ip(s.transportKind(), {}).empty();
         followOwnDesktop(s, listed);
@@ -63,28 +64,28 @@ void QELSenderModel::watchForReplug(KGDisplaySenderService& service) {
         return;
     }
 
-    // awokeAt starts as the distant past: compare without subtracting from it.
-    if (asleep || awokeAt > wallNow - wallDurationOf(kWakeFollowUpSeconds)) {
-        bridgeLostAt.reset();
+    // wake_.awokeAt starts as the distant past: compare without subtracting from it.
+    if (wake_.asleep || wake_.awokeAt > wallNow - wallDurationOf(kWakeFollowUpSeconds)) {
+        cable_.bridgeLostAt.reset();
         record();
         return;
     }
 
-    const bool wasPresent = preferredWasPresent;
+    const bool wasPresent = cable_.preferredWasPresent;
     record();
-    if (!present && wasPresent) pausedUntilReplug = false;
+    if (!present && wasPresent) flow_.pausedUntilReplug = false;
     if (present && !wasPresent && hooks_.resumeIfDue) hooks_.resumeIfDue("the iMac reappeared");
 
     switch (change) {
     case BridgeChange::lost:
-        bridgeLostAt = wallNow;
+        cable_.bridgeLostAt = wallNow;
         break;
     case BridgeChange::cameBack:
-        bridgeLostAt.reset();
-        pausedUntilReplug = false;
-        disconnectedThisRun = false;
-        headlessArmedUntil = uptime() + kHeadlessArmedSeconds;
-        headlessPairingStarted.clear();
+        cable_.bridgeLostAt.reset();
+        flow_.pausedUntilReplug = false;
+        flow_.disconnectedThisRun = false;
+        cable_.headlessArmedUntil = uptime() + kHeadlessArmedSeconds;
+        cable_.headlessPairingStarted.clear();
         if (hooks_.resumeIfDue)
             hooks_.resumeIfDue("the iMac's Thunderbolt Bridge address came back (" + bridge + ")");
         break;

@@ -24,46 +24,33 @@ QELSenderModel::screenSharingNames(const KGDisplaySenderService& service) const 
     return QELScreenSharingRules::names(*found, receiver.name, pairedName);
 }
 
-void QELSenderModel::installWatchAndMuteHooks() {
-    auto fill = [](auto& hook, auto own) {
-        if (!hook) hook = std::move(own);
-    };
+void QELSenderModel::makeScreenSharingWatch() {
     QPointer<QELSenderModel> weak(this);
-    fill(hooks_.makeScreenSharingWatch, [weak] {
-        if (!weak) return;
-        auto viewers = weak->defaults_->stringArray(QELScreenSharingWatch::kViewersKey);
-        weak->screenSharingWatch_ = std::make_unique<QELScreenSharingWatch>(
-            *weak->clock_, ViewerWindows::shared(),
-            viewers ? *viewers : QELScreenSharingWatch::defaultViewers(), [weak](bool viewing) {
-                if (weak) weak->setViewedWithScreenSharing(viewing);
-            });
-    });
-    fill(hooks_.updateScreenSharingWatch, [weak] {
-        if (weak && weak->service_ && weak->screenSharingWatch_)
-            weak->screenSharingWatch_->update(weak->screenSharingNames(*weak->service_));
-    });
-    auto mute = [weak]() -> QELLocalAudioMute* {
-        if (!weak) return nullptr;
-        if (!weak->localAudioMute_)
-            weak->localAudioMute_ =
-                std::make_unique<QELLocalAudioMute>(weak->defaults_, &OutputMuteControl::shared);
-        return weak->localAudioMute_.get();
-    };
-    fill(hooks_.restoreLocalMuteAfterCrash, [mute] {
-        if (auto* m = mute()) m->restoreAfterCrash();
-    });
-    fill(hooks_.localMute, [mute](bool wanted) {
-        auto* m = mute();
-        if (!m) return;
-        m->setWanted(wanted);
-        if (wanted)
-            m->holdDefaultOutput();
-        else
-            m->release();
-    });
-    fill(hooks_.releaseLocalMute, [mute] {
-        if (auto* m = mute()) m->releaseAndWait();
-    });
+    auto viewers = defaults_->stringArray(QELScreenSharingWatch::kViewersKey);
+    screenSharingWatch_ = std::make_unique<QELScreenSharingWatch>(
+        *clock_, ViewerWindows::shared(), viewers ? *viewers : QELScreenSharingWatch::defaultViewers(),
+        [weak](bool viewing) {
+            if (weak) weak->setViewedWithScreenSharing(viewing);
+        });
+}
+
+void QELSenderModel::updateScreenSharingWatch() {
+    if (service_ && screenSharingWatch_) screenSharingWatch_->update(screenSharingNames(*service_));
+}
+
+QELLocalAudioMute& QELSenderModel::localMute() {
+    if (!localAudioMute_)
+        localAudioMute_ = std::make_unique<QELLocalAudioMute>(defaults_, &OutputMuteControl::shared);
+    return *localAudioMute_;
+}
+
+void QELSenderModel::followLocalMute(bool wanted) {
+    auto& mute = localMute();
+    mute.setWanted(wanted);
+    if (wanted)
+        mute.holdDefaultOutput();
+    else
+        mute.release();
 }
 
 } // namespace lumivane

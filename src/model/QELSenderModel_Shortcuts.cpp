@@ -41,7 +41,7 @@ std::string settingName(const QELStrings& strings, Permissions::Kind kind) {
 } // namespace
 
 QCoro::Task<> QELSenderModel::waitForIMacsAfterLaunch() {
-    return pollWhile(QPointer<QELSenderModel>(this), *clock_, createdAt + kLaunchGraceSeconds,
+    return pollWhile(QPointer<QELSenderModel>(this), *clock_, flow_.createdAt + kLaunchGraceSeconds,
                      [](const QELSenderModel& model) { return model.iMacsInSight().empty(); });
 }
 
@@ -168,7 +168,7 @@ void QELSenderModel::setSound(QELSound value) {
         onIMac && s && s->isStreaming() && s->audioEnabled() && !s->capture().qelCapturingAudio;
     if (value == sound() && !relayPending) return;
     if (!service_) {
-        publish(previewSound_, value);
+        publish(preview_.sound, value);
         return;
     }
     const bool relayWasOn =

@@ -170,4 +170,17 @@ void ClockSleep::await_suspend(std::coroutine_handle<> handle) const {
                        [handle] { handle.resume(); });
 }
 
+void runOnNextTurn(QObject* owner, std::function<void()> work) {
+    QMetaObject::invokeMethod(owner, std::move(work), Qt::QueuedConnection);
+}
+
+void runOnNextTurn(QObject* owner, bool& pending, std::function<void()> work) {
+    if (pending) return;
+    pending = true;
+    runOnNextTurn(owner, [&pending, work = std::move(work)] {
+        pending = false;
+        work();
+    });
+}
+
 } // namespace lumivane

@@ -18,6 +18,13 @@ namespace lumivane {
 void runOnMain(std::function<void()> fn);
 bool isMainThread();
 
+// Runs `work` on the main thread's next turn, after the event being handled now; dropped if
+// `owner` is gone by then. Main thread only.
+void runOnNextTurn(QObject* owner, std::function<void()> work);
+// The same, once however often it is asked before then, so a burst of change signals refreshes
+// once: `pending` is the owner's own flag, set until the work runs.
+void runOnNextTurn(QObject* owner, bool& pending, std::function<void()> work);
+
 // A main-thread timer that follows the given clock: a QTimer on the system clock, the fake
 // clock's own schedule in tests (fired by FakeClock::advance on the test's thread).
 class MainTimer {

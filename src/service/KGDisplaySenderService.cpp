@@ -6,6 +6,7 @@
 
 #include "link/QELPairingStore.h"
 #include "platform/Clock.h"
+#include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 #include "service/KGServiceSessionServices.h"
@@ -188,16 +189,11 @@ void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/)
     updateInputRelayController();
     schedulePersist();
     announceChange();
-    QPointer<KGDisplaySenderService> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (!weak) return;
-            weak->updateInputRelayController();
-            weak->noteSelectedReceivers();
-            QELWakeSignal::automation().poke();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, [this] {
+        updateInputRelayController();
+        noteSelectedReceivers();
+        QELWakeSignal::automation().poke();
+    });
 }
 
 void KGDisplaySenderService::removeSession(const KGDisplaySenderSession& target) {

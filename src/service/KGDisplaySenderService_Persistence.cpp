@@ -1,27 +1,16 @@
 #include "service/KGDisplaySenderService.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/QELLog.h"
 
-#include <QPointer>
-
 namespace lumivane {
 
 void KGDisplaySenderService::schedulePersist() {
-    if (persistScheduled_) return;
-    persistScheduled_ = true;
     // One save per main-queue turn, after that turn's changes have landed.
-    QPointer<KGDisplaySenderService> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (!weak) return;
-            weak->persistScheduled_ = false;
-            weak->persistSessions();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, persistScheduled_, [this] { persistSessions(); });
 }
 
 PersistedSession KGDisplaySenderService::record(const KGDisplaySenderSession& session) const {

@@ -1,6 +1,7 @@
 #include "shell/QELApp.h"
 
 #include "console/KGDisplaySenderContentView.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/ServiceBrowser.h"
@@ -14,12 +15,10 @@
 #include "shell/QELIntake.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELMainThreadWatch.h"
-#include "shell/QELPhaseGrabs.h"
-#include "shell/QELSceneContents.h"
-#include "shell/QELScenes.h"
 #include "shell/QELShellHooks.h"
-#include "shell/QELWindows.h"
+#include "shell/QELWindowRegistry.h"
 #include "shell/UpdateCheck.h"
+#include "shell/road/QELRoad.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
 #include "support/QELLogFile.h"
@@ -92,50 +91,39 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
             QELMainThreadWatch::shared().stop();
     };
     model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
+    consoleModel_ = std::make_unique<KGConsoleModel>(*service_);
     // No settings button goes unanswered where this desktop lacks the settings it opens.
     QELSettingsHelpDialog::answerMissingSettings([weak] {
         return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
     });
     updates_ = std::make_unique<UpdateCheck>(standardDefaults());
 
-    scenes_ = std::make_unique<QELScenes>(
+    windows_ = std::make_unique<QELWindowRegistry>(
         [weak] {
             return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
         },
         [weak] {
             if (weak) weak->quit();
         });
-    connect(service_, &KGDisplaySenderService::changed, scenes_.get(), &QELScenes::retitle);
-    // The main and About windows' contents are the scene contents'; the console's and the
+    connect(service_, &KGDisplaySenderService::changed, windows_.get(), &QELWindowRegistry::retitle);
+    // The main and About windows show their views over the model; the console's and the
     // settings' are made here.
-    contents_ = std::make_unique<QELSceneContents>(
-        *model_, *scenes_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
-            if (!weak) return nullptr;
-            if (id == "advanced")
-                return new KGDisplaySenderContentView(*weak->service_, [weak] {
-                    if (weak) weak->scenes_->open("settings");
-                });
-            if (id == "settings") return weak->makeSettings(strings);
-            return nullptr;
-        });
-    auto& windows = QELWindows::shared();
-    windows.openAtStart = [weak](const std::string& id) {
-        if (weak) weak->scenes_->open(id);
-    };
-    phaseGrabs_ = QELPhaseGrabs::fromEnvironment(*model_);
-    connect(scenes_.get(), &QELScenes::mainShown, this, [weak] {
-        if (!weak) return;
-        if (weak->phaseGrabs_) weak->phaseGrabs_->mainShown();
-        weak->handOverWindowActions();
-        QELLaunch::shared().runIfDue();
+    windows_->showViewsOf(*model_, [weak](const std::string& id, const QELStrings& strings) -> QWidget* {
+        if (!weak) return nullptr;
+        if (id == "advanced")
+            return new KGDisplaySenderContentView(*weak->consoleModel_, [weak] {
+                if (weak) weak->windows_->open("settings");
+            });
+        if (id == "settings") return weak->makeSettings(strings);
+        return nullptr;
     });
-    connect(&windows, &QELWindows::showSettingsWindow, scenes_.get(), [weak] {
-        if (weak) weak->scenes_->open("settings");
-    });
+    QELRoad::enterIfAsked(*model_, *windows_);
+    connect(windows_.get(), &QELWindowRegistry::mainShown, this, [] { QELLaunch::shared().runIfDue(); });
     addWindowCommands();
 
-    QPointer<QELStatusMenu> statusMenu(&QELShellHooks::makeStatusMenu(*model_, *updates_, *appearance_));
-    contents_->setMenuAdopter([statusMenu](QMenu& menu) {
+    QPointer<QELStatusMenu> statusMenu(
+        &QELShellHooks::makeStatusMenu(*model_, *windows_, *updates_, *appearance_));
+    windows_->setMenuAdopter([statusMenu](QMenu& menu) {
         if (statusMenu) statusMenu->adopt(menu);
     });
     QELShellHooks::renewLoginItem();
@@ -159,11 +147,7 @@ QWidget* QELApp::makeSettings(const QELStrings& strings) {
     parts.brightness = &QELBrightness::shared();
     parts.about = QELAboutView::Sources::standard();
     parts.advanced.openConsole = [weak] {
-        if (weak) weak->scenes_->open("advanced"); // brings the program to the front
-    };
-    // The settings hand over the same window actions the main window does, whenever they show.
-    parts.shown = [weak] {
-        if (weak) weak->handOverWindowActions();
+        if (weak) weak->windows_->open("advanced"); // brings the program to the front
     };
     return new QELSettingsView(*model_, strings, QELSettingsNavigation::shared(), std::move(parts));
 }
@@ -174,9 +158,9 @@ void QELApp::addWindowCommands() {
     settings->setObjectName("settingsCommand");
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
-    connect(settings, &QAction::triggered, this,
-            [] { QELWindows::shared().showSettings(std::nullopt, false); });
-    scenes_->addCommand(*settings);
+    connect(settings, &QAction::triggered, windows_.get(),
+            [windows = windows_.get()] { windows->showSettings(std::nullopt, false); });
+    windows_->addCommand(*settings);
 
     auto* disconnect = new QAction(this);
     disconnect->setObjectName("disconnectCommand");
@@ -187,17 +171,7 @@ void QELApp::addWindowCommands() {
         // Only what the menu's Disconnect ends: a connection that shows.
         if (model && model->phase().kind() == QELPhase::Kind::connected) model->disconnect(true);
     });
-    scenes_->addCommand(*disconnect);
-}
-
-void QELApp::handOverWindowActions() {
-    QPointer<QELApp> weak(this);
-    QELWindows::shared().openWindow = [weak](const std::string& id) {
-        if (weak) weak->scenes_->open(id);
-    };
-    QELWindows::shared().openSettings = [weak] {
-        if (weak) weak->scenes_->open("settings");
-    };
+    windows_->addCommand(*disconnect);
 }
 
 void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
@@ -211,7 +185,7 @@ void QELApp::deliver(const std::string& url) {
 }
 
 void QELApp::reopen() {
-    QELIntake::reopen([this] { scenes_->open("main"); });
+    QELIntake::reopen(*windows_);
 }
 
 void QELApp::showMainAtStart(const QELCommandLine::ForwardedRequest& start) {
@@ -220,14 +194,14 @@ void QELApp::showMainAtStart(const QELCommandLine::ForwardedRequest& start) {
         // in, also at login.
         QELLog::note("[qel] no tray host: showing the main window at start");
         model_->setMenuBarIconHidden(true);
-        scenes_->open("main");
+        windows_->open("main");
         return;
     }
     // A start at login stays in the tray; a start that brings URLs or an action does that work.
     // Any other start is the person's, from the menu or a command line: it shows the window.
     if (!start.reopen) return;
     QELLog::note("[qel] started by the person: showing the main window");
-    scenes_->open("main");
+    windows_->open("main");
 }
 
 bool QELApp::ownsTheInstanceSocket() const {

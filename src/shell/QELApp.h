@@ -12,18 +12,17 @@ class QWidget;
 
 namespace lumivane {
 
+class KGConsoleModel;
 class KGDisplaySenderService;
 class QELAppearance;
-class QELPhaseGrabs;
-class QELSceneContents;
-class QELScenes;
 class QELStrings;
 class QELSenderModel;
+class QELWindowRegistry;
 class UpdateCheck;
 
 // The running program: made once the diagnostic options are answered and this start is the
 // instance. Builds the long-lived objects in their fixed order, answers other starts and holds
-// the scenes. Main thread only.
+// the windows. Main thread only.
 class QELApp final : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +34,7 @@ public:
     KGDisplaySenderService& service() const { return *service_; }
     QELSenderModel& model() const { return *model_; }
     UpdateCheck& updates() const { return *updates_; }
-    QELScenes& scenes() const { return *scenes_; }
+    QELWindowRegistry& windows() const { return *windows_; }
 
     // A request from another start: every URL to the automation, or a reopen.
     void handle(const QELCommandLine::ForwardedRequest& request);
@@ -51,8 +50,6 @@ public:
 private:
     // The settings window's content, in the language of `strings`.
     QWidget* makeSettings(const QELStrings& strings);
-    // Where the window helper's open actions lead: this program's scenes.
-    void handOverWindowActions();
     // Settings (Ctrl+,) and Disconnect (Ctrl+D) in every window, as in the status menu.
     void addWindowCommands();
     void deliver(const std::string& url);
@@ -65,10 +62,10 @@ private:
     std::unique_ptr<QELAppearance> appearance_;
     KGDisplaySenderService* service_ = nullptr;
     std::unique_ptr<QELSenderModel> model_;
+    // The engine console's, over the same service; it outlives the windows that show it.
+    std::unique_ptr<KGConsoleModel> consoleModel_;
     std::unique_ptr<UpdateCheck> updates_;
-    std::unique_ptr<QELScenes> scenes_;
-    std::unique_ptr<QELSceneContents> contents_;
-    std::unique_ptr<QELPhaseGrabs> phaseGrabs_; // only with the road's test hook
+    std::unique_ptr<QELWindowRegistry> windows_;
 };
 
 } // namespace lumivane

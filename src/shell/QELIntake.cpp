@@ -2,7 +2,7 @@
 
 #include "platform/UnifiedLog.h"
 #include "service/KGSenderAutomation.h"
-#include "shell/QELWindows.h"
+#include "shell/QELWindowRegistry.h"
 #include "support/QELLog.h"
 
 namespace lumivane::QELIntake {
@@ -12,11 +12,10 @@ void deliver(const std::string& url) {
     KGSenderAutomation::qelHandle(url, false);
 }
 
-Reopen reopen(const std::function<void()>& showDefault) {
-    auto& windows = QELWindows::shared();
-    if (!windows.openWindow) {
+Reopen reopen(QELWindowRegistry& windows) {
+    if (!windows.anyWindowShown()) {
         QELLog::note("[qel] reopen: showing the main window");
-        if (showDefault) showDefault();
+        windows.open("main");
         return Reopen::showedDefault;
     }
     if (windows.isMainShown()) {

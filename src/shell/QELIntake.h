@@ -1,8 +1,9 @@
 #pragma once
-#include <functional>
 #include <string>
 
 namespace lumivane {
+
+class QELWindowRegistry;
 
 // Where other starts' requests and opened URLs go. Main thread only.
 namespace QELIntake {
@@ -11,9 +12,9 @@ namespace QELIntake {
 void deliver(const std::string& url);
 
 enum class Reopen { showedDefault, alreadyShown, broughtBack };
-// A reopen: before the main window ever showed, `showDefault` shows it; a main window shown and
-// not minimised is left alone; otherwise the window helper brings it back.
-Reopen reopen(const std::function<void()>& showDefault);
+// A reopen: before any window showed, the main window opens; a main window shown and not
+// minimised is left alone; otherwise the registry brings it back.
+Reopen reopen(QELWindowRegistry& windows);
 
 } // namespace QELIntake
 

@@ -6,7 +6,7 @@
 #include "model/QELSenderModel.h"
 #include "platform/LoginItem.h"
 #include "platform/UnifiedLog.h"
-#include "shell/QELWindows.h"
+#include "shell/QELWindowRegistry.h"
 #include "shell/UpdateCheck.h"
 #include "support/QELLog.h"
 #include "ui/hud/QELBrightnessHUD.h"
@@ -19,10 +19,16 @@
 
 namespace lumivane::QELShellHooks {
 
-QELStatusMenu& makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance) {
+QELStatusMenu& makeStatusMenu(QELSenderModel& model, QELWindowRegistry& windows, UpdateCheck& updates,
+                              QELAppearance& appearance) {
     QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
-    actions.showMain = [] { QELWindows::shared().showMain(); };
-    actions.showSettings = [] { QELWindows::shared().showSettings(std::nullopt, false); };
+    QPointer<QELWindowRegistry> reach(&windows);
+    actions.showMain = [reach] {
+        if (reach) reach->showMain();
+    };
+    actions.showSettings = [reach] {
+        if (reach) reach->showSettings(std::nullopt, false);
+    };
     QPointer<UpdateCheck> offer(&updates);
     actions.updateOnOffer = [offer]() -> std::optional<std::string> {
         if (!offer || !offer->available()) return std::nullopt;

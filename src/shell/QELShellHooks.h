@@ -6,14 +6,17 @@ namespace lumivane {
 class QELAppearance;
 class QELSenderModel;
 class QELStatusMenu;
+class QELWindowRegistry;
 class UpdateCheck;
 
-// The seams of the start-up that later parts fill: each is a no-op until its part lands.
+// The start-up's links to the features around the windows: the status menu, the login item, the
+// desktop's intents and the brightness keys.
 namespace QELShellHooks {
 
 // The status-bar item and its menu over the model and the update check, its icon in the shade of
-// the desktop's panels; kept as long as the model.
-QELStatusMenu& makeStatusMenu(QELSenderModel& model, UpdateCheck& updates, QELAppearance& appearance);
+// the desktop's panels, opening the windows of `windows`; kept as long as the model.
+QELStatusMenu& makeStatusMenu(QELSenderModel& model, QELWindowRegistry& windows, UpdateCheck& updates,
+                              QELAppearance& appearance);
 // Opening at login is on: writes the autostart entry again in this version's form.
 void renewLoginItem();
 // Lets the desktop's intents reach the model: its D-Bus interface on the session bus.

@@ -3,6 +3,7 @@
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELStyle.h"
 #include "ui/kit/QELTextStyle.h"
+#include "ui/kit/QELWidgetCapture.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -136,10 +137,8 @@ void layOut(QWidget& view) {
 
 QImage viewImage(QWidget& view) {
     layOut(view);
-    QImage image = canvas(view.size(), view.palette().color(QPalette::Window));
-    if (image.isNull()) return image;
-    view.render(&image, {}, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return image;
+    return QELWidgetCapture::render(view, drawnScale(view.size(), scale()),
+                                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 QImage windowImage(QWidget& view, const QString& title) {

@@ -1,6 +1,7 @@
 // lumivane-sender: the program. Answers the two diagnostic options, --help, --version and a refused
 // option before anything exists, hands a second start's request to the running instance, else
 // starts the application.
+#include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
 #include "platform/wayland/WaylandBackends.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The launch work runs when the event loop starts, unless the main window showed first.
-    QTimer::singleShot(0, [] { QELLaunch::shared().runIfDue(); });
+    runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
     return app.exec();
 }

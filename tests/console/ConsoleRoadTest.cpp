@@ -63,7 +63,7 @@ protected:
         };
     }
     void openConsole() {
-        view = std::make_unique<KGDisplaySenderContentView>(w.service(), [] {});
+        view = std::make_unique<KGDisplaySenderContentView>(w.model(), [] {});
         view->resize(860, 860);
         turn();
     }
@@ -121,7 +121,7 @@ TEST_F(ConsoleRoad, AConnectedCardOffersStopShowsTheLevelsAndStopAllEndsIt) {
         const QStringList texts = visibleTexts(*view);
         for (const QString& text : texts)
             EXPECT_FALSE(text.contains("[[")) << text.toStdString();
-        saveShot(renderConsole(*view, 860), QString("%1-console-connected.png").arg(language));
+        saveShot(renderConsole(*view, 860), QString("console/%1-console-connected.png").arg(language));
     }
     w.service().setLanguage(KGDisplaySenderLanguage::english);
 
@@ -164,7 +164,7 @@ TEST_F(ConsoleRoad, TwoSessionsOneStreamingThroughTheRealEncoder) {
         EXPECT_TRUE(texts.contains(QString(zh ? "版本" : "Version") + " 1.0.1 (20261106121145)"));
         for (const QString& text : texts)
             EXPECT_FALSE(text.contains("[[")) << text.toStdString();
-        saveShot(renderConsole(*view, 860), QString("%1-console-two-sessions.png").arg(language));
+        saveShot(renderConsole(*view, 860), QString("console/%1-console-two-sessions.png").arg(language));
     }
 }
 

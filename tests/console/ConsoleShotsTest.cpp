@@ -23,7 +23,7 @@ void expectWhole(QWidget& root, const QStringList& texts) {
 TEST(ConsoleShots, OneSessionInBothLanguages) {
     ConsoleWorld w;
     w.f.neighbours->interfaces = {{"bridge0", "169.254.3.4", KGTransportKind::thunderboltBridge}};
-    KGDisplaySenderContentView view(w.service(), [] {});
+    KGDisplaySenderContentView view(w.model(), [] {});
     for (const bool zh : {false, true}) {
         w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
         for (const int width : {540, 860}) {
@@ -32,7 +32,8 @@ TEST(ConsoleShots, OneSessionInBothLanguages) {
             EXPECT_TRUE(texts.contains(zh ? "会话 1" : "Session 1")) << texts.join(" | ").toStdString();
             EXPECT_TRUE(texts.contains(QString(zh ? "版本" : "Version") + " 1.0.1 (20261106121145)"));
             expectWhole(view, texts);
-            saveShot(image, QString("%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
+            saveShot(image,
+                     QString("console/%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
         }
     }
 }
@@ -52,7 +53,9 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
     for (const auto& c : cases) {
         w.access->report = c.report;
         for (const bool zh : {false, true}) {
-            KGDisplaySenderPermissionAssistant sheet(w.service());
+            // A model of its own: the checks of each cause are read afresh.
+            KGConsoleModel model(w.service());
+            KGDisplaySenderPermissionAssistant sheet(model);
             w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
             turn();
             const QImage image = render(sheet, 2.0);
@@ -60,7 +63,8 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
             const QStringList texts = visibleTexts(sheet);
             EXPECT_FALSE(texts.join(" ").contains("[[")) << texts.join(" | ").toStdString();
             expectWhole(sheet, texts);
-            saveShot(image, QString("%1-permission-assistant-%2.png").arg(zh ? "zh" : "en").arg(c.name));
+            saveShot(image,
+                     QString("console/%1-permission-assistant-%2.png").arg(zh ? "zh" : "en").arg(c.name));
         }
     }
 }

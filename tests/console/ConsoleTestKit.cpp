@@ -1,6 +1,7 @@
 #include "ConsoleTestKit.h"
 
-#include <QDir>
+#include "ui/kit/QELWidgetCapture.h"
+
 #include <QLayout>
 #include <QScrollArea>
 
@@ -23,25 +24,7 @@ QImage renderConsole(QWidget& view, int width) {
         turn();
     }
     if (QLayout* layout = view.layout()) layout->activate();
-    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(view.palette().color(QPalette::Window));
-    view.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
-
-void saveShot(const QImage& image, const QString& name) {
-    ASSERT_FALSE(image.isNull());
-    // Not one colour: something was drawn.
-    const QRgb first = image.pixel(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7)
-            drawn = image.pixel(x, y) != first;
-    EXPECT_TRUE(drawn) << name.toStdString() << " is empty";
-    const QString dir = QString(LUMIVANE_SHOTS_DIR) + "/console";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+    return QELWidgetCapture::render(view, 2.0);
 }
 
 } // namespace lumivane::testkit

@@ -1,5 +1,6 @@
 #pragma once
 #include "UiTestKit.h"
+#include "model/KGConsoleModel.h"
 #include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,8 @@ protected:
     bool check(Kind kind, const std::string&) override { return grants[static_cast<size_t>(kind)]; }
 };
 
-// The console's world: a service over fake neighbours in English, set permissions and desktop
-// access, and recorded system settings; none of it outlives the test.
+// The console's world: a service over fake neighbours in English, the console's model over it, set
+// permissions and desktop access, and recorded system settings; none of it outlives the test.
 struct ConsoleWorld {
     ConsoleWorld() {
         f.defaults->setString("qv.kgdisplaysender.language", "english");
@@ -45,6 +47,10 @@ struct ConsoleWorld {
         DesktopAccess::setShared(previousAccess);
     }
     KGDisplaySenderService& service() { return f.service(); }
+    KGConsoleModel& model() {
+        if (!consoleModel) consoleModel = std::make_unique<KGConsoleModel>(service());
+        return *consoleModel;
+    }
 
     ServiceFixture f;
     std::shared_ptr<SetPermissions> permissions = std::make_shared<SetPermissions>();
@@ -54,6 +60,8 @@ struct ConsoleWorld {
     // What this computer allows: everything, until a test says otherwise.
     std::shared_ptr<SettableDesktopAccess> access = std::make_shared<SettableDesktopAccess>();
     std::shared_ptr<DesktopAccess> previousAccess;
+    // Made on first use, over the service; it goes before the service does.
+    std::unique_ptr<KGConsoleModel> consoleModel;
 };
 
 // Runs what the views queued for the next turns of the event loop.
@@ -77,7 +85,5 @@ inline QString textOf(QWidget& root, const char* name) {
 
 // Shows a console (offscreen), lays it out at `width` tall enough not to scroll, and draws it.
 QImage renderConsole(QWidget& view, int width);
-// Saves an image under the build's shots folder; fails the test when empty or unsaved.
-void saveShot(const QImage& image, const QString& name);
 
 } // namespace lumivane::testkit

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         w.f.neighbours->interfaces = {{"bridge0", "169.254.3.4", KGTransportKind::thunderboltBridge},
                                       {"eth0", "192.168.1.20", KGTransportKind::networkLink}};
-        view = std::make_unique<KGDisplaySenderContentView>(w.service(), [this] { ++settingsOpened; });
+        view = std::make_unique<KGDisplaySenderContentView>(w.model(), [this] { ++settingsOpened; });
         view->resize(860, 860);
         turn();
     }

@@ -33,7 +33,7 @@ class Assistant : public ::testing::Test {
 protected:
     void SetUp() override { w.f.otherNeighbours = neighbours; }
     KGDisplaySenderPermissionAssistant& open() {
-        sheet = std::make_unique<KGDisplaySenderPermissionAssistant>(w.service());
+        sheet = std::make_unique<KGDisplaySenderPermissionAssistant>(w.model());
         sheet->open();
         turn();
         return *sheet;

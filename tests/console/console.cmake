@@ -1,19 +1,18 @@
 # The engine console on the offscreen platform: the card's rules and the grid, the console's
-# keys in every language file, the window and its cards over a service with fake neighbours, and
-# the permission assistant.
+# keys in every language file, the window and its cards over a service with fake neighbours, the
+# permission assistant, and the console driven over a hand-made model.
 lumivane_test(NAME console_tests LABEL console
-    SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRulesTest.cpp ConsoleViewTest.cpp
-            PermissionAssistantTest.cpp ConsoleShotsTest.cpp ConsoleSurfacesTest.cpp
-    LIBS lumivane_console Qt6::Test)
+    SOURCES ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRulesTest.cpp ConsoleViewTest.cpp
+            PermissionAssistantTest.cpp ConsoleShotsTest.cpp ConsoleSurfacesTest.cpp ConsolePreviewRoadTest.cpp
+    LIBS lumivane_console lumivane_console_statusitem Qt6::Test
+    GUI)
 target_include_directories(console_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
-target_compile_definitions(console_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots"
-    LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+target_compile_definitions(console_tests PRIVATE LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 
 # The console over real sessions against the test receiver, one streaming through the real
 # encoder from an Xvfb display; pictures of the console in both languages.
 lumivane_test(NAME console_road_tests LABEL console
-    SOURCES ../ui/UiTestMain.cpp ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRoadTest.cpp
+    SOURCES ../ui/UiTestKit.cpp ConsoleTestKit.cpp ConsoleRoadTest.cpp
     LIBS lumivane_console lumivane_test_receiver Qt6::Test
-    SERIAL)
+    GUI SERIAL)
 target_include_directories(console_road_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
-target_compile_definitions(console_road_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")

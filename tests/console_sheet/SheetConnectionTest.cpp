@@ -30,7 +30,7 @@ struct Stored {
 TEST_F(SheetConnection, TheFrameIsFixedAndClosesWithItsSession) {
     service().addSession();
     f.session(1).setReceiverIP("10.0.0.9");
-    sheet.reset(new KGDisplaySenderSessionSettingsSheet(service(), f.session(1)));
+    sheet.reset(new KGDisplaySenderSessionSettingsSheet(model(), f.session(1).id()));
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->show();
     EXPECT_EQ(sheet->size(), QSize(720, 620));

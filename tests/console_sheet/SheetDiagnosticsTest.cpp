@@ -32,11 +32,11 @@ TEST_F(SheetDiagnostics, TheTextsOfResultsDetailsAndPermissions) {
     EXPECT_EQ(D::cableRateText(0.0, KGDisplaySenderLanguage::chinese), "0.00 Gbit/s");
     EXPECT_EQ(D::cableRateText(std::nullopt, english).toStdString(), en("sender.cable_test.none"));
 
-    KGConfigurationCheck pending{"cable",
-                                 KGConfigurationCheckState::pending,
-                                 "sender.diagnostics.cable",
-                                 "sender.diagnostics.cable_pending",
-                                 {}};
+    KGConsoleCheck pending{"cable",
+                           KGConsoleCheck::State::pending,
+                           "sender.diagnostics.cable",
+                           "sender.diagnostics.cable_pending",
+                           {}};
     EXPECT_EQ(D::consoleDetail(pending, english),
               "Run Cable Test below to measure this link before relying on 5K.");
     EXPECT_EQ(D::consoleDetail(pending, KGDisplaySenderLanguage::chinese),
@@ -45,11 +45,11 @@ TEST_F(SheetDiagnostics, TheTextsOfResultsDetailsAndPermissions) {
          {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german, KGDisplaySenderLanguage::french})
         EXPECT_EQ(D::consoleDetail(pending, language).toStdString(),
                   KGLocalizationStore::shared().string("sender.diagnostics.cable_pending", language));
-    KGConfigurationCheck ready{"cable",
-                               KGConfigurationCheckState::passed,
-                               "sender.diagnostics.cable",
-                               "sender.diagnostics.cable_ready",
-                               {{"rate", "9.41"}}};
+    KGConsoleCheck ready{"cable",
+                         KGConsoleCheck::State::passed,
+                         "sender.diagnostics.cable",
+                         "sender.diagnostics.cable_ready",
+                         {{"rate", "9.41"}}};
     EXPECT_EQ(D::consoleDetail(ready, english), "Measured 9.41 Gbit/s.");
 
     EXPECT_EQ(D::inputPermissionsReadout(true, true, {}, {}),

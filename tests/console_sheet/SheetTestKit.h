@@ -2,10 +2,11 @@
 #include "ServiceTestKit.h"
 #include "UiTestKit.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
+#include "model/KGConsoleModel.h"
 #include "platform/Permissions.h"
 #include "support/KGLocalizationStore.h"
+#include "ui/kit/QELWidgetCapture.h"
 
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@
 
 namespace lumivane::sheettest {
 
-// A service over fake neighbours (one cable bridge and one network port), the sheet of its first
-// session, and ways to find what a person sees in it.
+// A service over fake neighbours (one cable bridge and one network port), the console's model over
+// it, the sheet of its first session, and ways to find what a person sees in it.
 class SheetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,14 +29,23 @@ protected:
     }
     void TearDown() override {
         sheet.reset();
+        consoleModel.reset();
         Permissions::setShared(previousPermissions);
     }
 
     KGDisplaySenderService& service() { return f.service(); }
     KGDisplaySenderSession& session() { return f.session(0); }
+    // The model over the service of the moment (a restart makes a new one).
+    KGConsoleModel& model() {
+        if (!consoleModel || modelService != &service()) {
+            consoleModel = std::make_unique<KGConsoleModel>(service());
+            modelService = &service();
+        }
+        return *consoleModel;
+    }
 
     KGDisplaySenderSessionSettingsSheet& open() {
-        sheet.reset(new KGDisplaySenderSessionSettingsSheet(service(), session()));
+        sheet.reset(new KGDisplaySenderSessionSettingsSheet(model(), session().id()));
         sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         return *sheet;
     }
@@ -65,31 +75,21 @@ protected:
 
     // Renders the sheet at its own size and the whole scrolling page, and saves both as PNGs.
     void shoot(const QString& name) {
-        QDir().mkpath(LUMIVANE_SHOTS_DIR);
+        constexpr auto kWhole = QWidget::DrawWindowBackground | QWidget::DrawChildren;
         sheet->ensurePolished();
-        QImage frame(sheet->size(), QImage::Format_ARGB32_Premultiplied);
-        frame.fill(sheet->palette().color(QPalette::Window));
-        sheet->render(&frame);
+        const QImage frame = QELWidgetCapture::render(*sheet, 1.0, kWhole);
         ASSERT_EQ(frame.size(), QSize(720, 620));
-        ASSERT_TRUE(frame.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + ".png"));
+        testkit::saveShot(frame, "sheet-" + name + ".png");
         QWidget* page = sheet->findChild<QWidget*>("sheetPage");
         ASSERT_TRUE(page);
-        QImage whole(page->size(), QImage::Format_ARGB32_Premultiplied);
-        whole.fill(sheet->palette().color(QPalette::Window));
-        page->render(&whole);
-        ASSERT_TRUE(whole.save(QString(LUMIVANE_SHOTS_DIR) + "/sheet-" + name + "-page.png"));
-        // Not one flat colour: something was drawn.
-        const QRgb first = frame.pixel(0, 0);
-        bool drawn = false;
-        for (int y = 0; y < frame.height() && !drawn; y += 7)
-            for (int x = 0; x < frame.width() && !drawn; x += 7)
-                drawn = frame.pixel(x, y) != first;
-        EXPECT_TRUE(drawn);
+        testkit::saveShot(QELWidgetCapture::render(*page, 1.0, kWhole), "sheet-" + name + "-page.png");
     }
 
     testkit::ServiceFixture f;
     std::shared_ptr<Permissions> permissions;
     std::shared_ptr<Permissions> previousPermissions;
+    std::unique_ptr<KGConsoleModel> consoleModel;
+    KGDisplaySenderService* modelService = nullptr;
     std::unique_ptr<KGDisplaySenderSessionSettingsSheet> sheet;
 };
 

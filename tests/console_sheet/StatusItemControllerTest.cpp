@@ -8,12 +8,12 @@
 #include "secure/qel_secure.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
+#include "testing/GuiTestKit.h"
 #include "testing/PrivateNetwork.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         controller.reset();
+        model.reset();
         for (auto& receiver : receivers)
             receiver->stop();
     }
@@ -76,7 +77,8 @@ protected:
     }
 
     void makeController() {
-        controller = std::make_unique<KGDisplaySenderStatusItemController>(f.service(), menu);
+        model = std::make_unique<KGConsoleModel>(f.service());
+        controller = std::make_unique<KGDisplaySenderStatusItemController>(*model, menu);
     }
     // What the open menu holds, one entry per item: a title, "—" for a separator, "[name]" for
     // a row, with " (off)" for a disabled item.
@@ -106,6 +108,7 @@ protected:
     ServiceFixture f;
     std::vector<std::unique_ptr<testreceiver::TestReceiver>> receivers;
     QMenu menu;
+    std::unique_ptr<KGConsoleModel> model;
     std::unique_ptr<KGDisplaySenderStatusItemController> controller;
 };
 
@@ -247,7 +250,6 @@ TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
     }
     f.session(1).setTrueToneEnabled(true);
     makeController();
-    QDir().mkpath(LUMIVANE_SHOTS_DIR);
     for (auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
         f.service().setLanguage(language);
         menu.popup(QPoint(0, 0));
@@ -258,7 +260,7 @@ TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
         EXPECT_GT(picture.height(), 300);
         EXPECT_GE(picture.width(), 300);
         const QString name = language == KGDisplaySenderLanguage::english ? "en" : "zh";
-        ASSERT_TRUE(picture.save(QString(LUMIVANE_SHOTS_DIR) + "/status-item-menu-" + name + ".png"));
+        testkit::saveShot(picture, "status-item-menu-" + name + ".png");
         const QString nightShift =
             language == KGDisplaySenderLanguage::english ? "Night Shift" : QString::fromUtf8("夜览");
         EXPECT_EQ(controller->toggleRows()[0]->findChild<QLabel*>("toggleTitle")->text(), nightShift);

@@ -1,6 +1,6 @@
 // The main window's road as a person walks it: the test receiver, showing a fixed code, is
 // advertised over a private Avahi daemon; the sender model runs over the real service, automation
-// and session media; the main window is the program's own (its scenes and contents) on an Xvfb
+// and session media; the main window is the program's own (its window registry) on an Xvfb
 // desktop with a window manager. The person presses "Use as Display" and types the code into the
 // focused field; the connected view names the receiver while the stream runs; a switch of the
 // interface language shows the same view in Chinese with the stream still running.
@@ -17,15 +17,14 @@
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
 #include "session/KGSessionMedia.h"
-#include "shell/QELSceneContents.h"
-#include "shell/QELScenes.h"
+#include "shell/QELWindowRegistry.h"
+#include "testing/GuiTestKit.h"
 #include "testing/PrivateNetwork.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPairingView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -110,7 +109,7 @@ protected:
         m.recordURLs = false;
     }
     void TearDown() override {
-        scenes.reset();
+        windows.reset();
         if (m.model) {
             m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
                              KGDisplaySenderSession::kReasonInternalStop);
@@ -128,13 +127,14 @@ protected:
 
     // The program's windows over the model: what QELApp builds, with this test's service.
     QWidget& openMainWindow() {
-        scenes = std::make_unique<QELScenes>([this] { return m.f.service().language(); }, [] {});
-        contents = std::make_unique<QELSceneContents>(*m.model, *scenes);
-        QObject::connect(&m.f.service(), &KGDisplaySenderService::changed, scenes.get(), &QELScenes::retitle);
-        scenes->open("main");
-        return scenes->window("main");
+        windows = std::make_unique<QELWindowRegistry>([this] { return m.f.service().language(); }, [] {});
+        windows->showViewsOf(*m.model);
+        QObject::connect(&m.f.service(), &KGDisplaySenderService::changed, windows.get(),
+                         &QELWindowRegistry::retitle);
+        windows->open("main");
+        return windows->window("main");
     }
-    QELMainView& mainView() { return *scenes->window("main").findChild<QELMainView*>(); }
+    QELMainView& mainView() { return *windows->window("main").findChild<QELMainView*>(); }
     // The phase view on screen, faded in, shows `text` (the header's announcement, which also
     // carries the status line, does not count).
     bool phaseShows(const QString& text) {
@@ -165,9 +165,7 @@ protected:
     }
     bool streaming() { return m.session().isStreaming() && receiver->summary().frames > 0; }
     void keep(QWidget& window, const char* name) {
-        const QString folder = qEnvironmentVariable("LUMIVANE_SHOTS", LUMIVANE_SHOTS_DIR);
-        QDir().mkpath(folder);
-        window.grab().save(folder + "/" + name + ".png");
+        testkit::saveShot(window.grab().toImage(), QString(name) + ".png");
     }
 
     servicetest::AvahiSandbox sandbox;
@@ -177,8 +175,7 @@ protected:
     testreceiver::ReceiverAdvertiser advertiser;
     testkit::ModelFixture m;
     std::unique_ptr<testkit::AutomationFixture> automation;
-    std::unique_ptr<QELScenes> scenes;
-    std::unique_ptr<QELSceneContents> contents;
+    std::unique_ptr<QELWindowRegistry> windows;
 };
 
 TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedInBothLanguages) {

@@ -2,8 +2,6 @@
 # the real model, service and session media, and the program's main window on an Xvfb desktop with
 # a window manager.
 lumivane_test(NAME e2e_main_window_tests LABEL e2e
-    SOURCES DesktopRoadMain.cpp MainWindowRoadTest.cpp ../service/AvahiSandbox.cpp
-    LIBS lumivane_shell lumivane_test_receiver PkgConfig::AVAHI PkgConfig::XCB QCoro6::Core Qt6::Test
-    NO_PCH SERIAL)
-target_compile_definitions(e2e_main_window_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots"
-    LUMIVANE_ICON_SVG="${PROJECT_SOURCE_DIR}/resources/icons/lumivane-sender.svg")
+    SOURCES MainWindowRoadTest.cpp ../service/AvahiSandbox.cpp
+    LIBS lumivane_shell lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core Qt6::Test
+    DESKTOP NO_PCH SERIAL)

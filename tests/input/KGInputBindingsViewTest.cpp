@@ -4,10 +4,10 @@
 #include "input/editor/KGShortcutRecorderButton.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "support/KGLocalizationStore.h"
+#include "testing/GuiTestKit.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -41,15 +41,6 @@ protected:
     static void press(QWidget* target, quint32 scanCode, quint32 state) {
         QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, scanCode, 0, state);
         QApplication::sendEvent(target, &event);
-    }
-    // Every visible text of the view.
-    static QStringList texts(QWidget& root) {
-        QStringList out;
-        for (auto* label : root.findChildren<QLabel*>())
-            if (label->isVisibleTo(&root)) out << label->text();
-        for (auto* button : root.findChildren<QAbstractButton*>())
-            if (button->isVisibleTo(&root) && !button->text().isEmpty()) out << button->text();
-        return out;
     }
 
     FakeClock clock;
@@ -135,8 +126,6 @@ TEST(BindingsViewTexts, EveryKeyIsTranslatedInEveryLanguage) {
 }
 
 TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
-    const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
-    QDir().mkpath(shots);
     for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
                                   std::pair{KGDisplaySenderLanguage::chinese, "zh"}}) {
         SCOPED_TRACE(name);
@@ -145,20 +134,9 @@ TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
             {KGInputBinding::make({123, 3}, {123, 1}, true), KGInputBinding::make({40, 12}, {53, 0}, false)});
         KGInputBindingsView view(*session, language);
         view.resize(view.sizeHint().expandedTo(QSize(520, 0)));
-        const QImage image = view.grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        const QString path = shots + "/input-bindings-" + name + ".png";
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        testkit::saveShot(view.grab().toImage(), QString("input-bindings-%1.png").arg(name));
 
-        // Not one colour: something was drawn.
-        const QRgb corner = image.pixel(0, 0);
-        bool drawn = false;
-        for (int y = 0; y < image.height() && !drawn; y += 2)
-            for (int x = 0; x < image.width() && !drawn; x += 2)
-                drawn = image.pixel(x, y) != corner;
-        EXPECT_TRUE(drawn);
-
-        const QStringList shown = texts(view);
+        const QStringList shown = testkit::visibleTexts(view);
         const QString title = QString::fromStdString(
             KGLocalizationStore::shared().string("sender.input_bindings.title", language));
         EXPECT_TRUE(shown.contains(title)) << shown.join(" | ").toStdString();

@@ -15,7 +15,22 @@
 #include <string>
 #include <vector>
 
+namespace lumivane {
+
+// What a test sets up that no operation reaches without going through the whole flow first: the
+// flows' own state between refreshes (paused until a replug, a held failure, the cable watch...).
+struct QELSenderModelTestAccess {
+    static QELConnectionFlow& flow(QELSenderModel& model) { return model.flow_; }
+    static QELPictureState& pictures(QELSenderModel& model) { return model.pictures_; }
+    static QELWakeState& wake(QELSenderModel& model) { return model.wake_; }
+    static QELCableWatch& cable(QELSenderModel& model) { return model.cable_; }
+};
+
+} // namespace lumivane
+
 namespace lumivane::testkit {
+
+using Arrange = QELSenderModelTestAccess;
 
 // A model over a fixture's service (fake clock, in-memory defaults, fake neighbours, the
 // fixture's pairing store), with the screen-recording answer, power signals and this computer's

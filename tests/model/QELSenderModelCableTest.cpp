@@ -54,8 +54,8 @@ class ReplugWatch : public ::testing::Test, public ReplugFlow {};
 TEST_F(ReplugWatch, TheFirstLookResumesForTheIMacAndItsAddressInThatOrder) {
     auto& model = start({listedReceiver("A", 5120)});
     EXPECT_EQ(resumed, (std::vector<std::string>{kReappeared, kCameBack}));
-    EXPECT_TRUE(model.preferredWasPresent);
-    EXPECT_EQ(model.preferredBridgeIP, "169.254.7.2");
+    EXPECT_TRUE(model.cableWatch().preferredWasPresent);
+    EXPECT_EQ(model.cableWatch().preferredBridgeIP, "169.254.7.2");
 }
 
 TEST_F(ReplugWatch, AnAddressBackWithinTwoSecondsIsTheSameCable) {
@@ -65,21 +65,21 @@ TEST_F(ReplugWatch, AnAddressBackWithinTwoSecondsIsTheSameCable) {
         auto& model = flow.start({listedReceiver("A", 5120)});
         flow.resumed.clear();
         flow.list(model, {unplugged("A")});
-        EXPECT_TRUE(model.bridgeLostAt.has_value());
+        EXPECT_TRUE(model.cableWatch().bridgeLostAt.has_value());
         EXPECT_TRUE(flow.resumed.empty());
-        model.pausedUntilReplug = true;
-        model.disconnectedThisRun = true;
-        model.headlessPairingStarted = {"receiver:A"};
-        const double armedBefore = model.headlessArmedUntil;
+        testkit::Arrange::flow(model).pausedUntilReplug = true;
+        testkit::Arrange::flow(model).disconnectedThisRun = true;
+        testkit::Arrange::cable(model).headlessPairingStarted = {"receiver:A"};
+        const double armedBefore = model.cableWatch().headlessArmedUntil;
 
         flow.m.f.clock.advance(after);
         flow.list(model, {listedReceiver("A", 5120)});
         EXPECT_EQ(flow.resumed, replug ? std::vector<std::string>{kCameBack} : std::vector<std::string>{});
-        EXPECT_EQ(model.pausedUntilReplug, !replug);
-        EXPECT_EQ(model.disconnectedThisRun, !replug);
-        EXPECT_EQ(model.headlessPairingStarted.empty(), replug);
+        EXPECT_EQ(model.connectionFlow().pausedUntilReplug, !replug);
+        EXPECT_EQ(model.connectionFlow().disconnectedThisRun, !replug);
+        EXPECT_EQ(model.cableWatch().headlessPairingStarted.empty(), replug);
         if (replug) {
-            EXPECT_GT(model.headlessArmedUntil, armedBefore);
+            EXPECT_GT(model.cableWatch().headlessArmedUntil, armedBefore);
         }
     }
 }
@@ -87,10 +87,10 @@ TEST_F(ReplugWatch, AnAddressBackWithinTwoSecondsIsTheSameCable) {
 TEST_F(ReplugWatch, GoneAndBackLiftsThePauseThenResumesTwice) {
     auto& model = start({listedReceiver("A", 5120)});
     resumed.clear();
-    model.pausedUntilReplug = true;
+    testkit::Arrange::flow(model).pausedUntilReplug = true;
     list(model, {});
-    EXPECT_FALSE(model.pausedUntilReplug);
-    EXPECT_TRUE(model.bridgeLostAt.has_value());
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
+    EXPECT_TRUE(model.cableWatch().bridgeLostAt.has_value());
     m.f.clock.advance(3s);
     list(model, {listedReceiver("A", 5120)});
     EXPECT_EQ(resumed, (std::vector<std::string>{kReappeared, kCameBack}));
@@ -99,16 +99,16 @@ TEST_F(ReplugWatch, GoneAndBackLiftsThePauseThenResumesTwice) {
 TEST_F(ReplugWatch, QuietTimesOnlyRecord) {
     auto& model = start({listedReceiver("A", 5120)});
     resumed.clear();
-    model.pausedUntilReplug = true;
+    testkit::Arrange::flow(model).pausedUntilReplug = true;
     // Ten seconds after a wake the iMac goes: recorded, nothing lifted, no loss stamped.
     m.power->deliver(PowerEvents::Event::didWake);
     ModelFixture::turn();
     resumed.clear();
     m.f.clock.advance(10s);
     list(model, {});
-    EXPECT_TRUE(model.pausedUntilReplug);
-    EXPECT_FALSE(model.bridgeLostAt.has_value());
-    EXPECT_FALSE(model.preferredWasPresent);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
+    EXPECT_FALSE(model.cableWatch().bridgeLostAt.has_value());
+    EXPECT_FALSE(model.cableWatch().preferredWasPresent);
     EXPECT_TRUE(resumed.empty());
     m.f.clock.advance(10s); // the wake's own follow-up runs out
     ModelFixture::turn();
@@ -120,8 +120,8 @@ TEST_F(ReplugWatch, AfterADiscoveryRestartAnAbsentIMacIsNotRecorded) {
     m.f.service().refreshLocalInterfaces(true);
     m.f.clock.advance(10s);
     list(model, {});
-    EXPECT_TRUE(model.preferredWasPresent);
-    EXPECT_EQ(model.preferredBridgeIP, "169.254.7.2");
+    EXPECT_TRUE(model.cableWatch().preferredWasPresent);
+    EXPECT_EQ(model.cableWatch().preferredBridgeIP, "169.254.7.2");
     // Listed again with its address: the watch goes on (nothing changed).
     list(model, {listedReceiver("A", 5120)});
     EXPECT_TRUE(resumed.empty());
@@ -137,8 +137,8 @@ class MovedCable : public ::testing::Test, public CableFlow {};
 TEST_F(MovedCable, APairedIMacOnTheCableIsFollowedAfterEightSeconds) {
     pair("receiver:B");
     auto& model = start({unplugged("A"), listedReceiver("B", 5120)});
-    ASSERT_TRUE(model.movedCable.has_value());
-    EXPECT_EQ(model.movedCable->id, "receiver:B");
+    ASSERT_TRUE(model.cableWatch().movedCable.has_value());
+    EXPECT_EQ(model.cableWatch().movedCable->id, "receiver:B");
     EXPECT_TRUE(model.movedCableRecheckPending());
     m.f.clock.advance(8s);
     ModelFixture::turn();
@@ -182,7 +182,7 @@ TEST_F(MovedCable, NothingToFollow) {
         for (const auto& key : c.paired)
             flow.pair(key);
         auto& model = flow.start(c.listed);
-        EXPECT_FALSE(model.movedCable.has_value());
+        EXPECT_FALSE(model.cableWatch().movedCable.has_value());
         EXPECT_EQ(flow.m.linesWith("[qel] not following a moved cable"), 0u);
     }
 }
@@ -208,7 +208,7 @@ TEST_F(MovedCable, TheFirstBlockerIsLoggedOncePerChange) {
     ModelFixture::turn();
     model.refresh();
     EXPECT_EQ(m.linesWith("[qel] not following a moved cable: just woke"), 1u);
-    EXPECT_FALSE(model.movedCable.has_value());
+    EXPECT_FALSE(model.cableWatch().movedCable.has_value());
     m.f.clock.advance(20s); // the wake's own follow-up runs out
     ModelFixture::turn();
 }
@@ -250,7 +250,7 @@ TEST_F(HeadlessPairing, StartsOnceTenSecondsAfterTheDisplayWent) {
     m.f.clock.advance(100ms);
     ModelFixture::turn();
     EXPECT_EQ(m.linesWith(kStarting), 1u) << m.dump();
-    EXPECT_TRUE(model.headlessPairingStarted.count("receiver:A"));
+    EXPECT_TRUE(model.cableWatch().headlessPairingStarted.count("receiver:A"));
     model.refresh();
     ModelFixture::turn();
     EXPECT_EQ(m.linesWith("[qel] no physical display: starting pairing"), 1u);
@@ -287,14 +287,14 @@ TEST_F(HeadlessPairing, NothingStartsWhenNotEligibleOrOutsideTheWindow) {
         if (c.paired) flow.pair("receiver:A");
         auto& model = flow.start(c.listed);
         if (c.late) {
-            model.headlessArmedUntil = 0;
+            testkit::Arrange::cable(model).headlessArmedUntil = 0;
             model.refresh();
         }
         if (c.displayBack) {
             flow.m.f.clock.advance(8s);
             flow.m.displays->addPhysicalDisplay({{1920, 1080, 1920, 1080, 60}});
             model.refresh();
-            EXPECT_FALSE(model.noPhysicalDisplaySince.has_value());
+            EXPECT_FALSE(model.cableWatch().noPhysicalDisplaySince.has_value());
         }
         if (c.paired) {
             EXPECT_FALSE(model.headlessRecheckPending());
@@ -310,7 +310,7 @@ TEST_F(HeadlessPairing, WokenFiveSecondsAgoItWaitsTenMore) {
     auto& model = start({onCable("A")});
     ASSERT_FALSE(model.headlessRecheckPending());
     m.f.clock.advance(20s); // the display has been gone for 20 s
-    model.awokeAt = m.f.clock.wall() - 5s;
+    testkit::Arrange::wake(model).awokeAt = m.f.clock.wall() - 5s;
     model.setAutoConnect(true);
     model.refresh();
     EXPECT_TRUE(model.headlessRecheckPending());

@@ -93,7 +93,7 @@ TEST_F(ModelChoices, ADisplayModeChangeRestartsAShowingConnectionOnce) {
     auto& model = m.start();
     model.setDisplayMode(QELDisplayMode::extended); // unchanged
     model.setDisplayMode(QELDisplayMode::mirror);
-    model.applyingConnectURL = true; // a connect URL applies its own mode
+    testkit::Arrange::flow(model).applyingConnectURL = true; // a connect URL applies its own mode
     model.setDisplayMode(QELDisplayMode::extended);
     EXPECT_EQ(reasons, std::vector<std::string>{"display mode changed to mirror"});
 }
@@ -121,9 +121,9 @@ TEST_F(ModelChoices, TurningTheRoleOnEnablesTheAddonFirst) {
 
 TEST_F(ModelChoices, ARoleIsNotAppliedWithoutAConnection) {
     auto& model = m.start();
-    model.inputRoleApplied = true;
+    testkit::Arrange::flow(model).inputRoleApplied = true;
     model.setInputRole(QELInputRole::iMacControlsMac);
-    EXPECT_FALSE(model.inputRoleApplied);
+    EXPECT_FALSE(model.connectionFlow().inputRoleApplied);
     EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::off);
 }
 
@@ -176,18 +176,22 @@ TEST_F(ModelChoices, LiveSettingsWithAndWithoutASession) {
 }
 
 TEST_F(ModelChoices, PictureFallsBackThroughItsSources) {
+    std::optional<KGDisplayCapturePreset> fallback;
+    std::map<std::string, KGDisplayCapturePreset> remembered;
+    m.hooks.defaultPicture = [&] { return fallback; };
+    m.hooks.rememberedPicture = [&](const std::string& key) -> std::optional<KGDisplayCapturePreset> {
+        if (auto entry = remembered.find(key); entry != remembered.end()) return entry->second;
+        return std::nullopt;
+    };
     auto& model = m.start();
     m.session().setCapturePreset(KGDisplayCapturePreset::standard1440p);
     EXPECT_EQ(model.picture(), KGDisplayCapturePreset::smooth1440p60);
     m.session().setCapturePreset(KGDisplayCapturePreset::native45k60);
     EXPECT_EQ(model.picture(), KGDisplayCapturePreset::native45k60);
-    model.hooks().defaultPicture = [] { return KGDisplayCapturePreset::retina4k60; };
+    fallback = KGDisplayCapturePreset::retina4k60;
     EXPECT_EQ(model.picture(), KGDisplayCapturePreset::retina4k60);
     m.session().setSelectedReceiverID("receiver:A");
-    model.hooks().rememberedPicture = [](const std::string& key) -> std::optional<KGDisplayCapturePreset> {
-        if (key == "receiver:A") return KGDisplayCapturePreset::crisp2160p60;
-        return std::nullopt;
-    };
+    remembered["receiver:A"] = KGDisplayCapturePreset::crisp2160p60;
     EXPECT_EQ(model.picture(), KGDisplayCapturePreset::crisp2160p60);
     EXPECT_EQ(model.showingPreset(), KGDisplayCapturePreset::native45k60);
     EXPECT_EQ(QELSenderModel(QELSenderModel::Preview{}).picture(),

@@ -73,7 +73,7 @@ TEST_F(ModelConnecting, WithoutAnyPictureTheURLHasNoPreset) {
               std::vector<std::string>{"lumivane://connect?receiver=auto&mode=extended&retry=1"});
 
     // A connect URL's picture serves one start only.
-    model.urlPicture = KGDisplayCapturePreset::native5k;
+    testkit::Arrange::pictures(model).urlPicture = KGDisplayCapturePreset::native5k;
     model.startConnecting();
     model.startConnecting();
     ASSERT_EQ(m.handedURLs.size(), 3u);
@@ -83,16 +83,16 @@ TEST_F(ModelConnecting, WithoutAnyPictureTheURLHasNoPreset) {
 
 TEST_F(ModelConnecting, ConnectingChoosesTheListedReceiverOnly) {
     auto& model = startWith({listedReceiver("A", 5120), listedReceiver("B", 5120)});
-    model.disconnectedThisRun = true;
+    testkit::Arrange::flow(model).disconnectedThisRun = true;
     model.connect(QELReceiver{"receiver:NOPE", "x", "", false, {}, false});
     EXPECT_TRUE(m.handedURLs.empty());
-    EXPECT_TRUE(model.disconnectedThisRun);
+    EXPECT_TRUE(model.connectionFlow().disconnectedThisRun);
 
     m.f.defaults->setStringDictionary(KGDisplaySenderService::kDisplayProfilesKey,
                                       {{"id:receiver:B", "lowLatency"}, {"169.254.7.2", "work5K"}});
     model.connect(receiver("receiver:B"));
     EXPECT_EQ(m.session().selectedReceiverID(), "receiver:B");
-    EXPECT_FALSE(model.disconnectedThisRun);
+    EXPECT_FALSE(model.connectionFlow().disconnectedThisRun);
     // The console's profile for this receiver goes; the one keyed by address stays.
     EXPECT_EQ(m.f.defaults->stringDictionary(KGDisplaySenderService::kDisplayProfilesKey),
               (UserDefaults::StringDictionary{{"169.254.7.2", "work5K"}}));
@@ -113,7 +113,8 @@ TEST_F(ModelConnecting, ResumingNeedsEveryConditionInTurn) {
     const std::vector<Case> cases = {
         {"all hold", [](ModelFixture&) {}},
         {"automatic connection off", [](ModelFixture& f) { f.model->setAutoConnect(false); }},
-        {"paused until a replug", [](ModelFixture& f) { f.model->pausedUntilReplug = true; }},
+        {"paused until a replug",
+         [](ModelFixture& f) { testkit::Arrange::flow(*f.model).pausedUntilReplug = true; }},
         {"a loop runs", [](ModelFixture& f) { f.f.neighbours->loopRunning = true; }},
         {"no screen recording",
          [](ModelFixture& f) { f.permissions->setOverride(Permissions::Kind::screenRecording, false); }},
@@ -139,17 +140,17 @@ TEST_F(ModelConnecting, TheLaunchResumesOncePerRun) {
     m.session().setSelectedReceiverID("receiver:B");
     model.resumeAfterLaunch();
     EXPECT_EQ(m.linesWith("[qel] resuming automatic connection after launch"), 1u);
-    EXPECT_TRUE(model.didStartOnLaunch);
+    EXPECT_TRUE(model.connectionFlow().didStartOnLaunch);
 }
 
 TEST_F(ModelConnecting, APersonsDisconnectPausesUntilANewStart) {
     auto& model = startWith({listedReceiver("A", 5120)});
     model.connect(receiver("receiver:A"));
-    model.heldFailure = QELReason::captureFailed;
+    testkit::Arrange::flow(model).heldFailure = QELReason::captureFailed;
     model.disconnect(true);
-    EXPECT_TRUE(model.disconnectedThisRun);
-    EXPECT_TRUE(model.pausedUntilReplug);
-    EXPECT_FALSE(model.heldFailure);
+    EXPECT_TRUE(model.connectionFlow().disconnectedThisRun);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().heldFailure);
     EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "the person's stop suspends automatic reconnection";
     model.resumeIfDue("wake");
     EXPECT_EQ(m.handedURLs.size(), 1u);
@@ -157,10 +158,10 @@ TEST_F(ModelConnecting, APersonsDisconnectPausesUntilANewStart) {
 
     // An automatic stop pauses without counting as the person's.
     model.connect(receiver("receiver:A"));
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
     model.disconnect(false);
-    EXPECT_FALSE(model.disconnectedThisRun);
-    EXPECT_TRUE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().disconnectedThisRun);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
 }
 
 TEST_F(ModelConnecting, ADisconnectDuringAPairingQuestionCancelsIt) {
@@ -176,14 +177,14 @@ TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {
     m.session().setSelectedReceiverID("receiver:A");
     m.session().setStatus(S(S::Case::stopped));
     model.startConnecting();
-    EXPECT_FALSE(model.staleFailure);
+    EXPECT_FALSE(model.connectionFlow().staleFailure);
 
     m.session().setStatus(S(S::Case::noFirstFrame));
     const auto now = m.f.clock.wall();
     model.startConnecting();
-    ASSERT_TRUE(model.staleFailure);
-    EXPECT_EQ(*model.staleFailure, textualForm(S(S::Case::noFirstFrame)));
-    EXPECT_EQ(model.staleFailureUntil, now + 5s);
+    ASSERT_TRUE(model.connectionFlow().staleFailure);
+    EXPECT_EQ(*model.connectionFlow().staleFailure, textualForm(S(S::Case::noFirstFrame)));
+    EXPECT_EQ(model.connectionFlow().staleFailureUntil, now + 5s);
     // Meanwhile the phase shows a new attempt rather than the old failure.
     EXPECT_EQ(model.phase().kind(), QELPhase::Kind::connecting);
 }

@@ -146,7 +146,7 @@ TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
     // Paused after a disconnect: a wake does not resume, even with automatic connection on.
     model.disconnect(false);
     ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
-    EXPECT_TRUE(model.pausedUntilReplug);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
     model.setAutoConnect(true);
     m.power->deliver(PowerEvents::Event::didWake);
     for (int i = 0; i < 50; ++i)
@@ -158,7 +158,7 @@ TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
     model.setAutoConnect(false);
     model.connect(den());
     ASSERT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections >= 2; })) << m.dump();
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
 
     // The engine ends the connection by itself (no disconnect); a wake resumes it.
     m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,

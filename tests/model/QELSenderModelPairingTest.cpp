@@ -127,13 +127,13 @@ TEST_F(ModelPairing, ThreeExpiredCodesInARowGiveUp) {
     ModelFixture::turn();
     expire();
     ModelFixture::turn();
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
     expire();
     EXPECT_EQ(m.linesWith("[qel] 3 pairing codes ran out unanswered; stopped asking"), 1u);
-    EXPECT_FALSE(model.pausedUntilReplug) << "the disconnect waits for the next turn";
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug) << "the disconnect waits for the next turn";
     ModelFixture::turn();
-    EXPECT_TRUE(model.pausedUntilReplug);
-    EXPECT_FALSE(model.disconnectedThisRun);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().disconnectedThisRun);
     EXPECT_EQ(m.linesWith("the code expired; asking"), 4u) << "no new code after giving up";
     EXPECT_EQ(m.session().qelSecurity().kind(), Sec::Kind::none) << "the pairing question was cancelled";
 }
@@ -173,14 +173,14 @@ TEST_F(ModelPairing, ForgettingTheLiveReceiverEndsItsSessionOnly) {
     m.session().setQelSecurity(Sec::encrypted("Office"));
 
     model.forget(kitchen);
-    EXPECT_TRUE(model.disconnectedThisRun);
-    EXPECT_FALSE(model.pausedUntilReplug) << "another receiver: the session stays";
+    EXPECT_TRUE(model.connectionFlow().disconnectedThisRun);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug) << "another receiver: the session stays";
     EXPECT_EQ(m.linesWith("[qel] forgot the paired iMac Kitchen (" + kitchen.id + ")"), 1u);
     EXPECT_EQ(m.linesWith("ending the encrypted session"), 0u);
 
     model.forget(office);
     EXPECT_EQ(m.linesWith("[qel] ending the encrypted session with the iMac just forgotten"), 1u);
-    EXPECT_TRUE(model.pausedUntilReplug);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
     EXPECT_TRUE(model.pairedIMacs().empty());
     EXPECT_FALSE(model.forgetFailure());
 }
@@ -196,7 +196,7 @@ TEST_F(ModelPairing, ARefusedForgetKeepsThePairingAndTheSession) {
     EXPECT_EQ(
         m.linesWith("[qel] could not forget the paired iMac Office (" + office.id + "); it stays paired"),
         1u);
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
     EXPECT_EQ(m.session().qelSecurity(), Sec::encrypted("Office"));
     ASSERT_EQ(model.pairedIMacs().size(), 1u);
 
@@ -212,25 +212,25 @@ TEST_F(ModelPairing, TurningUnencryptedOffEndsOnlyAnUnencryptedSession) {
     model.setAllowUnencrypted(false);
     EXPECT_EQ(m.f.defaults->boolValue("qel.allowUnencryptedConnections"), false);
     EXPECT_EQ(m.linesWith("[qel] unencrypted connections turned off"), 1u);
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
 
     model.setAllowUnencrypted(true);
     m.session().setQelSecurity(Sec::unencrypted());
     model.setAllowUnencrypted(false);
-    EXPECT_TRUE(model.pausedUntilReplug);
-    EXPECT_TRUE(model.disconnectedThisRun);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
+    EXPECT_TRUE(model.connectionFlow().disconnectedThisRun);
     model.setAllowUnencrypted(false);
     EXPECT_EQ(m.linesWith("[qel] unencrypted connections "), 3u) << "the same value again: not even a line";
 }
 
 TEST_F(ModelPairing, ThePersonsActionsClearTheHoldAndThePause) {
     auto& model = m.start();
-    model.heldFailure = QELReason::captureFailed;
-    model.pausedUntilReplug = true;
+    testkit::Arrange::flow(model).heldFailure = QELReason::captureFailed;
+    testkit::Arrange::flow(model).pausedUntilReplug = true;
     m.session().setQelSecurity(Sec::wrongCode());
     model.retrySecurely();
-    EXPECT_FALSE(model.heldFailure);
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().heldFailure);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
     EXPECT_EQ(m.session().qelSecurity().kind(), Sec::Kind::negotiating);
 }
 

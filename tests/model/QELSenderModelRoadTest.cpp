@@ -75,7 +75,7 @@ TEST_F(ModelRoad, TheRoleIsAppliedOncePerConnection) {
     auto& model = m.start();
     dial();
     ASSERT_TRUE(waitUntil([&] { return m.session().isConnected(); })) << m.dump();
-    ASSERT_TRUE(waitUntil([&] { return model.inputRoleApplied; })) << m.dump();
+    ASSERT_TRUE(waitUntil([&] { return model.connectionFlow().inputRoleApplied; })) << m.dump();
     EXPECT_EQ(m.session().inputControlRole(), KGInputControlRole::receiverMaster);
     EXPECT_EQ(m.linesWith("[qel] keyboard and mouse: iMacControlsMac"), 1u);
 
@@ -107,7 +107,7 @@ TEST_F(ModelRoad, TheLoopEndingOnTheReceiversOwnDesktopDoesNotPause) {
     m.f.neighbours->loopRunning = false; // the automation stops retrying for it
     model.refresh();
     model.refresh();
-    EXPECT_FALSE(model.pausedUntilReplug);
+    EXPECT_FALSE(model.connectionFlow().pausedUntilReplug);
     EXPECT_EQ(m.linesWith("waiting for a replug"), 0u) << m.dump();
 }
 

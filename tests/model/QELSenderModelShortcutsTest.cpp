@@ -175,7 +175,7 @@ TEST_F(ModelShortcuts, DisconnectActsOnlyWhereTheMenuOffersIt) {
         model.refresh();
         SCOPED_TRACE(model.phase().logName());
         model.disconnectForShortcut();
-        EXPECT_EQ(model.disconnectedThisRun, c.acts);
+        EXPECT_EQ(model.connectionFlow().disconnectedThisRun, c.acts);
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(ModelShortcuts, PicturesWithoutAWidthOrWithoutAReceiver) {
     // A receiver key but no width anywhere: every picture may be asked for.
     m.session().setSelectedReceiverID("receiver:GONE");
     model.refresh();
-    ASSERT_FALSE(model.lastPanelWidth.has_value());
+    ASSERT_FALSE(model.pictureState().lastPanelWidth.has_value());
     auto any = launch(model.setPictureForShortcut(P::standard1440p));
     ASSERT_TRUE(any->has_value());
     EXPECT_FALSE(any->value().has_value());

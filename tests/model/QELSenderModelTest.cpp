@@ -32,6 +32,11 @@ protected:
 };
 
 TEST_F(SenderModel, ManyEngineChangesInOneTurnGiveOneRefresh) {
+    // Each refresh passes the pairing follow-up: the test makes changes from there.
+    std::function<void()> duringRefresh;
+    m.hooks.followPairing = [&](const QELSecurityState&) {
+        if (duringRefresh) duringRefresh();
+    };
     auto& model = m.start();
     ModelFixture::turn();
     const int before = model.refreshCount();
@@ -42,7 +47,7 @@ TEST_F(SenderModel, ManyEngineChangesInOneTurnGiveOneRefresh) {
 
     // A change made while a refresh runs asks for exactly one more.
     int changesDuringRefresh = 0;
-    model.hooks().followPairing = [&](const QELSecurityState&) {
+    duringRefresh = [&] {
         if (changesDuringRefresh++ == 0) {
             m.session().setBrightness(0.9);
             m.session().setVolume(0.1);
@@ -106,10 +111,10 @@ TEST_F(SenderModel, TheEngineGivingUpPausesUntilAReplugOnce) {
     m.f.neighbours->loopRunning = false;
     model.refresh();
     model.refresh();
-    EXPECT_TRUE(model.pausedUntilReplug);
+    EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
     EXPECT_EQ(m.linesWith("[qel] the engine stopped retrying; waiting for a replug"), 1u);
     // Cleared by a later flow, a second ending is logged again.
-    model.pausedUntilReplug = false;
+    testkit::Arrange::flow(model).pausedUntilReplug = false;
     m.f.neighbours->loopRunning = true;
     model.refresh();
     m.f.neighbours->loopRunning = false;
@@ -234,10 +239,10 @@ TEST_F(SenderModel, WakeResumesAtOnceAndAgainFifteenSecondsLater) {
     const double start = m.f.clock.uptimeSeconds();
     m.power->deliver(PowerEvents::Event::willSleep);
     ModelFixture::turn();
-    EXPECT_TRUE(model.asleep);
+    EXPECT_TRUE(model.wake().asleep);
     m.power->deliver(PowerEvents::Event::didWake);
     ModelFixture::turn();
-    EXPECT_FALSE(model.asleep);
+    EXPECT_FALSE(model.wake().asleep);
     ASSERT_EQ(resumes.size(), 1u);
     m.f.clock.advance(14900ms);
     ModelFixture::turn();
@@ -294,14 +299,14 @@ TEST_F(SenderModel, StaleFailureReadsAsConnectingForFiveSeconds) {
     m.f.neighbours->announce({office});
     auto& model = m.start();
     m.session().setStatus(S::connectionFailed("refused"));
-    model.staleFailure = textualForm(m.session().statusState());
-    model.staleFailureUntil = m.f.clock.wall() + 5s;
+    testkit::Arrange::flow(model).staleFailure = textualForm(m.session().statusState());
+    testkit::Arrange::flow(model).staleFailureUntil = m.f.clock.wall() + 5s;
     model.refresh();
     EXPECT_EQ(model.phase().kind(), QELPhase::Kind::connecting);
     m.f.clock.advance(5100ms);
     model.refresh();
     EXPECT_EQ(model.phase().kind(), QELPhase::Kind::interrupted);
-    EXPECT_FALSE(model.staleFailure);
+    EXPECT_FALSE(model.connectionFlow().staleFailure);
 }
 
 TEST_F(SenderModel, StatusLineAndStringsFollowTheLanguage) {

@@ -1,35 +1,37 @@
-# The sender model over a service with fake neighbours on the fake clock, under a GUI application
-# on the offscreen platform (the model follows application and window activation).
+# The sender model over a service with fake neighbours on the fake clock, under the window tests'
+# application on the offscreen platform (the model follows application and window activation).
 lumivane_test(NAME sender_model_tests LABEL model
-    SOURCES ModelTestMain.cpp QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
+    SOURCES QELSenderModelTest.cpp QELSenderModelChoicesTest.cpp
             QELSenderModelConnectingTest.cpp QELSenderModelPicturesTest.cpp QELSenderModelPairingTest.cpp
             QELSenderModelShortcutsTest.cpp QELSenderModelLoginReportTest.cpp QELSenderModelCableTest.cpp
             QELSenderModelOnlyIMacTest.cpp QELSenderModelWatchMuteTest.cpp
             LocalMutePulseTest.cpp
-    LIBS lumivane_model QCoro6::Core)
+    LIBS lumivane_model QCoro6::Core
+    GUI)
 
 # The model with its session dialling the test receiver on loopback.
 lumivane_test(NAME sender_model_road_tests LABEL model
-    SOURCES ModelTestMain.cpp QELSenderModelRoadTest.cpp
-    LIBS lumivane_model lumivane_test_receiver QCoro6::Core)
+    SOURCES QELSenderModelRoadTest.cpp
+    LIBS lumivane_model lumivane_test_receiver QCoro6::Core
+    GUI)
 
 # The whole road through the model: the test receiver advertised over a private Avahi daemon,
 # the real automation, pairing through the model and streaming from an Xvfb display.
 lumivane_test(NAME sender_model_e2e_tests LABEL model
-    SOURCES ModelTestMain.cpp QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
+    SOURCES QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
     LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
-    NO_PCH SERIAL)
+    GUI NO_PCH SERIAL)
 
 # The brightness keys and URL action over the fake clock, an in-memory display system and a
 # recording key grab and HUD.
 lumivane_test(NAME model_brightness_tests LABEL model
-    SOURCES ModelTestMain.cpp QELBrightnessTest.cpp
-    LIBS lumivane_model QCoro6::Core)
+    SOURCES QELBrightnessTest.cpp
+    LIBS lumivane_model QCoro6::Core
+    GUI)
 
 # The brightness keys and the HUD's screen on a private X desktop whose screen grows by the
 # receiver's RandR monitor.
 lumivane_test(NAME model_brightness_x11_tests LABEL model
-    SOURCES BrightnessDesktopMain.cpp BrightnessKeysOnXTest.cpp ../platform/GrowableDesktop.cpp
-            ../input/XClient.cpp
-    LIBS lumivane_model lumivane_ui QCoro6::Core PkgConfig::XCB Qt6::Gui)
-target_include_directories(model_brightness_x11_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../platform")
+    SOURCES BrightnessKeysOnXTest.cpp ../platform/GrowableDesktop.cpp ../input/XClient.cpp
+    LIBS lumivane_model lumivane_ui QCoro6::Core PkgConfig::XCB Qt6::Gui
+    GROWABLE_DESKTOP)

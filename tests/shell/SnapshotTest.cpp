@@ -17,6 +17,14 @@ namespace {
 
 namespace M = QELSnapshotMenus;
 
+// The snapshot option prepares the application its own way (its style and fonts) before it draws.
+class PreparedAsSnapshots : public ::testing::Environment {
+public:
+    void SetUp() override { QELSnapshot::prepareApplication(); }
+};
+[[maybe_unused]] ::testing::Environment* const prepared =
+    ::testing::AddGlobalTestEnvironment(new PreparedAsSnapshots);
+
 // Sets an environment variable for one scope (unset when `value` is null).
 struct Environment {
     const char* name;

@@ -4,8 +4,7 @@
 #include "../ui/UiTestKit.h"
 
 #include "model/QELSenderModel.h"
-#include "shell/QELSceneContents.h"
-#include "shell/QELScenes.h"
+#include "shell/QELWindowRegistry.h"
 #include "testing/EventLoop.h"
 #include "testing/WindowManager.h"
 #include "ui/kit/QELPalette.h"
@@ -32,35 +31,34 @@ namespace {
 struct WindowWithMenu {
     explicit WindowWithMenu(QELSenderModel::Preview preview, bool zh = false)
         : model(preview),
-          scenes([zh] { return zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english; },
-                 [] {}),
-          contents(model, scenes) {
+          windows([zh] { return zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english; },
+                  [] {}) {
+        windows.showViewsOf(model);
         QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
-        actions.showSettings = [this] { scenes.open("settings"); };
+        actions.showSettings = [this] { windows.open("settings"); };
         QELStatusMenu::Options options;
         options.menuOverDBus = false;
         status = std::make_unique<QELStatusMenu>(model, std::move(actions), options);
-        contents.setMenuAdopter([this](QMenu& menu) { status->adopt(menu); });
+        windows.setMenuAdopter([this](QMenu& menu) { status->adopt(menu); });
     }
     ~WindowWithMenu() {
         // The windows go before the status menu that built their menus.
         for (const char* id : {"main", "settings"})
-            if (QWidget* window = scenes.existing(id)) window->hide();
+            if (QWidget* window = windows.existing(id)) window->hide();
     }
 
-    QToolButton* button() { return scenes.window("main").findChild<QToolButton*>("menuButton"); }
+    QToolButton* button() { return windows.window("main").findChild<QToolButton*>("menuButton"); }
     bool buttonShows() {
         QToolButton* b = button();
-        return b && b->isVisibleTo(&scenes.window("main"));
+        return b && b->isVisibleTo(&windows.window("main"));
     }
     bool settingsShown() {
-        QWidget* settings = scenes.existing("settings");
+        QWidget* settings = windows.existing("settings");
         return settings && settings->isVisible();
     }
 
     QELSenderModel model;
-    QELScenes scenes;
-    QELSceneContents contents;
+    QELWindowRegistry windows;
     std::unique_ptr<QELStatusMenu> status;
 };
 
@@ -102,9 +100,8 @@ private:
 // The desktop as it stands, with the open menu, as a PNG in the shots folder.
 void shoot(const QString& name) {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QString folder = shotsFolder(LUMIVANE_SHOTS_DIR);
     EXPECT_TRUE(hasContent(shot)) << name.toStdString();
-    EXPECT_TRUE(shot.save(folder + "/" + name + ".png")) << folder.toStdString();
+    saveShot(shot, name + ".png");
 }
 
 } // namespace
@@ -113,10 +110,10 @@ TEST(WindowMenuTest, WithoutATrayTheHeaderMenuOpensTheSettingsAndATrayThatComesT
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray host is already on this desktop";
     WindowWithMenu w(connectedFirstTime());
     ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
-    w.scenes.open("main");
+    w.windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));
     // The tips say where the controls are now, and name no icon.
-    const QString tips = visibleTexts(w.scenes.window("main")).join("\n");
+    const QString tips = visibleTexts(w.windows.window("main")).join("\n");
     EXPECT_TRUE(tips.contains("menu button at the top of this window")) << tips.toStdString();
 
     QStringList items;
@@ -150,18 +147,18 @@ TEST(WindowMenuTest, WithATrayTheHeaderHasNoMenuButton) {
         w.status->updatePresence();
         return w.status->trayIcon()->isVisible() && !w.model.menuBarIconHidden();
     }));
-    w.scenes.open("main");
-    ASSERT_TRUE(spinUntil([&] { return w.scenes.window("main").isVisible(); }));
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return w.windows.window("main").isVisible(); }));
     EXPECT_NE(w.button(), nullptr);
     EXPECT_FALSE(w.buttonShows());
-    const QString tips = visibleTexts(w.scenes.window("main")).join("\n");
+    const QString tips = visibleTexts(w.windows.window("main")).join("\n");
     EXPECT_TRUE(tips.contains("in the system tray")) << tips.toStdString();
 }
 
 TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
     WindowWithMenu w(connectedFirstTime());
     ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
-    w.scenes.open("main");
+    w.windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));
     QString shown;
     bool closedByTheKeys = false;

@@ -1,8 +1,7 @@
 // Windows in reach: where a window goes when it shows, as a table, and the program's windows on a
 // 1280×800 desktop with a window manager and a panel that reserves the top of the screen.
-#include "shell/QELScenes.h"
 #include "shell/QELWindowReach.h"
-#include "shell/QELWindows.h"
+#include "shell/QELWindowRegistry.h"
 #include "testing/EventLoop.h"
 #include "testing/WindowManager.h"
 
@@ -87,16 +86,16 @@ TEST(WindowReachTest, AWindowGoesWhereItIsInReach) {
 TEST(WindowReachTest, EveryWindowOpensInsideTheWorkArea) {
     Panel panel;
     ASSERT_TRUE(panel.start());
-    QELScenes scenes([] { return KGDisplaySenderLanguage::english; }, [] {});
+    QELWindowRegistry windows([] { return KGDisplaySenderLanguage::english; }, [] {});
     // The windows at their own sizes (the console's is taller than this screen).
     for (const char* id : {"main", "about", "settings", "advanced"}) {
-        scenes.open(id);
-        EXPECT_TRUE(inWorkArea(scenes.window(id)));
+        windows.open(id);
+        EXPECT_TRUE(inWorkArea(windows.window(id)));
     }
-    EXPECT_GE(scenes.window("advanced").height(), 600); // shrunk to the screen, not to nothing
+    EXPECT_GE(windows.window("advanced").height(), 600); // shrunk to the screen, not to nothing
 
     // A sheet over the console, at the session settings sheet's size.
-    QDialog sheet(&scenes.window("advanced"));
+    QDialog sheet(&windows.window("advanced"));
     sheet.setObjectName("sheet");
     sheet.setWindowModality(Qt::WindowModal);
     sheet.setFixedSize(720, 620);
@@ -105,11 +104,9 @@ TEST(WindowReachTest, EveryWindowOpensInsideTheWorkArea) {
 }
 
 TEST(WindowReachTest, AMainWindowOffTheScreensComesBackToTheCentreWhenShown) {
-    QELScenes scenes([] { return KGDisplaySenderLanguage::english; }, [] {});
-    auto& windows = QELWindows::shared();
-    windows.openWindow = [&](const std::string& id) { scenes.open(id); };
-    scenes.open("main");
-    QWidget& main = scenes.window("main");
+    QELWindowRegistry windows([] { return KGDisplaySenderLanguage::english; }, [] {});
+    windows.open("main");
+    QWidget& main = windows.window("main");
     ASSERT_TRUE(inWorkArea(main));
 
     // Left where the receiver's display was: "Open Lumivane…" brings it back.
@@ -126,7 +123,5 @@ TEST(WindowReachTest, AMainWindowOffTheScreensComesBackToTheCentreWhenShown) {
     windows.showMain();
     EXPECT_TRUE(inWorkArea(main));
     EXPECT_LE((main.frameGeometry().center() - centre).manhattanLength(), 4);
-    ASSERT_TRUE(
-        spinUntil([] { return QELWindows::shared().runningChecks() == 0; }, std::chrono::seconds(30)));
-    windows.openWindow = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return windows.runningChecks() == 0; }, std::chrono::seconds(30)));
 }

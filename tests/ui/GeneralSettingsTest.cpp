@@ -114,7 +114,7 @@ TEST(GeneralSettings, DailyChecksIsReadFromItsKeyAndFalseWithoutIt) {
     auto& model = s.start();
     QELGeneralSettings pane(model, model.strings(), nullptr, false);
     EXPECT_FALSE(pane.dailyChecks());
-    s.m.f.defaults->setBool(QELGeneralSettings::kDailyChecksKey, true);
+    s.m.f.defaults->setBool(QELSenderModel::kUpdateChecksKey, true);
     EXPECT_TRUE(pane.dailyChecks());
 }
 

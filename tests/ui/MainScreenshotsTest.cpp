@@ -125,15 +125,10 @@ std::vector<Scene> scenes() {
     return out;
 }
 
-QString shotsDir() {
-    return testkit::shotsFolder(LUMIVANE_SHOTS_DIR);
-}
-
 using testkit::hasContent;
 
 TEST(MainScreenshots, EveryPhaseInBothLanguages) {
     QELMotion::setReduced(true);
-    const QString dir = shotsDir();
     for (const Scene& scene : scenes()) {
         for (bool zh : {false, true}) {
             QELSenderModel model(scene.preview);
@@ -141,7 +136,7 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
             view.show();
             const QImage image = testkit::render(view, 2.0);
             const QString name = QString("%1-main-%2.png").arg(zh ? "zh" : "en", scene.key);
-            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            testkit::saveShot(image, name);
             EXPECT_TRUE(hasContent(image)) << name.toStdString();
             const QStringList texts = testkit::visibleTexts(view);
             for (const QString& expected : zh ? scene.zh : scene.en)
@@ -155,12 +150,11 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
 }
 
 TEST(MainScreenshots, AboutInBothLanguages) {
-    const QString dir = shotsDir();
     for (bool zh : {false, true}) {
         QELAboutView about(QELStrings(zh), QELAboutView::Sources::standard());
         about.show();
         const QImage image = testkit::render(about, 2.0);
-        ASSERT_TRUE(image.save(dir + QString("/%1-main-about.png").arg(zh ? "zh" : "en")));
+        testkit::saveShot(image, QString("%1-main-about.png").arg(zh ? "zh" : "en"));
         EXPECT_TRUE(hasContent(image));
         EXPECT_TRUE(testkit::visibleTexts(about).contains(zh ? "开源许可" : "Open Source Licenses"));
         EXPECT_EQ(testkit::cutTexts(about), QStringList());

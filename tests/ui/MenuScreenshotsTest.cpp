@@ -2,7 +2,6 @@
 #include "UiTestKit.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -31,13 +30,6 @@ QImage drawn(QMenu& menu) {
     return out;
 }
 
-QStringList titles(const QMenu& menu) {
-    QStringList out;
-    for (QAction* action : menu.actions())
-        if (!action->text().isEmpty()) out << action->text();
-    return out;
-}
-
 // The phases a person meets in the menu, in both languages: drawn, not empty, with the status
 // line and both submenus' titles.
 TEST(MenuScreenshots, PhasesInBothLanguages) {
@@ -48,7 +40,6 @@ TEST(MenuScreenshots, PhasesInBothLanguages) {
     pairing.phase = QELPhase::security(receiver, QELSecurityState::needsCode(60, false));
     connected.phase = QELPhase::connected(receiver);
     connected.security = QELSecurityState::encrypted("Studio");
-    QDir().mkpath(LUMIVANE_SHOTS_DIR);
     for (auto [name, preview] : std::vector<std::pair<std::string, QELSenderModel::Preview>>{
              {"ready", ready}, {"connecting", connecting}, {"pairing", pairing}, {"connected", connected}}) {
         for (auto [language, suffix, picture, sound] :
@@ -59,7 +50,7 @@ TEST(MenuScreenshots, PhasesInBothLanguages) {
             QELStatusMenu status(model, language);
             QMenu menu;
             status.rebuild(menu);
-            const QStringList texts = titles(menu);
+            const QStringList texts = testkit::visibleTexts(menu);
             const QELStrings strings(language == KGDisplaySenderLanguage::chinese);
             EXPECT_TRUE(texts.contains(QString::fromStdString(strings.status(preview.phase))))
                 << name << suffix;
@@ -70,8 +61,7 @@ TEST(MenuScreenshots, PhasesInBothLanguages) {
             const QImage image = drawn(menu);
             EXPECT_GT(image.width(), 300);
             EXPECT_GT(image.height(), 100);
-            EXPECT_TRUE(image.save(QString::fromStdString(std::string(LUMIVANE_SHOTS_DIR) + "/menu-" + name +
-                                                          "-" + suffix + ".png")));
+            testkit::saveShot(image, QString::fromStdString("menu-" + name + "-" + suffix + ".png"));
         }
     }
 }

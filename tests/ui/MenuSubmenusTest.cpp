@@ -85,7 +85,7 @@ TEST(MenuSubmenus, FiveKHintFollowsTheFiveKItemWhenItFallsBehind) {
 
     // A receiver whose panel offers no 5K 60: no hint.
     rig.close();
-    rig.model.lastPanelWidth = 1920;
+    rig.model.showPreview({.phase = QELPhase::ready(a), .lastPanelWidth = 1920});
     rig.model.setPicture(Preset::standard1080p);
     picture = submenu(rig.open(), "picture");
     if (!item(*picture, "picture.native5k60Experimental")) {

@@ -3,8 +3,8 @@
 #include "ui/hud/QELBrightnessHUDView.h"
 
 #include "platform/Clock.h"
+#include "testing/GuiTestKit.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -138,8 +138,6 @@ int darkness(const QImage& image, QPointF at) {
 }
 
 TEST_F(BrightnessHUD, ScreenshotsShowTheSegmentsAndTheBackground) {
-    const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
-    QDir().mkpath(shots);
     struct Shot {
         const char* name;
         const char* label;
@@ -153,8 +151,7 @@ TEST_F(BrightnessHUD, ScreenshotsShowTheSegmentsAndTheBackground) {
         ASSERT_TRUE(hud.show(0.53, kReceiverDisplay, shot.label));
         QELBrightnessHUDView& view = *hud.view();
         const QImage image = render(view);
-        const QString path = shots + "/hud-" + shot.name + ".png";
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        testkit::saveShot(image, QString("hud-%1.png").arg(shot.name));
 
         const int background = darkness(image, {100, 6});
         auto fillAt = [&](int index, qreal along) {

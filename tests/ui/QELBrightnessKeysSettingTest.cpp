@@ -7,9 +7,9 @@
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "service/ServiceTestKit.h"
+#include "testing/GuiTestKit.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -71,8 +71,6 @@ TEST_F(BrightnessKeysSetting, TurningOnWithoutPermissionExplainsAndOpensTheSetti
 }
 
 TEST_F(BrightnessKeysSetting, ScreenshotsInEnglishAndChinese) {
-    const QString shots = qEnvironmentVariable("LUMIVANE_SHOTS_DIR", QDir::currentPath());
-    QDir().mkpath(shots);
     permissions->setOverride(Permissions::Kind::accessibility, false);
     f.defaults->setBool(QELBrightness::kKeysChoiceKey, true);
     for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
@@ -81,7 +79,7 @@ TEST_F(BrightnessKeysSetting, ScreenshotsInEnglishAndChinese) {
         QELBrightnessKeysSetting row(make(), language);
         row.resize(420, row.heightForWidth(420) > 0 ? row.heightForWidth(420) : row.sizeHint().height());
         const QImage image = row.grab().toImage();
-        ASSERT_TRUE(image.save(shots + "/brightness-keys-" + name + ".png"));
+        testkit::saveShot(image, QString("brightness-keys-%1.png").arg(name));
         const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese};
         EXPECT_EQ(keysSwitch(row)->text().toStdString(), texts.switchTitle());
         QStringList shown;

@@ -168,14 +168,13 @@ TEST_F(SettingsButtons, TheInputPanesOpenButtonOpensThePrivacySettingsOrSaysWhat
 }
 
 TEST(SettingsDialogs, PicturesInBothLanguages) {
-    const QString folder = testkit::shotsFolder(LUMIVANE_SHOTS_DIR);
-    const auto shoot = [&](QDialog& dialog, const QString& name) {
+    const auto shoot = [](QDialog& dialog, const QString& name) {
         const QImage image = testkit::render(dialog, 2.0);
         EXPECT_TRUE(testkit::hasContent(image)) << name.toStdString();
         EXPECT_TRUE(testkit::cutTexts(dialog).isEmpty())
             << testkit::cutTexts(dialog).join(" | ").toStdString();
         EXPECT_FALSE(testkit::visibleTexts(dialog).join(" ").contains("[[")) << name.toStdString();
-        EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+        testkit::saveShot(image, name + ".png");
     };
     for (const auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
         const QString code = language == KGDisplaySenderLanguage::chinese ? "zh" : "en";

@@ -25,10 +25,6 @@ struct Shot {
     QStringList zh;
 };
 
-QString shotsDir() {
-    return testkit::shotsFolder(LUMIVANE_SHOTS_DIR);
-}
-
 using testkit::hasContent;
 
 TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
@@ -70,7 +66,6 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
          {"已配对的接收端", "Studio iMac", "诊断", "检查配置", "完整控制台"}},
         {"about", Tab::about, {540, -1}, {"Lumivane"}, {"Lumivane"}},
     };
-    const QString dir = shotsDir();
     for (const Shot& shot : shots) {
         for (bool zh : {false, true}) {
             QELSenderModel model(preview);
@@ -83,7 +78,7 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
             view.show();
             const QImage image = testkit::render(view, 2.0);
             const QString name = QString("%1-settings-%2.png").arg(zh ? "zh" : "en", shot.key);
-            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            testkit::saveShot(image, name);
             EXPECT_TRUE(hasContent(image)) << name.toStdString();
             EXPECT_EQ(view.width(), 540) << name.toStdString();
             EXPECT_EQ(view.currentPane().width(), shot.paneSize.width()) << name.toStdString();
@@ -102,7 +97,6 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
 
 TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
     QELMotion::setReduced(true);
-    const QString dir = shotsDir();
     for (bool builtIn : {true, false}) {
         QELSenderModel::Preview preview;
         preview.builtInScreen = builtIn;
@@ -116,7 +110,7 @@ TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
             const QImage image = testkit::render(section, 2.0);
             const QString name = QString("%1-settings-only-receiver-%2.png")
                                      .arg(zh ? "zh" : "en", builtIn ? "folding" : "open");
-            ASSERT_TRUE(image.save(dir + "/" + name)) << name.toStdString();
+            testkit::saveShot(image, name);
             EXPECT_TRUE(hasContent(image)) << name.toStdString();
             const QStringList texts = testkit::visibleTexts(section);
             const QString title =

@@ -53,12 +53,10 @@ TEST(SettingsView, TabsInBothLanguagesEachPaneItsHeightAndTheNavigationBothWays)
     }
 }
 
-TEST(SettingsView, ReopeningShowsTheLastPaneAndEachShowingHandsOverTheWindowActions) {
+TEST(SettingsView, ReopeningShowsTheLastPane) {
     QELSenderModel model{QELSenderModel::Preview{}};
     QELSettingsNavigation navigation;
-    int shown = 0;
     auto parts = noParts();
-    parts.shown = [&] { ++shown; };
     navigation.setTab(Tab::input);
     {
         QELSettingsView first(model, QELStrings(false), navigation, parts);
@@ -66,8 +64,8 @@ TEST(SettingsView, ReopeningShowsTheLastPaneAndEachShowingHandsOverTheWindowActi
         EXPECT_EQ(&first.currentPane(), &first.pane(Tab::input));
         first.hide();
         first.show();
+        EXPECT_EQ(&first.currentPane(), &first.pane(Tab::input));
     }
-    EXPECT_EQ(shown, 2);
     QELSettingsView again(model, QELStrings(false), navigation, parts);
     EXPECT_EQ(&again.currentPane(), &again.pane(Tab::input));
 }

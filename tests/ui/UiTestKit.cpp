@@ -5,22 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
-#include <QPainter>
-#include <QTextDocument>
 #include <QWheelEvent>
 
 namespace lumivane::testkit {
-
-QString shotsFolder(const QString& fallback) {
-    const QString dir =
-        qEnvironmentVariableIsSet("LUMIVANE_SHOTS") ? qEnvironmentVariable("LUMIVANE_SHOTS") : fallback;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 bool turnWheel(QWidget& widget, int notches) {
     const QPointF middle = QRectF(widget.rect()).center();
@@ -38,46 +27,6 @@ bool hasContent(const QImage& image) {
         for (int x = 0; x < image.width(); x += 2)
             if (image.pixel(x, y) != corner) ++differing;
     return differing > 500;
-}
-
-QImage render(QWidget& widget, qreal scale) {
-    widget.ensurePolished();
-    if (QLayout* layout = widget.layout()) layout->activate();
-    widget.adjustSize();
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
-
-namespace {
-QString plain(QString text) {
-    if (Qt::mightBeRichText(text)) {
-        QTextDocument document;
-        document.setHtml(text);
-        text = document.toPlainText();
-    }
-    return text;
-}
-// A button title as shown: "&&" is one "&", a lone "&" marks a mnemonic.
-QString title(QString text) {
-    return text.replace("&&", "\x01").remove('&').replace("\x01", "&");
-}
-} // namespace
-
-QStringList visibleTexts(QWidget& root) {
-    QStringList out;
-    for (QWidget* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root)) continue;
-        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
-            out << (label->textFormat() == Qt::PlainText ? label->text() : plain(label->text()));
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty())
-            out << title(button->text());
-        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            out << (edit->text().isEmpty() ? edit->placeholderText() : edit->text());
-    }
-    return out;
 }
 
 QStringList cutTexts(QWidget& root) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "model/QELSenderModel.h"
+#include "testing/GuiTestKit.h"
 #include "ui/main/QELMainContext.h"
 
 #include <QImage>
@@ -11,10 +12,6 @@
 
 namespace lumivane::testkit {
 
-// Renders a widget into an image at its own size hint without showing it.
-QImage render(QWidget& widget, qreal scale = 1.0);
-// The texts a person can see: labels, buttons, check boxes and line edits visible under `root`.
-QStringList visibleTexts(QWidget& root);
 // The child of `root` named `name` that shows under it, or null: a page keeps the rows it does
 // not show, hidden.
 template <class T = QWidget> T* shownChild(QWidget& root, const QString& name) {
@@ -22,14 +19,13 @@ template <class T = QWidget> T* shownChild(QWidget& root, const QString& name) {
         if (child->isVisibleTo(&root)) return child;
     return nullptr;
 }
+
 // Labels whose text does not fit (a one-line label narrower than its text, a wrapping label
 // lower than the height its text needs); empty when everything fits.
 QStringList cutTexts(QWidget& root);
 // Wrapping labels given more than a line beyond the height their text needs (an empty line under
 // the text), each with its height and the height it needs; empty when none is.
 QStringList roomyTexts(QWidget& root);
-// The folder screenshots go to: $LUMIVANE_SHOTS, else `fallback`; made when missing.
-QString shotsFolder(const QString& fallback);
 // An image with more than a blank background: over 500 sampled pixels differ from a corner's.
 bool hasContent(const QImage& image);
 // Turns the mouse wheel by `notches` (positive: away from the person) over the widget's middle;

@@ -2,7 +2,7 @@
 # clicks and keys over a real model and service (or a preview model), the reconnect notice, and
 # the pictures of every pane in both languages.
 lumivane_test(NAME ui_settings_tests LABEL ui
-    SOURCES UiTestMain.cpp UiTestKit.cpp SettingsViewTest.cpp GeneralSettingsTest.cpp InputSettingsTest.cpp
+    SOURCES UiTestKit.cpp SettingsViewTest.cpp GeneralSettingsTest.cpp InputSettingsTest.cpp
             AdvancedSettingsTest.cpp OnlyIMacSectionTest.cpp SettingsScreenshotsTest.cpp SettingsButtonsTest.cpp
-    LIBS lumivane_ui Qt6::Test)
-target_compile_definitions(ui_settings_tests PRIVATE LUMIVANE_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")
+    LIBS lumivane_ui Qt6::Test
+    GUI)

@@ -5,6 +5,7 @@
 #include "console/sheet/KGSheetKit.h"
 #include "console/sheet/KGSheetOutput.h"
 #include "console/sheet/KGSheetTexts.h"
+#include "model/KGConsoleModel.h"
 #include "ui/kit/QELButtons.h"
 
 #include <QApplication>
@@ -13,14 +14,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace lumivane {
 
-KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGDisplaySenderService& service,
-                                                                         KGDisplaySenderSession& session,
+KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGConsoleModel& model,
+                                                                         std::string sessionID,
                                                                          QWidget* parent)
-    : QDialog(parent), service_(service), session_(&session) {
+    : QDialog(parent), model_(model), sessionID_(std::move(sessionID)) {
+    model_.watchSessionSettings(sessionID_);
     setObjectName("sessionSettingsSheet");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -48,14 +48,14 @@ KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGDispl
     column->addWidget(headerCard);
 
     connectionSection_ = new KGSheetSection("connectionSection", page);
-    connection_ = new KGSheetConnection(service, session, connectionSection_);
+    connection_ = new KGSheetConnection(model, sessionID_, connectionSection_);
     connectionSection_->content().addWidget(connection_);
     outputSection_ = new KGSheetSection("outputSection", page);
-    output_ = new KGSheetOutput(service, session, outputSection_);
+    output_ = new KGSheetOutput(model, sessionID_, outputSection_);
     outputSection_->content().addWidget(output_);
     diagnosticsSection_ = new KGSheetSection("diagnosticsSection", page);
     auto* diagnosticsCard = new KGSheetCard(KGSheetCard::Kind::subcard, diagnosticsSection_);
-    diagnostics_ = new KGSheetDiagnostics(service, session, diagnosticsCard);
+    diagnostics_ = new KGSheetDiagnostics(model, sessionID_, diagnosticsCard);
     diagnosticsCard->content().addWidget(diagnostics_);
     diagnosticsSection_->content().addWidget(diagnosticsCard);
     for (QWidget* section : {connectionSection_, outputSection_, diagnosticsSection_})
@@ -63,11 +63,13 @@ KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGDispl
     column->addStretch(1);
     scroll_->setWidget(page);
 
-    connect(&session, &KGDisplaySenderSession::changed, this, [this] { sessionChanged(); });
-    connect(&session, &QObject::destroyed, this, [this] { close(); });
-    connect(&service, &KGDisplaySenderService::changed, this, [this] { serviceChanged(); });
+    connect(&model, &KGConsoleModel::changed, this, &KGDisplaySenderSessionSettingsSheet::refresh);
     connect(done_, &QPushButton::clicked, this, [this] { close(); });
     refresh();
+}
+
+KGDisplaySenderSessionSettingsSheet::~KGDisplaySenderSessionSettingsSheet() {
+    model_.endWatchingSessionSettings(sessionID_);
 }
 
 QWidget* KGDisplaySenderSessionSettingsSheet::makeHeader() {
@@ -99,44 +101,28 @@ QWidget* KGDisplaySenderSessionSettingsSheet::makeHeader() {
     return header;
 }
 
-bool KGDisplaySenderSessionSettingsSheet::sessionListed() const {
-    const auto& sessions = service_.sessions();
-    return session_ && std::any_of(sessions.begin(), sessions.end(),
-                                   [this](const auto& s) { return s.get() == session_.data(); });
-}
-
-void KGDisplaySenderSessionSettingsSheet::sessionChanged() {
-    if (!session_) return;
-    connection_->react();
-    refresh();
-}
-
-void KGDisplaySenderSessionSettingsSheet::serviceChanged() {
-    if (!sessionListed()) {
+void KGDisplaySenderSessionSettingsSheet::refresh() {
+    const auto settings = model_.sessionSettings(sessionID_);
+    if (!settings) {
         close();
         return;
     }
-    refresh();
-}
-
-void KGDisplaySenderSessionSettingsSheet::refresh() {
-    if (!session_) return;
-    const auto language = service_.language();
-    setWindowTitle(QString::fromStdString(service_.sessionTitle(*session_)));
-    title_->setText(QString::fromStdString(service_.sessionTitle(*session_)));
+    const auto language = model_.language();
+    setWindowTitle(QString::fromStdString(settings->title));
+    title_->setText(QString::fromStdString(settings->title));
     subtitle_->setText(KGSheetTexts::headerSubtitle(language));
     done_->setText(qelButtonTitle(KGSheetTexts::doneButton(language)));
     connectionSection_->setTitle(KGSheetTexts::connectionTitle(language));
     outputSection_->setTitle(KGSheetTexts::outputTitle(language));
     diagnosticsSection_->setTitle(KGSheetTexts::diagnosticsTitle(language));
-    connection_->refresh();
-    output_->refresh();
-    diagnostics_->refresh();
+    connection_->refresh(*settings);
+    output_->refresh(*settings);
+    diagnostics_->refresh(*settings);
 }
 
-KGDisplaySenderSessionSettingsSheet*
-openSessionSettingsSheet(QWidget* parent, KGDisplaySenderService& service, KGDisplaySenderSession& session) {
-    auto* sheet = new KGDisplaySenderSessionSettingsSheet(service, session, parent);
+KGDisplaySenderSessionSettingsSheet* openSessionSettingsSheet(QWidget* parent, KGConsoleModel& model,
+                                                              const std::string& sessionID) {
+    auto* sheet = new KGDisplaySenderSessionSettingsSheet(model, sessionID, parent);
     sheet->open();
     return sheet;
 }

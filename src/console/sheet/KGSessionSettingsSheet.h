@@ -1,8 +1,7 @@
 #pragma once
-#include "service/KGDisplaySenderService.h"
-
 #include <QDialog>
-#include <QPointer>
+
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -10,35 +9,35 @@ class QScrollArea;
 
 namespace lumivane {
 
+class KGConsoleModel;
 class KGSheetConnection;
 class KGSheetDiagnostics;
 class KGSheetOutput;
 class KGSheetSection;
 
 // One session's settings: a header, then the connection, output and input, and diagnostics
-// sections in a fixed 720 × 620 scrolling sheet. Controls write straight into the session; there
-// is nothing to save or cancel. Every change of the service or the session redraws the sheet in
-// place; it closes itself when its session goes away.
+// sections in a fixed 720 × 620 scrolling sheet. Controls write through the model straight into
+// the session; there is nothing to save or cancel. Every change of the model redraws the sheet in
+// place; it closes itself when its session goes away. While it is up the model follows up the
+// session's new transport or receiver.
 class KGDisplaySenderSessionSettingsSheet final : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidth = 720;
     static constexpr int kHeight = 620;
 
-    KGDisplaySenderSessionSettingsSheet(KGDisplaySenderService& service, KGDisplaySenderSession& session,
+    KGDisplaySenderSessionSettingsSheet(KGConsoleModel& model, std::string sessionID,
                                         QWidget* parent = nullptr);
+    ~KGDisplaySenderSessionSettingsSheet() override;
 
     void refresh();
-    KGDisplaySenderSession* session() const { return session_.data(); }
+    const std::string& sessionID() const { return sessionID_; }
 
 private:
     QWidget* makeHeader();
-    void sessionChanged();
-    void serviceChanged();
-    bool sessionListed() const;
 
-    KGDisplaySenderService& service_;
-    QPointer<KGDisplaySenderSession> session_;
+    KGConsoleModel& model_;
+    std::string sessionID_;
     QScrollArea* scroll_;
     QLabel* title_;
     QLabel* subtitle_;
@@ -53,7 +52,7 @@ private:
 
 // Opens the sheet window-modal over `parent` (the console) and returns it; it deletes itself
 // when closed.
-KGDisplaySenderSessionSettingsSheet*
-openSessionSettingsSheet(QWidget* parent, KGDisplaySenderService& service, KGDisplaySenderSession& session);
+KGDisplaySenderSessionSettingsSheet* openSessionSettingsSheet(QWidget* parent, KGConsoleModel& model,
+                                                              const std::string& sessionID);
 
 } // namespace lumivane

@@ -1,8 +1,8 @@
 #include "console/sheet/KGSheetConnection.h"
 
 #include "console/sheet/KGSheetTexts.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "service/KGLocalLinkInterface.h"
 #include "ui/kit/QELPicker.h"
 
 #include <QFontDatabase>
@@ -22,16 +22,14 @@ QComboBox* picker(const char* name) {
     return box;
 }
 
-QString tagOf(KGTransportKind kind) {
-    return QString::fromUtf8(rawValue(kind).data(), static_cast<int>(rawValue(kind).size()));
+QString fromUtf8(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 } // namespace
 
-KGSheetConnection::KGSheetConnection(KGDisplaySenderService& service, KGDisplaySenderSession& session,
-                                     QWidget* parent)
-    : QWidget(parent), service_(service), session_(session), seenTransport_(session.transportKind()),
-      seenReceiverID_(session.selectedReceiverID()) {
+KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionID, QWidget* parent)
+    : QWidget(parent), model_(model), sessionID_(std::move(sessionID)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -50,21 +48,21 @@ KGSheetConnection::KGSheetConnection(KGDisplaySenderService& service, KGDisplayS
     for (QWidget* row : {transportRow_, interfaceRow_, receiverRow_, addressRow_})
         column->addWidget(row);
 
-    // A choice only stores its tag; what follows from it is react()'s business.
+    // A choice only stores its tag; what follows from it is the model's business.
     connect(transport_, &QComboBox::activated, this, [this](int index) {
-        if (auto kind = fromRawValue<KGTransportKind>(transport_->itemData(index).toString().toStdString()))
-            session_.setTransportKind(*kind);
+        model_.setTransport(sessionID_, transport_->itemData(index).toString().toStdString());
     });
     connect(interface_, &QComboBox::activated, this, [this](int index) {
-        session_.setLocalInterfaceIP(interface_->itemData(index).toString().toStdString());
+        model_.setLocalInterface(sessionID_, interface_->itemData(index).toString().toStdString());
     });
     connect(receiver_, &QComboBox::activated, this, [this](int index) {
-        session_.setSelectedReceiverID(receiver_->itemData(index).toString().toStdString());
+        model_.setSelectedReceiver(sessionID_, receiver_->itemData(index).toString().toStdString());
     });
     // Each keystroke stores the whole text as typed: no trimming, no commit step.
-    connect(address_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { session_.setReceiverIP(text.toStdString()); });
-    refresh();
+    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.setReceiverAddress(sessionID_, text.toStdString());
+    }); // Drawn at once, so the widgets a drawing makes come in the focus order of the sheet's build.
+    if (const auto settings = model_.sessionSettings(sessionID_)) refresh(*settings);
 }
 
 void KGSheetConnection::fill(QComboBox& box, const Options& options, const QString& chosen) {
@@ -87,11 +85,8 @@ void KGSheetConnection::fill(QComboBox& box, const Options& options, const QStri
     box.setCurrentIndex(index);
 }
 
-void KGSheetConnection::refresh() {
-    const auto language = service_.language();
-    const auto text = [](std::string_view s) {
-        return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    };
+void KGSheetConnection::refresh(const KGConsoleSessionSettings& settings) {
+    const auto language = model_.language();
     transportRow_->setTexts(KGSheetTexts::transportTitle(language), KGSheetTexts::transportDetails(language));
     interfaceRow_->setTexts(KGSheetTexts::interfaceTitle(language), KGSheetTexts::interfaceDetails(language));
     receiverRow_->setTexts(QELTexts(language)("sender.label.discovered_receiver"),
@@ -99,56 +94,29 @@ void KGSheetConnection::refresh() {
     addressRow_->setTexts(QELTexts(language)("sender.label.receiver_ip"),
                           KGSheetTexts::addressDetails(language));
 
-    Options transports;
-    for (KGTransportKind kind : service_.availableTransportKinds())
-        transports.emplace_back(text(title(kind, language)), tagOf(kind));
-    fill(*transport_, transports, tagOf(session_.transportKind()));
+    const auto options = [](Options shown, const std::vector<KGConsoleOption>& offered) {
+        for (const auto& option : offered)
+            shown.emplace_back(fromUtf8(option.text), fromUtf8(option.tag));
+        return shown;
+    };
+    fill(*transport_, options({}, settings.transports), fromUtf8(settings.transport));
+    fill(*interface_,
+         options({{QELTexts(language)("sender.option.not_detected"), QString()}}, settings.interfaces),
+         fromUtf8(settings.localInterfaceIP));
+    fill(*receiver_,
+         options({{QELTexts(language)("sender.option.manual_entry"), QString()}}, settings.receivers),
+         fromUtf8(settings.selectedReceiverID));
 
-    Options interfaces{{QELTexts(language)("sender.option.not_detected"), QString()}};
-    for (const auto& local : service_.availableInterfaces(session_.transportKind()))
-        interfaces.emplace_back(QString::fromStdString(local.name + " · " + local.ip + " · ") +
-                                    text(title(local.transportKind, language)),
-                                QString::fromStdString(local.ip));
-    fill(*interface_, interfaces, QString::fromStdString(session_.localInterfaceIP()));
-
-    Options receivers{{QELTexts(language)("sender.option.manual_entry"), QString()}};
-    for (const auto& found : service_.discoveredReceivers())
-        receivers.emplace_back(QString::fromStdString(found.displayText()),
-                               QString::fromStdString(found.stableIdentity()));
-    fill(*receiver_, receivers, QString::fromStdString(session_.selectedReceiverID()));
-
-    const QString address = QString::fromStdString(session_.receiverIP());
+    const QString address = fromUtf8(settings.receiverIP);
     if (address_->text() != address) {
         const QSignalBlocker blocker(address_);
         address_->setText(address);
     }
 
-    const bool locked = session_.isConnected() || session_.isStreaming();
+    const bool locked = settings.connected || settings.streaming;
     for (QWidget* control : {static_cast<QWidget*>(transport_), static_cast<QWidget*>(interface_),
                              static_cast<QWidget*>(receiver_), static_cast<QWidget*>(address_)})
         control->setEnabled(!locked);
-}
-
-void KGSheetConnection::react() {
-    // The seen values move first: the service's follow-up writes the session again, and those
-    // nested changes must not run it a second time.
-    if (session_.transportKind() != seenTransport_) {
-        seenTransport_ = session_.transportKind();
-        service_.transportDidChange(session_);
-    }
-    if (session_.selectedReceiverID() != seenReceiverID_) {
-        seenReceiverID_ = session_.selectedReceiverID();
-        const std::string wanted = seenReceiverID_;
-        for (const auto& found : service_.discoveredReceivers()) {
-            const std::string identity =
-                !found.receiverID.empty() ? "receiver:" + found.receiverID : "service:" + found.serviceName;
-            if (identity != wanted) continue;
-            // A copy: applying the receiver may change the service's list under us.
-            const KGDiscoveredReceiver chosen = found;
-            service_.applyDiscoveredReceiver(chosen, session_);
-            break;
-        }
-    }
 }
 
 } // namespace lumivane

@@ -1,6 +1,5 @@
 #pragma once
 #include "console/sheet/KGSheetKit.h"
-#include "service/KGDisplaySenderService.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,26 +10,25 @@
 
 namespace lumivane {
 
+class KGConsoleModel;
+struct KGConsoleSessionSettings;
+
 // How the session reaches its receiver: transport, local interface, a discovered receiver and
-// the address. Every control writes straight into the session and is locked while the session is
-// connected or streaming. The follow-up work of a new transport or receiver watches the
-// session's values, not the controls, so a change from anywhere runs it once and opening runs it
-// never.
+// the address. Every control writes through the model straight into the session and is locked
+// while the session is connected or streaming. The follow-up work of a new transport or receiver
+// is the model's: it watches the session's values, not the controls.
 class KGSheetConnection final : public QWidget {
 public:
-    KGSheetConnection(KGDisplaySenderService& service, KGDisplaySenderSession& session, QWidget* parent);
+    KGSheetConnection(KGConsoleModel& model, std::string sessionID, QWidget* parent);
 
-    void refresh();
-    // Runs the follow-up of a changed transport or receiver identity; called on each change of
-    // the session.
-    void react();
+    void refresh(const KGConsoleSessionSettings& settings);
 
 private:
     using Options = std::vector<std::pair<QString, QString>>; // shown text, tag
     static void fill(QComboBox& box, const Options& options, const QString& chosen);
 
-    KGDisplaySenderService& service_;
-    KGDisplaySenderSession& session_;
+    KGConsoleModel& model_;
+    std::string sessionID_;
     KGSheetRow* transportRow_;
     KGSheetRow* interfaceRow_;
     KGSheetRow* receiverRow_;
@@ -39,8 +37,6 @@ private:
     QComboBox* interface_;
     QComboBox* receiver_;
     QLineEdit* address_;
-    KGTransportKind seenTransport_;
-    std::string seenReceiverID_;
 };
 
 } // namespace lumivane

@@ -1,10 +1,8 @@
 #include "console/sheet/KGSheetDiagnostics.h"
 
 #include "console/sheet/KGSheetTexts.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "platform/Permissions.h"
-#include "session/KGSessionDisplayCapture.h"
-#include "session/KGSessionInputSoundHooks.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELSpinner.h"
 
@@ -43,9 +41,8 @@ QWidget* infoRow(const char* objectName, QLabel*& title, QLabel*& value, QWidget
 
 } // namespace
 
-KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDisplaySenderSession& session,
-                                       QWidget* parent)
-    : QWidget(parent), service_(service), session_(session) {
+KGSheetDiagnostics::KGSheetDiagnostics(KGConsoleModel& model, std::string sessionID, QWidget* parent)
+    : QWidget(parent), model_(model), sessionID_(std::move(sessionID)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -117,13 +114,17 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGDisplaySenderService& service, KGDispla
     column->addWidget(details_);
 
     connect(checkButton_, &QPushButton::clicked, this, [this] { runChecks(); });
-    connect(cableButton_, &QPushButton::clicked, this, [this] { startCableTest(); });
-    connect(restartButton_, &QPushButton::clicked, this, [this] { restartCapture(); });
+    connect(cableButton_, &QPushButton::clicked, this, [this] { model_.startCableTest(sessionID_); });
+    connect(restartButton_, &QPushButton::clicked, this, [this] { model_.restartCapture(sessionID_); });
     connect(detailsToggle_, &QToolButton::clicked, this, [this] {
         showingDetails_ = !showingDetails_;
-        refresh();
+        redraw();
     });
-    refresh();
+    redraw();
+}
+
+void KGSheetDiagnostics::redraw() {
+    if (const auto settings = model_.sessionSettings(sessionID_)) refresh(*settings);
 }
 
 QString KGSheetDiagnostics::cableRateText(std::optional<double> result, KGDisplaySenderLanguage language) {
@@ -131,9 +132,11 @@ QString KGSheetDiagnostics::cableRateText(std::optional<double> result, KGDispla
     return QString::asprintf("%.2f Gbit/s", *result);
 }
 
-QString KGSheetDiagnostics::consoleDetail(const KGConfigurationCheck& check,
-                                          KGDisplaySenderLanguage language) {
-    if (check.detailKey == kCablePendingKey) return KGSheetTexts::cablePendingDetail(language);
+QString KGSheetDiagnostics::consoleDetail(const KGConsoleCheck& check, KGDisplaySenderLanguage language) {
+    if (check.detailKey == kCablePendingKey) {
+        const QString own = KGSheetTexts::cablePendingDetail(language);
+        if (!own.isEmpty()) return own;
+    }
     return QELTexts(language)(check.detailKey, check.values);
 }
 
@@ -148,28 +151,27 @@ QString KGSheetDiagnostics::inputPermissionsReadout(bool listen, bool trusted,
 
 void KGSheetDiagnostics::runChecks() {
     // Each press replaces the list with a fresh computation; nothing refreshes it on its own.
-    configurationChecks_ = service_.configurationChecks(session_);
     rowsLanguage_.reset();
-    refresh();
+    model_.runConfigurationChecks(sessionID_);
+    redraw();
 }
 
-void KGSheetDiagnostics::rebuildCheckRows() {
+void KGSheetDiagnostics::rebuildCheckRows(const KGConsoleSessionSettings& settings) {
     while (QLayoutItem* item = checkRows_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const auto language = service_.language();
-    for (const auto& check : configurationChecks_) {
+    const auto language = model_.language();
+    for (const auto& check : settings.checks) {
         auto* row = new QWidget(checks_);
         row->setObjectName("check");
         row->setProperty("checkID", QString::fromStdString(check.id));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        const auto kind = check.state == KGConfigurationCheckState::passed ? KGStateSymbol::Kind::passed
-                          : check.state == KGConfigurationCheckState::attention
-                              ? KGStateSymbol::Kind::attention
-                              : KGStateSymbol::Kind::pending;
+        const auto kind = check.state == KGConsoleCheck::State::passed      ? KGStateSymbol::Kind::passed
+                          : check.state == KGConsoleCheck::State::attention ? KGStateSymbol::Kind::attention
+                                                                            : KGStateSymbol::Kind::pending;
         line->addWidget(new KGStateSymbol(kind, row), 0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
@@ -186,33 +188,22 @@ void KGSheetDiagnostics::rebuildCheckRows() {
     rowsLanguage_ = language;
 }
 
-void KGSheetDiagnostics::startCableTest() {
-    // The test runs in the session's media hooks; a session without them has no link to measure.
-    if (KGSessionInputSoundHooks::of(session_)) KGSessionInputSoundHooks::startCableTest(session_);
-}
-
-void KGSheetDiagnostics::restartCapture() {
-    auto* hooks = KGSessionInputSoundHooks::of(session_);
-    if (auto* capture = hooks ? dynamic_cast<KGSessionDisplayCapture*>(&hooks->inner()) : nullptr)
-        capture->restartCaptureNow();
-}
-
-void KGSheetDiagnostics::refresh() {
-    const auto language = service_.language();
+void KGSheetDiagnostics::refresh(const KGConsoleSessionSettings& settings) {
+    const auto language = model_.language();
     guidedTitle_->setText(QELTexts(language)("sender.diagnostics.guided_title"));
     guidedHint_->setText(QELTexts(language)("sender.diagnostics.guided_hint"));
     checkButton_->setText(qelButtonTitle(QELTexts(language)("sender.diagnostics.check_configuration")));
-    if (rowsLanguage_ != language) rebuildCheckRows();
-    checks_->setVisible(!configurationChecks_.empty());
+    if (rowsLanguage_ != language) rebuildCheckRows(settings);
+    checks_->setVisible(!settings.checks.empty());
 
-    const bool testing = session_.isCableTesting();
+    const bool testing = settings.cableTesting;
     cableSpinner_->setVisible(testing);
     cableLabel_->setText(
         QELTexts(language)(testing ? "sender.cable_test.testing" : "sender.cable_test.button"));
     cableButton_->setMinimumSize(cableButton_->layout()->sizeHint());
-    cableButton_->setEnabled(!session_.isConnected() && !session_.isStreaming() && !testing &&
-                             !blank(session_.receiverIP()) && !session_.localInterfaceIP().empty());
-    const auto result = session_.cableTestResult();
+    cableButton_->setEnabled(!settings.connected && !settings.streaming && !testing &&
+                             !blank(settings.receiverIP) && !settings.localInterfaceIP.empty());
+    const auto result = settings.cableResult;
     cableRate_->setText(cableRateText(result, language));
     QPalette ratePalette = palette();
     QColor rateColour = ratePalette.color(QPalette::WindowText);
@@ -220,26 +211,23 @@ void KGSheetDiagnostics::refresh() {
     ratePalette.setColor(QPalette::WindowText, rateColour);
     cableRate_->setPalette(ratePalette);
     restartButton_->setText(qelButtonTitle(QELTexts(language)("sender.button.restart_capture")));
-    restartButton_->setEnabled(session_.isStreaming() && session_.activeProfile().has_value() &&
-                               !session_.capture().isRestartingCaptureAfterWake);
+    restartButton_->setEnabled(settings.captureRestartable);
 
     detailsToggle_->setText(KGSheetTexts::detailsLabel(language));
     detailsToggle_->setArrowType(showingDetails_ ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(showingDetails_);
     if (!showingDetails_) return;
     captureTitle_->setText(QELTexts(language)("sender.label.capture"));
-    captureValue_->setText(QString::fromStdString(session_.captureDisplayText()));
+    captureValue_->setText(QString::fromStdString(settings.captureDisplay));
     stateTitle_->setText(QELTexts(language)("sender.label.state"));
-    stateValue_->setText(QString::fromStdString(session_.displayStateText()));
-    const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");
+    stateValue_->setText(QString::fromStdString(settings.displayState));
+    const bool input = settings.keyboardSharing;
     permissionsLine_->setVisible(input);
     if (!input) return;
     permissionsTitle_->setText(KGSheetTexts::inputPermissionsTitle(language));
-    auto permissions = Permissions::shared();
-    permissionsValue_->setText(inputPermissionsReadout(
-        permissions->granted(Permissions::Kind::inputMonitoring),
-        permissions->granted(Permissions::Kind::accessibility), session_.receiverAccessibilityTrustedHint(),
-        session_.receiverInputMonitoringTrustedHint()));
+    permissionsValue_->setText(
+        inputPermissionsReadout(model_.inputMonitoringGranted(), model_.accessibilityGranted(),
+                                settings.receiverAccessibility, settings.receiverInputMonitoring));
 }
 
 } // namespace lumivane

@@ -1,11 +1,9 @@
 #pragma once
 #include "console/sheet/KGSheetKit.h"
-#include "service/KGDisplaySenderService.h"
-
-#include <QPointer>
+#include "support/KGDisplaySenderLanguage.h"
 
 #include <optional>
-#include <vector>
+#include <string>
 
 class QPushButton;
 class QToolButton;
@@ -13,21 +11,25 @@ class QVBoxLayout;
 
 namespace lumivane {
 
+class KGConsoleModel;
 class QELSpinner;
+struct KGConsoleCheck;
+struct KGConsoleSessionSettings;
 
 // The setup check row by row, the cable test with its rate, the capture restart, and a details
 // group with the capture and display-state lines and the input permission readout. The check
-// list and the details' state live only as long as the sheet.
+// list (the model's while the sheet watches its session) and the details' state live only as long
+// as the sheet.
 class KGSheetDiagnostics final : public QWidget {
 public:
-    KGSheetDiagnostics(KGDisplaySenderService& service, KGDisplaySenderSession& session, QWidget* parent);
-    void refresh();
+    KGSheetDiagnostics(KGConsoleModel& model, std::string sessionID, QWidget* parent);
+    void refresh(const KGConsoleSessionSettings& settings);
 
     // "x.xx Gbit/s", or the no-result text.
     static QString cableRateText(std::optional<double> result, KGDisplaySenderLanguage language);
     // The check's detail in the console language (the pending cable row speaks for itself in
     // English and Chinese).
-    static QString consoleDetail(const KGConfigurationCheck& check, KGDisplaySenderLanguage language);
+    static QString consoleDetail(const KGConsoleCheck& check, KGDisplaySenderLanguage language);
     // "listen=… trusted=… receiver accessibility=… receiver input-monitoring=…"
     static QString inputPermissionsReadout(bool listen, bool trusted,
                                            std::optional<bool> receiverAccessibility,
@@ -35,13 +37,11 @@ public:
 
 private:
     void runChecks();
-    void rebuildCheckRows();
-    void startCableTest();
-    void restartCapture();
+    void rebuildCheckRows(const KGConsoleSessionSettings& settings);
+    void redraw();
 
-    KGDisplaySenderService& service_;
-    KGDisplaySenderSession& session_;
-    std::vector<KGConfigurationCheck> configurationChecks_;
+    KGConsoleModel& model_;
+    std::string sessionID_;
     bool showingDetails_ = false;
     // What the rows were drawn from, so a redraw of the sheet rebuilds them only when needed.
     std::optional<KGDisplaySenderLanguage> rowsLanguage_;

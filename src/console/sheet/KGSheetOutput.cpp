@@ -1,8 +1,8 @@
 #include "console/sheet/KGSheetOutput.h"
 
 #include "input/editor/KGInputBindingsView.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "platform/Permissions.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "ui/kit/QELButtons.h"
@@ -48,9 +48,8 @@ void retitle(QComboBox& box, const QStringList& titles) {
 
 } // namespace
 
-KGSheetOutput::KGSheetOutput(KGDisplaySenderService& service, KGDisplaySenderSession& session,
-                             QWidget* parent)
-    : QWidget(parent), service_(service), session_(session) {
+KGSheetOutput::KGSheetOutput(KGConsoleModel& model, std::string sessionID, QWidget* parent)
+    : QWidget(parent), model_(model), sessionID_(std::move(sessionID)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -75,22 +74,21 @@ KGSheetOutput::KGSheetOutput(KGDisplaySenderService& service, KGDisplaySenderSes
     for (const Warning& warning : warnings_)
         column->addWidget(warning.card);
     connect(warnings_[0].action, &QPushButton::clicked, this,
-            [this] { service_.openInputMonitoringSettings(); });
-    connect(warnings_[2].action, &QPushButton::clicked, this,
-            [this] { service_.openAccessibilitySettings(); });
+            [this] { model_.openInputMonitoringSettings(); });
+    connect(warnings_[2].action, &QPushButton::clicked, this, [this] { model_.openAccessibilitySettings(); });
 
-    // The codec goes through the service, which stores it for the receiver and refuses it while
-    // the session is busy; the picker then goes on showing the session's own value.
+    // The model refuses a codec while the session is busy; the picker then goes on showing the
+    // session's own value.
     connect(codec_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(kCodecs.size()))
-            service_.setCodecPreference(kCodecs[static_cast<size_t>(index)], session_);
-        refresh();
+            model_.setCodec(sessionID_, kCodecs[static_cast<size_t>(index)]);
+        if (const auto settings = model_.sessionSettings(sessionID_)) refresh(*settings);
     });
     connect(gesture_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < static_cast<int>(kGestures.size()))
-            session_.setInputGestureMode(kGestures[static_cast<size_t>(index)]);
-    });
-    refresh();
+            model_.setGestureMode(sessionID_, kGestures[static_cast<size_t>(index)]);
+    }); // Drawn at once, so the widgets a drawing makes come in the focus order of the sheet's build.
+    if (const auto settings = model_.sessionSettings(sessionID_)) refresh(*settings);
 }
 
 KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, const char* objectName) {
@@ -114,13 +112,13 @@ KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, c
     return warning;
 }
 
-void KGSheetOutput::refresh() {
-    const auto language = service_.language();
+void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
+    const auto language = model_.language();
     auto value = [](KGSheetRow* row, const QString& shown) {
         static_cast<QLabel*>(row->control())->setText(shown);
     };
-    const bool extended = session_.captureSource() == KGDisplayCaptureSource::extendedDesktop;
-    const auto preset = session_.capturePreset();
+    const bool extended = settings.captureSource == KGDisplayCaptureSource::extendedDesktop;
+    const auto preset = settings.preset;
 
     sourceRow_->setTexts(QELTexts(language)("sender.group.capture_source"),
                          KGSheetTexts::pictureHint(language));
@@ -130,33 +128,33 @@ void KGSheetOutput::refresh() {
                           KGSheetTexts::pictureHint(language));
     value(profileRow_, QString::fromStdString(detailedTitle(preset, language)));
 
-    codecRow_->setTexts(QELTexts(language)("sender.codec.label"),
-                        QString::fromStdString(
-                            KGDisplaySenderL10n::codecPreferenceHint(session_.codecPreference(), language)));
+    codecRow_->setTexts(
+        QELTexts(language)("sender.codec.label"),
+        QString::fromStdString(KGDisplaySenderL10n::codecPreferenceHint(settings.codec, language)));
     QStringList codecs;
     for (const char* key : kCodecKeys)
         codecs << QELTexts(language)(key);
     retitle(*codec_, codecs);
     {
         const QSignalBlocker blocker(codec_);
-        const auto found = std::find(kCodecs.begin(), kCodecs.end(), session_.codecPreference());
+        const auto found = std::find(kCodecs.begin(), kCodecs.end(), settings.codec);
         codec_->setCurrentIndex(found == kCodecs.end() ? -1 : static_cast<int>(found - kCodecs.begin()));
     }
-    codec_->setEnabled(!session_.isConnected() && !session_.isStreaming());
+    codec_->setEnabled(!settings.connected && !settings.streaming);
 
     const bool small =
         preset == KGDisplayCapturePreset::standard1080p || preset == KGDisplayCapturePreset::smooth1080p60;
     renderRow_->setVisible(extended && !small);
     renderRow_->setTexts(KGSheetTexts::renderMatchingTitle(language),
                          KGSheetTexts::renderMatchingHint(language));
-    value(renderRow_, KGSheetTexts::onOff(session_.matchRenderToStream(), language));
+    value(renderRow_, KGSheetTexts::onOff(settings.matchRenderToStream, language));
 
-    soundRow_->setVisible(service_.neighbours().isCapabilityEnabled("audio-relay"));
+    soundRow_->setVisible(settings.soundRelay);
     soundRow_->setTexts(QELTexts(language)("sender.toggle.stream_audio"), KGSheetTexts::soundHint(language));
-    value(soundRow_, KGSheetTexts::onOff(session_.audioEnabled(), language));
+    value(soundRow_, KGSheetTexts::onOff(settings.audioEnabled, language));
 
-    const bool input = service_.neighbours().isCapabilityEnabled("input-dockstation");
-    const auto role = session_.inputControlRole();
+    const bool input = settings.keyboardSharing;
+    const auto role = settings.role;
     const bool senderMaster = input && role == KGInputControlRole::senderMaster;
     const bool receiverMaster = input && role == KGInputControlRole::receiverMaster;
     roleRow_->setVisible(input);
@@ -171,18 +169,17 @@ void KGSheetOutput::refresh() {
     retitle(*gesture_, gestures);
     {
         const QSignalBlocker blocker(gesture_);
-        gesture_->setCurrentIndex(session_.inputGestureMode() == KGInputGestureMode::native ? 0 : 1);
+        gesture_->setCurrentIndex(settings.gesture == KGInputGestureMode::native ? 0 : 1);
     }
-    gesture_->setEnabled(session_.isConnected());
+    gesture_->setEnabled(settings.connected);
     refreshBindings(receiverMaster);
 
     // Permissions are asked afresh at every drawing; nothing is cached.
-    auto permissions = Permissions::shared();
     const bool shown[4] = {
-        senderMaster && !permissions->granted(Permissions::Kind::inputMonitoring),
-        senderMaster && session_.receiverAccessibilityTrustedHint() == std::optional<bool>(false),
-        receiverMaster && !permissions->granted(Permissions::Kind::accessibility),
-        receiverMaster && session_.receiverInputMonitoringTrustedHint() == std::optional<bool>(false),
+        senderMaster && !model_.inputMonitoringGranted(),
+        senderMaster && settings.receiverAccessibility == std::optional<bool>(false),
+        receiverMaster && !model_.accessibilityGranted(),
+        receiverMaster && settings.receiverInputMonitoring == std::optional<bool>(false),
     };
     const Texts kinds[4] = {Texts::listenHere, Texts::accessibilityThere, Texts::accessibilityHere,
                             Texts::listenThere};
@@ -197,10 +194,11 @@ void KGSheetOutput::refresh() {
 }
 
 void KGSheetOutput::refreshBindings(bool shown) {
-    const auto language = service_.language();
+    const auto language = model_.language();
     if (bindings_ && (!shown || bindingsLanguage_ != language)) delete bindings_.data();
+    if (bindings_) bindings_->refresh();
     if (shown && !bindings_) {
-        bindings_ = new KGInputBindingsView(session_, language, bindingsCard_);
+        bindings_ = new KGInputBindingsView(model_.bindings(sessionID_), language, bindingsCard_);
         bindings_->setObjectName("bindings");
         bindingsLanguage_ = language;
         bindingsCard_->content().addWidget(bindings_);

@@ -1,26 +1,28 @@
 #pragma once
 #include "console/sheet/KGSheetKit.h"
 #include "console/sheet/KGSheetTexts.h"
-#include "service/KGDisplaySenderService.h"
 
 #include <QComboBox>
 #include <QPointer>
 
 #include <array>
+#include <string>
 
 class QPushButton;
 
 namespace lumivane {
 
+class KGConsoleModel;
 class KGInputBindingsView;
+struct KGConsoleSessionSettings;
 
 // How the session's picture and sound leave this computer, and how keyboard and mouse are
 // shared. Settings other surfaces own are shown read-only with a hint naming where they change;
 // the codec and the way control moves between receivers are the section's own two controls.
 class KGSheetOutput final : public QWidget {
 public:
-    KGSheetOutput(KGDisplaySenderService& service, KGDisplaySenderSession& session, QWidget* parent);
-    void refresh();
+    KGSheetOutput(KGConsoleModel& model, std::string sessionID, QWidget* parent);
+    void refresh(const KGConsoleSessionSettings& settings);
 
 private:
     struct Warning {
@@ -32,8 +34,8 @@ private:
     Warning makeWarning(KGSheetTexts::Warning which, const char* objectName);
     void refreshBindings(bool shown);
 
-    KGDisplaySenderService& service_;
-    KGDisplaySenderSession& session_;
+    KGConsoleModel& model_;
+    std::string sessionID_;
     KGSheetRow* sourceRow_;
     KGSheetRow* profileRow_;
     KGSheetRow* codecRow_;

@@ -1,13 +1,12 @@
 #include "console/statusitem/KGDisplaySenderStatusItemController.h"
 
 #include "model/QELTexts.h"
-#include "service/KGSessionInterfaces.h"
+#include "platform/MainThread.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QTimer>
 #include <QWidgetAction>
 
 namespace lumivane {
@@ -27,9 +26,9 @@ QAction* disabledItem(QMenu& menu, const QString& title) {
 
 } // namespace
 
-KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGDisplaySenderService& service,
-                                                                         QMenu& menu, QObject* parent)
-    : QObject(parent), service_(&service), menu_(&menu) {
+KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConsoleModel& model, QMenu& menu,
+                                                                         QObject* parent)
+    : QObject(parent), model_(&model), menu_(&menu) {
     connect(&menu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
     connect(&menu, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 }
@@ -37,7 +36,7 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGDispl
 KGDisplaySenderStatusItemController::~KGDisplaySenderStatusItemController() = default;
 
 QString KGDisplaySenderStatusItemController::keyed(const char* key) const {
-    return QELTexts(service_->language())(key);
+    return QELTexts(model_->language())(key);
 }
 
 QString KGDisplaySenderStatusItemController::brightnessMenuLabel() const {
@@ -67,13 +66,13 @@ QString KGDisplaySenderStatusItemController::offWord() const {
 void KGDisplaySenderStatusItemController::menuNeedsUpdate() {
     // A choice left from an earlier opening is stale.
     pendingMenuAction_ = nullptr;
-    if (menu_ && service_) rebuildMenuItems(*menu_);
+    if (menu_ && model_) rebuildMenuItems(*menu_);
 }
 
 void KGDisplaySenderStatusItemController::menuDidClose() {
     // Qt hides the menu before it reports the chosen item, in the same turn: the choice, if any,
     // is there by the next turn, which also lies outside the menu's own handling of the click.
-    QTimer::singleShot(0, this, [this] { runChosenCommand(); });
+    runOnNextTurn(this, [this] { runChosenCommand(); });
 }
 
 void KGDisplaySenderStatusItemController::runChosenCommand() {
@@ -89,14 +88,15 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
     menu.clear();
     toggleRows_.clear();
     sliderTargets_.clear();
-    KGDisplaySenderService& service = *service_;
+    const KGConsoleOverview overview = model_->overview();
+    const std::vector<KGConsoleSession> sessions = model_->sessions();
 
     disabledItem(menu, "Lumivane")->setObjectName("productName");
-    disabledItem(menu, menuTitle(service.summaryStatusText()))->setObjectName("summary");
+    disabledItem(menu, menuTitle(overview.summaryStatus))->setObjectName("summary");
 
-    std::vector<std::shared_ptr<KGDisplaySenderSession>> connected;
-    for (const auto& session : service.sessions())
-        if (session->isConnected()) connected.push_back(session);
+    std::vector<KGConsoleSession> connected;
+    for (const auto& session : sessions)
+        if (session.connected) connected.push_back(session);
     if (!connected.empty()) {
         menu.addSeparator();
         for (const auto& session : connected)
@@ -109,19 +109,18 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
     addCommand(menu, "sender.button.add_session", "addSession",
                &KGDisplaySenderStatusItemController::addSession);
     addCommand(menu, "sender.button.stop_all", "stopAll", &KGDisplaySenderStatusItemController::stopAll)
-        ->setEnabled(service.anyConnected());
-    if (!service.localInterfaces().empty() || !service.sessions().empty()) {
+        ->setEnabled(overview.anyConnected);
+    if (overview.hasLocalInterfaces || !sessions.empty()) {
         QMenu* info = menu.addMenu(connectionInfoMenuLabel());
         info->setObjectName("connectionInfo");
         info->menuAction()->setObjectName("connectionInfo");
-        if (!service.localInterfaces().empty()) {
-            const std::string summary =
-                KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(), service.language());
+        if (overview.hasLocalInterfaces)
             disabledItem(
-                *info, menuTitle(QELTexts(service.language()).utf8("sender.top_bar_ip", {{"ip", summary}})));
-        }
-        for (const auto& session : service.sessions())
-            disabledItem(*info, menuTitle(service.sessionTitle(*session) + ": " + session->statusText()));
+                *info,
+                menuTitle(
+                    QELTexts(overview.language).utf8("sender.top_bar_ip", {{"ip", overview.interfaces}})));
+        for (const auto& session : sessions)
+            disabledItem(*info, menuTitle(session.title + ": " + session.status));
     }
     addCommand(menu, "sender.menu.hide_top_bar_icon", "hideStatusItem",
                &KGDisplaySenderStatusItemController::hideStatusItem);
@@ -130,39 +129,34 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
-void KGDisplaySenderStatusItemController::addSessionRows(
-    QMenu& menu, const std::shared_ptr<KGDisplaySenderSession>& session, bool titled) {
-    if (titled)
-        disabledItem(menu, menuTitle(service_->sessionTitle(*session)))->setObjectName("sessionTitle");
+void KGDisplaySenderStatusItemController::addSessionRows(QMenu& menu, const KGConsoleSession& session,
+                                                         bool titled) {
+    if (titled) disabledItem(menu, menuTitle(session.title))->setObjectName("sessionTitle");
 
-    // Sliders and toggles hold the session weakly: a session removed meanwhile is left alone.
-    std::weak_ptr<KGDisplaySenderSession> weak = session;
+    // Sliders and toggles hold the session by its id: a session removed meanwhile is left alone.
+    QPointer<KGConsoleModel> model = model_;
+    const std::string id = session.id;
     const QString brightness = brightnessMenuLabel();
-    // The session's setter sends the new level to the receiver itself.
-    auto target = std::make_unique<KGMenuSliderTarget>([weak](double value) {
-        if (auto s = weak.lock()) s->setBrightness(value);
+    auto target = std::make_unique<KGMenuSliderTarget>([model, id](double value) {
+        if (model) model->setBrightness(id, value);
     });
     auto* slider = new QWidgetAction(&menu);
     slider->setObjectName("brightness");
-    auto* row =
-        new QELMenuSliderRow(brightness, session->brightness(), "sun.min.fill", "sun.max.fill", *target);
+    auto* row = new QELMenuSliderRow(brightness, session.brightness, "sun.min.fill", "sun.max.fill", *target);
     slider->setDefaultWidget(row);
     menu.addAction(slider);
     sliderTargets_.push_back(std::move(target));
 
     std::vector<KGMenuToggleSpec> specs;
-    if (session->receiverSupportsNightShift())
+    if (session.supportsNightShift)
         specs.push_back({"sun.lefthalf.filled", nightShiftMenuLabel(),
-                         session->nightShiftEnabled() ? onWord() : offWord(), session->nightShiftEnabled(),
-                         [weak](bool on) {
-                             // The setter sends the tweaks unless they are being adopted from the receiver.
-                             if (auto s = weak.lock()) s->setNightShiftEnabled(on);
+                         session.nightShift ? onWord() : offWord(), session.nightShift, [model, id](bool on) {
+                             if (model) model->setNightShift(id, on);
                          }});
-    if (session->receiverSupportsTrueTone())
-        specs.push_back({"sun.max.fill", trueToneMenuLabel(),
-                         session->trueToneEnabled() ? onWord() : offWord(), session->trueToneEnabled(),
-                         [weak](bool on) {
-                             if (auto s = weak.lock()) s->setTrueToneEnabled(on);
+    if (session.supportsTrueTone)
+        specs.push_back({"sun.max.fill", trueToneMenuLabel(), session.trueTone ? onWord() : offWord(),
+                         session.trueTone, [model, id](bool on) {
+                             if (model) model->setTrueTone(id, on);
                          }});
     if (specs.empty()) return;
     auto* toggles = new KGMenuToggleRowView(std::move(specs), 300, 14);
@@ -198,26 +192,26 @@ void KGDisplaySenderStatusItemController::showMainWindow() {
 }
 
 void KGDisplaySenderStatusItemController::addSession() {
-    pendingMenuAction_ = [service = service_] {
-        if (service) service->addSession();
+    pendingMenuAction_ = [model = model_] {
+        if (model) model->addSession();
     };
 }
 
 void KGDisplaySenderStatusItemController::stopAll() {
-    pendingMenuAction_ = [service = service_] {
-        if (service) service->stopAll();
+    pendingMenuAction_ = [model = model_] {
+        if (model) model->stopAll();
     };
 }
 
 void KGDisplaySenderStatusItemController::hideStatusItem() {
-    pendingMenuAction_ = [service = service_] {
-        if (service) service->setShowsMenuBarIcon(false);
+    pendingMenuAction_ = [model = model_] {
+        if (model) model->hideStatusItem();
     };
 }
 
 void KGDisplaySenderStatusItemController::quitApp() {
-    pendingMenuAction_ = [service = service_] {
-        if (service) service->quitAfterUserRequest();
+    pendingMenuAction_ = [model = model_] {
+        if (model) model->quit();
     };
 }
 

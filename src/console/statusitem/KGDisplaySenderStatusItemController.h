@@ -1,6 +1,6 @@
 #pragma once
 #include "console/statusitem/KGMenuToggleRowView.h"
-#include "service/KGDisplaySenderService.h"
+#include "model/KGConsoleModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,8 +23,7 @@ class KGMenuSliderTarget;
 // given and puts up no tray icon of its own.
 class KGDisplaySenderStatusItemController final : public QObject {
 public:
-    KGDisplaySenderStatusItemController(KGDisplaySenderService& service, QMenu& menu,
-                                        QObject* parent = nullptr);
+    KGDisplaySenderStatusItemController(KGConsoleModel& model, QMenu& menu, QObject* parent = nullptr);
     ~KGDisplaySenderStatusItemController() override;
 
     // The menu's about-to-open and closed moments (its aboutToShow and aboutToHide). A command
@@ -46,7 +45,7 @@ public:
 private:
     void runChosenCommand();
     void rebuildMenuItems(QMenu& menu);
-    void addSessionRows(QMenu& menu, const std::shared_ptr<KGDisplaySenderSession>& session, bool titled);
+    void addSessionRows(QMenu& menu, const KGConsoleSession& session, bool titled);
     QAction* addCommand(QMenu& menu, const char* key, const char* objectName,
                         void (KGDisplaySenderStatusItemController::*command)());
     QString keyed(const char* key) const;
@@ -57,7 +56,7 @@ private:
     QString onWord() const;
     QString offWord() const;
 
-    QPointer<KGDisplaySenderService> service_;
+    QPointer<KGConsoleModel> model_;
     QPointer<QMenu> menu_;
     std::function<void()> pendingMenuAction_;
     std::vector<std::unique_ptr<KGMenuSliderTarget>> sliderTargets_;

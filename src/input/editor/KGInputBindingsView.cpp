@@ -28,9 +28,27 @@ QFont scaled(QFont font, double factor, bool semibold = false) {
 }
 } // namespace
 
+namespace {
+
+KGInputBindingsPort portOf(KGDisplaySenderSession& session) {
+    QPointer<KGDisplaySenderSession> held(&session);
+    return {[held] { return held ? held->inputBindings() : std::vector<KGInputBinding>{}; },
+            [held](std::vector<KGInputBinding> bindings) {
+                if (held) held->setInputBindings(std::move(bindings));
+            }};
+}
+
+} // namespace
+
 KGInputBindingsView::KGInputBindingsView(KGDisplaySenderSession& session, KGDisplaySenderLanguage language,
                                          QWidget* parent)
-    : QWidget(parent), session_(&session), language_(language) {
+    : KGInputBindingsView(portOf(session), language, parent) {
+    connect(&session, &KGDisplaySenderSession::changed, this, [this] { refresh(); });
+}
+
+KGInputBindingsView::KGInputBindingsView(KGInputBindingsPort port, KGDisplaySenderLanguage language,
+                                         QWidget* parent)
+    : QWidget(parent), port_(std::move(port)), language_(language) {
     setObjectName("inputBindingsView");
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(10);
@@ -71,7 +89,6 @@ KGInputBindingsView::KGInputBindingsView(KGDisplaySenderSession& session, KGDisp
     layout->addWidget(details);
     layout->addStretch(1);
 
-    connect(&session, &KGDisplaySenderSession::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -80,26 +97,23 @@ std::string KGInputBindingsView::text(const char* key) const {
 }
 
 void KGInputBindingsView::add() {
-    if (!session_) return;
-    auto bindings = session_->inputBindings();
+    auto bindings = port_.read();
     // ⌃⌥← types ⌃←.
     bindings.push_back(KGInputBinding::make(KGInputShortcut{123, 3}, KGInputShortcut{123, 1}, true));
-    session_->setInputBindings(std::move(bindings));
+    port_.write(std::move(bindings));
 }
 
 void KGInputBindingsView::remove(const std::string& id) {
-    if (!session_) return;
-    auto bindings = session_->inputBindings();
+    auto bindings = port_.read();
     std::erase_if(bindings, [&](const KGInputBinding& b) { return b.id == id; });
-    session_->setInputBindings(std::move(bindings));
+    port_.write(std::move(bindings));
 }
 
 void KGInputBindingsView::edit(const std::string& id, const std::function<void(KGInputBinding&)>& change) {
-    if (!session_) return;
-    auto bindings = session_->inputBindings();
+    auto bindings = port_.read();
     for (auto& binding : bindings)
         if (binding.id == id) change(binding);
-    session_->setInputBindings(std::move(bindings));
+    port_.write(std::move(bindings));
 }
 
 KGInputBindingsView::Row KGInputBindingsView::makeRow(const KGInputBinding& binding) {
@@ -148,8 +162,7 @@ KGInputBindingsView::Row KGInputBindingsView::makeRow(const KGInputBinding& bind
 }
 
 void KGInputBindingsView::refresh() {
-    if (!session_) return;
-    const auto& bindings = session_->inputBindings();
+    const auto bindings = port_.read();
     const bool sameRows = std::equal(bindings.begin(), bindings.end(), rows_.begin(), rows_.end(),
                                      [](const KGInputBinding& b, const Row& r) { return b.id == r.id; });
     if (!sameRows) {

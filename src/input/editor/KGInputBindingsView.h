@@ -1,4 +1,5 @@
 #pragma once
+#include "input/KGInputBindingsPort.h"
 #include "session/KGDisplaySenderSession.h"
 #include "support/KGDisplaySenderLanguage.h"
 
@@ -23,7 +24,11 @@ class KGShortcutRecorderButton;
 // recorder keeps working while its own binding changes.
 class KGInputBindingsView final : public QWidget {
 public:
+    // Over the session itself: each change of the session re-reads it.
     KGInputBindingsView(KGDisplaySenderSession& session, KGDisplaySenderLanguage language,
+                        QWidget* parent = nullptr);
+    // Over a port: the owner calls refresh() when the list may have changed.
+    KGInputBindingsView(KGInputBindingsPort port, KGDisplaySenderLanguage language,
                         QWidget* parent = nullptr);
 
     // Re-reads the session's bindings.
@@ -44,7 +49,7 @@ private:
     void edit(const std::string& id, const std::function<void(KGInputBinding&)>& change);
     Row makeRow(const KGInputBinding& binding);
 
-    QPointer<KGDisplaySenderSession> session_;
+    KGInputBindingsPort port_;
     KGDisplaySenderLanguage language_;
     QVBoxLayout* rowsLayout_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/linux/AvahiDnsSdBrowser.h"
 
+#include "platform/MainThread.h"
 #include "platform/UnifiedLog.h"
 #include "platform/linux/AvahiBrowsedService.h"
 #include "platform/linux/AvahiQtPoll.h"
@@ -178,12 +179,7 @@ void AvahiDnsSdBrowser::resolverFreed() {
 
 void AvahiDnsSdBrowser::schedulePump() {
     // One pass per event-loop turn, outside the callbacks that asked for it.
-    if (pumpScheduled_) return;
-    pumpScheduled_ = true;
-    QTimer::singleShot(0, retry_.get(), [this] {
-        pumpScheduled_ = false;
-        pump();
-    });
+    runOnNextTurn(retry_.get(), pumpScheduled_, [this] { pump(); });
 }
 
 void AvahiDnsSdBrowser::pump() {

@@ -1,8 +1,8 @@
 // The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
 // the first connection.
 #include "model/QELSenderModel.h"
-#include "session/KGDisplaySenderSession.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLoginItemRow.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
@@ -19,11 +19,6 @@
 namespace lumivane {
 
 namespace {
-
-QELSecurityState securityOf(const QELSenderModel& model) {
-    if (const auto* session = model.session()) return session->qelSecurity();
-    return model.previewSecurity();
-}
 
 // Where the receiver's display falls short of a screen of this computer's own, the backend
 // in use says so: a person should not look for a pointer that cannot go there. Empty where it
@@ -136,14 +131,13 @@ public:
         const QELSenderModel& m = c.model;
         refreshTip();
         login_->setText(qelButtonTitle(c.text("main.connected.open_at_login")));
-        login_->setChecked(m.launchAtLogin());
-        login_->setEnabled(m.launchAtLogin() || !m.launchAtLoginUnavailable());
-        allow_->setText(qelButtonTitle(c.strings.systemMajor >= 15
-                                           ? c.text("main.connected.allow_login_items_extensions")
-                                           : c.text("main.connected.allow_login_items")));
-        allow_->setVisible(m.launchAtLoginNeedsApproval());
+        const QELLoginItemState& item = m.loginItem();
+        login_->setChecked(item.enabled);
+        login_->setEnabled(item.switchable());
+        allow_->setText(qelButtonTitle(qelAllowInLoginItemsTitle(c.strings)));
+        allow_->setVisible(item.needsApproval);
         move_->setText(qelText(c.strings.installToOpenAtLogin()));
-        move_->setVisible(!m.launchAtLogin() && m.launchAtLoginUnavailable());
+        move_->setVisible(item.showsInstallHint());
     }
 
 private:
@@ -208,7 +202,7 @@ public:
         if (m.phase().receiver()) name = m.phase().receiver()->name;
         layout_->setTitle(qelText(c.strings.connectedTitle(name)));
         warning_->refresh();
-        warning_->setVisible(securityOf(m).kind() == QELSecurityState::Kind::unencrypted);
+        warning_->setVisible(m.security().kind() == QELSecurityState::Kind::unencrypted);
         const QString reach = displayReachText(c);
         reach_->setText(reach);
         reach_->setVisible(!reach.isEmpty());

@@ -1,9 +1,9 @@
 #include "ui/main/QELMainView.h"
 
 #include "model/QELSenderModel.h"
-#include "service/KGDisplaySenderService.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLiveRegion.h"
+#include "ui/kit/QELModelCall.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -27,48 +27,23 @@
 namespace lumivane {
 
 QELMainActions QELMainActions::forModel(QELSenderModel& model) {
-    QPointer<QELSenderModel> m(&model);
+    using M = QELSenderModel;
     QELMainActions a;
     a.openAbout = [] {};
     a.showAdvancedSettings = [](bool) {};
     a.openUrl = [](const QUrl&) {};
-    a.requestScreenRecording = [m] {
-        if (m) m->requestScreenRecording();
-    };
-    a.restartAfterPermissionChange = [m] {
-        // A preview model has no service: nothing to restart.
-        if (m && m->service()) m->service()->restartAfterPermissionChange();
-    };
-    a.connect = [m](const QELReceiver& receiver) {
-        if (m) m->connect(receiver);
-    };
-    a.disconnect = [m](bool byPerson) {
-        if (m) m->disconnect(byPerson);
-    };
-    a.openDisplaySettings = [m] {
-        if (m) m->openDisplaySettings();
-    };
-    a.setAllowUnencrypted = [m](bool value) {
-        if (m) m->setAllowUnencrypted(value);
-    };
-    a.setLaunchAtLogin = [m](bool value) {
-        if (m) m->setLaunchAtLogin(value);
-    };
-    a.openLoginItemsSettings = [m] {
-        if (m) m->openLoginItemsSettings();
-    };
-    a.submitCode = [m](const std::string& code) {
-        if (m) m->submitCode(code);
-    };
-    a.retrySecurely = [m] {
-        if (m) m->retrySecurely();
-    };
-    a.forgetThisIMac = [m] {
-        if (m) m->forgetThisIMac();
-    };
-    a.connectUnencrypted = [m] {
-        if (m) m->connectUnencrypted();
-    };
+    a.requestScreenRecording = qelModelCall(model, &M::requestScreenRecording);
+    a.restartAfterPermissionChange = qelModelCall(model, &M::restartAfterPermissionChange);
+    a.connect = qelModelCall<const QELReceiver&>(model, &M::connect);
+    a.disconnect = qelModelCall<bool>(model, &M::disconnect);
+    a.openDisplaySettings = qelModelCall(model, &M::openDisplaySettings);
+    a.setAllowUnencrypted = qelModelCall(model, &M::setAllowUnencrypted);
+    a.setLaunchAtLogin = qelModelCall(model, &M::setLaunchAtLogin);
+    a.openLoginItemsSettings = qelModelCall(model, &M::openLoginItemsSettings);
+    a.submitCode = qelModelCall(model, &M::submitCode);
+    a.retrySecurely = qelModelCall(model, &M::retrySecurely);
+    a.forgetThisIMac = qelModelCall(model, &M::forgetThisIMac);
+    a.connectUnencrypted = qelModelCall(model, &M::connectUnencrypted);
     return a;
 }
 

@@ -1,7 +1,6 @@
 // The ready and connecting pages.
 #include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
-#include "platform/SessionBackend.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSymbol.h"
@@ -22,7 +21,7 @@ public:
         detail_ = new QELPhaseText({});
         std::vector<QWidget*> details{detail_};
         // Said before the person chooses: this desktop cannot give the receiver a display of its own.
-        if (currentSessionBackend() == SessionBackend::otherWayland) {
+        if (c.model.mirrorsOnlyThroughPortal()) {
             portalOnly_ = new QELNote({}, "info.circle");
             portalOnly_->setObjectName("portalOnly");
             details.push_back(portalOnly_);

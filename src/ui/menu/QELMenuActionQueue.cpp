@@ -1,13 +1,12 @@
 #include "ui/menu/QELMenuActionQueue.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace lumivane {
 
 void QELMenuActionQueue::nextTurn(QELMenuWork work) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    runOnNextTurn(QCoreApplication::instance(), std::move(work));
 }
 
 void QELMenuActionQueue::run(QELMenuWork work) {

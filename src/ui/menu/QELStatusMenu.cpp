@@ -2,6 +2,7 @@
 
 #include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
+#include "platform/MainThread.h"
 #include "support/QELLog.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELTrayIcon.h"
@@ -199,13 +200,7 @@ void QELStatusMenu::panelShadeChanged() {
 }
 
 void QELStatusMenu::refreshOpenMenuNextTurn() {
-    QPointer<QELStatusMenu> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (weak) weak->refreshOpenMenu();
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(this, [this] { refreshOpenMenu(); });
 }
 
 void QELStatusMenu::refreshOpenMenu() {
@@ -228,13 +223,9 @@ void QELStatusMenu::settleSize(QMenu& menu) {
             }
     if (menu.isVisible()) menu.adjustSize();
     // Whatever changes it later, the open menu stays on the screen it opened on.
-    QPointer<QMenu> open(&menu);
-    QMetaObject::invokeMethod(
-        &menu,
-        [open] {
-            if (open && open->isVisible()) qelKeepOnScreen(*open);
-        },
-        Qt::QueuedConnection);
+    runOnNextTurn(&menu, [&menu] {
+        if (menu.isVisible()) qelKeepOnScreen(menu);
+    });
 }
 
 void QELStatusMenu::menuNeedsUpdate(QMenu& menu) {
@@ -299,13 +290,10 @@ void QELStatusMenu::watchPresence() {
     if (bus.isConnected()) {
         auto* watcher =
             new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            QMetaObject::invokeMethod(this, &QELStatusMenu::updatePresence, Qt::QueuedConnection);
-        });
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this] { runOnNextTurn(this, [this] { updatePresence(); }); });
     }
-    auto later = [this] {
-        QMetaObject::invokeMethod(this, &QELStatusMenu::updatePresence, Qt::QueuedConnection);
-    };
+    auto later = [this] { runOnNextTurn(this, [this] { updatePresence(); }); };
     connect(qApp, &QGuiApplication::screenAdded, this, later);
     connect(qApp, &QGuiApplication::screenRemoved, this, later);
     presencePoll_ = std::make_unique<QTimer>();

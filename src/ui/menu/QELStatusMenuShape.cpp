@@ -35,8 +35,7 @@ bool qelPhaseOffersWindow(const QELPhase& phase) {
 
 QELSecurityState qelEffectiveSecurity(const QELSenderModel& model) {
     if (model.phase().kind() == K::security) return model.phase().securityState();
-    if (const auto* session = model.session()) return session->qelSecurity();
-    return model.previewSecurity();
+    return model.security();
 }
 
 std::optional<std::string> qelSecurityViewKey(const QELPhase& phase) {

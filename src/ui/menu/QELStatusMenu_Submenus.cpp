@@ -1,6 +1,5 @@
 // The Picture and Sound submenus and the slider rows of the status menu.
 #include "model/QELSenderModel.h"
-#include "platform/UserDefaults.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
 #include "ui/menu/QELStatusMenu.h"
@@ -14,8 +13,6 @@
 namespace lumivane {
 
 namespace {
-
-constexpr const char* kFiveK60FallsBehindKey = "qel.fiveK60FallsBehind";
 
 QMenu* addSubmenu(QMenu& menu, const QString& title, const char* name) {
     auto* sub = new QMenu(title, &menu);
@@ -36,11 +33,9 @@ QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
     QMenu* sub = addSubmenu(menu, text("menu.picture"), "picture");
     const QELStrings texts = strings();
     auto& a = actions_;
-    // A preview model has no engine: the receiver its phase names counts as known.
-    const bool known =
-        model_->service() ? !model_->receiverKey().empty() : model_->knownReceiverName().has_value();
+    const bool known = model_->knowsReceiverForPictures();
     const KGDisplayCapturePreset current = model_->picture();
-    const bool fallsBehind = model_->defaults().boolValue(kFiveK60FallsBehindKey).value_or(false);
+    const bool fallsBehind = model_->fiveK60FallsBehind();
 
     auto* pictures = new QActionGroup(sub);
     pictures->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);

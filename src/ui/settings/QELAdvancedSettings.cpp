@@ -114,10 +114,7 @@ const std::vector<QELSenderModel::Check>& QELAdvancedSettings::checks() const {
 }
 
 std::vector<QELSenderModel::Check> QELAdvancedSettings::computeChecks() const {
-    KGDisplaySenderService* service = model_.service();
-    KGDisplaySenderSession* session = service ? model_.session() : nullptr;
-    if (!session) return {};
-    return QELSenderModel::checks(service->configurationChecks(*session), service->language());
+    return model_.setupChecks();
 }
 
 void QELAdvancedSettings::runCheck() {

@@ -1,8 +1,8 @@
 #include "ui/settings/QELGeneralSettings.h"
 
 #include "model/QELSenderModel.h"
-#include "platform/UserDefaults.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLoginItemRow.h"
 #include "ui/kit/QELPicker.h"
 #include "ui/settings/QELBrightnessKeysSetting.h"
 #include "ui/settings/QELOnlyIMacSection.h"
@@ -51,9 +51,7 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     installHint_->setObjectName("installHint");
     loginColumn->addWidget(installHint_);
     approval_ =
-        qelButton(strings.systemMajor >= 15 ? strings.texts()("settings.general.allow_login_items_extensions")
-                                            : strings.texts()("settings.general.allow_login_items"),
-                  "allowInLoginItems", QELButtonKind::link, false);
+        qelButton(qelAllowInLoginItemsTitle(strings), "allowInLoginItems", QELButtonKind::link, false);
     loginColumn->addWidget(approval_, 0, Qt::AlignLeft);
     login->addRow(loginRow);
     const QString autoTitle = strings.texts()("settings.general.connect_automatically_when_cable_goes");
@@ -97,38 +95,34 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
                                         opened, window());
     });
     connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
-    if (KGDisplaySenderService* service = model_.service())
-        connect(service, &KGDisplaySenderService::changed, this, &QELGeneralSettings::refresh);
     refresh();
 }
 
 bool QELGeneralSettings::dailyChecks() const {
-    return model_.defaults().boolValue(kDailyChecksKey).value_or(false);
+    return model_.dailyUpdateChecks();
 }
 
 void QELGeneralSettings::chooseLanguage(int index) {
-    KGDisplaySenderService* service = model_.service();
-    if (service && index >= 0 && index < static_cast<int>(std::size(kLanguages)))
-        service->setLanguage(kLanguages[index]);
-    refresh(); // without a service the picker goes back to what it showed
+    if (model_.language() && index >= 0 && index < static_cast<int>(std::size(kLanguages)))
+        model_.setLanguage(kLanguages[index]);
+    refresh(); // a still model keeps its language: the picker goes back to what it showed
 }
 
 void QELGeneralSettings::refresh() {
     int shown = -1;
-    if (const KGDisplaySenderService* service = model_.service()) {
+    if (const auto language = model_.language()) {
         for (int i = 0; i < static_cast<int>(std::size(kLanguages)); ++i)
-            if (kLanguages[i] == service->language()) shown = i;
+            if (kLanguages[i] == *language) shown = i;
     } else {
         shown = strings_.zh ? 0 : 1;
     }
     language_->setCurrentIndex(shown);
 
-    const bool on = model_.launchAtLogin();
-    const bool cannotRegister = !on && model_.launchAtLoginUnavailable();
-    openAtLogin_->setChecked(on);
-    openAtLogin_->setEnabled(!cannotRegister);
-    installHint_->setVisible(cannotRegister);
-    approval_->setVisible(model_.launchAtLoginNeedsApproval());
+    const QELLoginItemState& item = model_.loginItem();
+    openAtLogin_->setChecked(item.enabled);
+    openAtLogin_->setEnabled(item.switchable());
+    installHint_->setVisible(item.showsInstallHint());
+    approval_->setVisible(item.needsApproval);
     autoConnect_->setChecked(model_.autoConnect());
 }
 

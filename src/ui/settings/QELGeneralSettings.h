@@ -19,9 +19,6 @@ class QELGeneralSettings final : public QELSettingsPane {
     Q_OBJECT
 public:
     static constexpr int kHeight = 620;
-    // Declared with the pane for the update check; no control shows it.
-    static constexpr const char* kDailyChecksKey = "qel.updateChecks";
-
     // `brightness` is the brightness-keys feature (none: its row is left out, as in a picture
     // without a service); `onlyIMacExpanded` is the checklist's first state.
     QELGeneralSettings(QELSenderModel& model, QELStrings strings, QELBrightness* brightness,

@@ -2,8 +2,6 @@
 
 #include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
-#include "platform/Permissions.h"
-#include "platform/SessionBackend.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
@@ -50,31 +48,18 @@ std::string accessibility(const QELStrings& s) {
 std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(QELSenderModel& model,
                                                                                const QELStrings& strings) {
     std::vector<Permission> out;
-    const QELInputRole role = model.inputRole();
-    if (role == QELInputRole::off) return out;
-    KGDisplaySenderService* service = model.service();
-    const bool controlsReceiver = role == QELInputRole::macControlsIMac;
-    // This computer reads its own keys (input monitoring) or posts the receiver's (accessibility).
-    const auto local =
-        controlsReceiver ? Permissions::Kind::inputMonitoring : Permissions::Kind::accessibility;
-    if (!service || !Permissions::shared()->granted(local)) {
-        QPointer<KGDisplaySenderService> target(service);
-        out.push_back({controlsReceiver ? inputMonitoring(strings) : accessibility(strings), false,
-                       [target, controlsReceiver] {
-                           if (!target) return;
-                           if (controlsReceiver)
-                               target->openInputMonitoringSettings();
-                           else
-                               target->openAccessibilitySettings();
-                       }});
-    }
-    if (service && !service->sessions().empty()) {
-        const auto& first = *service->sessions().front();
-        const std::optional<bool> hint = controlsReceiver ? first.receiverAccessibilityTrustedHint()
-                                                          : first.receiverInputMonitoringTrustedHint();
-        if (hint == false)
-            out.push_back(
-                {controlsReceiver ? accessibility(strings) : inputMonitoring(strings), true, nullptr});
+    QPointer<QELSenderModel> target(&model);
+    for (const auto& missing : model.missingInputPermissions()) {
+        const auto kind = missing.permission;
+        const std::string setting =
+            kind == QELInputPermission::inputMonitoring ? inputMonitoring(strings) : accessibility(strings);
+        // Only this computer's settings open from here.
+        std::function<void()> open;
+        if (!missing.onReceiver)
+            open = [target, kind] {
+                if (target) target->openInputPermissionSettings(kind);
+            };
+        out.push_back({setting, missing.onReceiver, std::move(open)});
     }
     return out;
 }
@@ -92,7 +77,7 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     stack->addWidget(label);
 
     // A Wayland desktop lets no program listen to this computer's keyboard: that role stays off.
-    const bool noKeyTap = currentSessionBackend() != SessionBackend::x11;
+    const bool noKeyTap = !model_.readsThisComputersKeyboard();
     if (noKeyTap && model_.inputRole() == QELInputRole::macControlsIMac)
         model_.setInputRole(QELInputRole::off);
     roles_ = new QButtonGroup(this);

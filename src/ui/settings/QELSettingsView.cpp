@@ -1,6 +1,7 @@
 #include "ui/settings/QELSettingsView.h"
 
 #include "model/QELSenderModel.h"
+#include "platform/MainThread.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/settings/QELGeneralSettings.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumivane {
@@ -87,8 +87,7 @@ QELSettingsView::QELSettingsView(QELSenderModel& model, QELStrings strings, QELS
         if (index >= 0 && index < static_cast<int>(std::size(kTabs))) navigation_.setTab(kTabs[index]);
     });
     connect(&navigation_, &QELSettingsNavigation::tabChanged, this, [this](Tab tab) { showTab(tab); });
-    if (KGDisplaySenderService* service = model_.service())
-        connect(service, &KGDisplaySenderService::changed, this, &QELSettingsView::followLanguage);
+    connect(&model_, &QELSenderModel::changed, this, &QELSettingsView::followLanguage);
 }
 
 void QELSettingsView::build() {
@@ -120,7 +119,7 @@ void QELSettingsView::followLanguage() {
     if (now.zh == strings_.zh) return;
     strings_ = QELStrings(now.zh, strings_.systemMajor);
     // After the event that changed it: the language picker's own signal is still being handled.
-    QTimer::singleShot(0, this, [this] { build(); });
+    runOnNextTurn(this, [this] { build(); });
 }
 
 QWidget& QELSettingsView::pane(Tab tab) const {
@@ -149,7 +148,6 @@ void QELSettingsView::showTab(Tab tab) {
 
 void QELSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (parts_.shown) parts_.shown();
     placeNotice();
 }
 

@@ -33,8 +33,6 @@ public:
         QELBrightness* brightness = nullptr;
         QELAboutView::Sources about;
         QELAdvancedSettings::Actions advanced;
-        // Each time the view comes on screen (the shell hands over its window actions then).
-        std::function<void()> shown;
         bool onlyIMacExpanded = false;
     };
 

@@ -1,12 +1,12 @@
-// The road's test hook: a picture and the visible texts of the main window at each phase-key
-// change, and the screen map, all in the folder it was given; nothing without the variable.
+// The road's hooks: a picture and the visible texts of the main window at each phase-key change,
+// and the controls' positions, all in the folder the variable names; nothing without it.
 #include "model/QELSenderModel.h"
-#include "shell/QELPhaseGrabs.h"
-#include "shell/QELScreenMap.h"
+#include "shell/QELWindowRegistry.h"
+#include "shell/road/QELControlPositions.h"
+#include "shell/road/QELRoad.h"
 #include "testing/EventLoop.h"
 #include "testing/TempHome.h"
 #include "ui/kit/QELMotion.h"
-#include "ui/main/QELMainView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -60,13 +60,12 @@ TEST(PhaseGrabsTest, OnePictureAndTextFilePerPhaseChangeOnlyInItsFolder) {
     fs::create_directories(folder);
     QELMotion::setReduced(true);
     QELSenderModel model(at(QELPhase::searching()));
-    QELPhaseGrabs grabs(model, folder); // made before the window, as the program does
-    QWidget window;
-    window.setObjectName("main");
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QELMainView(model, QELStrings(false), QELMainActions::forModel(model)));
-    window.show();
-    grabs.mainShown();
+    QELWindowRegistry windows([] { return KGDisplaySenderLanguage::english; }, [] {});
+    windows.showViewsOf(model);
+    qputenv(QELRoad::kVariable, QByteArray::fromStdString(folder.string()));
+    QELRoad::enterIfAsked(model, windows); // before the window, as the program does
+    qunsetenv(QELRoad::kVariable);
+    windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return fs::exists(folder / "01-searching.txt"); }));
 
     model.showPreview(at(QELPhase::ready(studio())));
@@ -93,14 +92,18 @@ TEST(PhaseGrabsTest, OnePictureAndTextFilePerPhaseChangeOnlyInItsFolder) {
 }
 
 TEST(PhaseGrabsTest, InertWithoutTheVariable) {
-    qunsetenv(QELPhaseGrabs::kVariable);
+    qunsetenv(QELRoad::kVariable);
     QELSenderModel model(at(QELPhase::searching()));
-    EXPECT_EQ(QELPhaseGrabs::fromEnvironment(model), nullptr);
+    QELWindowRegistry windows([] { return KGDisplaySenderLanguage::english; }, [] {});
+    windows.showViewsOf(model);
+    const QObjectList before = windows.children();
+    QELRoad::enterIfAsked(model, windows);
+    EXPECT_EQ(windows.children(), before); // nothing made, so nothing watches or writes
 }
 
 // The driver of the app's road finds what to click by its text: a settings row's switch has no
 // title of its own, so the map names it as assistive tools do, by the row's label.
-TEST(ScreenMapTest, ASwitchWithoutATitleIsNamedByItsAccessibleName) {
+TEST(ControlPositionsTest, ASwitchWithoutATitleIsNamedByItsAccessibleName) {
     QWidget window;
     window.setObjectName("settings");
     auto* column = new QVBoxLayout(&window);
@@ -111,7 +114,7 @@ TEST(ScreenMapTest, ASwitchWithoutATitleIsNamedByItsAccessibleName) {
     auto* titled = new QCheckBox("&Sound && picture");
     column->addWidget(titled);
     window.show();
-    const std::string map = QELScreenMap::current();
+    const std::string map = QELControlPositions::current();
     EXPECT_NE(map.find(" window settings\n"), std::string::npos) << map;
     EXPECT_NE(map.find(" label Open at login\n"), std::string::npos) << map;
     EXPECT_NE(map.find(" check Open at login\n"), std::string::npos) << map;

@@ -1,6 +1,7 @@
-#include "shell/QELScreenMap.h"
+#include "shell/road/QELControlPositions.h"
 
 #include "platform/AtomicFile.h"
+#include "ui/kit/QELWidgetCapture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,11 +28,8 @@ QString plain(const QString& text, bool rich) {
 }
 
 // A menu title without its mnemonic marks ("&&" is a plain "&").
-QString menuTitle(QString text) {
-    text.replace("&&", QString(QChar(0x1)));
-    text.remove('&');
-    text.replace(QChar(0x1), "&");
-    return text.simplified();
+QString menuTitle(const QString& text) {
+    return QELWidgetCapture::shownTitle(text).simplified();
 }
 
 void line(std::ostringstream& out, const QRect& area, const char* kind, const QString& text) {
@@ -64,13 +62,13 @@ void addWidget(std::ostringstream& out, QWidget& widget) {
 
 } // namespace
 
-QELScreenMap::QELScreenMap(std::filesystem::path file) : file_(std::move(file)) {
+QELControlPositions::QELControlPositions(std::filesystem::path file) : file_(std::move(file)) {
     timer_.setInterval(kIntervalMilliseconds);
-    connect(&timer_, &QTimer::timeout, this, &QELScreenMap::write);
+    connect(&timer_, &QTimer::timeout, this, &QELControlPositions::write);
     timer_.start();
 }
 
-std::string QELScreenMap::current() {
+std::string QELControlPositions::current() {
     std::ostringstream out;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible()) continue;
@@ -89,7 +87,7 @@ std::string QELScreenMap::current() {
     return out.str();
 }
 
-void QELScreenMap::write() {
+void QELControlPositions::write() {
     std::string now = current();
     if (now == written_) return;
     if (writeFileAtomically(file_, now, 0600)) written_ = std::move(now);

@@ -1,4 +1,5 @@
-#include "shell/QELWindows.h"
+// How the registry brings the main window and the settings up for code outside the windows.
+#include "shell/QELWindowRegistry.h"
 
 #include "shell/QELWindowReach.h"
 #include "support/QELLog.h"
@@ -15,7 +16,7 @@ namespace {
 // The first main window the test accepts, in the application's order.
 QWidget* firstMainWindow(const std::function<bool(const QWidget&)>& accept) {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (QELWindows::isMainWindow(*window) && accept(*window)) return window;
+        if (QELWindowRegistry::isMainWindow(*window) && accept(*window)) return window;
     return nullptr;
 }
 
@@ -29,38 +30,31 @@ void bringToFront(QWidget& window) {
 
 } // namespace
 
-QELWindows& QELWindows::shared() {
-    static auto* windows = new QELWindows; // lives as long as the process
-    return *windows;
-}
-
-bool QELWindows::isMainWindow(const QWidget& window) {
+bool QELWindowRegistry::isMainWindow(const QWidget& window) {
     return window.isWindow() && window.objectName().startsWith(QLatin1String("main"));
 }
 
-bool QELWindows::isMainShown() const {
+bool QELWindowRegistry::isMainShown() const {
     return firstMainWindow([](const QWidget& w) { return w.isVisible() && !w.isMinimized(); }) != nullptr;
 }
 
-void QELWindows::showMain() {
-    // A window hidden (closed) but not minimised is not reused: the open action makes it show.
+void QELWindowRegistry::showMain() {
+    // A window hidden (closed) but not minimised is not reused: opening it again places it.
     QWidget* window = firstMainWindow([](const QWidget& w) { return w.isVisible() || w.isMinimized(); });
     if (window)
         bringToFront(*window);
-    else if (openWindow)
-        openWindow("main");
-    else if (openAtStart)
-        openAtStart("main");
+    else
+        open("main");
     ++runningChecks_;
     ensureMainIsKey(1);
 }
 
-void QELWindows::ensureMainIsKey(int attempt) {
+void QELWindowRegistry::ensureMainIsKey(int attempt) {
     QTimer::singleShot(attempt == 1 ? 0 : kRecheckMilliseconds, this,
                        [this, attempt] { checkMainIsKey(attempt); });
 }
 
-void QELWindows::checkMainIsKey(int attempt) {
+void QELWindowRegistry::checkMainIsKey(int attempt) {
     QWidget* window = firstMainWindow([](const QWidget& w) { return w.isVisible(); });
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (active && window && QApplication::activeWindow() == window) {
@@ -80,14 +74,11 @@ void QELWindows::checkMainIsKey(int attempt) {
     ensureMainIsKey(attempt + 1);
 }
 
-void QELWindows::showSettings(std::optional<QELSettingsNavigation::Tab> tab, bool checkSetup) {
+void QELWindowRegistry::showSettings(std::optional<QELSettingsNavigation::Tab> tab, bool checkSetup) {
     auto& navigation = QELSettingsNavigation::shared();
     if (tab) navigation.setTab(*tab);
     if (checkSetup) navigation.setCheckSetup(true);
-    if (openSettings)
-        openSettings();
-    else
-        Q_EMIT showSettingsWindow();
+    open("settings");
 }
 
 } // namespace lumivane

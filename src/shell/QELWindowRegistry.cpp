@@ -1,7 +1,11 @@
-#include "shell/QELScenes.h"
+#include "shell/QELWindowRegistry.h"
 
+#include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
+#include "service/KGDisplaySenderService.h"
 #include "shell/QELWindowReach.h"
+#include "ui/main/QELAboutView.h"
+#include "ui/main/QELMainView.h"
 
 #include <QAction>
 #include <QEvent>
@@ -17,7 +21,7 @@ constexpr const char* kProduct = "Lumivane";
 
 } // namespace
 
-QELScenes::Titles QELScenes::titles(KGDisplaySenderLanguage language) {
+QELWindowRegistry::Titles QELWindowRegistry::titles(KGDisplaySenderLanguage language) {
     const auto texts = QELTexts::englishOrChinese(language == KGDisplaySenderLanguage::chinese);
     Titles titles;
     titles.main = kProduct;
@@ -28,7 +32,8 @@ QELScenes::Titles QELScenes::titles(KGDisplaySenderLanguage language) {
     return titles;
 }
 
-QELScenes::QELScenes(std::function<KGDisplaySenderLanguage()> language, std::function<void()> quit)
+QELWindowRegistry::QELWindowRegistry(std::function<KGDisplaySenderLanguage()> language,
+                                     std::function<void()> quit)
     : language_(std::move(language)), about_(new QAction(this)), quit_(new QAction(this)) {
     about_->setObjectName("aboutItem");
     quit_->setObjectName("quitItem");
@@ -41,17 +46,51 @@ QELScenes::QELScenes(std::function<KGDisplaySenderLanguage()> language, std::fun
     retitle();
 }
 
-QELScenes::~QELScenes() {
+QELWindowRegistry::~QELWindowRegistry() {
     for (auto& [id, window] : windows_)
         delete window.data();
 }
 
-QWidget* QELScenes::existing(const std::string& id) const {
+void QELWindowRegistry::showViewsOf(QELSenderModel& model, OtherContent others) {
+    model_ = &model;
+    others_ = std::move(others);
+    strings_ = model.strings();
+    if (KGDisplaySenderService* service = model.service())
+        connect(service, &KGDisplaySenderService::changed, this, &QELWindowRegistry::followLanguage);
+    content_ = [this](const std::string& id) { return makeContent(id); };
+}
+
+QWidget* QELWindowRegistry::makeContent(const std::string& id) {
+    strings_ = model_->strings();
+    if (id == "main") {
+        QELMainActions actions = QELMainActions::forModel(*model_);
+        actions.openAbout = [this] { open("about"); };
+        actions.showAdvancedSettings = [this](bool checkSetup) {
+            showSettings(QELSettingsNavigation::Tab::advanced, checkSetup);
+        };
+        actions.adoptMenu = adoptMenu_;
+        main_ = new QELMainView(*model_, strings_, std::move(actions));
+        return main_;
+    }
+    if (id == "about") {
+        aboutView_ = new QELAboutView(strings_, QELAboutView::Sources::standard());
+        return aboutView_;
+    }
+    return others_ ? others_(id, strings_) : nullptr;
+}
+
+void QELWindowRegistry::followLanguage() {
+    strings_ = model_->strings();
+    if (main_ && main_->strings().zh != strings_.zh) main_->setStrings(strings_);
+    if (aboutView_ && aboutView_->strings().zh != strings_.zh) aboutView_->setStrings(strings_);
+}
+
+QWidget* QELWindowRegistry::existing(const std::string& id) const {
     const auto it = windows_.find(id);
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
-QWidget& QELScenes::window(const std::string& id) {
+QWidget& QELWindowRegistry::window(const std::string& id) {
     if (QWidget* made = existing(id)) return *made;
     QWidget* made = make(id);
     windows_[id] = made;
@@ -59,10 +98,10 @@ QWidget& QELScenes::window(const std::string& id) {
     return *made;
 }
 
-QWidget* QELScenes::make(const std::string& id) {
+QWidget* QELWindowRegistry::make(const std::string& id) {
     auto* window = new QWidget;
     window->setObjectName(QString::fromStdString(id));
-    // Closing hides: the window and what its issue puts in it are kept for the next open.
+    // Closing hides: the window and what it shows are kept for the next open.
     window->setAttribute(Qt::WA_QuitOnClose, false);
     // Ctrl+Q and the other commands work from every window of the program.
     window->addAction(quit_);
@@ -77,9 +116,9 @@ QWidget* QELScenes::make(const std::string& id) {
         if (id != "advanced") layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(content);
     }
+    if (id == "main" || id == "settings") window->installEventFilter(this);
     if (id == "main") {
         if (!content) window->setFixedSize(kMainWidth, kMainHeight);
-        window->installEventFilter(this);
     } else if (id == "about") {
         if (!content) window->setFixedSize(kAboutWidth, kAboutHeight);
     } else if (id == "advanced") {
@@ -92,7 +131,7 @@ QWidget* QELScenes::make(const std::string& id) {
     return window;
 }
 
-void QELScenes::open(const std::string& id) {
+void QELWindowRegistry::open(const std::string& id) {
     QWidget& shown = window(id);
     if (placed_.insert(id).second) {
         // A window first opens at the centre of the main screen, where the person works, and not
@@ -108,13 +147,13 @@ void QELScenes::open(const std::string& id) {
     shown.activateWindow();
 }
 
-void QELScenes::addCommand(QAction& command) {
+void QELWindowRegistry::addCommand(QAction& command) {
     commands_.push_back(&command);
     for (auto& [id, window] : windows_)
         if (window) window->addAction(&command);
 }
 
-void QELScenes::retitle() {
+void QELWindowRegistry::retitle() {
     const Titles now = titles(language_ ? language_() : KGDisplaySenderLanguage::english);
     about_->setText(QString::fromStdString(now.about));
     quit_->setText(QString::fromStdString(now.quit));
@@ -124,8 +163,11 @@ void QELScenes::retitle() {
         if (window) window->setWindowTitle(QString::fromStdString(*byId.at(id)));
 }
 
-bool QELScenes::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched == existing("main")) Q_EMIT mainShown();
+bool QELWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        if (watched == existing("main") || watched == existing("settings")) anyShown_ = true;
+        if (watched == existing("main")) Q_EMIT mainShown();
+    }
     return QObject::eventFilter(watched, event);
 }
 
