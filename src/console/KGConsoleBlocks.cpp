@@ -1,10 +1,9 @@
 #include "console/KGConsoleBlocks.h"
 
-#include "console/KGConsoleParts.h"
-#include "console/KGConsoleStyle.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 
@@ -16,7 +15,7 @@
 
 namespace lumivane {
 
-using KGConsoleStyle::Text;
+using Role = QELPalette::Role;
 
 namespace {
 
@@ -49,8 +48,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     row->addWidget(appIcon(this), 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(6);
-    name_ = KGConsoleStyle::label("appName", KGConsoleStyle::sized(31, QFont::Bold), false, this);
-    subtitle_ = KGConsoleStyle::label("appSubtitle", KGConsoleStyle::font(Text::subheadline), true, this);
+    name_ = qelPlainLabel("appName", qelFont(QELTextStyle::largeTitle), Role::text, this);
+    subtitle_ = qelPlainLabel("appSubtitle", qelFont(QELTextStyle::callout), Role::muted, this);
     subtitle_->setWordWrap(true);
     names->addWidget(name_);
     names->addWidget(subtitle_);
@@ -60,8 +59,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
     status->setSpacing(8);
     chip_ = new QELConsoleStatusChip(this);
     chip_->setObjectName("summaryChip");
-    interfaces_ = KGConsoleStyle::label("headerInterfaces", KGConsoleStyle::font(Text::footnote, false, true),
-                                        true, this);
+    interfaces_ = qelPlainLabel("headerInterfaces", qelFont(QELTextStyle::caption, QELTextTrait::monospaced),
+                                Role::muted, this);
     interfaces_->setWordWrap(true);
     interfaces_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     status->addWidget(chip_, 0, Qt::AlignRight);
@@ -89,8 +88,8 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGConsoleModel& model, QWidget* paren
     top_->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    heading_ = KGConsoleParts::sectionHeading("connectionHeading", this);
-    hint_ = KGConsoleStyle::label("multiSessionHint", KGConsoleStyle::font(Text::footnote), true, this);
+    heading_ = qelSectionHeading("connectionHeading", Role::muted, this);
+    hint_ = qelPlainLabel("multiSessionHint", qelFont(QELTextStyle::caption), Role::muted, this);
     hint_->setWordWrap(true);
     texts->addWidget(heading_);
     texts->addWidget(hint_);
@@ -111,11 +110,11 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGConsoleModel& model, QWidget* paren
     box->setObjectName("interfacesBox");
     auto* boxStack = new QVBoxLayout;
     boxStack->setSpacing(8);
-    boxTitle_ = KGConsoleParts::sectionHeading("interfacesTitle", box);
-    interfaces_ =
-        KGConsoleStyle::label("deckInterfaces", KGConsoleStyle::font(Text::body, false, true), false, box);
+    boxTitle_ = qelSectionHeading("interfacesTitle", Role::muted, box);
+    interfaces_ = qelPlainLabel("deckInterfaces", qelFont(QELTextStyle::body, QELTextTrait::monospaced),
+                                Role::text, box);
     interfaces_->setWordWrap(true);
-    KGConsoleStyle::makeSelectable(*interfaces_);
+    qelMakeSelectable(*interfaces_);
     boxStack->addWidget(boxTitle_);
     boxStack->addWidget(interfaces_);
     box->content().addLayout(boxStack);

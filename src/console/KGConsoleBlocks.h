@@ -1,5 +1,6 @@
 #pragma once
-#include "console/KGConsoleSurfaces.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELStatusChip.h"
 
 class QBoxLayout;
 class QHBoxLayout;

@@ -2,13 +2,13 @@
 
 #include "LumivaneVersion.h"
 #include "console/KGConsoleBlocks.h"
-#include "console/KGConsoleStyle.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "platform/MainThread.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 
@@ -35,7 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 5));
+        painter.fillRect(rect(), QELPalette::color(QELPalette::Role::ground));
     }
 };
 
@@ -82,8 +82,7 @@ KGDisplaySenderContentView::KGDisplaySenderContentView(KGConsoleModel& model,
     stack->addWidget(cards);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    version_ = KGConsoleStyle::label("versionLine", KGConsoleStyle::font(KGConsoleStyle::Text::footnote),
-                                     true, column);
+    version_ = qelPlainLabel("versionLine", qelFont(QELTextStyle::caption), QELPalette::Role::muted, column);
     footer->addWidget(version_);
     stack->addLayout(footer);
     stack->addStretch(1);

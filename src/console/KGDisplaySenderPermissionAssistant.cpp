@@ -1,11 +1,11 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 
-#include "console/KGConsoleStyle.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "platform/MainThread.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/kit/QELTextStyle.h"
@@ -24,7 +24,8 @@ constexpr int kRowSymbol = 18;
 constexpr int kRowGap = 12;
 
 QLabel* wrappingLabel(const char* name, QELTextStyle style, bool secondary, QWidget* parent) {
-    auto* label = KGConsoleStyle::label(name, qelFont(style), secondary, parent);
+    auto* label = qelPlainLabel(name, qelFont(style),
+                                secondary ? QELPalette::Role::muted : QELPalette::Role::text, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -42,16 +43,14 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGConsole
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    QFont titleFont = qelFont(QELTextStyle::title2);
-    titleFont.setWeight(QFont::Bold);
+    const QFont titleFont = qelFont(QELTextStyle::title2, QELTextTrait::bold);
     heading->addWidget(new QELSymbol("checkmark.shield", QELPalette::color(QELPalette::Role::accent),
                                      QFontMetrics(titleFont).height(), this));
-    title_ = KGConsoleStyle::label("assistantTitle", titleFont, false, this);
+    title_ = qelPlainLabel("assistantTitle", titleFont, QELPalette::Role::text, this);
     heading->addWidget(title_, 1);
     stack->addLayout(heading);
 
-    intro_ =
-        KGConsoleStyle::label("assistantIntro", KGConsoleStyle::font(KGConsoleStyle::Text::body), true, this);
+    intro_ = qelPlainLabel("assistantIntro", qelFont(QELTextStyle::body), QELPalette::Role::muted, this);
     intro_->setWordWrap(true);
     stack->addWidget(intro_);
 
@@ -103,7 +102,7 @@ QWidget* KGDisplaySenderPermissionAssistant::buildRow(Row& row, const char* name
     row.missing = new QELSymbol("exclamationmark.triangle.fill", QELPalette::color(QELPalette::Role::warning),
                                 kRowSymbol, box);
     row.missing->setObjectName("missingSymbol");
-    row.title = KGConsoleStyle::label("rowTitle", qelFont(QELTextStyle::body), false, box);
+    row.title = qelPlainLabel("rowTitle", qelFont(QELTextStyle::body), QELPalette::Role::text, box);
     heading->addWidget(row.granted, 0, Qt::AlignVCenter);
     heading->addWidget(row.missing, 0, Qt::AlignVCenter);
     heading->addWidget(row.title, 1, Qt::AlignVCenter);

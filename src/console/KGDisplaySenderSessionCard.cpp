@@ -1,12 +1,12 @@
 #include "console/KGDisplaySenderSessionCard.h"
 
 #include "console/KGAdaptiveGridLayout.h"
-#include "console/KGConsoleStyle.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
 
@@ -17,7 +17,7 @@
 
 namespace lumivane {
 
-using KGConsoleStyle::Text;
+using Role = QELPalette::Role;
 
 KGDisplaySenderSessionCard::KGDisplaySenderSessionCard(KGConsoleModel& model, std::string sessionID,
                                                        QWidget* parent)
@@ -36,10 +36,10 @@ void KGDisplaySenderSessionCard::build() {
     auto* grid = new QWidget(this);
     grid->setObjectName("summaryGrid");
     auto* tiles = new KGAdaptiveGridLayout(grid);
-    transport_ = KGConsoleParts::summaryTile("transportTile", grid);
-    receiver_ = KGConsoleParts::summaryTile("receiverTile", grid);
-    picture_ = KGConsoleParts::summaryTile("pictureTile", grid);
-    telemetry_ = KGConsoleParts::summaryTile("telemetryTile", grid);
+    transport_ = qelSummaryTile("transportTile", grid);
+    receiver_ = qelSummaryTile("receiverTile", grid);
+    picture_ = qelSummaryTile("pictureTile", grid);
+    telemetry_ = qelSummaryTile("telemetryTile", grid);
     for (const auto* tile : {&transport_, &receiver_, &picture_, &telemetry_})
         tiles->addWidget(tile->card);
     stack->addWidget(grid);
@@ -57,8 +57,8 @@ void KGDisplaySenderSessionCard::buildTopBar(QVBoxLayout& stack) {
     titleRow->setSpacing(14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    title_ = KGConsoleStyle::label("sessionTitle", KGConsoleStyle::sized(22, QFont::DemiBold), false, this);
-    status_ = KGConsoleStyle::label("sessionStatus", KGConsoleStyle::font(Text::subheadline), true, this);
+    title_ = qelPlainLabel("sessionTitle", qelFont(QELTextStyle::title2), Role::text, this);
+    status_ = qelPlainLabel("sessionStatus", qelFont(QELTextStyle::callout), Role::muted, this);
     status_->setWordWrap(true);
     texts->addWidget(title_);
     texts->addWidget(status_);
@@ -95,13 +95,13 @@ void KGDisplaySenderSessionCard::buildLevels(QVBoxLayout& stack) {
     inner->setSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(40);
-    brightness_ = KGConsoleParts::level("brightnessLevel", levels_);
-    volume_ = KGConsoleParts::level("volumeLevel", levels_);
+    brightness_ = qelLevel("brightnessLevel", levels_);
+    volume_ = qelLevel("volumeLevel", levels_);
     row->addWidget(brightness_.box, 0, Qt::AlignTop);
     row->addWidget(volume_.box, 0, Qt::AlignTop);
     row->addStretch(1);
     inner->addLayout(row);
-    levelsHint_ = KGConsoleStyle::label("levelsHint", KGConsoleStyle::font(Text::footnote), true, levels_);
+    levelsHint_ = qelPlainLabel("levelsHint", qelFont(QELTextStyle::caption), Role::muted, levels_);
     inner->addWidget(levelsHint_);
     levels_->content().addLayout(inner);
     stack.addWidget(levels_);
@@ -112,14 +112,14 @@ void KGDisplaySenderSessionCard::buildDetails(QVBoxLayout& stack) {
     details->setObjectName("details");
     auto* inner = new QVBoxLayout;
     inner->setSpacing(10);
-    detailsHeading_ = KGConsoleParts::sectionHeading("detailsHeading", details);
+    detailsHeading_ = qelSectionHeading("detailsHeading", Role::muted, details);
     inner->addWidget(detailsHeading_);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
-    detailReceiver_ = KGConsoleParts::infoRow("detailReceiver", details);
-    detailVirtualDisplay_ = KGConsoleParts::infoRow("detailVirtualDisplay", details);
-    detailStream_ = KGConsoleParts::infoRow("detailStream", details);
-    detailFPS_ = KGConsoleParts::infoRow("detailFPS", details);
+    detailReceiver_ = qelInfoRow("detailReceiver", details);
+    detailVirtualDisplay_ = qelInfoRow("detailVirtualDisplay", details);
+    detailStream_ = qelInfoRow("detailStream", details);
+    detailFPS_ = qelInfoRow("detailFPS", details);
     for (const auto* info : {&detailReceiver_, &detailVirtualDisplay_, &detailStream_, &detailFPS_})
         rows->addWidget(info->row);
     inner->addLayout(rows);
@@ -163,7 +163,7 @@ void KGDisplaySenderSessionCard::showSession(const KGConsoleSession& session, si
     picture_.subtitle->setText(text(session.streamResolution));
     telemetry_.title->setText(texts("console.card.telemetry"));
     telemetry_.value->setText(fps);
-    KGConsoleStyle::setSecondary(*telemetry_.value, !streaming);
+    QELPalette::paintText(*telemetry_.value, streaming ? Role::text : Role::muted);
     telemetry_.subtitle->setText(
         texts(streaming ? "console.card.telemetry_streaming" : "console.card.telemetry_idle"));
 

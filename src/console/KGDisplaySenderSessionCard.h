@@ -1,6 +1,8 @@
 #pragma once
-#include "console/KGConsoleParts.h"
-#include "console/KGConsoleSurfaces.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
+#include "ui/kit/QELStatusChip.h"
+#include "ui/kit/QELTiles.h"
 
 #include <QPointer>
 
@@ -51,12 +53,12 @@ private:
     QPushButton* connect_ = nullptr;
     QPushButton* settings_ = nullptr;
     QPushButton* remove_ = nullptr;
-    KGConsoleParts::Tile transport_, receiver_, picture_, telemetry_;
+    QELSummaryTile transport_, receiver_, picture_, telemetry_;
     SurfaceSubcard* levels_ = nullptr;
-    KGConsoleParts::Level brightness_, volume_;
+    QELLevel brightness_, volume_;
     QLabel* levelsHint_ = nullptr;
     QLabel* detailsHeading_ = nullptr;
-    KGConsoleParts::InfoRow detailReceiver_, detailVirtualDisplay_, detailStream_, detailFPS_;
+    QELInfoRow detailReceiver_, detailVirtualDisplay_, detailStream_, detailFPS_;
 };
 
 } // namespace lumivane

@@ -117,7 +117,7 @@ void QELBrightness::update() {
     const bool trusted = readAccessibility();
     if (trusted != accessibilityTrusted_) {
         accessibilityTrusted_ = trusted;
-        emit changed();
+        Q_EMIT changed();
     }
     if (!started_ || keysState() != KeysState::on || ownDisplays().empty()) {
         removeWatch();
@@ -129,7 +129,7 @@ void QELBrightness::update() {
 void QELBrightness::setKeysEnabled(bool enabled) {
     storedChoice_ = enabled;
     environment_.defaults->setBool(kKeysChoiceKey, enabled);
-    emit changed();
+    Q_EMIT changed();
     if (enabled && !readAccessibility()) {
         environment_.permissions->request(Permissions::Kind::accessibility);
         waitForPermission();

@@ -82,7 +82,7 @@ public:
     // Decides again whether to watch the keys.
     void update();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

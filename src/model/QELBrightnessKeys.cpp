@@ -33,7 +33,7 @@ void QELBrightness::installWatch() {
     watchingKeys_ = true;
     grabRefused_ = false;
     QELLog::note("[qel] brightness keys: watching F1/F2 and the brightness keys");
-    emit changed();
+    Q_EMIT changed();
     pointerPoll_.startRepeating(kPointerPollInterval, [this] { followPointer(); });
     followPointer();
 }
@@ -46,7 +46,7 @@ void QELBrightness::removeWatch() {
     watchingKeys_ = false;
     grabRefused_ = false;
     QELLog::note("[qel] brightness keys: stopped watching");
-    emit changed();
+    Q_EMIT changed();
 }
 
 // The keys are held exactly while the pointer is on a receiver's display, and never let go

@@ -174,11 +174,11 @@ bool isDark() {
 }
 
 QColor underPageColor() {
-    return isDark() ? QColor(0x33, 0x33, 0x36) : QColor(0xdc, 0xdc, 0xe0);
+    return QELPalette::color(QELPalette::Role::underPage);
 }
 
 QColor separatorColor() {
-    return isDark() ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 38);
+    return QELPalette::color(QELPalette::Role::windowSeparator);
 }
 
 QWidget* settingsFrame(const QString& title, QWidget* content) {

@@ -2,7 +2,7 @@
 // padding, a subcard's content 16 + 14 in, and the chip's check that takes room only when shown.
 #include "ConsoleTestKit.h"
 
-#include "console/KGConsoleSurfaces.h"
+#include "ui/kit/QELStatusChip.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

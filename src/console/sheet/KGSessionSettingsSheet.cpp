@@ -2,11 +2,12 @@
 
 #include "console/sheet/KGSheetConnection.h"
 #include "console/sheet/KGSheetDiagnostics.h"
-#include "console/sheet/KGSheetKit.h"
 #include "console/sheet/KGSheetOutput.h"
 #include "console/sheet/KGSheetTexts.h"
 #include "model/KGConsoleModel.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELLabels.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -42,19 +43,19 @@ KGDisplaySenderSessionSettingsSheet::KGDisplaySenderSessionSettingsSheet(KGConso
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 38, 24, 24);
     column->setSpacing(18);
-    auto* headerCard = new KGSheetCard(KGSheetCard::Kind::card, page);
+    auto* headerCard = new QELCard(QELCard::Variant::section, page);
     headerCard->setObjectName("headerCard");
     headerCard->content().addWidget(makeHeader());
     column->addWidget(headerCard);
 
-    connectionSection_ = new KGSheetSection("connectionSection", page);
+    connectionSection_ = new QELSectionCard("connectionSection", page);
     connection_ = new KGSheetConnection(model, sessionID_, connectionSection_);
     connectionSection_->content().addWidget(connection_);
-    outputSection_ = new KGSheetSection("outputSection", page);
+    outputSection_ = new QELSectionCard("outputSection", page);
     output_ = new KGSheetOutput(model, sessionID_, outputSection_);
     outputSection_->content().addWidget(output_);
-    diagnosticsSection_ = new KGSheetSection("diagnosticsSection", page);
-    auto* diagnosticsCard = new KGSheetCard(KGSheetCard::Kind::subcard, diagnosticsSection_);
+    diagnosticsSection_ = new QELSectionCard("diagnosticsSection", page);
+    auto* diagnosticsCard = new QELCard(QELCard::Variant::sectionInset, diagnosticsSection_);
     diagnostics_ = new KGSheetDiagnostics(model, sessionID_, diagnosticsCard);
     diagnosticsCard->content().addWidget(diagnostics_);
     diagnosticsSection_->content().addWidget(diagnosticsCard);
@@ -87,11 +88,9 @@ QWidget* KGDisplaySenderSessionSettingsSheet::makeHeader() {
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    title_ = plainLabel("sheetTitle", 22, false, false, header);
-    QFont bold = title_->font();
-    bold.setWeight(QFont::Bold);
-    title_->setFont(bold);
-    subtitle_ = plainLabel("sheetSubtitle", 13, false, true, header);
+    title_ = qelPlainLabel("sheetTitle", qelFont(QELTextStyle::title2, QELTextTrait::bold), header);
+    subtitle_ =
+        qelPlainLabel("sheetSubtitle", qelFont(QELTextStyle::body), QELPalette::Role::secondaryText, header);
     subtitle_->setWordWrap(true);
     texts->addWidget(title_);
     texts->addWidget(subtitle_);

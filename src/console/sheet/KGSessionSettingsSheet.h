@@ -13,7 +13,7 @@ class KGConsoleModel;
 class KGSheetConnection;
 class KGSheetDiagnostics;
 class KGSheetOutput;
-class KGSheetSection;
+class QELSectionCard;
 
 // One session's settings: a header, then the connection, output and input, and diagnostics
 // sections in a fixed 720 × 620 scrolling sheet. Controls write through the model straight into
@@ -42,9 +42,9 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QPushButton* done_;
-    KGSheetSection* connectionSection_;
-    KGSheetSection* outputSection_;
-    KGSheetSection* diagnosticsSection_;
+    QELSectionCard* connectionSection_;
+    QELSectionCard* outputSection_;
+    QELSectionCard* diagnosticsSection_;
     KGSheetConnection* connection_;
     KGSheetOutput* output_;
     KGSheetDiagnostics* diagnostics_;

@@ -18,7 +18,7 @@ QComboBox* picker(const char* name) {
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(18);
-    box->setMinimumWidth(KGSheetRow::kControlWidth);
+    box->setMinimumWidth(QELSettingRow::kControlWidth);
     return box;
 }
 
@@ -40,11 +40,11 @@ KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionI
     address_->setObjectName("receiverAddress");
     address_->setPlaceholderText(KGSheetTexts::kAddressPrompt);
     address_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    address_->setMinimumWidth(KGSheetRow::kControlWidth);
-    transportRow_ = new KGSheetRow("transportRow", transport_, this);
-    interfaceRow_ = new KGSheetRow("interfaceRow", interface_, this);
-    receiverRow_ = new KGSheetRow("receiverRow", receiver_, this);
-    addressRow_ = new KGSheetRow("addressRow", address_, this);
+    address_->setMinimumWidth(QELSettingRow::kControlWidth);
+    transportRow_ = new QELSettingRow("transportRow", transport_, this);
+    interfaceRow_ = new QELSettingRow("interfaceRow", interface_, this);
+    receiverRow_ = new QELSettingRow("receiverRow", receiver_, this);
+    addressRow_ = new QELSettingRow("addressRow", address_, this);
     for (QWidget* row : {transportRow_, interfaceRow_, receiverRow_, addressRow_})
         column->addWidget(row);
 

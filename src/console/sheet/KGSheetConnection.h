@@ -1,5 +1,6 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,10 +30,10 @@ private:
 
     KGConsoleModel& model_;
     std::string sessionID_;
-    KGSheetRow* transportRow_;
-    KGSheetRow* interfaceRow_;
-    KGSheetRow* receiverRow_;
-    KGSheetRow* addressRow_;
+    QELSettingRow* transportRow_;
+    QELSettingRow* interfaceRow_;
+    QELSettingRow* receiverRow_;
+    QELSettingRow* addressRow_;
     QComboBox* transport_;
     QComboBox* interface_;
     QComboBox* receiver_;

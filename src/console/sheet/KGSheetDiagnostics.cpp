@@ -5,6 +5,7 @@
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELSpinner.h"
+#include "ui/kit/QELStateSymbol.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,10 +29,10 @@ QWidget* infoRow(const char* objectName, QLabel*& title, QLabel*& value, QWidget
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    title = plainLabel("infoTitle", 12, false, true, row);
+    title = qelPlainLabel("infoTitle", qelFont(QELTextStyle::callout), QELPalette::Role::secondaryText, row);
     title->setMinimumWidth(120);
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    value = plainLabel("infoValue", 12, false, false, row);
+    value = qelPlainLabel("infoValue", qelFont(QELTextStyle::callout), row);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(title, 0, Qt::AlignTop);
@@ -51,8 +52,8 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGConsoleModel& model, std::string sessio
     guided->setSpacing(12);
     auto* guidedText = new QVBoxLayout;
     guidedText->setSpacing(4);
-    guidedTitle_ = plainLabel("guidedTitle", 13, true, false, this);
-    guidedHint_ = footnote("guidedHint", this);
+    guidedTitle_ = qelPlainLabel("guidedTitle", qelFont(QELTextStyle::headline), this);
+    guidedHint_ = qelFootnote("guidedHint", this);
     guidedText->addWidget(guidedTitle_);
     guidedText->addWidget(guidedHint_);
     guided->addLayout(guidedText, 1);
@@ -65,12 +66,12 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGConsoleModel& model, std::string sessio
     auto* checksColumn = new QVBoxLayout(checks_);
     checksColumn->setContentsMargins(0, 0, 0, 0);
     checksColumn->setSpacing(12);
-    checksColumn->addWidget(divider(checks_));
+    checksColumn->addWidget(qelDivider(checks_));
     checkRows_ = new QVBoxLayout;
     checkRows_->setSpacing(10);
     checksColumn->addLayout(checkRows_);
     column->addWidget(checks_);
-    column->addWidget(divider(this));
+    column->addWidget(qelDivider(this));
 
     auto* cable = new QHBoxLayout;
     cable->setSpacing(12);
@@ -80,27 +81,24 @@ KGSheetDiagnostics::KGSheetDiagnostics(KGConsoleModel& model, std::string sessio
     cableInside->setContentsMargins(12, 4, 12, 4);
     cableInside->setSpacing(6);
     cableSpinner_ = new QELSpinner(cableButton_);
-    cableLabel_ = plainLabel("cableTestTitle", 13, false, false, cableButton_);
+    cableLabel_ = qelPlainLabel("cableTestTitle", qelFont(QELTextStyle::body), cableButton_);
     cableLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     cableInside->addWidget(cableSpinner_);
     cableInside->addWidget(cableLabel_);
     cable->addWidget(cableButton_);
-    cableRate_ = plainLabel("cableRate", 14, true, false, this);
+    cableRate_ = qelPlainLabel("cableRate", qelFont(QELTextStyle::figure), this);
     cable->addWidget(cableRate_);
     cable->addStretch(1);
     restartButton_ = qelButton({}, "restartCapture", QELButtonKind::plain, false, this);
     cable->addWidget(restartButton_);
     column->addLayout(cable);
-    column->addWidget(divider(this));
+    column->addWidget(qelDivider(this));
 
     detailsToggle_ = new QToolButton(this);
     detailsToggle_->setObjectName("detailsToggle");
     detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     detailsToggle_->setAutoRaise(true);
-    QFont toggleFont = detailsToggle_->font();
-    toggleFont.setPixelSize(13);
-    toggleFont.setWeight(QFont::DemiBold);
-    detailsToggle_->setFont(toggleFont);
+    applyTextStyle(*detailsToggle_, QELTextStyle::headline);
     column->addWidget(detailsToggle_, 0, Qt::AlignLeft);
     details_ = new QWidget(this);
     details_->setObjectName("details");
@@ -169,16 +167,17 @@ void KGSheetDiagnostics::rebuildCheckRows(const KGConsoleSessionSettings& settin
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        const auto kind = check.state == KGConsoleCheck::State::passed      ? KGStateSymbol::Kind::passed
-                          : check.state == KGConsoleCheck::State::attention ? KGStateSymbol::Kind::attention
-                                                                            : KGStateSymbol::Kind::pending;
-        line->addWidget(new KGStateSymbol(kind, row), 0, Qt::AlignTop);
+        const auto kind = check.state == KGConsoleCheck::State::passed      ? QELStateSymbol::Kind::passed
+                          : check.state == KGConsoleCheck::State::attention ? QELStateSymbol::Kind::attention
+                                                                            : QELStateSymbol::Kind::pending;
+        line->addWidget(new QELStateSymbol(kind, row), 0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         // Titles are looked up without values: a placeholder in one shows as it stands.
-        QLabel* title = plainLabel("checkTitle", 12, true, false, row);
+        QLabel* title =
+            qelPlainLabel("checkTitle", qelFont(QELTextStyle::callout, QELTextTrait::semibold), row);
         title->setText(QELTexts(language)(check.titleKey));
-        QLabel* detail = footnote("checkDetail", row);
+        QLabel* detail = qelFootnote("checkDetail", row);
         detail->setText(consoleDetail(check, language));
         text->addWidget(title);
         text->addWidget(detail);
@@ -205,11 +204,7 @@ void KGSheetDiagnostics::refresh(const KGConsoleSessionSettings& settings) {
                              !blank(settings.receiverIP) && !settings.localInterfaceIP.empty());
     const auto result = settings.cableResult;
     cableRate_->setText(cableRateText(result, language));
-    QPalette ratePalette = palette();
-    QColor rateColour = ratePalette.color(QPalette::WindowText);
-    if (!result) rateColour.setAlphaF(0.62f);
-    ratePalette.setColor(QPalette::WindowText, rateColour);
-    cableRate_->setPalette(ratePalette);
+    QELPalette::paintText(*cableRate_, result ? QELPalette::Role::text : QELPalette::Role::secondaryText);
     restartButton_->setText(qelButtonTitle(QELTexts(language)("sender.button.restart_capture")));
     restartButton_->setEnabled(settings.captureRestartable);
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
 #include "support/KGDisplaySenderLanguage.h"
+#include "ui/kit/QELLabels.h"
 
 #include <optional>
 #include <string>

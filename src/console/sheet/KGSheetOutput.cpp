@@ -6,7 +6,9 @@
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPicker.h"
+#include "ui/kit/QELStateSymbol.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -30,7 +32,7 @@ constexpr std::array<KGInputGestureMode, 2> kGestures{KGInputGestureMode::native
 QComboBox* valuePicker(const char* name) {
     auto* box = new QELPicker;
     box->setObjectName(name);
-    box->setMinimumWidth(KGSheetRow::kControlWidth);
+    box->setMinimumWidth(QELSettingRow::kControlWidth);
     return box;
 }
 
@@ -55,14 +57,14 @@ KGSheetOutput::KGSheetOutput(KGConsoleModel& model, std::string sessionID, QWidg
     column->setSpacing(12);
     codec_ = valuePicker("codec");
     gesture_ = valuePicker("gestureMode");
-    sourceRow_ = new KGSheetRow("captureSourceRow", readOnlyValue("value"), this);
-    profileRow_ = new KGSheetRow("streamProfileRow", readOnlyValue("value"), this);
-    codecRow_ = new KGSheetRow("codecRow", codec_, this);
-    renderRow_ = new KGSheetRow("renderMatchingRow", readOnlyValue("value"), this);
-    soundRow_ = new KGSheetRow("streamSoundRow", readOnlyValue("value"), this);
-    roleRow_ = new KGSheetRow("inputRoleRow", readOnlyValue("value"), this);
-    gestureRow_ = new KGSheetRow("gestureRow", gesture_, this);
-    bindingsCard_ = new KGSheetCard(KGSheetCard::Kind::subcard, this);
+    sourceRow_ = new QELSettingRow("captureSourceRow", qelReadOnlyValue("value"), this);
+    profileRow_ = new QELSettingRow("streamProfileRow", qelReadOnlyValue("value"), this);
+    codecRow_ = new QELSettingRow("codecRow", codec_, this);
+    renderRow_ = new QELSettingRow("renderMatchingRow", qelReadOnlyValue("value"), this);
+    soundRow_ = new QELSettingRow("streamSoundRow", qelReadOnlyValue("value"), this);
+    roleRow_ = new QELSettingRow("inputRoleRow", qelReadOnlyValue("value"), this);
+    gestureRow_ = new QELSettingRow("gestureRow", gesture_, this);
+    bindingsCard_ = new QELCard(QELCard::Variant::sectionInset, this);
     bindingsCard_->setObjectName("bindingsCard");
     for (QWidget* row : {sourceRow_, profileRow_, codecRow_, renderRow_, soundRow_, roleRow_, gestureRow_})
         column->addWidget(row);
@@ -93,17 +95,17 @@ KGSheetOutput::KGSheetOutput(KGConsoleModel& model, std::string sessionID, QWidg
 
 KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, const char* objectName) {
     Warning warning;
-    warning.card = new KGSheetCard(KGSheetCard::Kind::subcard, this);
+    warning.card = new QELCard(QELCard::Variant::sectionInset, this);
     warning.card->setObjectName(objectName);
     warning.card->content().setSpacing(10);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(new KGStateSymbol(KGStateSymbol::Kind::attention, warning.card), 0, Qt::AlignTop);
-    warning.title = plainLabel("warningTitle", 13, true, false, warning.card);
+    head->addWidget(new QELStateSymbol(QELStateSymbol::Kind::attention, warning.card), 0, Qt::AlignTop);
+    warning.title = qelPlainLabel("warningTitle", qelFont(QELTextStyle::headline), warning.card);
     warning.title->setWordWrap(true);
     head->addWidget(warning.title, 1);
     warning.card->content().addLayout(head);
-    warning.body = footnote("warningBody", warning.card);
+    warning.body = qelFootnote("warningBody", warning.card);
     warning.card->content().addWidget(warning.body);
     if (which == Texts::listenHere || which == Texts::accessibilityHere) {
         warning.action = qelButton({}, "warningAction", QELButtonKind::prominent, false, warning.card);
@@ -114,7 +116,7 @@ KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, c
 
 void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     const auto language = model_.language();
-    auto value = [](KGSheetRow* row, const QString& shown) {
+    auto value = [](QELSettingRow* row, const QString& shown) {
         static_cast<QLabel*>(row->control())->setText(shown);
     };
     const bool extended = settings.captureSource == KGDisplayCaptureSource::extendedDesktop;

@@ -1,6 +1,7 @@
 #pragma once
-#include "console/sheet/KGSheetKit.h"
 #include "console/sheet/KGSheetTexts.h"
+#include "ui/kit/QELCard.h"
+#include "ui/kit/QELRows.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -26,7 +27,7 @@ public:
 
 private:
     struct Warning {
-        KGSheetCard* card = nullptr;
+        QELCard* card = nullptr;
         QLabel* title = nullptr;
         QLabel* body = nullptr;
         QPushButton* action = nullptr;
@@ -36,16 +37,16 @@ private:
 
     KGConsoleModel& model_;
     std::string sessionID_;
-    KGSheetRow* sourceRow_;
-    KGSheetRow* profileRow_;
-    KGSheetRow* codecRow_;
-    KGSheetRow* renderRow_;
-    KGSheetRow* soundRow_;
-    KGSheetRow* roleRow_;
-    KGSheetRow* gestureRow_;
+    QELSettingRow* sourceRow_;
+    QELSettingRow* profileRow_;
+    QELSettingRow* codecRow_;
+    QELSettingRow* renderRow_;
+    QELSettingRow* soundRow_;
+    QELSettingRow* roleRow_;
+    QELSettingRow* gestureRow_;
     QComboBox* codec_;
     QComboBox* gesture_;
-    KGSheetCard* bindingsCard_;
+    QELCard* bindingsCard_;
     QPointer<KGInputBindingsView> bindings_;
     KGDisplaySenderLanguage bindingsLanguage_ = KGDisplaySenderLanguage::english;
     std::array<Warning, 4> warnings_;

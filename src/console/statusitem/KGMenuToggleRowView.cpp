@@ -2,6 +2,7 @@
 
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
+#include "ui/kit/QELTextStyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -45,21 +46,11 @@ private:
     QColor tint_;
 };
 
-QLabel* rowLabel(const QString& text, int pixelSize, QFont::Weight weight, bool secondary, QWidget* parent) {
+QLabel* rowLabel(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
     label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        QColor colour = palette.color(QPalette::WindowText);
-        colour.setAlphaF(0.62f);
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -94,11 +85,12 @@ void KGMenuToggleRowView::build(int width, int leadingInset) {
         connect(button, &QAbstractButton::clicked, this, [this, index] { tapped(index); });
         buttons_.push_back(button);
 
-        QLabel* caption = rowLabel(spec.title, 11, QFont::Medium, false, this);
+        QLabel* caption = rowLabel(spec.title, qelFont(QELTextStyle::caption, QELTextTrait::medium), this);
         caption->setObjectName("toggleTitle");
         caption->setGeometry(int(x), 48, int(column), 14);
         elide(*caption);
-        QLabel* state = rowLabel(spec.stateText, 10, QFont::Normal, true, this);
+        QLabel* state = rowLabel(spec.stateText, qelFont(QELTextStyle::caption2), this);
+        QELPalette::paintText(*state, QELPalette::Role::secondaryText);
         state->setObjectName("toggleState");
         state->setGeometry(int(x), 62, int(column), 13);
         elide(*state);
@@ -108,10 +100,9 @@ void KGMenuToggleRowView::build(int width, int leadingInset) {
 
 void KGMenuToggleRowView::applyStyle(QAbstractButton& button, bool on) {
     const bool dark = QELPalette::isDark();
-    QColor off = palette().color(QPalette::WindowText);
-    off.setAlphaF(0.22f * 0.5f);
-    static_cast<RoundToggle&>(button).setLook(on ? QELPalette::color(QELPalette::Role::accent, dark) : off,
-                                              on ? QColor(Qt::white) : palette().color(QPalette::WindowText));
+    static_cast<RoundToggle&>(button).setLook(
+        QELPalette::color(on ? QELPalette::Role::accent : QELPalette::Role::controlOff, dark),
+        on ? QColor(Qt::white) : palette().color(QPalette::WindowText));
     button.setChecked(on);
 }
 

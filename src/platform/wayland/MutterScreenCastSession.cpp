@@ -125,7 +125,7 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
 
 void MutterScreenCastSession::onStreamAdded(quint32 node) {
     node_ = node;
-    emit streamReady(node);
+    Q_EMIT streamReady(node);
 }
 
 void MutterScreenCastSession::onClosed() {
@@ -136,7 +136,7 @@ void MutterScreenCastSession::finish(const QString& reason) {
     if (stopping_ || !running()) return;
     stopping_ = true;
     stop();
-    emit ended(reason);
+    Q_EMIT ended(reason);
 }
 
 void MutterScreenCastSession::stop() {

@@ -41,13 +41,13 @@ public:
     const QString& streamPath() const { return streamPath_; }
     QDBusConnection bus() const { return bus_; }
 
-signals:
+Q_SIGNALS:
     // The stream's PipeWire node is ready to be read.
     void streamReady(quint32 node);
     // The compositor closed or refused the sessions, or left the bus. Emitted once.
     void ended(const QString& reason);
 
-private slots:
+private Q_SLOTS:
     void onStreamAdded(quint32 node);
     void onClosed();
 

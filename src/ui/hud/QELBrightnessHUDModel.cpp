@@ -10,7 +10,7 @@ void QELBrightnessHUDModel::set(double level, const QString& label, bool solid, 
     label_ = label;
     solid_ = solid;
     outlined_ = outlined;
-    emit changed();
+    Q_EMIT changed();
 }
 
 int QELBrightnessHUDModel::percent() const {

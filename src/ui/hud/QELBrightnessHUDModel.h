@@ -24,7 +24,7 @@ public:
     // The level in whole percent, rounded half away from zero.
     int percent() const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -27,11 +27,32 @@ void follow() {
     forced.reset();
 }
 
+namespace {
+
+QColor windowColor(bool dark) {
+    return dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf5, 0xf5, 0xf5);
+}
+
+QColor textColor(bool dark) {
+    return dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1d, 0x1d, 0x1f);
+}
+
+QColor baseColor(bool dark) {
+    return dark ? QColor(0x2a, 0x2a, 0x2a) : QColor(0xff, 0xff, 0xff);
+}
+
+QColor withAlpha(QColor color, float alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
 QPalette palette(bool dark) {
     QPalette p;
-    const QColor window = dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xf5, 0xf5, 0xf5);
-    const QColor text = dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1d, 0x1d, 0x1f);
-    const QColor base = dark ? QColor(0x2a, 0x2a, 0x2a) : QColor(0xff, 0xff, 0xff);
+    const QColor window = windowColor(dark);
+    const QColor text = textColor(dark);
+    const QColor base = baseColor(dark);
     const QColor button = dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xff, 0xff, 0xff);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
@@ -72,8 +93,42 @@ QColor color(Role role, bool dark) {
         return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xd7, 0x30, 0x27);
     case Role::muted:
         return dark ? QColor(0x98, 0x98, 0x9d) : QColor(0x6e, 0x6e, 0x73);
+    case Role::text:
+        return textColor(dark);
+    case Role::secondaryText:
+        return withAlpha(textColor(dark), 0.62f);
     case Role::card:
         return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 13);
+    case Role::cardEdge:
+        return withAlpha(textColor(dark), 0.10f);
+    case Role::hairline:
+        return dark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 28);
+    case Role::insetCard:
+        // Darker(80) is lighter: an inset card stands a shade off the window either way.
+        return windowColor(dark).darker(dark ? 80 : 104);
+    case Role::insetCardEdge:
+        return withAlpha(textColor(dark), 0.07f);
+    case Role::groupedCard:
+        return baseColor(dark);
+    case Role::groupedCardEdge:
+        return withAlpha(textColor(dark), dark ? 0.16f : 0.10f);
+    case Role::floatingCard:
+        return withAlpha(baseColor(dark), 0.94f);
+    case Role::floatingCardEdge:
+    case Role::divider:
+        return withAlpha(textColor(dark), 0.12f);
+    case Role::badge:
+        return withAlpha(color(Role::muted, dark), 0.08f);
+    case Role::warningTint:
+        return withAlpha(color(Role::warning, dark), 0.1f);
+    case Role::ground:
+        return QColor(0, 0, 0, 5);
+    case Role::controlOff:
+        return withAlpha(textColor(dark), 0.11f);
+    case Role::underPage:
+        return dark ? QColor(0x33, 0x33, 0x36) : QColor(0xdc, 0xdc, 0xe0);
+    case Role::windowSeparator:
+        return dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 38);
     }
     return {};
 }

@@ -9,28 +9,6 @@
 
 namespace lumivane {
 
-void qelSetWrappingPolicy(QLabel& label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
-    QSizePolicy policy(horizontal, vertical);
-    policy.setHeightForWidth(label.wordWrap());
-    label.setSizePolicy(policy);
-}
-
-QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setText(text);
-    label->setWordWrap(wraps);
-    applyTextStyle(*label, style);
-    if (muted) QELPalette::paintText(*label, QELPalette::Role::muted);
-    if (wraps) {
-        qelSetWrappingPolicy(*label, QSizePolicy::Preferred, QSizePolicy::Minimum);
-        // A row may offer more height than the text needs: the text stays on the first line's place.
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    return label;
-}
-
 QELPhaseText::QELPhaseText(const QString& text, QWidget* parent) : QLabel(parent) {
     setObjectName("phaseText");
     setTextFormat(Qt::PlainText);

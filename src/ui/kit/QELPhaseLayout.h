@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELTextStyle.h"
 
 #include <QLabel>
@@ -7,14 +8,6 @@
 #include <vector>
 
 namespace lumivane {
-
-// A label for text from anywhere: always plain text, never markup or a link.
-QLabel* qelLabel(const QString& text, QELTextStyle style, bool muted, bool wraps, QWidget* parent = nullptr);
-
-// Gives a wrapping label a size policy and keeps its height following its width: a policy set
-// with QWidget::setSizePolicy alone drops that, and the label then takes the height of its size
-// hint, lines more than its text needs at the width it gets.
-void qelSetWrappingPolicy(QLabel& label, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical);
 
 // An explanatory paragraph in the secondary colour; it wraps and is never cut short.
 class QELPhaseText : public QLabel {

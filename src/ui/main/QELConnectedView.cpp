@@ -2,11 +2,12 @@
 // the first connection.
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELLoginItemRow.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QBuffer>
@@ -60,17 +61,11 @@ QString menuBarImage(const QFont& font) {
 
 // The unencrypted warning: a tinted card with the note and the button that turns such
 // connections off.
-class UnencryptedWarning final : public QFrame {
+class UnencryptedWarning final : public QELCard {
 public:
-    explicit UnencryptedWarning(const QELMainContext& c) : context_(c) {
+    explicit UnencryptedWarning(const QELMainContext& c) : QELCard(Variant::warning), context_(c) {
         setObjectName("unencryptedWarning");
-        QColor tint = QELPalette::color(QELPalette::Role::warning);
-        tint.setAlphaF(0.1);
-        setStyleSheet(QString("QFrame#unencryptedWarning { background: %1; border-radius: 10px; }")
-                          .arg(tint.name(QColor::HexArgb)));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->setSpacing(8);
+        QVBoxLayout* layout = &content();
         note_ = new QELNote({}, "lock.open.fill");
         layout->addWidget(note_);
         off_ = qelButton({}, "turnOffUnencrypted", QELButtonKind::plain, false);

@@ -3,8 +3,8 @@
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QPushButton>

@@ -4,9 +4,9 @@
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/main/QELCodeEntryRules.h"
-#include "ui/main/QELMainKit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

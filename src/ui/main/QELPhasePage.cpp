@@ -70,35 +70,3 @@ int QELPhasePage::heightForWidth(int width) const {
 }
 
 } // namespace lumivane
-
-#include "ui/main/QELMainKit.h"
-
-#include <QAbstractButton>
-#include <QHBoxLayout>
-
-namespace lumivane {
-
-QWidget* qelColumn(int spacing, std::initializer_list<QWidget*> items) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* item : items)
-        if (item)
-            layout->addWidget(item, 0,
-                              qobject_cast<QAbstractButton*>(item) ? Qt::AlignLeft : Qt::Alignment());
-    return box;
-}
-
-QWidget* qelRow(int spacing, std::initializer_list<QWidget*> items) {
-    auto* box = new QWidget;
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* item : items)
-        if (item) layout->addWidget(item, 0, Qt::AlignVCenter);
-    layout->addStretch();
-    return box;
-}
-
-} // namespace lumivane

@@ -3,8 +3,8 @@
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QPushButton>

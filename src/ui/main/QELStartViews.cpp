@@ -1,10 +1,11 @@
 // The pages before any receiver is in use: permission, searching and choose.
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/main/QELPhasePage.h"
 
 #include <QFrame>
@@ -171,14 +172,12 @@ public:
 private:
     ReceiverRow addRow(int index) {
         ReceiverRow row;
-        row.card = new QFrame;
+        auto* card = new QELCard(QELCard::Variant::listRow);
+        row.card = card;
         row.card->setObjectName(QString("receiverRow%1").arg(index));
-        row.card->setStyleSheet(QString("QFrame#%1 { background: %2; border-radius: 10px; }")
-                                    .arg(row.card->objectName(),
-                                         QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
-        auto* line = new QHBoxLayout(row.card);
-        line->setContentsMargins(12, 12, 12, 12);
+        auto* line = new QHBoxLayout;
         line->setSpacing(12);
+        card->content().addLayout(line);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         row.name = qelLabel({}, QELTextStyle::headline, false, true);

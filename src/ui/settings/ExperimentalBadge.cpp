@@ -1,6 +1,8 @@
 #include "ui/settings/ExperimentalBadge.h"
 
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELPalette.h"
+#include "ui/kit/QELTextStyle.h"
 
 #include "ui/settings/QELSettingsForm.h"
 
@@ -13,10 +15,7 @@ ExperimentalBadge::ExperimentalBadge(const QString& text, QWidget* parent) : QLa
     setObjectName("experimentalBadge");
     setTextFormat(Qt::PlainText);
     setText(text);
-    QFont small = font();
-    small.setPixelSize(10);
-    small.setWeight(QFont::DemiBold);
-    setFont(small);
+    applyTextStyle(*this, QELTextStyle::caption2, QELTextTrait::semibold);
     setContentsMargins(6, 2, 6, 2);
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -26,13 +25,7 @@ ExperimentalBadge::ExperimentalBadge(const QString& text, QWidget* parent) : QLa
 void ExperimentalBadge::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        const qreal radius = height() / 2.0;
-        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        qelPaintCard(painter, QRectF(rect()), QELCard::look(QELCard::Variant::badge));
     }
     QLabel::paintEvent(event);
 }

@@ -3,8 +3,8 @@
 #include "support/QELLogExport.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPalette.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
-#include "ui/main/QELMainKit.h"
 #include "ui/settings/QELReportFileDialog.h"
 
 #include <QMessageBox>

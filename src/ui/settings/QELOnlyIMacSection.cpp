@@ -5,9 +5,9 @@
 #include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELRows.h"
 #include "ui/kit/QELSymbol.h"
 #include "ui/kit/QELTextStyle.h"
-#include "ui/main/QELMainKit.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

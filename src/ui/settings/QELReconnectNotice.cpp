@@ -1,6 +1,7 @@
 #include "ui/settings/QELReconnectNotice.h"
 
 #include "model/QELSenderModel.h"
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELSpinner.h"
@@ -65,15 +66,7 @@ void QELReconnectNotice::refresh() {
 
 void QELReconnectNotice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Base);
-    fill.setAlphaF(0.94);
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlphaF(0.12);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(fill);
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    qelPaintCard(painter, QRectF(rect()), QELCard::look(QELCard::Variant::floating));
 }
 
 } // namespace lumivane

@@ -1,5 +1,6 @@
 #include "ui/settings/QELSettingsForm.h"
 
+#include "ui/kit/QELCard.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/kit/QELTextStyle.h"
@@ -16,22 +17,16 @@ namespace lumivane {
 namespace {
 
 // The card behind a section's rows, with hairlines between the rows that show.
-class FormCard final : public QWidget {
+class FormCard final : public QELCard {
 public:
-    using QWidget::QWidget;
+    explicit FormCard(QWidget* parent) : QELCard(Variant::grouped, parent) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        QELCard::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool dark = QELPalette::isDark();
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(card, palette().color(QPalette::Base));
-        QColor line = palette().color(QPalette::WindowText);
-        line.setAlphaF(dark ? 0.16 : 0.10);
-        painter.setPen(QPen(line, 1));
-        painter.drawPath(card);
+        painter.setPen(QPen(QELPalette::color(look(variant()).edgeColor), 1));
         bool first = true;
         for (QObject* child : children()) {
             auto* row = qobject_cast<QWidget*>(child);
@@ -55,10 +50,9 @@ QELFormSection::QELFormSection(const QString& header, QWidget* parent) : QWidget
         qelSetWrappingPolicy(*header_, QSizePolicy::Preferred, QSizePolicy::Maximum);
         outer->addWidget(header_);
     }
-    card_ = new FormCard(this);
-    rows_ = new QVBoxLayout(card_);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
+    auto* card = new FormCard(this);
+    card_ = card;
+    rows_ = &card->content();
     outer->addWidget(card_);
     outer->addStretch(1); // height to spare stays below the card
 }
