@@ -229,7 +229,7 @@ Figures runWaylandRound(const std::string& self, const std::string& demo, P pres
     const auto& v = values(preset);
     testkit::MutterSession compositor;
     std::string error;
-    if (!compositor.start(error, v.width, v.height)) return {error};
+    if (!compositor.start(error, {{v.width, v.height}})) return {error};
     // The compositor's clients: the painter, then the sender (which then takes its backends).
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     setenv("QT_QPA_PLATFORM", "wayland", 1);
