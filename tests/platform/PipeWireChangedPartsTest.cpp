@@ -1,6 +1,7 @@
 // What changed between two pictures of the compositor's stream, and what a pool picture that holds
 // an older screen needs converted.
 #include "platform/wayland/PipeWireChangedParts.h"
+#include "platform/linux/ChangedArea.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,20 @@ TEST(PipeWireChangedParts, EachBandOfRowsGivesTheSpanOfItsChangedTiles) {
     }
 }
 
-TEST(PipeWireChangedParts, APoolPictureGetsTheChangesSinceTheScreenItHoldsOrTheWholeScreen) {
+// The history on a 1920 x 1080 screen; the changes it gathers are covered as the X capture's are.
+struct History {
+    std::optional<std::vector<ScreenRect>> plan(const AVFrame* picture,
+                                                std::optional<std::vector<ScreenRect>> changed) {
+        return history.plan(picture, std::move(changed), 1920, 1080);
+    }
+    static std::vector<ScreenRect> cover(std::vector<ScreenRect> parts) {
+        return coverChangedParts(parts, 1920, 1080);
+    }
     ChangedPartsHistory history;
+};
+
+TEST(PipeWireChangedParts, APoolPictureGetsTheChangesSinceTheScreenItHoldsOrTheWholeScreen) {
+    History history;
     AVFrame* const a = reinterpret_cast<AVFrame*>(0x10);
     AVFrame* const b = reinterpret_cast<AVFrame*>(0x20);
     const ScreenRect first{0, 0, 64, 64}, second{64, 64, 64, 64}, third{128, 0, 64, 64};
@@ -49,19 +62,19 @@ TEST(PipeWireChangedParts, APoolPictureGetsTheChangesSinceTheScreenItHoldsOrTheW
     EXPECT_EQ(history.plan(a, std::vector{first}), std::nullopt);
     EXPECT_EQ(history.plan(b, std::vector{second}), std::nullopt);
     // `a` holds the first screen: the second's and third's changes bring it up to date.
-    EXPECT_EQ(history.plan(a, std::vector{third}), (std::vector{second, third}));
-    EXPECT_EQ(history.plan(b, std::vector<ScreenRect>{}), (std::vector{third}));
+    EXPECT_EQ(history.plan(a, std::vector{third}), History::cover({second, third}));
+    EXPECT_EQ(history.plan(b, std::vector<ScreenRect>{}), History::cover({third}));
     // Unknown changes: every picture is converted whole once.
     EXPECT_EQ(history.plan(a, std::nullopt), std::nullopt);
     EXPECT_EQ(history.plan(b, std::vector{first}), std::nullopt);
-    EXPECT_EQ(history.plan(a, std::vector{second}), (std::vector{first, second}));
+    EXPECT_EQ(history.plan(a, std::vector{second}), History::cover({first, second}));
     // A picture whose conversion failed holds no known screen.
-    history.forget(b);
+    history.history.forget(b);
     EXPECT_EQ(history.plan(b, std::vector{third}), std::nullopt);
 }
 
 TEST(PipeWireChangedParts, APictureLeftOutLongerThanTheRememberedChangesIsConvertedWhole) {
-    ChangedPartsHistory history;
+    History history;
     AVFrame* const kept = reinterpret_cast<AVFrame*>(0x10);
     AVFrame* const busy = reinterpret_cast<AVFrame*>(0x20);
     history.plan(kept, std::nullopt);

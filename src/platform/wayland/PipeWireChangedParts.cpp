@@ -1,5 +1,7 @@
 #include "platform/wayland/PipeWireChangedParts.h"
 
+#include "platform/linux/ChangedArea.h"
+
 #include <cstring>
 
 namespace lumivane {
@@ -7,7 +9,6 @@ namespace {
 
 constexpr int kTile = 64;           // pixels on a side
 constexpr size_t kKeptChanges = 16; // pictures whose changes are remembered
-constexpr size_t kMostParts = 64;   // past this many parts, their bounding box is converted
 
 bool tileChanged(const uint8_t* now, const uint8_t* before, int stride, int x, int y, int width, int height) {
     const size_t bytes = size_t(width) * 4;
@@ -37,7 +38,8 @@ std::vector<ScreenRect> pipeWireChangedParts(const uint8_t* now, const uint8_t* 
 }
 
 std::optional<std::vector<ScreenRect>>
-ChangedPartsHistory::plan(const AVFrame* picture, std::optional<std::vector<ScreenRect>> changed) {
+ChangedPartsHistory::plan(const AVFrame* picture, std::optional<std::vector<ScreenRect>> changed, int width,
+                          int height) {
     ++handedOn_;
     if (changed)
         changes_.emplace_back(handedOn_, std::move(*changed));
@@ -52,17 +54,7 @@ ChangedPartsHistory::plan(const AVFrame* picture, std::optional<std::vector<Scre
     std::vector<ScreenRect> parts;
     for (const auto& [number, rects] : changes_)
         if (number > *holds) parts.insert(parts.end(), rects.begin(), rects.end());
-    if (parts.size() > kMostParts) {
-        int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
-        for (const auto& part : parts) {
-            left = std::min(left, part.x);
-            top = std::min(top, part.y);
-            right = std::max(right, part.x + part.width);
-            bottom = std::max(bottom, part.y + part.height);
-        }
-        parts = {{left, top, right - left, bottom - top}};
-    }
-    return parts;
+    return coverChangedParts(parts, width, height);
 }
 
 void ChangedPartsHistory::clear() {

@@ -24,10 +24,11 @@ std::vector<ScreenRect> pipeWireChangedParts(const uint8_t* now, const uint8_t* 
 // earlier picture, and the changes since then are known for the last few pictures only.
 class ChangedPartsHistory {
 public:
-    // The parts to convert into `picture` for the picture handed on now, whose changes from the
-    // one before are `changed` (none: unknown); no value: the whole screen.
-    std::optional<std::vector<ScreenRect>> plan(const AVFrame* picture,
-                                                std::optional<std::vector<ScreenRect>> changed);
+    // The parts to convert into `picture` (of a `width` x `height` screen) for the picture handed
+    // on now, whose changes from the one before are `changed` (none: unknown); no value: the whole
+    // screen.
+    std::optional<std::vector<ScreenRect>>
+    plan(const AVFrame* picture, std::optional<std::vector<ScreenRect>> changed, int width, int height);
     // The picture's conversion failed: it holds no known screen.
     void forget(const AVFrame* picture) { pictures_.erase(picture); }
     void clear();

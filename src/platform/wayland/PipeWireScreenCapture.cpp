@@ -326,7 +326,7 @@ void PipeWireScreenCaptureStream::deliver(pw_buffer* taken, std::chrono::nanosec
     const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
     const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
     // A pool picture holds an older screen: what changed since then is converted, or everything.
-    const auto parts = history_.plan(picture.get(), std::move(changed));
+    const auto parts = history_.plan(picture.get(), std::move(changed), sourceWidth_, sourceHeight_);
     if (!converter_->convert(pixels, stride, *picture, parts ? &*parts : nullptr))
         history_.forget(picture.get());
     const auto took = Clock::system().uptime() - now;
