@@ -1,8 +1,8 @@
 #include "ui/settings/QELShortcutCommandsDialog.h"
 
 #include "intents/QELIntentCommands.h"
+#include "model/QELTexts.h"
 #include "platform/Pasteboard.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELDialogParts.h"
 
@@ -24,8 +24,7 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
                                                      bool keyboardSettingsOpened, QWidget* parent)
     : QDialog(parent) {
     setObjectName("shortcutCommands");
-    auto& store = KGLocalizationStore::shared();
-    const auto text = [&](const char* key) { return QString::fromStdString(store.string(key, language)); };
+    const QELTexts text(language);
     setWindowTitle(text("sender.shortcuts.title"));
     setFixedWidth(kWidth);
 
