@@ -58,8 +58,10 @@ PortalDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descri
 DisplayError PortalDisplaySystem::applyArrangement(const std::vector<Record>& proposed) {
     for (const auto& record : proposed)
         if (record.id != main_ && record.mirrorOf != main_) {
-            logPlain(
-                "Lumivane: this Wayland desktop makes no virtual monitor: the receiver mirrors the screen");
+            // Said once: the session asks again and again before it mirrors.
+            if (!toldCannotExtend_.exchange(true))
+                logPlain("Lumivane: this Wayland desktop makes no virtual monitor: the receiver mirrors the "
+                         "screen instead of extending it");
             return display_error::cannotComplete;
         }
     return display_error::success;

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/KeptDisplaySystem.h"
 
+#include <atomic>
 #include <memory>
 
 namespace lumivane {
@@ -26,6 +27,7 @@ private:
     class Virtual;
     PortalDisplaySystem() = default;
     DisplayID main_ = kNullDirectDisplay;
+    std::atomic<bool> toldCannotExtend_{false};
 };
 
 } // namespace lumivane
