@@ -1,6 +1,7 @@
 // The program's portal client against the real xdg-desktop-portal (its wlroots backend on a
-// headless sway): the requests reach the dialog, and a person who closes it ends the capture with
-// that reason. (Sharing itself is tested against the test portal over mutter: PortalMirrorTest.)
+// headless sway): the session is told apart, the requests reach the dialog, and a person who
+// closes it ends the capture with that reason. (Sharing itself is tested against the test portal over mutter:
+// PortalMirrorTest.)
 #include "PortalDesktop.h"
 
 #include "platform/CaptureRefusal.h"
@@ -8,6 +9,7 @@
 #include "platform/VideoFrame.h"
 #include "platform/wayland/PortalDisplaySystem.h"
 #include "platform/wayland/PortalScreenCapture.h"
+#include "platform/wayland/WaylandBackends.h"
 #include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ TEST(PortalScreenCastTest, TheRealPortalAsksThePersonAndAClosedDialogEndsTheCapt
     ASSERT_TRUE(desktop.start(reason)) << reason;
     auto bus = QDBusConnection::connectToBus(QString::fromStdString(desktop.busAddress()), kConnectionName);
     ASSERT_TRUE(bus.isConnected());
+    // A Wayland desktop without GNOME's screen cast, whose portal starts on demand: it mirrors
+    // through the portal.
+    EXPECT_TRUE(mirrorsThroughPortal(readSessionFacts(bus)));
 
     std::mutex mutex;
     std::string error;
