@@ -12,6 +12,7 @@
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SyntheticScreenCapture.h"
 #include "session/KGSessionDisplayCapture.h"
+#include "session/KGVideoPipeline.h"
 
 using namespace lumivane;
 using namespace lumivane::sessiontest;
@@ -436,6 +437,11 @@ TEST_F(DisplayCapture, ACaptureWaitingForThePersonIsNotTimedOutAndTheirRefusalEn
     makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
     connectAndStart();
     ASSERT_TRUE(awaiting->last);
+    // The statuses reach the pipeline on its own queue.
+    ASSERT_TRUE(waitUntil([&] {
+        return hooks->pipeline() &&
+               hooks->pipeline()->captureHealth().state == KGCaptureHealth::State::suspended;
+    }));
     // The person takes their time in the desktop's dialog: no first-frame timeout meanwhile.
     for (int i = 0; i < 5; ++i) {
         clock.advance(4s);
