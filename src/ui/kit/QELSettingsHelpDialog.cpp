@@ -64,12 +64,6 @@ QELSettingsHelpDialog::QELSettingsHelpDialog(SettingsPage page, KGDisplaySenderL
     qelDialogCloseButton(*this, *column, text("sender.settings_help.ok"), "settingsHelpOK");
 }
 
-void QELSettingsHelpDialog::answerMissingSettings(std::function<KGDisplaySenderLanguage()> language) {
-    SystemSettings::setFallback([language = std::move(language)](SettingsPage page) {
-        show(page, language ? language() : KGDisplaySenderLanguage::english, QApplication::activeWindow());
-    });
-}
-
 QELSettingsHelpDialog* QELSettingsHelpDialog::show(SettingsPage page, KGDisplaySenderLanguage language,
                                                    QWidget* parent) {
     return qelOpenOwned(new QELSettingsHelpDialog(page, language, parent));

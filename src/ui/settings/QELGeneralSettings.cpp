@@ -90,9 +90,9 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     connect(autoConnect_, &QCheckBox::clicked, this, [this](bool on) { model_.setAutoConnect(on); });
     connect(openShortcuts, &QPushButton::clicked, this, [this] {
         const bool opened = model_.openShortcuts();
-        QELShortcutCommandsDialog::show(model_.strings().zh ? KGDisplaySenderLanguage::chinese
-                                                            : KGDisplaySenderLanguage::english,
-                                        opened, window());
+        QELShortcutCommandsDialog::show(
+            model_.strings().zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english, opened,
+            [this](const std::string& line) { model_.copyText(line); }, window());
     });
     connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
     refresh();

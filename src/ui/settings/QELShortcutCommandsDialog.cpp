@@ -2,7 +2,6 @@
 
 #include "intents/QELIntentCommands.h"
 #include "model/QELTexts.h"
-#include "platform/Pasteboard.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELDialogParts.h"
 
@@ -21,7 +20,8 @@ constexpr int kListHeight = 360;
 } // namespace
 
 QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage language,
-                                                     bool keyboardSettingsOpened, QWidget* parent)
+                                                     bool keyboardSettingsOpened, Copy copyText,
+                                                     QWidget* parent)
     : QDialog(parent) {
     setObjectName("shortcutCommands");
     const QELTexts text(language);
@@ -56,10 +56,11 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
         field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         auto* copy =
             qelButton(text("sender.shortcuts.copy"), "copyCommand", QELButtonKind::plain, false, list);
-        connect(copy, &QPushButton::clicked, copy, [copy, line, copied = text("sender.shortcuts.copied")] {
-            Pasteboard::shared()->setString(line.toStdString());
-            copy->setText(qelButtonTitle(copied));
-        });
+        connect(copy, &QPushButton::clicked, copy,
+                [copy, line, copyText, copied = text("sender.shortcuts.copied")] {
+                    if (copyText) copyText(line.toStdString());
+                    copy->setText(qelButtonTitle(copied));
+                });
         grid->addWidget(field, row + 1, 0);
         grid->addWidget(copy, row + 1, 1, Qt::AlignTop);
         row += 2;
@@ -78,8 +79,10 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
 }
 
 QELShortcutCommandsDialog* QELShortcutCommandsDialog::show(KGDisplaySenderLanguage language,
-                                                           bool keyboardSettingsOpened, QWidget* parent) {
-    return qelOpenOwned(new QELShortcutCommandsDialog(language, keyboardSettingsOpened, parent));
+                                                           bool keyboardSettingsOpened, Copy copy,
+                                                           QWidget* parent) {
+    return qelOpenOwned(
+        new QELShortcutCommandsDialog(language, keyboardSettingsOpened, std::move(copy), parent));
 }
 
 } // namespace lumivane
