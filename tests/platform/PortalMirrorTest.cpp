@@ -145,6 +145,8 @@ TEST_F(PortalMirrorTest, ADesktopThatStopsSharingEndsTheCaptureInsteadOfFreezing
     portal_->stopSharing();
     ASSERT_TRUE(ends(log, statuses));
     EXPECT_EQ(captureRefusalOf(log.error()), CaptureRefusal::stoppedByDesktop) << log.error();
+    // Stopped by the person: sharing again asks them, whatever token the approval left.
+    EXPECT_FALSE(storedToken());
     stream->stop();
 }
 

@@ -23,6 +23,12 @@ std::string storedToken() {
     return UserDefaults::standard().string(PortalScreenCapture::kRestoreTokenKey).value_or(std::string());
 }
 
+// Sharing that ends without this program asking (the person stopped it, the desktop closed the
+// session or the stream went away) asks the person again next time, never shares silently.
+void forgetToken() {
+    UserDefaults::standard().remove(PortalScreenCapture::kRestoreTokenKey);
+}
+
 // A token is spent once used: the new one replaces it, and none means the choice was not kept.
 void keepToken(const QString& token) {
     if (token.isEmpty())
@@ -60,6 +66,7 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
     auto output = feed->output;
     std::weak_ptr<Feed> weak = feed;
     output.onStopWithError = [weak](const std::string& error) {
+        runOnMain(forgetToken); // the stream's own thread
         auto f = weak.lock();
         if (f && !f->reported.exchange(true) && f->output.onStopWithError) f->output.onStopWithError(error);
     };
@@ -84,6 +91,7 @@ void castEnded(const std::shared_ptr<Feed>& feed, const std::string& reason) {
         pipewire = std::move(feed->pipewire);
     }
     logPlain("Lumivane: screen sharing through the desktop portal ended: " + reason);
+    forgetToken();
     if (pipewire) {
         pipewire->stop();
         if (!feed->reported.exchange(true) && feed->output.onStopWithError)
