@@ -321,13 +321,9 @@ void PipeWireScreenCaptureStream::deliver(pw_buffer* taken, std::chrono::nanosec
         delivery_.skipped();
         return;
     }
+    // Every picture the compositor sends is handed on, the same screen again too (its cursor
+    // metadata may be what changed); only what differs from the last one is converted.
     auto changed = changedSinceLast(taken->buffer);
-    if (changed && changed->empty()) {
-        // The same picture again (the compositor sends one whenever it repaints): an idle screen.
-        pw_stream_queue_buffer(stream_, taken);
-        delivery_.idle();
-        return;
-    }
     auto picture = pool_->acquire();
     if (!picture) {
         pw_stream_queue_buffer(stream_, taken);
