@@ -9,7 +9,8 @@ target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_pl
 lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp MutterDisplayConfigTest.cpp
-            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
+            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp
+            PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
 # The damage test builds buffers of PipeWire's own types (only its headers, not its -D_REENTRANT,
