@@ -1,6 +1,7 @@
 #include "BenchChild.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -75,6 +76,13 @@ std::string Child::line() {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     return text;
+}
+
+std::string Child::lineWithin(double seconds) {
+    if (!output_) return {};
+    pollfd ready{::fileno(output_), POLLIN, 0};
+    if (::poll(&ready, 1, int(seconds * 1000)) <= 0) return {};
+    return line();
 }
 
 void Child::closeInput() {

@@ -32,6 +32,8 @@ public:
     bool say(const std::string& line);
     // One line of its output, without the line end; empty at its end of output.
     std::string line();
+    // The same, waiting at most `seconds` for it (empty when none came).
+    std::string lineWithin(double seconds);
     void closeInput();
     // Closes its input and waits up to `graceSeconds` for it to end, then kills it.
     void stop(double graceSeconds = 5);

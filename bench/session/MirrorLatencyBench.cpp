@@ -8,21 +8,32 @@
 // → libx264 ultrafast zerolatency → TCP → a decoder child that reads the code the same way. Both
 // receivers read the monotonic clock that the painter stamps with.
 //
-// Per chain: decoded pictures per second, p50/p90/p99 paint-to-decoded latency and the sending
-// process's CPU time per decoded picture (the painter and the X server are in neither figure);
-// the two chains take turns, alone on the same cores (run the benchmark under taskset), three
-// rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x ffmpeg's
-// at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60
-// at 1080p and 1440p. More pictures a second than the preset's rate is a failure, not fps.
+// Per chain: decoded pictures per second (and of them, those showing a newer paint than the
+// picture before: a chain that repeats a picture to keep its rate shows nothing new), p50/p90/p99
+// paint-to-decoded latency and the sending process's CPU time per decoded picture (the painter and the X
+// server are in neither figure); the two chains take turns, alone on the same cores (run the benchmark under
+// taskset), three rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x
+// ffmpeg's at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60 at
+// 1080p and 1440p, in new pictures a second. More pictures a second than the preset's rate is a failure, not
+// fps.
+//
+// With --wayland, each round also mirrors a GNOME compositor's main monitor of the preset's size
+// (headless mutter with PipeWire, the sender on its backends) on which a Wayland client paints the
+// same way full screen; the X and Wayland chains take turns, each screen up only for its own turn.
+// Its goals: p50 <= 1.2 x the X chain's, fps >= the X chain's.
 //
 // Options: --seconds N (measured, after 2 s of warm-up; default 10), --rounds N (default 3),
-// --presets a,b,... (raw values; default the four sizes), --no-ffmpeg.
+// --presets a,b,... (raw values; default the four sizes), --no-ffmpeg, --wayland.
 #include "BenchChild.h"
 #include "BenchReceivers.h"
 #include "ScreenAnimator.h"
+#include "WaylandPainter.h"
+#include "testing/MutterSession.h"
 #include "testing/XvfbServer.h"
 
 #include "support/KGDisplayCapturePreset.h"
+
+#include <QCoreApplication>
 
 #include <signal.h>
 #include <unistd.h>
@@ -52,7 +63,9 @@ constexpr double kWarmUpSeconds = 2;
 
 struct Figures {
     std::string error;
-    double fps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
+    // fps: decoded pictures a second; newFps: those of them that show a newer paint than the one
+    // before (a chain that repeats pictures to keep its rate decodes more than it shows).
+    double fps = 0, newFps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
 };
 
 std::map<std::string, double> fieldsOf(const std::string& line) {
@@ -89,6 +102,7 @@ Figures measure(Child& receiver, pid_t sender, double seconds) {
     const double decoded = fields["decoded"];
     if (decoded <= 0) return {"no picture was decoded while measuring"};
     f.fps = decoded / std::max(fields["seconds"], 0.001);
+    f.newFps = fields["new"] / std::max(fields["seconds"], 0.001);
     f.p50 = fields["p50"];
     f.p90 = fields["p90"];
     f.p99 = fields["p99"];
@@ -146,8 +160,10 @@ void print(const char* chain, const Figures& f, int rate) {
         return;
     }
     std::printf(
-        "  %-8s %5.1f fps  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f ms/frame%s\n",
-        chain, f.fps, f.p50, f.p90, f.p99, f.cpuMsPerFrame, overTheRate(f, rate) ? "  OVER THE RATE" : "");
+        "  %-8s %5.1f fps (%5.1f new)  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f "
+        "ms/frame%s\n",
+        chain, f.fps, f.newFps, f.p50, f.p90, f.p99, f.cpuMsPerFrame,
+        overTheRate(f, rate) ? "  OVER THE RATE" : "");
 }
 
 // Each figure's median over the rounds (the first error when a round failed).
@@ -164,6 +180,7 @@ Figures median(std::vector<Figures> rounds) {
         return values[values.size() / 2];
     };
     out.fps = mid(&Figures::fps);
+    out.newFps = mid(&Figures::newFps);
     out.p50 = mid(&Figures::p50);
     out.p90 = mid(&Figures::p90);
     out.p99 = mid(&Figures::p99);
@@ -191,6 +208,54 @@ int paint(const std::string& display, int width, int height) {
     return 0;
 }
 
+// One turn of the chains on an X screen of the preset's size, painted while it lasts.
+void runXRound(const std::string& self, const std::string& demo, P preset, double seconds, bool withFfmpeg,
+               std::vector<Figures>& ours, std::vector<Figures>& theirs) {
+    const auto& v = values(preset);
+    testkit::XvfbServer server;
+    Child painter;
+    if (!server.start(v.width, v.height)) {
+        ours.push_back({"no Xvfb screen at this size"});
+    } else if (!painter.start(
+                   {self, "--paint", server.display(), std::to_string(v.width), std::to_string(v.height)},
+                   false)) {
+        ours.push_back({"no painter"});
+    } else {
+        // The sender mirrors its main display, the one in DISPLAY.
+        setenv("DISPLAY", server.display().c_str(), 1);
+        ours.push_back(runOurs(self, demo, preset, seconds));
+        if (withFfmpeg) theirs.push_back(runFfmpeg(self, preset, server.display(), seconds));
+        unsetenv("DISPLAY");
+    }
+    print("ours", ours.back(), v.framesPerSecond);
+    if (withFfmpeg && !theirs.empty()) print("ffmpeg", theirs.back(), v.framesPerSecond);
+}
+
+// One turn of our chain mirroring a headless GNOME compositor's main monitor of the preset's size,
+// on which a Wayland client paints full screen.
+Figures runWaylandRound(const std::string& self, const std::string& demo, P preset, double seconds) {
+    const auto& v = values(preset);
+    testkit::MutterSession compositor;
+    std::string error;
+    if (!compositor.start(error, {{v.width, v.height}})) return {error};
+    // The compositor's clients: the painter, then the sender (which then takes its backends).
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    Child painter;
+    Figures f;
+    if (!painter.start({self, "--paint-wayland"}))
+        f = {"no Wayland painter"};
+    else if (painter.lineWithin(60).rfind("on ", 0) != 0)
+        f = {"the Wayland painter's window did not cover the monitor"};
+    else
+        f = runOurs(self, demo, preset, seconds);
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
+    painter.stop();
+    compositor.stop();
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,10 +265,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--serve-annexb") == 0) return bench::serveAnnexB();
     if (argc == 5 && std::strcmp(argv[1], "--paint") == 0)
         return paint(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 2 && std::strcmp(argv[1], "--paint-wayland") == 0)
+        return bench::runWaylandPainter(argc, argv, bench::PainterMonitor::main);
+    QCoreApplication app(argc, argv); // the compositor's bus, for --wayland
 
     double seconds = 10;
     int rounds = 3;
-    bool withFfmpeg = true;
+    bool withFfmpeg = true, wayland = false;
     std::vector<P> presets{P::smooth1080p60, P::smooth1440p60, P::crisp2160p60, P::native5k60Experimental};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -213,6 +281,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--no-ffmpeg") {
             withFfmpeg = false;
+        } else if (argument == "--wayland") {
+            wayland = true;
         } else if (argument == "--presets" && i + 1 < argc) {
             presets.clear();
             std::stringstream list(argv[++i]);
@@ -220,7 +290,8 @@ int main(int argc, char** argv) {
             while (std::getline(list, name, ','))
                 if (auto preset = fromRawValue<P>(name)) presets.push_back(*preset);
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--rounds N] [--presets a,b] [--no-ffmpeg]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--rounds N] [--presets a,b] [--no-ffmpeg] [--wayland]\n",
                          argv[0]);
             return 2;
         }
@@ -245,41 +316,41 @@ int main(int argc, char** argv) {
         "bench_mirror_latency: %.0f s measured per chain after %.0f s of warm-up, %d rounds of each chain in "
         "turn; a helper paints the screen with its time at 60 Hz; load average %.1f\n",
         seconds, kWarmUpSeconds, rounds, load[0]);
-    bool reached = withFfmpeg;
+    bool reached = withFfmpeg || wayland;
     for (P preset : presets) {
         const auto& v = values(preset);
         std::printf("%dx%d (%s)\n", v.width, v.height, std::string(rawValue(preset)).c_str());
-        testkit::XvfbServer server;
-        if (!server.start(v.width, v.height)) {
-            std::printf("  no Xvfb screen at this size\n");
-            reached = false;
-            continue;
-        }
-        Child painter;
-        if (!painter.start(
-                {self, "--paint", server.display(), std::to_string(v.width), std::to_string(v.height)},
-                false)) {
-            std::printf("  no painter\n");
-            reached = false;
-            continue;
-        }
-        // The sender mirrors its main display, the one in DISPLAY.
-        setenv("DISPLAY", server.display().c_str(), 1);
-        // The two chains take turns on the same cores, never side by side.
-        std::vector<Figures> ours, theirs;
+        // The chains take turns on the same cores, never side by side.
+        std::vector<Figures> ours, theirs, onWayland;
         for (int round = 0; round < rounds; ++round) {
-            ours.push_back(runOurs(self, demo, preset, seconds));
-            print("ours", ours.back(), v.framesPerSecond);
-            if (!withFfmpeg) continue;
-            theirs.push_back(runFfmpeg(self, preset, server.display(), seconds));
-            print("ffmpeg", theirs.back(), v.framesPerSecond);
+            runXRound(self, demo, preset, seconds, withFfmpeg, ours, theirs);
+            if (!wayland) continue;
+            onWayland.push_back(runWaylandRound(self, demo, preset, seconds));
+            print("wayland", onWayland.back(), v.framesPerSecond);
         }
-        painter.stop();
         const Figures own = median(ours), other = median(theirs);
-        std::printf("  median   ours %.1f fps p50 %.1f p99 %.1f ms", own.fps, own.p50, own.p99);
+        std::printf("  median   ours %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", own.fps, own.newFps, own.p50,
+                    own.p99);
         if (withFfmpeg)
-            std::printf("   ffmpeg %.1f fps p50 %.1f p99 %.1f ms", other.fps, other.p50, other.p99);
+            std::printf("   ffmpeg %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", other.fps, other.newFps,
+                        other.p50, other.p99);
         std::printf("\n");
+        if (wayland) {
+            const Figures wl = median(onWayland);
+            if (!wl.error.empty() || !own.error.empty()) {
+                std::printf("  wayland  %s\n", (wl.error.empty() ? own.error : wl.error).c_str());
+                reached = false;
+            } else {
+                const bool here = wl.p50 <= 1.2 * own.p50 && wl.fps >= own.fps - 0.5;
+                std::printf(
+                    "  wayland  %.1f fps p50 %.1f p99 %.1f ms; to X: fps %.2f  p50 %.2f (goal <= 1.20)  "
+                    "p99 %.2f  CPU per frame %.2f; goals %s\n",
+                    wl.fps, wl.p50, wl.p99, ratio(wl.fps, own.fps), ratio(wl.p50, own.p50),
+                    ratio(wl.p99, own.p99), ratio(wl.cpuMsPerFrame, own.cpuMsPerFrame),
+                    here ? "reached" : "not reached");
+                reached = reached && here;
+            }
+        }
         // More pictures than the preset's rate is a fault, not speed.
         const bool overRate = std::any_of(
             ours.begin(), ours.end(), [&](const Figures& f) { return overTheRate(f, v.framesPerSecond); });
@@ -294,19 +365,21 @@ int main(int argc, char** argv) {
             reached = false;
             continue;
         }
-        std::printf(
-            "  ratio    fps %.2f  p50 %.2f (goal <= %.2f)  p90 %.2f  p99 %.2f (goal <= 1.00)  CPU per frame "
-            "%.2f\n",
-            ratio(own.fps, other.fps), ratio(own.p50, other.p50), p50Goal(v), ratio(own.p90, other.p90),
-            ratio(own.p99, other.p99), ratio(own.cpuMsPerFrame, other.cpuMsPerFrame));
-        const bool sixty = v.height > 1440 || own.fps >= v.framesPerSecond - 0.5;
+        std::printf("  ratio    fps %.2f  new %.2f  p50 %.2f (goal <= %.2f)  p90 %.2f  p99 %.2f (goal <= "
+                    "1.00)  CPU per "
+                    "frame %.2f\n",
+                    ratio(own.fps, other.fps), ratio(own.newFps, other.newFps), ratio(own.p50, other.p50),
+                    p50Goal(v), ratio(own.p90, other.p90), ratio(own.p99, other.p99),
+                    ratio(own.cpuMsPerFrame, other.cpuMsPerFrame));
+        // Rates count the pictures that show a person something new.
+        const bool sixty = v.height > 1440 || own.newFps >= v.framesPerSecond - 0.5;
         const bool here = !overRate && own.p50 <= p50Goal(v) * other.p50 && own.p99 <= other.p99 &&
-                          own.fps >= other.fps - 0.5 && sixty;
+                          own.newFps >= other.newFps - 0.5 && sixty;
         std::printf("  goals    %s\n", here ? "reached" : "not reached");
         reached = reached && here;
     }
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
-    if (withFfmpeg) std::printf("every goal reached at every size: %s\n", reached ? "yes" : "no");
+    if (withFfmpeg || wayland) std::printf("every goal reached at every size: %s\n", reached ? "yes" : "no");
     return 0;
 }

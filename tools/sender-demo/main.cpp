@@ -10,6 +10,7 @@
 #include "TestReceiver.h"
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
+#include "platform/wayland/WaylandBackends.h"
 #include "secure/qel_secure.h"
 #include "support/KGDisplayCapturePreset.h"
 
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     QCoreApplication app(argc, argv);
+    // A GNOME Wayland session gets the compositor's backends, as the program does.
+    installSessionBackends();
     if (qel_sec_global_init() != 0) {
         say("the crypto library cannot start");
         return 1;

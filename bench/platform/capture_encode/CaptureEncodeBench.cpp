@@ -10,15 +10,25 @@
 // Beside them, per size, what the real-time encoder probe measured for H.264 and HEVC and whether
 // it counts each as keeping 60 fps (the codec decision's answer).
 //
+// With --source pipewire (or both), the same chain reads a virtual monitor of a headless GNOME
+// compositor over PipeWire, painted the same way by a Wayland client full screen on it, and prints
+// its figures beside the X chain's (both, taking turns: run under taskset). The compositor's CPU
+// is left out as the X server's is. Needs mutter, pipewire and wireplumber.
+//
 //   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg|encoder|probe]
+//                        [--source x11|pipewire|both]
 #include "ScreenAnimator.h"
 #include "TimeCodeDecoder.h"
+#include "VirtualMonitorSource.h"
+#include "WaylandPainter.h"
 
 #include "platform/Clock.h"
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/linux/LibavVideoEncoderFactory.h"
 #include "platform/linux/XcbScreenCapture.h"
 #include "testing/XvfbServer.h"
+
+#include <QCoreApplication>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -33,6 +43,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -65,6 +76,17 @@ struct Figures {
     int distinct = 0; // of those, frames showing a new drawing
     double newFps = 0;
     double cpuMsPerFrame = 0;
+};
+
+// Where the own chain reads its pictures: makes and starts its capture stream, and waits until the
+// screen shows the painting.
+struct ChainSource {
+    std::function<std::unique_ptr<ScreenCaptureStream>(const ScreenCaptureConfiguration&, ScreenCaptureOutput,
+                                                       std::string&)>
+        makeStream;
+    std::function<bool()> ready = [] { return true; };
+    // CPU time of a painter inside this process, left out of the chain's figure.
+    std::function<double()> painterCpuSeconds = [] { return 0.0; };
 };
 
 int64_t nowMicros() {
@@ -119,8 +141,8 @@ void appendAnnexB(std::vector<uint8_t>& out, std::span<const uint8_t> unit) {
     out.insert(out.end(), unit.begin(), unit.end());
 }
 
-Figures runOwnChain(const std::string& display, const Size& size, double seconds, int inFlightLimit,
-                    ScreenAnimator& animator, std::string& error) {
+Figures runOwnChain(const ChainSource& source, const Size& size, double seconds, int inFlightLimit,
+                    std::string& error) {
     LibavVideoEncoderFactory factory;
     VideoEncoderSettings settings;
     settings.width = size.width;
@@ -133,7 +155,7 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
     std::vector<EncodedVideoFrame> encoded;
     std::atomic<int> inFlight{0};
     std::atomic<long> dropped{0};
-    const double cpuBefore = processCpuSeconds(RUSAGE_SELF), animatorBefore = animator.cpuSeconds();
+    const double cpuBefore = processCpuSeconds(RUSAGE_SELF), painterBefore = source.painterCpuSeconds();
     auto encoder = factory.makeEncoder(
         settings,
         [&](VideoEncoderOutput output) {
@@ -146,7 +168,6 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
     if (!encoder) return {};
 
     ScreenCaptureConfiguration configuration;
-    configuration.display = display;
     configuration.width = size.width;
     configuration.height = size.height;
     configuration.pixelFormat = encoder->inputFormat();
@@ -170,13 +191,19 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
             ++dropped; // turned away by the busy encoder
         }
     };
-    XcbScreenCaptureStream stream(configuration, output);
-    if (!stream.start(error)) return {};
+    auto stream = source.makeStream(configuration, output, error);
+    if (!stream) return {};
+    if (!source.ready()) {
+        error = "the painting did not show on the captured screen";
+        stream->stop();
+        return {};
+    }
     const int64_t measureFrom = nowMicros() + int64_t(kWarmupSeconds * 1e6);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds + kWarmupSeconds));
-    stream.stop();
+    stream->stop();
     encoder->stop();
-    const double cpu = processCpuSeconds(RUSAGE_SELF) - cpuBefore - (animator.cpuSeconds() - animatorBefore);
+    const double cpu =
+        processCpuSeconds(RUSAGE_SELF) - cpuBefore - (source.painterCpuSeconds() - painterBefore);
 
     std::vector<TimedPicture> pictures;
     for (const auto& frame : encoded) {
@@ -194,8 +221,8 @@ Figures runOwnChain(const std::string& display, const Size& size, double seconds
     figures.cpuMsPerFrame = encoded.empty() ? 0 : cpu * 1000 / double(encoded.size());
     std::printf("    own chain: %s, %zu frames encoded, %ld dropped by the in-flight limit, %lld ticks idle, "
                 "%lld skipped\n",
-                encoder->name().c_str(), encoded.size(), dropped.load(), (long long)stream.counters().idle,
-                (long long)stream.counters().skippedQueueFull);
+                encoder->name().c_str(), encoded.size(), dropped.load(), (long long)stream->counters().idle,
+                (long long)stream->counters().skippedQueueFull);
     return figures;
 }
 
@@ -368,6 +395,15 @@ double ratio(double a, double b) {
     return b > 0 ? a / b : 0;
 }
 
+// Each figure of `a` as a multiple of `b`'s.
+void printRatios(const char* label, const Figures& a, const Figures& b) {
+    std::printf(
+        "  %-8s %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU per frame "
+        "%5.2f x\n",
+        label, ratio(a.fps, b.fps), ratio(a.newFps, b.newFps), ratio(a.medianMs, b.medianMs),
+        ratio(a.p95Ms, b.p95Ms), ratio(a.cpuMsPerFrame, b.cpuMsPerFrame));
+}
+
 std::string loadAverage() {
     double load[3] = {};
     if (getloadavg(load, 3) != 3) return "?";
@@ -376,18 +412,38 @@ std::string loadAverage() {
     return text;
 }
 
+// The own chain on a headless compositor's virtual monitor, read over PipeWire.
+Figures runPipeWireChain(const Size& size, double seconds, int inFlight, std::string& error) {
+    VirtualMonitorSource monitor;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    if (!monitor.start(self, {"--wayland-painter", "added"}, error)) return {};
+    ChainSource source;
+    source.makeStream = [&](const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output,
+                            std::string& failure) {
+        return monitor.makeStream(configuration, std::move(output), failure);
+    };
+    source.ready = [&] { return monitor.ready(60); };
+    return runOwnChain(source, size, seconds, inFlight, error);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "--wayland-painter"))
+        return runWaylandPainter(
+            argc, argv, !std::strcmp(argv[2], "main") ? PainterMonitor::main : PainterMonitor::added);
+    QCoreApplication app(argc, argv); // the compositor's bus, for the PipeWire source
     double seconds = 5;
     int inFlight = 2;
     std::vector<Size> sizes;
-    std::string only;
+    std::string only, source = "x11";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--source"))
+            source = argv[i + 1];
         else if (!std::strcmp(argv[i], "--in-flight"))
             inFlight = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--size")) {
@@ -421,39 +477,54 @@ int main(int argc, char** argv) {
                         encoderOnlyFps(size, seconds));
         return 0;
     }
+    const bool x11 = source != "pipewire", pipewire = source != "x11";
     for (const auto& size : sizes) {
-        testkit::XvfbServer server;
-        if (!server.start(size.width, size.height)) {
-            std::printf("%dx%d: Xvfb did not start\n", size.width, size.height);
-            ++failures;
-            continue;
-        }
-        ScreenAnimator animator;
-        if (!animator.start(server.display(), size.width, size.height)) {
-            std::printf("%dx%d: cannot draw on %s\n", size.width, size.height, server.display().c_str());
-            ++failures;
-            continue;
-        }
         std::printf("%dx%d at %.0f Mbit/s\n", size.width, size.height, double(size.bitRate) / 1e6);
-        // Before the chains, so neither runs beside it.
-        printProbe(size);
         std::string error;
-        const Figures own = only != "ffmpeg"
-                                ? runOwnChain(server.display(), size, seconds, inFlight, animator, error)
-                                : Figures{};
-        const Figures ffmpeg = only != "own" ? runFfmpeg(server.display(), size, seconds, error) : Figures{};
-        animator.stop();
-        if (!error.empty()) {
-            std::printf("  failed: %s\n", error.c_str());
-            ++failures;
+        Figures own, ffmpeg;
+        if (x11) {
+            testkit::XvfbServer server;
+            ScreenAnimator animator;
+            if (!server.start(size.width, size.height)) {
+                error = "Xvfb did not start";
+            } else if (!animator.start(server.display(), size.width, size.height)) {
+                error = "cannot draw on " + server.display();
+            } else {
+                // Before the chains, so neither runs beside it.
+                printProbe(size);
+                ChainSource screen;
+                screen.makeStream = [&](const ScreenCaptureConfiguration& configuration,
+                                        ScreenCaptureOutput output,
+                                        std::string& failure) -> std::unique_ptr<ScreenCaptureStream> {
+                    auto configured = configuration;
+                    configured.display = server.display();
+                    auto stream = std::make_unique<XcbScreenCaptureStream>(configured, std::move(output));
+                    if (!stream->start(failure)) return nullptr;
+                    return stream;
+                };
+                screen.painterCpuSeconds = [&] { return animator.cpuSeconds(); };
+                if (only != "ffmpeg") own = runOwnChain(screen, size, seconds, inFlight, error);
+                if (only != "own") ffmpeg = runFfmpeg(server.display(), size, seconds, error);
+                animator.stop();
+            }
+            if (!error.empty()) {
+                std::printf("  failed: %s\n", error.c_str());
+                ++failures;
+                error.clear();
+            }
+            printFigures("own", own);
+            printFigures("ffmpeg", ffmpeg);
+            printRatios("ratio", own, ffmpeg);
         }
-        printFigures("own", own);
-        printFigures("ffmpeg", ffmpeg);
-        std::printf("  ratio    %5.2f x fps, %5.2f x new     median latency %5.2f x    p95 %5.2f x       CPU "
-                    "per frame %5.2f x\n",
-                    ratio(own.fps, ffmpeg.fps), ratio(own.newFps, ffmpeg.newFps),
-                    ratio(own.medianMs, ffmpeg.medianMs), ratio(own.p95Ms, ffmpeg.p95Ms),
-                    ratio(own.cpuMsPerFrame, ffmpeg.cpuMsPerFrame));
+        if (pipewire) {
+            const Figures wayland = runPipeWireChain(size, seconds, inFlight, error);
+            if (!error.empty()) {
+                std::printf("  failed: %s\n", error.c_str());
+                ++failures;
+            }
+            printFigures("pipewire", wayland);
+            if (x11) printRatios("to X", wayland, own);
+        }
     }
     std::printf("load at the end %s\n", loadAverage().c_str());
     return failures ? 1 : 0;

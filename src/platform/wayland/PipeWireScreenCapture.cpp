@@ -1,8 +1,10 @@
 #include "platform/wayland/PipeWireScreenCapture.h"
 
+#include "platform/CaptureReadGate.h"
 #include "platform/Clock.h"
 #include "platform/linux/ScreenConverter.h"
 #include "platform/wayland/PipeWireDamage.h"
+#include "platform/wayland/PipeWireVideoFormat.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -11,7 +13,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace lumivane {
 namespace {
@@ -24,37 +29,6 @@ constexpr int kMaxCursorSide = 384;
 void initPipeWireOnce() {
     static std::once_flag once;
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
-// The rate as a fraction of frames per second, from the interval between pictures.
-spa_fraction rateOf(std::chrono::nanoseconds interval) {
-    const auto ns = std::max<int64_t>(interval.count(), 1'000'000);
-    return SPA_FRACTION(static_cast<uint32_t>(std::clamp<int64_t>(1'000'000'000 / ns, 1, 1000)), 1);
-}
-
-const spa_pod* buildFormat(spa_pod_builder& builder, int width, int height, bool fixedSize,
-                           std::chrono::nanoseconds interval) {
-    auto size = SPA_RECTANGLE(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    auto smallest = SPA_RECTANGLE(1, 1);
-    auto largest = SPA_RECTANGLE(kMaxSide, kMaxSide);
-    auto rate = rateOf(interval);
-    auto slowest = SPA_FRACTION(0, 1);
-    auto none = SPA_FRACTION(0, 1);
-    spa_pod_frame frame;
-    spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-    spa_pod_builder_add(
-        &builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA), 0);
-    if (fixedSize)
-        spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), 0);
-    else
-        spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size,
-                            SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), 0);
-    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&none),
-                        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &rate),
-                        0);
-    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &frame));
 }
 
 } // namespace
@@ -87,6 +61,12 @@ PipeWireScreenCaptureStream::PipeWireScreenCaptureStream(uint32_t node, bool fix
 
 PipeWireScreenCaptureStream::~PipeWireScreenCaptureStream() {
     stop();
+    if (remoteFd_ >= 0) ::close(remoteFd_);
+}
+
+void PipeWireScreenCaptureStream::setRemote(int fd) {
+    if (remoteFd_ >= 0) ::close(remoteFd_);
+    remoteFd_ = fd;
 }
 
 bool PipeWireScreenCaptureStream::start(std::string& error) {
@@ -107,9 +87,12 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
         return false;
     }
     pw_thread_loop_lock(loop_);
+    auto* loop = pw_thread_loop_get_loop(loop_);
     timer_ = pw_loop_add_timer(
-        pw_thread_loop_get_loop(loop_), [](void* data, uint64_t) { self(data)->onTimer(); }, this);
-    const bool connected = timer_ && connectStream(error);
+        loop, [](void* data, uint64_t) { self(data)->onTimer(); }, this);
+    gateOpened_ = pw_loop_add_event(
+        loop, [](void* data, uint64_t) { self(data)->onTimer(); }, this);
+    const bool connected = timer_ && gateOpened_ && connectStream(error);
     if (connected) running_ = true;
     pw_thread_loop_unlock(loop_);
     if (!connected) {
@@ -117,12 +100,17 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
         return false;
     }
     started_ = true;
+    if (configuration_.readGate)
+        configuration_.readGate->onOpen(
+            [this] { pw_loop_signal_event(pw_thread_loop_get_loop(loop_), gateOpened_); });
     delivery_.started();
     return true;
 }
 
 bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
-    core_ = pw_context_connect(context_, nullptr, 0);
+    const int remote = std::exchange(remoteFd_, -1);
+    core_ = remote >= 0 ? pw_context_connect_fd(context_, remote, nullptr, 0)
+                        : pw_context_connect(context_, nullptr, 0);
     if (!core_) {
         error = "PipeWire does not answer";
         return false;
@@ -156,19 +144,20 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
         if (id == SPA_PARAM_Format && param) self(data)->onFormat(param);
     };
     events_->stream.process = [](void* data) { self(data)->onProcess(); };
-    events_->stream.remove_buffer = [](void* data, pw_buffer* buffer) {
-        if (self(data)->held_ == buffer) self(data)->held_ = nullptr;
-    };
+    events_->stream.add_buffer = [](void* data, pw_buffer* buffer) { self(data)->onAddBuffer(buffer); };
+    events_->stream.remove_buffer = [](void* data, pw_buffer* buffer) { self(data)->onRemoveBuffer(buffer); };
     pw_stream_add_listener(stream_, &events_->streamListener, &events_->stream, this);
 
-    uint8_t buffer[1024];
+    uint8_t buffer[2048];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const auto [offeredWidth, offeredHeight] =
         monitorSize_.value_or(std::pair{configuration_.width, configuration_.height});
-    const spa_pod* params[] = {
-        buildFormat(builder, offeredWidth, offeredHeight, fixedSize_, configuration_.minimumFrameInterval)};
+    auto params = pipeWireVideoFormats(builder, offeredWidth, offeredHeight, fixedSize_, kMaxSide,
+                                       configuration_.minimumFrameInterval);
+    // PipeWire maps shared memory itself; DMA-BUF pictures are mapped as they come (onAddBuffer).
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node_, flags, params, 1) < 0) {
+    if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, node_, flags, params.data(),
+                          static_cast<uint32_t>(params.size())) < 0) {
         error = "the PipeWire stream node cannot be read";
         return false;
     }
@@ -176,14 +165,17 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
 }
 
 void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
-    returnHeld();
+    returnHeld(true);
+    history_.clear();
     spa_video_info_raw info{};
-    if (spa_format_video_raw_parse(format, &info) < 0 || info.size.width == 0 || info.size.height == 0 ||
-        info.size.width > kMaxSide || info.size.height > kMaxSide ||
+    const auto memory = pipeWirePictureMemory(format);
+    if (!memory || spa_format_video_raw_parse(format, &info) < 0 || info.size.width == 0 ||
+        info.size.height == 0 || info.size.width > kMaxSide || info.size.height > kMaxSide ||
         (info.format != SPA_VIDEO_FORMAT_BGRx && info.format != SPA_VIDEO_FORMAT_BGRA)) {
         endByItself("the compositor offers no picture format this program reads");
         return;
     }
+    dmaBuf_ = *memory == PipeWirePictureMemory::linearDmaBuf;
     {
         std::lock_guard lock(sizeMutex_);
         sourceWidth_ = static_cast<int>(info.size.width);
@@ -209,13 +201,13 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     const int stride = sourceWidth_ * 4;
     const spa_pod* params[4];
-    // Memory this process can read directly: memfd or plain memory, never DMA-BUF.
+    // The memory of the agreed format: memfd or plain memory, or a DMA-BUF of linear layout.
+    const int dataTypes = dmaBuf_ ? 1 << SPA_DATA_DmaBuf : (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(8, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
         SPA_POD_Int(stride * sourceHeight_), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
-        SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(dataTypes)));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -252,31 +244,41 @@ void PipeWireScreenCaptureStream::onProcess() {
         return;
     }
     returnHeld();
+    held_ = taken;
+    deliverWhenDue();
+}
+
+void PipeWireScreenCaptureStream::onTimer() {
+    if (held_ && stream_) deliverWhenDue();
+}
+
+void PipeWireScreenCaptureStream::deliverWhenDue() {
     const auto now = Clock::system().uptime();
-    const auto due = lastDelivery_ + configuration_.minimumFrameInterval;
-    if (sequence_ > 0 && now < due) {
-        // Too soon after the last picture: this one waits for its turn rather than being dropped,
-        // so the last change before the screen goes idle still reaches the receiver.
-        held_ = taken;
+    // Never sooner than the interval after the last picture; and, like the X capture, not converted
+    // long before the consumer will want it (a picture it would only replace costs the processor
+    // time that its encoder and the compositor need).
+    auto due = sequence_ > 0 ? lastDelivery_ + configuration_.minimumFrameInterval : now;
+    if (configuration_.readGate) due = std::max(due, configuration_.readGate->wantedAt() - convertTakes_);
+    if (now < due) {
+        // The picture waits for its turn rather than being dropped, so the last change before the
+        // screen goes idle still reaches the receiver; a newer one replaces it.
         const auto wait = due - now;
         timespec value{static_cast<time_t>(wait.count() / 1'000'000'000),
                        static_cast<long>(wait.count() % 1'000'000'000)};
         pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &value, nullptr, false);
         return;
     }
-    deliver(taken, now);
-}
-
-void PipeWireScreenCaptureStream::onTimer() {
-    if (!held_ || !stream_) return;
     auto* buffer = held_;
     held_ = nullptr;
-    deliver(buffer, Clock::system().uptime());
+    deliver(buffer, now);
 }
 
-void PipeWireScreenCaptureStream::returnHeld() {
+void PipeWireScreenCaptureStream::returnHeld(bool all) {
     if (held_ && stream_) pw_stream_queue_buffer(stream_, held_);
     held_ = nullptr;
+    if (!all) return;
+    if (last_ && stream_) pw_stream_queue_buffer(stream_, last_);
+    last_ = nullptr;
 }
 
 bool PipeWireScreenCaptureStream::holdsPicture(spa_buffer* buffer) const {
@@ -293,21 +295,70 @@ bool PipeWireScreenCaptureStream::holdsPicture(spa_buffer* buffer) const {
            needed <= data.maxsize - data.chunk->offset;
 }
 
+void PipeWireScreenCaptureStream::onAddBuffer(pw_buffer* buffer) {
+    if (buffer->buffer->n_datas < 1) return;
+    spa_data& data = buffer->buffer->datas[0];
+    if (data.type != SPA_DATA_DmaBuf || !dmaBuf_) return;
+    // A DMA-BUF that cannot be mapped stays without memory: its pictures count as not drawn.
+    auto mapping = DmaBufMapping::map(static_cast<int>(data.fd), size_t(data.mapoffset) + data.maxsize);
+    if (!mapping) return;
+    data.data = const_cast<uint8_t*>(mapping->data()) + data.mapoffset;
+    dmaBufs_[buffer] = std::move(mapping);
+}
+
+void PipeWireScreenCaptureStream::onRemoveBuffer(pw_buffer* buffer) {
+    if (held_ == buffer) held_ = nullptr;
+    if (last_ == buffer) last_ = nullptr;
+    if (dmaBufs_.erase(buffer) > 0) buffer->buffer->datas[0].data = nullptr;
+}
+
 void PipeWireScreenCaptureStream::deliver(pw_buffer* taken, std::chrono::nanoseconds now) {
     const spa_data& data = taken->buffer->datas[0];
-    if (auto picture = pool_->acquire()) {
-        const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
-        const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
-        // A pool picture may hold an older screen, so the damage of this buffer alone cannot
-        // bring it up to date: the whole screen is converted.
-        converter_->convert(pixels, stride, *picture);
-        lastDelivery_ = now;
-        pw_stream_queue_buffer(stream_, taken);
-        delivery_.frame(VideoFrame{std::move(picture), now, ++sequence_});
-    } else {
+    std::optional<DmaBufMapping::ReadAccess> access;
+    if (const auto mapped = dmaBufs_.find(taken); mapped != dmaBufs_.end()) access.emplace(*mapped->second);
+    if (access && !access->ok()) {
         pw_stream_queue_buffer(stream_, taken);
         delivery_.skipped();
+        return;
     }
+    // Every picture the compositor sends is handed on, the same screen again too (its cursor
+    // metadata may be what changed); only what differs from the last one is converted.
+    auto changed = changedSinceLast(taken->buffer);
+    auto picture = pool_->acquire();
+    if (!picture) {
+        pw_stream_queue_buffer(stream_, taken);
+        delivery_.skipped();
+        return;
+    }
+    const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
+    const auto* pixels = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+    // A pool picture holds an older screen: what changed since then is converted, or everything.
+    const auto parts = history_.plan(picture.get(), std::move(changed), sourceWidth_, sourceHeight_);
+    if (!converter_->convert(pixels, stride, *picture, parts ? &*parts : nullptr))
+        history_.forget(picture.get());
+    const auto took = Clock::system().uptime() - now;
+    convertTakes_ = convertTakes_.count() == 0 ? took : convertTakes_ + (took - convertTakes_) / 8;
+    lastDelivery_ = now;
+    // The newest picture handed on stays for the next comparison; the one before goes back.
+    if (last_) pw_stream_queue_buffer(stream_, last_);
+    last_ = dmaBufs_.count(taken) ? nullptr : taken;
+    if (!last_) pw_stream_queue_buffer(stream_, taken);
+    delivery_.frame(VideoFrame{std::move(picture), now, ++sequence_});
+}
+
+std::optional<std::vector<ScreenRect>>
+PipeWireScreenCaptureStream::changedSinceLast(spa_buffer* buffer) const {
+    // DMA-BUF pictures are read only inside their own read bracket: they are not compared.
+    if (!last_ || !converter_ || dmaBufs_.count(last_)) return std::nullopt;
+    const spa_data& now = buffer->datas[0];
+    const spa_data& before = last_->buffer->datas[0];
+    if (!before.data || !before.chunk || now.chunk->stride != before.chunk->stride ||
+        now.chunk->offset != before.chunk->offset || !holdsPicture(last_->buffer))
+        return std::nullopt;
+    const int stride = now.chunk->stride > 0 ? now.chunk->stride : sourceWidth_ * 4;
+    return pipeWireChangedParts(static_cast<const uint8_t*>(now.data) + now.chunk->offset,
+                                static_cast<const uint8_t*>(before.data) + before.chunk->offset, stride,
+                                sourceWidth_, sourceHeight_);
 }
 
 void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
@@ -362,10 +413,10 @@ bool PipeWireScreenCaptureStream::renegotiate(int width, int height,
         configuration_.height = height;
     }
     configuration_.minimumFrameInterval = minimumFrameInterval;
-    uint8_t buffer[1024];
+    uint8_t buffer[2048];
     auto builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const spa_pod* params[] = {buildFormat(builder, width, height, fixedSize_, minimumFrameInterval)};
-    const int result = pw_stream_update_params(stream_, params, 1);
+    auto params = pipeWireVideoFormats(builder, width, height, fixedSize_, kMaxSide, minimumFrameInterval);
+    const int result = pw_stream_update_params(stream_, params.data(), static_cast<uint32_t>(params.size()));
     pw_thread_loop_unlock(loop_);
     if (result < 0) {
         error = "the new format cannot be offered";
@@ -384,12 +435,15 @@ std::pair<int, int> PipeWireScreenCaptureStream::sourceSize() const {
 }
 
 void PipeWireScreenCaptureStream::stop() {
+    if (configuration_.readGate) configuration_.readGate->onOpen(nullptr);
     if (loop_) {
         pw_thread_loop_lock(loop_);
         running_ = false;
-        returnHeld();
+        returnHeld(true);
         if (timer_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer_);
         timer_ = nullptr;
+        if (gateOpened_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), gateOpened_);
+        gateOpened_ = nullptr;
         if (stream_) {
             spa_hook_remove(&events_->streamListener);
             pw_stream_disconnect(stream_);

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/CaptureStreamCore.h"
 #include "platform/ScreenCapture.h"
+#include "platform/wayland/PipeWireChangedParts.h"
+#include "platform/wayland/PipeWireDmaBuf.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 struct pw_thread_loop;
 struct pw_context;
@@ -33,8 +36,10 @@ struct PipeWireCursor {
 
 // Reads one PipeWire video node (a compositor's screen cast) on PipeWire's own thread loop and
 // delivers pictures the way the X capture does: converted into the stream's pool pictures, at most
-// one per configured interval, through CaptureDelivery. The format offered is 32-bit BGRx/BGRA in
-// mappable memory (memfd or plain memory) at the configuration's size and rate; with `fixedSize`
+// one per configured interval and not long before the configuration's read gate wants one, through
+// CaptureDelivery. The format offered is 32-bit BGRx/BGRA, as linear DMA-BUF (mapped and read
+// under the kernel's sync) or in shared memory (memfd or plain memory), at the configuration's size
+// and rate; with `fixedSize`
 // exactly that size is offered (a virtual monitor takes its size from it), otherwise the producer
 // chooses and the picture is scaled into the configured size (mirroring an existing monitor).
 class PipeWireScreenCaptureStream final : public ScreenCaptureStream {
@@ -58,6 +63,9 @@ public:
     // scaled into the configured size, and renegotiate() changes the monitor's size only. Set
     // before start(), with `fixedSize`.
     void setMonitorSize(int width, int height);
+    // Reads through this PipeWire connection (one the desktop portal opened) instead of the
+    // default daemon; the stream owns the descriptor. Set before start().
+    void setRemote(int fd);
     // Runs on PipeWire's thread; set before start().
     void setCursorHandler(std::function<void(const PipeWireCursor&)> handler) {
         onCursor_ = std::move(handler);
@@ -71,17 +79,25 @@ private:
     void onFormat(const spa_pod* format);
     void onProcess();
     void onTimer();
+    // Hands the held picture on once it is due, or sets the timer for then.
+    void deliverWhenDue();
     bool holdsPicture(spa_buffer* buffer) const;
     // Converts the buffer's picture, hands it on and gives the buffer back.
     void deliver(pw_buffer* buffer, std::chrono::nanoseconds now);
-    void returnHeld();
+    // Gives back the picture held for its turn (and, with `all`, the one kept for comparison).
+    void returnHeld(bool all = false);
+    // The parts of the buffer's picture that changed since the last one handed on; none: unknown.
+    std::optional<std::vector<ScreenRect>> changedSinceLast(spa_buffer* buffer) const;
     void onStateChanged(int state, const char* message);
     void onCoreError(const char* message);
     void endByItself(const std::string& error);
     void readCursor(spa_buffer* buffer);
+    void onAddBuffer(pw_buffer* buffer);
+    void onRemoveBuffer(pw_buffer* buffer);
 
     const uint32_t node_;
     const bool fixedSize_;
+    int remoteFd_ = -1;
     std::optional<std::pair<int, int>> monitorSize_;
     ScreenCaptureConfiguration configuration_;
     CaptureDelivery delivery_;
@@ -92,18 +108,24 @@ private:
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
-    pw_registry* registry_ = nullptr; // tells when the node goes away
-    spa_source* timer_ = nullptr;     // hands on a held picture when its turn comes
+    pw_registry* registry_ = nullptr;  // tells when the node goes away
+    spa_source* timer_ = nullptr;      // hands on a held picture when its turn comes
+    spa_source* gateOpened_ = nullptr; // the consumer wants a picture now
     std::unique_ptr<Events> events_;
 
     // Below: touched on PipeWire's thread, and under the loop's lock elsewhere.
     std::unique_ptr<ScreenConverter> converter_;
     std::shared_ptr<CapturePicturePool> pool_;
     int sourceWidth_ = 0, sourceHeight_ = 0;
+    bool dmaBuf_ = false; // the agreed format's pictures come as linear DMA-BUF
+    std::unordered_map<pw_buffer*, std::unique_ptr<DmaBufMapping>> dmaBufs_; // mapped by us
     bool running_ = false;
     std::atomic<bool> started_{false}, ended_{false};
     pw_buffer* held_ = nullptr; // the newest picture, come too soon after the last one
+    pw_buffer* last_ = nullptr; // the picture last handed on, kept to see what the next one changed
+    ChangedPartsHistory history_;
     std::chrono::nanoseconds lastDelivery_{0};
+    std::chrono::nanoseconds convertTakes_{0}; // a picture's conversion, on average
     int64_t sequence_ = 0;
     mutable std::mutex sizeMutex_;
 };
