@@ -1,8 +1,17 @@
 # lumivane_layer(NAME <target> [C] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per layer; its folder is its include root (#include "link/KGMonitorProtocol.h").
+# One library per layer, static unless LUMIVANE_SHARED_LAYERS; its folder is its include root
+# (#include "link/KGMonitorProtocol.h").
 function(lumivane_layer)
     cmake_parse_arguments(L "C" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-    add_library(${L_NAME} STATIC ${L_SOURCES})
+    if(LUMIVANE_SHARED_LAYERS)
+        add_library(${L_NAME} SHARED ${L_SOURCES})
+        # No <target>_EXPORTS definition: the layer compiles exactly as the static one does, so
+        # both configurations share the compiler cache.
+        set_target_properties(${L_NAME} PROPERTIES DEFINE_SYMBOL "" INSTALL_RPATH "$ORIGIN")
+        install(TARGETS ${L_NAME} LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+    else()
+        add_library(${L_NAME} STATIC ${L_SOURCES})
+    endif()
     target_include_directories(${L_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS} PRIVATE lumivane_options ${L_PRIVATE_LIBS})
 endfunction()
