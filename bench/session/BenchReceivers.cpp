@@ -55,6 +55,10 @@ public:
             CaptureTimeCode::readLuma(frame.data[0], frame.linesize[0], frame.width, frame.height);
         std::lock_guard lock(mutex_);
         ++decoded_;
+        // A picture showing the same paint as the one before (a chain repeating pictures to keep
+        // its rate) shows a person nothing new.
+        if (code && code != lastCode_) ++fresh_;
+        lastCode_ = code;
         if (code) latencies_.push_back(double((now - *code) & ((uint64_t(1) << 48) - 1)) / 1000.0);
     }
     void bytes(uint64_t count) {
@@ -64,6 +68,7 @@ public:
     void mark() {
         std::lock_guard lock(mutex_);
         decoded_ = 0;
+        fresh_ = 0;
         bytes_ = 0;
         latencies_.clear();
         since_ = std::chrono::steady_clock::now();
@@ -74,9 +79,10 @@ public:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
         char line[256];
         std::snprintf(line, sizeof line,
-                      "decoded %llu seconds %.3f p50 %.2f p90 %.2f p95 %.2f p99 %.2f bytes %llu",
-                      static_cast<unsigned long long>(decoded_), seconds, percentile(latencies_, 0.5),
-                      percentile(latencies_, 0.9), percentile(latencies_, 0.95), percentile(latencies_, 0.99),
+                      "decoded %llu new %llu seconds %.3f p50 %.2f p90 %.2f p95 %.2f p99 %.2f bytes %llu",
+                      static_cast<unsigned long long>(decoded_), static_cast<unsigned long long>(fresh_),
+                      seconds, percentile(latencies_, 0.5), percentile(latencies_, 0.9),
+                      percentile(latencies_, 0.95), percentile(latencies_, 0.99),
                       static_cast<unsigned long long>(bytes_));
         return line;
     }
@@ -84,6 +90,8 @@ public:
 private:
     std::mutex mutex_;
     uint64_t decoded_ = 0;
+    uint64_t fresh_ = 0;
+    std::optional<uint64_t> lastCode_;
     uint64_t bytes_ = 0;
     std::vector<double> latencies_;
     std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();

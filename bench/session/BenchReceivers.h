@@ -6,8 +6,8 @@
 //
 // Protocol on standard input and output, one line each: the child prints "port N" once it
 // listens; "mark" starts a measuring window; "report" answers
-// "decoded D seconds S p50 A p90 C p95 B p99 E bytes Y" for the window so far; end of input ends
-// the child.
+// "decoded D new N seconds S p50 A p90 C p95 B p99 E bytes Y" for the window so far (N: the
+// pictures showing another paint than the one before); end of input ends the child.
 #pragma once
 
 namespace lumivane::bench {

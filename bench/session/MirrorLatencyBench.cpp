@@ -8,12 +8,14 @@
 // → libx264 ultrafast zerolatency → TCP → a decoder child that reads the code the same way. Both
 // receivers read the monotonic clock that the painter stamps with.
 //
-// Per chain: decoded pictures per second, p50/p90/p99 paint-to-decoded latency and the sending
-// process's CPU time per decoded picture (the painter and the X server are in neither figure);
-// the two chains take turns, alone on the same cores (run the benchmark under taskset), three
-// rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x ffmpeg's
-// at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60
-// at 1080p and 1440p. More pictures a second than the preset's rate is a failure, not fps.
+// Per chain: decoded pictures per second (and of them, those showing a newer paint than the
+// picture before: a chain that repeats a picture to keep its rate shows nothing new), p50/p90/p99
+// paint-to-decoded latency and the sending process's CPU time per decoded picture (the painter and the X
+// server are in neither figure); the two chains take turns, alone on the same cores (run the benchmark under
+// taskset), three rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x
+// ffmpeg's at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60 at
+// 1080p and 1440p, in new pictures a second. More pictures a second than the preset's rate is a failure, not
+// fps.
 //
 // Options: --seconds N (measured, after 2 s of warm-up; default 10), --rounds N (default 3),
 // --presets a,b,... (raw values; default the four sizes), --no-ffmpeg.
@@ -52,7 +54,9 @@ constexpr double kWarmUpSeconds = 2;
 
 struct Figures {
     std::string error;
-    double fps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
+    // fps: decoded pictures a second; newFps: those of them that show a newer paint than the one
+    // before (a chain that repeats pictures to keep its rate decodes more than it shows).
+    double fps = 0, newFps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
 };
 
 std::map<std::string, double> fieldsOf(const std::string& line) {
@@ -89,6 +93,7 @@ Figures measure(Child& receiver, pid_t sender, double seconds) {
     const double decoded = fields["decoded"];
     if (decoded <= 0) return {"no picture was decoded while measuring"};
     f.fps = decoded / std::max(fields["seconds"], 0.001);
+    f.newFps = fields["new"] / std::max(fields["seconds"], 0.001);
     f.p50 = fields["p50"];
     f.p90 = fields["p90"];
     f.p99 = fields["p99"];
@@ -146,8 +151,10 @@ void print(const char* chain, const Figures& f, int rate) {
         return;
     }
     std::printf(
-        "  %-8s %5.1f fps  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f ms/frame%s\n",
-        chain, f.fps, f.p50, f.p90, f.p99, f.cpuMsPerFrame, overTheRate(f, rate) ? "  OVER THE RATE" : "");
+        "  %-8s %5.1f fps (%5.1f new)  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f "
+        "ms/frame%s\n",
+        chain, f.fps, f.newFps, f.p50, f.p90, f.p99, f.cpuMsPerFrame,
+        overTheRate(f, rate) ? "  OVER THE RATE" : "");
 }
 
 // Each figure's median over the rounds (the first error when a round failed).
@@ -164,6 +171,7 @@ Figures median(std::vector<Figures> rounds) {
         return values[values.size() / 2];
     };
     out.fps = mid(&Figures::fps);
+    out.newFps = mid(&Figures::newFps);
     out.p50 = mid(&Figures::p50);
     out.p90 = mid(&Figures::p90);
     out.p99 = mid(&Figures::p99);
@@ -276,9 +284,11 @@ int main(int argc, char** argv) {
         }
         painter.stop();
         const Figures own = median(ours), other = median(theirs);
-        std::printf("  median   ours %.1f fps p50 %.1f p99 %.1f ms", own.fps, own.p50, own.p99);
+        std::printf("  median   ours %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", own.fps, own.newFps, own.p50,
+                    own.p99);
         if (withFfmpeg)
-            std::printf("   ffmpeg %.1f fps p50 %.1f p99 %.1f ms", other.fps, other.p50, other.p99);
+            std::printf("   ffmpeg %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", other.fps, other.newFps,
+                        other.p50, other.p99);
         std::printf("\n");
         // More pictures than the preset's rate is a fault, not speed.
         const bool overRate = std::any_of(
@@ -294,14 +304,16 @@ int main(int argc, char** argv) {
             reached = false;
             continue;
         }
-        std::printf(
-            "  ratio    fps %.2f  p50 %.2f (goal <= %.2f)  p90 %.2f  p99 %.2f (goal <= 1.00)  CPU per frame "
-            "%.2f\n",
-            ratio(own.fps, other.fps), ratio(own.p50, other.p50), p50Goal(v), ratio(own.p90, other.p90),
-            ratio(own.p99, other.p99), ratio(own.cpuMsPerFrame, other.cpuMsPerFrame));
-        const bool sixty = v.height > 1440 || own.fps >= v.framesPerSecond - 0.5;
+        std::printf("  ratio    fps %.2f  new %.2f  p50 %.2f (goal <= %.2f)  p90 %.2f  p99 %.2f (goal <= "
+                    "1.00)  CPU per "
+                    "frame %.2f\n",
+                    ratio(own.fps, other.fps), ratio(own.newFps, other.newFps), ratio(own.p50, other.p50),
+                    p50Goal(v), ratio(own.p90, other.p90), ratio(own.p99, other.p99),
+                    ratio(own.cpuMsPerFrame, other.cpuMsPerFrame));
+        // Rates count the pictures that show a person something new.
+        const bool sixty = v.height > 1440 || own.newFps >= v.framesPerSecond - 0.5;
         const bool here = !overRate && own.p50 <= p50Goal(v) * other.p50 && own.p99 <= other.p99 &&
-                          own.fps >= other.fps - 0.5 && sixty;
+                          own.newFps >= other.newFps - 0.5 && sixty;
         std::printf("  goals    %s\n", here ? "reached" : "not reached");
         reached = reached && here;
     }

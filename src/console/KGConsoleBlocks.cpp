@@ -1,7 +1,7 @@
 #include "console/KGConsoleBlocks.h"
 
-#include "console/KGConsoleText.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
@@ -72,8 +72,8 @@ KGConsoleHeaderCard::KGConsoleHeaderCard(QWidget* parent) : SurfaceCard(parent) 
 
 void KGConsoleHeaderCard::refresh(const KGConsoleOverview& overview) {
     const KGDisplaySenderLanguage language = overview.language;
-    name_->setText(KGConsoleText::keyed("common.app_name", language));
-    subtitle_->setText(KGConsoleText::keyed("sender.app_subtitle", language));
+    name_->setText(QELTexts(language)("common.app_name"));
+    subtitle_->setText(QELTexts(language)("sender.app_subtitle"));
     chip_->setStatus(QString::fromStdString(overview.summaryStatus), overview.anyStreaming);
     interfaces_->setText(QString::fromStdString(overview.interfaces));
 }
@@ -128,13 +128,13 @@ KGConsoleControlDeck::KGConsoleControlDeck(KGConsoleModel& model, QWidget* paren
 
 void KGConsoleControlDeck::refresh(const KGConsoleOverview& overview) {
     const KGDisplaySenderLanguage language = overview.language;
-    heading_->setText(KGConsoleText::keyed("sender.section.connection", language));
-    hint_->setText(KGConsoleText::keyed("sender.multi_session_hint", language));
-    add_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.add_session", language)));
-    refresh_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.refresh_ip", language)));
-    stopAll_->setText(qelButtonTitle(KGConsoleText::keyed("sender.button.stop_all", language)));
+    heading_->setText(QELTexts(language)("sender.section.connection"));
+    hint_->setText(QELTexts(language)("sender.multi_session_hint"));
+    add_->setText(qelButtonTitle(QELTexts(language)("sender.button.add_session")));
+    refresh_->setText(qelButtonTitle(QELTexts(language)("sender.button.refresh_ip")));
+    stopAll_->setText(qelButtonTitle(QELTexts(language)("sender.button.stop_all")));
     stopAll_->setEnabled(overview.anyConnected);
-    boxTitle_->setText(KGConsoleText::pick(KGConsoleText::kInterfacesTitle, language));
+    boxTitle_->setText(QELTexts(language)("console.window.interfaces_title"));
     interfaces_->setText(QString::fromStdString(overview.interfaces));
     placeButtons();
 }

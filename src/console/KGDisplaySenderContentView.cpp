@@ -2,10 +2,10 @@
 
 #include "LumivaneVersion.h"
 #include "console/KGConsoleBlocks.h"
-#include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "platform/MainThread.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLabels.h"
@@ -127,12 +127,12 @@ void KGDisplaySenderContentView::scheduleRefresh() {
 void KGDisplaySenderContentView::refresh() {
     const KGConsoleOverview overview = model_.overview();
     const KGDisplaySenderLanguage language = overview.language;
-    permissions_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kPermissionsButton, language)));
-    settings_->setText(qelButtonTitle(KGConsoleText::pick(KGConsoleText::kSettingsLink, language)));
+    permissions_->setText(qelButtonTitle(QELTexts(language)("console.window.permissions")));
+    settings_->setText(qelButtonTitle(QELTexts(language)("console.window.settings")));
     header_->refresh(overview);
     deck_->refresh(overview);
     syncCards();
-    version_->setText(versionLine(KGConsoleText::keyed("common.version_label", language)));
+    version_->setText(versionLine(QELTexts(language)("common.version_label")));
     syncAssistant(overview.showingPermissionAssistant);
 }
 

@@ -1,7 +1,7 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 
-#include "console/KGConsoleText.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "platform/MainThread.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
@@ -130,16 +130,11 @@ void KGDisplaySenderPermissionAssistant::scheduleRefresh() {
 void KGDisplaySenderPermissionAssistant::refresh() {
     const KGConsoleAccess& access = model_.access();
     const KGDisplaySenderLanguage language = model_.language();
-    const auto pick = [language](const KGConsoleText::Choices& c) {
-        return KGConsoleText::pick(c, language);
-    };
-    auto& store = KGLocalizationStore::shared();
-    const auto keyed = [&](const char* key) {
-        return QString::fromStdString(store.string(key, language, access.values));
-    };
+    const QELTexts texts(language);
+    const auto keyed = [&](const char* key) { return texts(key, access.values); };
 
-    setWindowTitle(pick(KGConsoleText::kAssistantTitle));
-    title_->setText(pick(KGConsoleText::kAssistantTitle));
+    setWindowTitle(texts("console.assistant.title"));
+    title_->setText(texts("console.assistant.title"));
     intro_->setText(keyed("sender.permissions.intro"));
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
@@ -152,10 +147,10 @@ void KGDisplaySenderPermissionAssistant::refresh() {
         row.granted->setVisible(fine);
         row.missing->setVisible(!fine);
     }
-    openSettings_->setText(qelButtonTitle(pick(KGConsoleText::kOpenSettings)));
+    openSettings_->setText(qelButtonTitle(texts("console.assistant.open_settings")));
     checkAgain_->setText(qelButtonTitle(keyed("sender.permissions.check_again")));
-    restart_->setText(qelButtonTitle(pick(KGConsoleText::kRestart)));
-    done_->setText(qelButtonTitle(pick(KGConsoleText::kDone)));
+    restart_->setText(qelButtonTitle(texts("console.assistant.restart")));
+    done_->setText(qelButtonTitle(texts("console.assistant.done")));
 }
 
 } // namespace lumivane

@@ -1,10 +1,10 @@
 #include "console/KGDisplaySenderSessionCard.h"
 
 #include "console/KGAdaptiveGridLayout.h"
-#include "console/KGConsoleText.h"
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
@@ -133,10 +133,7 @@ void KGDisplaySenderSessionCard::refresh() {
 
 void KGDisplaySenderSessionCard::showSession(const KGConsoleSession& session, size_t sessionCount) {
     const KGDisplaySenderLanguage language = model_.language();
-    const auto keyed = [language](std::string_view key) { return KGConsoleText::keyed(key, language); };
-    const auto pick = [language](const KGConsoleText::Choices& c) {
-        return KGConsoleText::pick(c, language);
-    };
+    const QELTexts texts(language);
     const auto text = [](const std::string& s) { return QString::fromStdString(s); };
     const bool connected = session.connected;
     const bool streaming = session.streaming;
@@ -144,49 +141,49 @@ void KGDisplaySenderSessionCard::showSession(const KGConsoleSession& session, si
 
     title_->setText(text(session.title));
     status_->setText(text(session.status));
-    chip_->setStatus(keyed(KGSessionCardRules::chipKey(connected, streaming)), streaming);
+    chip_->setStatus(texts(KGSessionCardRules::chipKey(connected, streaming)), streaming);
 
-    connect_->setText(qelButtonTitle(keyed(connected ? "sender.button.stop" : "sender.button.connect")));
+    connect_->setText(qelButtonTitle(texts(connected ? "sender.button.stop" : "sender.button.connect")));
     connect_->setEnabled(KGSessionCardRules::connectEnabled(connected, session.hasDialAddresses));
-    settings_->setText(qelButtonTitle(pick(KGConsoleText::kSessionSettings)));
-    remove_->setText(qelButtonTitle(keyed("sender.button.remove_session")));
+    settings_->setText(qelButtonTitle(texts("console.card.session_settings")));
+    remove_->setText(qelButtonTitle(texts("sender.button.remove_session")));
     remove_->setEnabled(KGSessionCardRules::removeEnabled(sessionCount, connected, streaming));
 
-    transport_.title->setText(pick(KGConsoleText::kTransportTile));
+    transport_.title->setText(texts("console.card.transport"));
     transport_.value->setText(text(session.transport));
     transport_.subtitle->setText(text(session.localInterface));
-    receiver_.title->setText(pick(KGConsoleText::kReceiverTile));
+    receiver_.title->setText(texts("console.card.receiver"));
     const std::string& receiverName = session.receiverName;
-    receiver_.value->setText(receiverName.empty() ? keyed("sender.option.not_detected") : text(receiverName));
+    receiver_.value->setText(receiverName.empty() ? texts("sender.option.not_detected") : text(receiverName));
     receiver_.subtitle->setText(text(session.receiverSubtitle));
-    picture_.title->setText(pick(KGConsoleText::kPictureTile));
-    picture_.value->setText(keyed(session.captureSource == KGDisplayCaptureSource::extendedDesktop
+    picture_.title->setText(texts("console.card.picture"));
+    picture_.value->setText(texts(session.captureSource == KGDisplayCaptureSource::extendedDesktop
                                       ? "sender.source.extended_desktop"
                                       : "sender.source.desktop_mirror"));
     picture_.subtitle->setText(text(session.streamResolution));
-    telemetry_.title->setText(pick(KGConsoleText::kTelemetryTile));
+    telemetry_.title->setText(texts("console.card.telemetry"));
     telemetry_.value->setText(fps);
     QELPalette::paintText(*telemetry_.value, streaming ? Role::text : Role::muted);
     telemetry_.subtitle->setText(
-        pick(streaming ? KGConsoleText::kTelemetryStreaming : KGConsoleText::kTelemetryIdle));
+        texts(streaming ? "console.card.telemetry_streaming" : "console.card.telemetry_idle"));
 
     levels_->setVisible(connected);
     const bool sound = session.audioEnabled;
-    brightness_.title->setText(pick(KGConsoleText::kBrightness));
+    brightness_.title->setText(texts("console.card.brightness"));
     brightness_.value->setText(text(KGSessionCardRules::percentText(session.brightness)));
     volume_.box->setVisible(sound);
-    volume_.title->setText(pick(KGConsoleText::kVolume));
+    volume_.title->setText(texts("console.card.volume"));
     volume_.value->setText(text(KGSessionCardRules::percentText(session.volume)));
-    levelsHint_->setText(pick(sound ? KGConsoleText::kLevelsHintBoth : KGConsoleText::kLevelsHintOne));
+    levelsHint_->setText(texts(sound ? "console.card.levels_hint_both" : "console.card.levels_hint_one"));
 
-    detailsHeading_->setText(pick(KGConsoleText::kDetailsHeading));
-    detailReceiver_.label->setText(keyed("sender.label.receiver"));
+    detailsHeading_->setText(texts("console.card.details_heading"));
+    detailReceiver_.label->setText(texts("sender.label.receiver"));
     detailReceiver_.value->setText(text(session.receiverPanel));
-    detailVirtualDisplay_.label->setText(keyed("sender.label.virtual_display"));
+    detailVirtualDisplay_.label->setText(texts("sender.label.virtual_display"));
     detailVirtualDisplay_.value->setText(text(session.virtualDisplay));
-    detailStream_.label->setText(keyed("sender.label.stream"));
+    detailStream_.label->setText(texts("sender.label.stream"));
     detailStream_.value->setText(text(session.streamResolution));
-    detailFPS_.label->setText(keyed("sender.label.sender_fps"));
+    detailFPS_.label->setText(texts("sender.label.sender_fps"));
     detailFPS_.value->setText(fps);
 }
 

@@ -1,6 +1,9 @@
 #include "intents/QELIntentChoices.h"
 
+#include "model/QELTexts.h"
+
 #include <array>
+#include <vector>
 
 namespace lumivane::QELIntentChoices {
 
@@ -8,49 +11,68 @@ namespace {
 
 using P = KGDisplayCapturePreset;
 
+template <class Value> struct ChoiceKey {
+    std::string_view name;
+    std::string_view key;
+    Value value;
+};
+
+// Each case's two titles, read once.
+template <class Value, size_t N>
+std::vector<QELIntentChoice<Value>> titled(const std::array<ChoiceKey<Value>, N>& keys) {
+    const QELTexts english(KGDisplaySenderLanguage::english), chinese(KGDisplaySenderLanguage::chinese);
+    std::vector<QELIntentChoice<Value>> out;
+    for (const auto& c : keys)
+        out.push_back({c.name, english.utf8(c.key), chinese.utf8(c.key), c.value});
+    return out;
+}
+
 // Picture titles are the menu's names of their pictures.
-constexpr std::array<QELIntentChoice<P>, 6> kPictures{{
-    {"fiveK60", "5K · 60 Hz", "5K · 60 Hz", P::native5k60Experimental},
-    {"fiveK48", "5K · 48 Hz", "5K · 48 Hz", P::native5k},
-    {"fourPointFiveK60", "4.5K · 60 Hz", "4.5K · 60 Hz", P::native45k60},
-    {"fourK60", "4K · 60 Hz", "4K · 60 Hz", P::retina4k60},
-    {"smooth4K60", "Smooth · 4K 60", "流畅 · 4K 60", P::crisp2160p60},
+constexpr std::array<ChoiceKey<P>, 6> kPictures{{
+    {"fiveK60", "intents.choice.picture.five_k60", P::native5k60Experimental},
+    {"fiveK48", "intents.choice.picture.five_k48", P::native5k},
+    {"fourPointFiveK60", "intents.choice.picture.four_point_five_k60", P::native45k60},
+    {"fourK60", "intents.choice.picture.four_k60", P::retina4k60},
+    {"smooth4K60", "intents.choice.picture.smooth_4k60", P::crisp2160p60},
     // The 60-frames 1440p picture: the 30-frames one is no longer offered.
-    {"standard1440p", "Standard · 1440p", "标准 · 1440p", P::smooth1440p60},
+    {"standard1440p", "intents.choice.picture.standard_1440p", P::smooth1440p60},
 }};
 
-constexpr std::array<QELIntentChoice<QELSound>, 3> kSounds{{
-    {"onlyIMac", "Only on the receiver", "只在接收端上", QELSound::onlyIMac},
-    {"both", "On both", "两边都有", QELSound::both},
-    {"onlyThisMac", "Only on this computer", "只在本机上", QELSound::onlyThisMac},
+constexpr std::array<ChoiceKey<QELSound>, 3> kSounds{{
+    {"onlyIMac", "intents.choice.sound.only_receiver", QELSound::onlyIMac},
+    {"both", "intents.choice.sound.both", QELSound::both},
+    {"onlyThisMac", "intents.choice.sound.only_this_computer", QELSound::onlyThisMac},
 }};
 
-constexpr std::array<QELIntentChoice<QELDisplayMode>, 2> kDisplayModes{{
-    {"extended", "Extend Display", "扩展显示器", QELDisplayMode::extended},
-    {"mirror", "Mirror Display", "镜像显示器", QELDisplayMode::mirror},
+constexpr std::array<ChoiceKey<QELDisplayMode>, 2> kDisplayModes{{
+    {"extended", "intents.choice.display_mode.extended", QELDisplayMode::extended},
+    {"mirror", "intents.choice.display_mode.mirror", QELDisplayMode::mirror},
 }};
 
-constexpr std::array<QELIntentChoice<QELInputRole>, 3> kInputs{{
-    {"off", "Off", "关", QELInputRole::off},
-    {"macControlsIMac", "Control the receiver from this computer", "用本机控制接收端",
-     QELInputRole::macControlsIMac},
-    {"iMacControlsMac", "Control this computer from the receiver", "用接收端控制本机",
-     QELInputRole::iMacControlsMac},
+// The keyboard-and-mouse titles are the menu's.
+constexpr std::array<ChoiceKey<QELInputRole>, 3> kInputs{{
+    {"off", "app.input_role.off", QELInputRole::off},
+    {"macControlsIMac", "app.input_role.this_computer_controls_receiver", QELInputRole::macControlsIMac},
+    {"iMacControlsMac", "app.input_role.receiver_controls_this_computer", QELInputRole::iMacControlsMac},
 }};
 
 } // namespace
 
 std::span<const QELIntentChoice<P>> pictures() {
-    return kPictures;
+    static const auto all = titled(kPictures);
+    return all;
 }
 std::span<const QELIntentChoice<QELSound>> sounds() {
-    return kSounds;
+    static const auto all = titled(kSounds);
+    return all;
 }
 std::span<const QELIntentChoice<QELDisplayMode>> displayModes() {
-    return kDisplayModes;
+    static const auto all = titled(kDisplayModes);
+    return all;
 }
 std::span<const QELIntentChoice<QELInputRole>> inputs() {
-    return kInputs;
+    static const auto all = titled(kInputs);
+    return all;
 }
 
 } // namespace lumivane::QELIntentChoices

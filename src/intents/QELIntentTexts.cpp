@@ -1,41 +1,95 @@
 #include "intents/QELIntentTexts.h"
 
+#include "model/QELTexts.h"
+
 #include <array>
+#include <vector>
 
 namespace lumivane::QELIntentTexts {
 
 namespace {
 
-constexpr std::array<QELIntentText, 7> kIntents{{
-    {"UseAsDisplay", "Use the receiver as Display", "把接收端用作显示器", "Receiver", "接收端",
-     "Use {} as Display", "把{}用作显示器"},
-    {"Disconnect", "Disconnect", "断开连接", "", "", "", ""},
-    {"SetPicture", "Set Picture", "设置画面", "Picture", "画面", "Set Picture to {}", "把画面设为{}"},
-    {"SetSound", "Set Sound", "设置声音", "Sound", "声音", "Set Sound to {}", "把声音设为{}"},
-    {"SetDisplayMode", "Set Display Mode", "设置显示模式", "Display Mode", "显示模式",
-     "Set Display Mode to {}", "把显示模式设为{}"},
-    {"SetInput", "Set Keyboard & Mouse", "设置键盘和鼠标", "Keyboard & Mouse", "键盘和鼠标",
-     "Set Keyboard & Mouse to {}", "把键盘和鼠标设为{}"},
-    {"ReadStatus", "Read Status", "读取状态", "", "", "", ""},
+const QELTexts kEnglish(KGDisplaySenderLanguage::english);
+const QELTexts kChinese(KGDisplaySenderLanguage::chinese);
+
+// An intent's method and the keys of its texts; the summary's "%{value}" becomes the "{}" the
+// commands fill. No parameter: empty parameter and summary keys.
+struct IntentKeys {
+    std::string_view method;
+    std::string_view title;
+    std::string_view parameter;
+    std::string_view summary;
+};
+
+constexpr std::array<IntentKeys, 7> kIntents{{
+    {"UseAsDisplay", "intents.use_as_display.title", "intents.use_as_display.parameter",
+     "intents.use_as_display.summary"},
+    {"Disconnect", "intents.disconnect.title", "", ""},
+    {"SetPicture", "intents.set_picture.title", "intents.set_picture.parameter",
+     "intents.set_picture.summary"},
+    {"SetSound", "intents.set_sound.title", "intents.set_sound.parameter", "intents.set_sound.summary"},
+    {"SetDisplayMode", "intents.set_display_mode.title", "intents.set_display_mode.parameter",
+     "intents.set_display_mode.summary"},
+    {"SetInput", "intents.set_input.title", "intents.set_input.parameter", "intents.set_input.summary"},
+    {"ReadStatus", "intents.read_status.title", "", ""},
 }};
 
-constexpr std::array<QELShortcutPhrase, 3> kShortcuts{{
-    {"use-as-display", "UseAsDisplay", "Use the receiver as Display with Lumivane",
-     "用 Lumivane 把接收端用作显示器", "Use the receiver as Display", "把接收端用作显示器"},
-    {"disconnect", "Disconnect", "Disconnect the receiver with Lumivane", "用 Lumivane 断开接收端",
-     "Disconnect", "断开连接"},
-    {"smooth-4k60", "SetPicture", "Switch to Smooth 4K 60 with Lumivane", "用 Lumivane 切换到流畅 4K 60",
-     "Smooth · 4K 60", "流畅 · 4K 60"},
+struct ShortcutKeys {
+    std::string_view action;
+    std::string_view method;
+    std::string_view phrase;
+    std::string_view shortTitle;
+};
+
+constexpr std::array<ShortcutKeys, 3> kShortcuts{{
+    {"use-as-display", "UseAsDisplay", "intents.shortcut.use_as_display.phrase",
+     "intents.shortcut.use_as_display.short_title"},
+    {"disconnect", "Disconnect", "intents.shortcut.disconnect.phrase",
+     "intents.shortcut.disconnect.short_title"},
+    {"smooth-4k60", "SetPicture", "intents.shortcut.smooth_4k60.phrase",
+     "intents.shortcut.smooth_4k60.short_title"},
 }};
+
+QELIntentText intentText(const IntentKeys& keys) {
+    QELIntentText text{keys.method, kEnglish.utf8(keys.title), kChinese.utf8(keys.title), {}, {}, {}, {}};
+    if (!keys.parameter.empty()) {
+        text.parameterTitle = kEnglish.utf8(keys.parameter);
+        text.chineseParameterTitle = kChinese.utf8(keys.parameter);
+        text.summary = kEnglish.utf8(keys.summary, {{"value", "{}"}});
+        text.chineseSummary = kChinese.utf8(keys.summary, {{"value", "{}"}});
+    }
+    return text;
+}
+
+QELShortcutPhrase shortcutPhrase(const ShortcutKeys& keys) {
+    return {keys.action,
+            keys.method,
+            kEnglish.utf8(keys.phrase),
+            kChinese.utf8(keys.phrase),
+            kEnglish.utf8(keys.shortTitle),
+            kChinese.utf8(keys.shortTitle)};
+}
 
 } // namespace
 
 std::span<const QELIntentText> intents() {
-    return kIntents;
+    static const std::vector<QELIntentText> all = [] {
+        std::vector<QELIntentText> out;
+        for (const auto& keys : kIntents)
+            out.push_back(intentText(keys));
+        return out;
+    }();
+    return all;
 }
 
 std::span<const QELShortcutPhrase> shortcuts() {
-    return kShortcuts;
+    static const std::vector<QELShortcutPhrase> all = [] {
+        std::vector<QELShortcutPhrase> out;
+        for (const auto& keys : kShortcuts)
+            out.push_back(shortcutPhrase(keys));
+        return out;
+    }();
+    return all;
 }
 
 } // namespace lumivane::QELIntentTexts

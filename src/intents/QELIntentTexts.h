@@ -1,29 +1,30 @@
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lumivane {
 
-// What people read of the intents: titles, parameter titles and summaries ("{}" marks where the
-// value goes), in English and Chinese; and the three shortcut phrases the desktop file carries as
-// its actions. The desktop file's texts are checked against these.
+// What people read of the intents, from the language files: titles, parameter titles and summaries
+// ("{}" marks where the value goes), in English and Chinese; and the three shortcut phrases the
+// desktop file carries as its actions. The desktop file's texts are checked against these.
 struct QELIntentText {
     std::string_view method; // the D-Bus method
-    std::string_view title;
-    std::string_view chineseTitle;
-    std::string_view parameterTitle; // empty: no parameter
-    std::string_view chineseParameterTitle;
-    std::string_view summary; // empty: the title
-    std::string_view chineseSummary;
+    std::string title;
+    std::string chineseTitle;
+    std::string parameterTitle; // empty: no parameter
+    std::string chineseParameterTitle;
+    std::string summary; // empty: the title
+    std::string chineseSummary;
 };
 
 struct QELShortcutPhrase {
     std::string_view action; // the desktop action's id
     std::string_view method;
-    std::string_view phrase;
-    std::string_view chinesePhrase;
-    std::string_view shortTitle;
-    std::string_view chineseShortTitle;
+    std::string phrase;
+    std::string chinesePhrase;
+    std::string shortTitle;
+    std::string chineseShortTitle;
 };
 
 namespace QELIntentTexts {

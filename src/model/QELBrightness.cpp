@@ -1,5 +1,6 @@
 #include "model/QELBrightness.h"
 
+#include "model/QELTexts.h"
 #include "platform/DisplaySystem.h"
 #include "platform/EventSystem.h"
 #include "platform/Permissions.h"
@@ -195,7 +196,8 @@ std::shared_ptr<KGDisplaySenderSession> QELBrightness::sessionOn(DisplayID displ
 
 void QELBrightness::showHUD(double level, DisplayID display) {
     const std::string label =
-        service().language() == KGDisplaySenderLanguage::chinese ? "iMac 亮度" : "iMac brightness";
+        QELTexts::englishOrChinese(service().language() == KGDisplaySenderLanguage::chinese)
+            .utf8("brightness.hud_label");
     if (!environment_.hud || !environment_.hud->show(level, display, label))
         QELLog::note("[qel] brightness HUD: display " + std::to_string(display) +
                      " is not among this Mac's screens");

@@ -382,6 +382,8 @@ public:
     // Opens the desktop's keyboard-shortcut settings; false when none is installed. The view shows
     // the commands to bind either way.
     bool openShortcuts();
+    // Puts a text on the clipboard (a command a person copies to paste elsewhere).
+    void copyText(const std::string& text);
 
     // --- what the windows ask of the engine, the platform and the stored settings ------------------
     static constexpr const char* kUpdateChecksKey = "qel.updateChecks";

@@ -3,6 +3,7 @@
 
 #include "LumivaneVersion.h"
 #include "platform/Clock.h"
+#include "platform/Pasteboard.h"
 #include "platform/SystemSettings.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGDisplaySenderService.h"
@@ -143,6 +144,10 @@ bool QELSenderModel::openShortcuts() {
                      ? "[qel] opened the keyboard shortcut settings beside the shortcut commands"
                      : "[qel] no keyboard shortcut settings on this desktop: showing the shortcut commands");
     return opened;
+}
+
+void QELSenderModel::copyText(const std::string& text) {
+    Pasteboard::shared()->setString(text);
 }
 
 } // namespace lumivane

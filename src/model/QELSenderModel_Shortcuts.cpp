@@ -4,6 +4,7 @@
 
 #include "model/QELDurations.h"
 #include "model/QELIntentRules.h"
+#include "model/QELTexts.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Permissions.h"
@@ -28,13 +29,13 @@ QCoro::Task<> pollWhile(QPointer<QELSenderModel> model, Clock& clock, double dea
 }
 
 std::string chooseOneSentence(const QELStrings& strings) {
-    return strings.zh ? "找到了不止一台接收端。请在这个动作里选一台。"
-                      : "More than one receiver is in sight. Choose one in this action.";
+    return QELTexts::englishOrChinese(strings.zh).utf8("app.shortcut.choose_one");
 }
 
 std::string settingName(const QELStrings& strings, Permissions::Kind kind) {
-    if (kind == Permissions::Kind::inputMonitoring) return strings.zh ? "输入监控" : "Input Monitoring";
-    return strings.zh ? "辅助功能" : "Accessibility";
+    return QELTexts::englishOrChinese(strings.zh)
+        .utf8(kind == Permissions::Kind::inputMonitoring ? "app.setting.input_monitoring"
+                                                         : "app.setting.accessibility");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "model/QELStrings.h"
 
+#include "model/QELTexts.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -36,93 +38,75 @@ std::string QELStrings::place(const std::string& value, const std::string& token
     return result.toStdString();
 }
 
-std::string QELStrings::pick(const std::string& english, const std::string& chineseTemplate) const {
-    if (!zh) return english;
-    return place(receiverAppNameChinese, "{receiver}", place(appNameChinese, "{app}", chineseTemplate));
+std::string QELStrings::text(std::string_view key, const KGLocalizationStore::Values& values) const {
+    return QELTexts::englishOrChinese(zh).utf8(key, values);
 }
 
 std::string QELStrings::screenRecordingSetting() const {
-    if (systemMajor >= 15) return zh ? "录屏与系统录音" : "Screen & System Audio Recording";
-    return zh ? "屏幕录制" : "Screen Recording";
+    return text(systemMajor >= 15 ? "app.screen_recording_setting_15" : "app.screen_recording_setting");
 }
 
 std::string QELStrings::aboutApp() const {
-    return pick(std::string("About ") + appName, "关于{app}");
+    return text("app.about");
 }
 
 std::string QELStrings::shortcutStillStarting() const {
-    return pick(std::string(appName) + " is still starting. Try again.", "{app}还在启动，请再试一次。");
+    return text("app.shortcut.still_starting");
 }
 
 std::string QELStrings::permissionTitle() const {
-    return (zh ? "允许" : "Allow ") + screenRecordingSetting();
+    return text("app.permission.title", {{"setting", screenRecordingSetting()}});
 }
 
 std::string QELStrings::permissionBody() const {
-    return pick(std::string("To show this computer’s screen on the receiver, ") + appName +
-                    " needs your permission. It records only the screen it shows on the receiver, and sends "
-                    "it nowhere else.",
-                "要把本机的画面显示到接收端上，{app}"
-                "需要你的允许。它只录制要显示在接收端上的画面，不发往其他任何地方。");
+    return text("app.permission.body");
 }
 
 std::string QELStrings::permissionRestart() const {
-    return pick(std::string("Reopen ") + appName, "重新打开{app}");
+    return text("app.permission.restart");
 }
 
 std::string QELStrings::searchingStep1() const {
-    return pick(std::string("On the receiver, open ") + receiverAppName + ".",
-                "在接收端上打开「{receiver}」。");
+    return text("app.searching.step1");
 }
 
 std::string QELStrings::menuBarTipSpoken() const {
-    return pick(std::string("From now on, brightness, picture and sound are under the ") + appName +
-                    " icon in the system tray.",
-                "以后在系统托盘的{app}图标里调亮度、画面和声音。");
+    return text("app.menu_bar_tip.spoken");
 }
 
 std::string QELStrings::legacyOriginal() const {
-    return pick(std::string("The receiver can’t encrypt, so the connection won’t be encrypted or verified. "
-                            "Installing ") +
-                    receiverAppName + " on the receiver fixes this.",
-                "接收端不支持加密，连接不会加密，也无法确认对方身份。在接收端上装{receiver}就能加密。");
+    return text("app.legacy.original");
 }
 
 std::string QELStrings::shortcutNoIMac() const {
-    return pick(std::string("Can’t find the receiver. Open ") + receiverAppName +
-                    " on the receiver and check the cable.",
-                "找不到接收端。在接收端上打开「{receiver}」，再看看线接好了没有。");
+    return text("app.shortcut.no_receiver");
 }
 
 std::string QELStrings::openAppMenu() const {
-    return pick(std::string("Open ") + appName + "…", "打开{app}…");
+    return text("app.open_app_menu");
 }
 
 std::string QELStrings::reconnectingToApply() const {
-    return zh ? "正在重新连接以应用更改…" : "Reconnecting to apply the change…";
+    return text("app.reconnecting_to_apply");
 }
 
 std::string QELStrings::menuBarHiddenTip() const {
-    return zh ? "亮度、画面和声音在本窗口顶部的菜单按钮里。"
-              : "Brightness, picture and sound are under the menu button at the top of this window.";
+    return text("app.menu_bar_hidden_tip");
 }
 
 std::string QELStrings::shortcutPictureNotOffered(KGDisplayCapturePreset preset) const {
-    if (zh) return "这台接收端的「画面」菜单里没有「" + pictureName(preset) + "」。";
-    return pictureName(preset) + " is not in this receiver’s Picture menu.";
+    return text("app.picture.not_offered", {{"picture", pictureName(preset)}});
 }
 
 std::string QELStrings::pictureRefused(KGDisplayCapturePreset preset, QELPictureRules::Refusal refusal,
                                        int panelWidth) const {
     const std::string name = pictureName(preset);
-    const std::string width = std::to_string(panelWidth);
     switch (refusal) {
     case QELPictureRules::Refusal::panelTooSmall:
-        if (zh) return "「" + name + "」比接收端的面板宽（面板横向 " + width + " 像素）。";
-        return name + " is wider than the receiver’s panel (" + width + " pixels across).";
+        return text("app.picture.panel_too_small",
+                    {{"picture", name}, {"width", std::to_string(panelWidth)}});
     case QELPictureRules::Refusal::needsHEVC:
-        if (zh) return "「" + name + "」需要 HEVC，而接收端不能解码 HEVC。";
-        return name + " needs HEVC, and the receiver cannot decode HEVC.";
+        return text("app.picture.needs_hevc", {{"picture", name}});
     case QELPictureRules::Refusal::notInMenu:
         break;
     }
@@ -130,28 +114,25 @@ std::string QELStrings::pictureRefused(KGDisplayCapturePreset preset, QELPicture
 }
 
 std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
-    return pick("On the receiver: System Settings › Privacy & Security › " + setting + " › " +
-                    receiverAppName + ".",
-                "在接收端上：系统设置 › 隐私与安全性 › " + setting + " › {receiver}。");
+    return text("app.permission.receiver_hint", {{"setting", setting}});
 }
 
 std::string QELStrings::thisMacPermissionHint(const std::string& setting) const {
-    return pick("On this computer: System Settings › Privacy & Security › " + setting + " › " + appName + ".",
-                "在本机上：系统设置 › 隐私与安全性 › " + setting + " › {app}。");
+    return text("app.permission.this_computer_hint", {{"setting", setting}});
 }
 
 std::string QELStrings::permissionMissing(const std::string& setting) const {
-    return zh ? "未允许「" + setting + "」" : setting + " is not allowed";
+    return text("app.permission.missing", {{"setting", setting}});
 }
 
 std::string QELStrings::inputRoleName(QELInputRole role) const {
     switch (role) {
     case QELInputRole::off:
-        return zh ? "关" : "Off";
+        return text("app.input_role.off");
     case QELInputRole::macControlsIMac:
-        return zh ? "用本机控制接收端" : "Control the receiver from this computer";
+        return text("app.input_role.this_computer_controls_receiver");
     case QELInputRole::iMacControlsMac:
-        return zh ? "用接收端控制本机" : "Control this computer from the receiver";
+        return text("app.input_role.receiver_controls_this_computer");
     }
     return {};
 }
@@ -169,24 +150,22 @@ std::string QELStrings::pairedOn(std::chrono::system_clock::time_point date, con
         const QLocale chinese(QStringLiteral("zh_Hans_") +
                               (region.isEmpty() ? QStringLiteral("CN") : region));
         formatted = chinese.toString(day, QStringLiteral("yyyy年M月d日"));
-        return formatted.toStdString() + "配对";
+        return text("app.paired_on", {{"date", formatted.toStdString()}});
     }
     // The abbreviated date: the locale's long form without the weekday, with short month names.
     QString format = current.dateFormat(QLocale::LongFormat);
     format.remove(QStringLiteral("dddd, ")).remove(QStringLiteral("dddd "));
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     formatted = current.toString(day, format);
-    return "Paired " + formatted.toStdString();
+    return text("app.paired_on", {{"date", formatted.toStdString()}});
 }
 
 std::string QELStrings::forgetFailed(const std::string& receiverName) const {
-    if (zh) return "没能忘记“" + receiverName + "”：本机钥匙串拒绝了删除，它仍是已配对状态。";
-    return "Couldn’t forget “" + receiverName + "”. This computer’s keychain refused; it is still paired.";
+    return text("app.forget.failed", {{"name", receiverName}});
 }
 
 std::string QELStrings::forgetConfirm(const std::string& receiverName) const {
-    if (zh) return "忘记“" + receiverName + "”？下次连接要重新输入配对码。";
-    return "Forget “" + receiverName + "”? You’ll enter its pairing code again next time.";
+    return text("app.forget.confirm", {{"name", receiverName}});
 }
 
 std::string QELStrings::liveLine(KGDisplayCapturePreset preset, int fps) const {
@@ -218,15 +197,15 @@ std::string QELStrings::liveLine(KGDisplayCapturePreset preset, int fps) const {
     }
     if (fps <= 0) return label;
     const std::string rate = std::to_string(std::min(fps, 60));
-    return label + " · " + (zh ? "已发送 " + rate + " 帧/秒" : rate + " fps sent");
+    return label + " · " + text("app.live_line.rate", {{"rate", rate}});
 }
 
 std::string QELStrings::updateAvailableMenu(const std::string& version) const {
-    return zh ? "有新版本 " + version + "…" : "Version " + version + " is available…";
+    return text("app.update_available_menu", {{"version", version}});
 }
 
 std::string QELStrings::menuConnectTo(const std::string& receiverName) const {
-    return zh ? "把 " + receiverName + " 用作显示器" : "Use " + receiverName + " as Display";
+    return text("app.menu_connect_to", {{"name", receiverName}});
 }
 
 std::string QELStrings::pictureName(KGDisplayCapturePreset preset) const {
@@ -240,7 +219,7 @@ namespace lumivane {
 // A copy that is not installed cannot open at login; this desktop has no Applications folder to
 // move it into.
 std::string QELStrings::installToOpenAtLogin() const {
-    return pick("Install Lumivane to open it at login.", "安装 {app} 后，才能登录时打开。");
+    return text("app.install_to_open_at_login");
 }
 
 } // namespace lumivane

@@ -4,6 +4,7 @@
 #include "model/QELPhase.h"
 #include "model/QELPictureRules.h"
 #include "model/QELStoredChoices.h"
+#include "model/QELTexts.h"
 #include "support/KGDisplayCapturePreset.h"
 
 #include <chrono>
@@ -14,8 +15,8 @@ class QLocale;
 
 namespace lumivane {
 
-// The app layer's shared texts in English or Simplified Chinese, chosen by `zh`. Chinese texts
-// that name the apps are templates with "{app}" and "{receiver}", filled by place().
+// The app layer's shared texts in English or Simplified Chinese, chosen by `zh`, read from the
+// language files.
 class QELStrings {
 public:
     static constexpr const char* appName = "Lumivane";
@@ -30,6 +31,9 @@ public:
 
     bool zh;
     int systemMajor;
+
+    // The lookup of the language files in this language.
+    QELTexts texts() const { return QELTexts::englishOrChinese(zh); }
 
     // Fills every `token` in `text` with `value`, with a space between a value that begins with an
     // ASCII character and a neighbouring CJK ideograph.
@@ -87,8 +91,7 @@ public:
 
 private:
     std::string onlyIMacSharing(const std::string& setting, QELOnlyIMacRules::State state) const;
-    // The English text, or the Chinese template with the app names filled in.
-    std::string pick(const std::string& english, const std::string& chineseTemplate) const;
+    std::string text(std::string_view key, const KGLocalizationStore::Values& values = {}) const;
 };
 
 } // namespace lumivane

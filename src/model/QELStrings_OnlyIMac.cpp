@@ -3,28 +3,27 @@
 namespace lumivane {
 
 std::string QELStrings::onlyIMacSummary(int ready, int total) const {
-    const std::string r = std::to_string(ready), t = std::to_string(total);
-    if (zh) return "以后只用接收端：已准备好 " + r + " / " + t + " 项";
-    return "Use only the receiver: " + r + " of " + t + " ready";
+    return text("only_receiver.summary",
+                {{"ready", std::to_string(ready)}, {"total", std::to_string(total)}});
 }
 
 std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const {
     using Row = QELOnlyIMacRules::Row;
     switch (row) {
     case Row::screenRecording:
-        if (state == QELOnlyIMacRules::State::done)
-            return zh ? "已允许「" + screenRecordingSetting() + "」" : screenRecordingSetting() + " allowed";
-        return zh ? "允许「" + screenRecordingSetting() + "」" : "Allow " + screenRecordingSetting();
+        return text(state == QELOnlyIMacRules::State::done ? "only_receiver.screen_recording.done"
+                                                           : "only_receiver.screen_recording.todo",
+                    {{"setting", screenRecordingSetting()}});
     case Row::openAtLogin:
-        return zh ? "登录时打开" : "Open at login";
+        return text("only_receiver.open_at_login");
     case Row::autoConnect:
-        return zh ? "接上线就自动连接" : "Connect automatically when the cable goes in";
+        return text("only_receiver.auto_connect");
     case Row::keyboardMouse:
-        return (zh ? "键盘与鼠标：" : "Keyboard & Mouse: ") + inputRoleName(QELInputRole::iMacControlsMac);
+        return text("only_receiver.keyboard_mouse", {{"role", inputRoleName(QELInputRole::iMacControlsMac)}});
     case Row::screenSharing:
-        return onlyIMacSharing(zh ? "屏幕共享" : "Screen Sharing", state);
+        return onlyIMacSharing(text("only_receiver.screen_sharing"), state);
     case Row::remoteLogin:
-        return onlyIMacSharing(zh ? "远程登录" : "Remote Login", state);
+        return onlyIMacSharing(text("only_receiver.remote_login"), state);
     }
     return {};
 }
@@ -33,11 +32,11 @@ std::string QELStrings::onlyIMacSharing(const std::string& setting, QELOnlyIMacR
     using State = QELOnlyIMacRules::State;
     switch (state) {
     case State::done:
-        return zh ? "已打开「" + setting + "」" : setting + " is on";
+        return text("only_receiver.sharing.done", {{"setting", setting}});
     case State::turnOn:
     case State::openSettings:
     case State::moveToApplications:
-        return zh ? "打开「" + setting + "」" : "Turn on " + setting;
+        return text("only_receiver.sharing.turn_on", {{"setting", setting}});
     case State::check:
         return setting;
     }

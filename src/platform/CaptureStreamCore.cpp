@@ -107,6 +107,10 @@ void CaptureDelivery::blank() {
     deliver(CaptureFrameStatus::blank, {});
 }
 
+void CaptureDelivery::suspended() {
+    if (style_ == CaptureStreamStyle::screenCaptureKit) deliver(CaptureFrameStatus::suspended, {});
+}
+
 void CaptureDelivery::stopped(const std::string& error) {
     if (stopped_.exchange(true)) return;
     if (!error.empty() && output_.onStopWithError) {

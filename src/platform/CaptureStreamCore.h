@@ -47,6 +47,9 @@ public:
     void idle();
     void skipped();
     void blank();
+    // Nothing to show for now, waiting on something outside (a person's approval), in the
+    // ScreenCaptureKit style only.
+    void suspended();
     // Delivers `stopped` once and, with an error, reports it through onStopWithError first.
     void stopped(const std::string& error = {});
     // Waits until everything handed to the queue has been delivered.

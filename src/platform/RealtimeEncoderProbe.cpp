@@ -129,9 +129,16 @@ void RealtimeEncoderProbe::startRun(Run run) {
     worker_ = std::thread([this] { work(); });
 }
 
+bool RealtimeEncoderProbe::streaming() const {
+    return options_.streaming ? options_.streaming() : LiveSoftwareStream::count() > 0;
+}
+
 void RealtimeEncoderProbe::work() {
     pthread_setname_np(pthread_self(), "Lumivane probe");
     for (;;) {
+        // A stream needs the cores more than a figure does; it is looked for now and then.
+        while (!stopping_ && streaming())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Run next;
         {
             std::lock_guard lock(mutex_);
@@ -142,18 +149,25 @@ void RealtimeEncoderProbe::work() {
             next = std::move(queued_.front());
             queued_.pop_front();
         }
-        measure(next);
+        if (measure(next)) continue;
+        std::lock_guard lock(mutex_);
+        queued_.push_back(std::move(next));
     }
 }
 
-void RealtimeEncoderProbe::measure(const Run& run) {
+bool RealtimeEncoderProbe::measure(const Run& run) {
     auto service = encoders();
     // A run needs no longer than the fastest stream's frames take at the margin: past that, the
     // answer is "no" at any rate, and the frames so far tell by how much.
     const auto longest =
         std::chrono::milliseconds(int64_t(1000.0 * options_.frames / (kMargin * kFastestRate)));
-    const auto rate = service->measureRate(probeSettings(run.codec, run.width, run.height), options_.frames,
-                                           longest, [this] { return stopping_.load(); });
+    bool yielded = false;
+    const auto rate =
+        service->measureRate(probeSettings(run.codec, run.width, run.height), options_.frames, longest, [&] {
+            yielded = yielded || streaming();
+            return stopping_.load() || yielded;
+        });
+    if (yielded && !stopping_) return false;
     if (rate) storeRate(run.key, service->encoderName(run.codec, run.width, run.height), *rate);
     std::lock_guard lock(mutex_);
     Entry& entry = entries_[run.key];
@@ -161,6 +175,7 @@ void RealtimeEncoderProbe::measure(const Run& run) {
     entry.rate = rate;
     --running_;
     ended_.notify_all();
+    return true;
 }
 
 void RealtimeEncoderProbe::waitForRuns() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,9 @@ namespace lumivane {
 // once per codec and size in a process; the answers never wait for them:
 // until it ends they come from the last run's figure, kept per machine (CPU model, core count and
 // encoder library versions) in the user's cache folder; without one, H.264 counts as real time and
-// HEVC does not (the software HEVC encoder is the slow one). Safe from any thread.
+// HEVC does not (the software HEVC encoder is the slow one). A run never shares the cores with a
+// stream encoded in software: it waits while one is live, and one that starts during a run ends
+// the run, which is done again once no stream is live. Safe from any thread.
 class RealtimeEncoderProbe {
 public:
     static constexpr double kMargin = 1.25;
@@ -37,6 +40,8 @@ public:
         // Absent: this machine's.
         std::optional<std::string> machine;
         int frames = kFrames;
+        // Whether a stream is encoded in software now. Absent: any LiveSoftwareStream in the process.
+        std::function<bool()> streaming;
     };
 
     // What is known of one codec at one size.
@@ -60,7 +65,7 @@ public:
     bool canEncode(VideoCodec codec, int width, int height);
     // Also starts the run.
     Figures figures(VideoCodec codec, int width, int height);
-    // Waits until every run started has ended (benchmarks, tests).
+    // Waits until every run started has ended (benchmarks, tests; not while a stream is live).
     void waitForRuns();
     // How many runs this probe started.
     int runsStarted() const { return runsStarted_.load(); }
@@ -85,7 +90,9 @@ private:
     // Under the lock.
     void startRun(Run run);
     void work();
-    void measure(const Run& run);
+    bool streaming() const;
+    // False when a stream started during the run, which was given up.
+    bool measure(const Run& run);
     std::optional<double> storedRate(const std::string& key);
     void storeRate(const std::string& key, const std::string& encoder, double rate);
 

@@ -6,6 +6,7 @@ namespace lumivane {
 
 namespace {
 std::atomic<SessionBackend> chosen{SessionBackend::x11};
+std::atomic<bool> chosenPortal{false};
 } // namespace
 
 bool isWaylandSession(const SessionFacts& facts) {
@@ -17,7 +18,11 @@ SessionBackend chooseSessionBackend(const SessionFacts& facts) {
     return facts.mutterScreenCast ? SessionBackend::gnomeWayland : SessionBackend::otherWayland;
 }
 
-std::string sessionBackendLine(SessionBackend backend) {
+bool mirrorsThroughPortal(const SessionFacts& facts) {
+    return chooseSessionBackend(facts) == SessionBackend::otherWayland && facts.desktopPortal;
+}
+
+std::string sessionBackendLine(SessionBackend backend, bool throughPortal) {
     switch (backend) {
     case SessionBackend::x11:
         break;
@@ -25,8 +30,11 @@ std::string sessionBackendLine(SessionBackend backend) {
         return "Lumivane: Wayland session of GNOME's compositor: the receiver's display is a virtual "
                "monitor of the compositor, captured over PipeWire, with input through its remote desktop";
     case SessionBackend::otherWayland:
-        return "Lumivane: Wayland session without GNOME's screen cast: the receiver can only mirror "
-               "through the desktop portal, or not at all";
+        if (throughPortal)
+            return "Lumivane: Wayland session without GNOME's screen cast: the receiver mirrors the screen "
+                   "through the desktop portal, once a person allows it; it cannot extend the desktop";
+        return "Lumivane: Wayland session without GNOME's screen cast or a desktop portal: the receiver "
+               "cannot mirror or extend this desktop";
     }
     return "Lumivane: X11 session: displays, capture and input through the X server";
 }
@@ -35,8 +43,13 @@ SessionBackend currentSessionBackend() {
     return chosen.load();
 }
 
-void setCurrentSessionBackend(SessionBackend backend) {
+bool currentlyMirrorsThroughPortal() {
+    return chosenPortal.load();
+}
+
+void setCurrentSessionBackend(SessionBackend backend, bool throughPortal) {
     chosen.store(backend);
+    chosenPortal.store(backend == SessionBackend::otherWayland && throughPortal);
 }
 
 } // namespace lumivane

@@ -7,8 +7,9 @@ namespace lumivane {
 enum class SessionBackend {
     x11,          // an X session: RandR or Xvfb displays, X capture, XTest input
     gnomeWayland, // a Wayland session of GNOME's compositor: its virtual monitors, PipeWire, its input
-    // A Wayland session whose compositor offers no virtual monitor: the X backends run (on
-    // XWayland at best), and the receiver can only mirror through the desktop portal, or not at all.
+    // A Wayland session whose compositor offers no virtual monitor: the receiver mirrors the screen
+    // through the desktop portal, with a person's approval, where the desktop has one; the X
+    // backends run otherwise (on XWayland at best).
     otherWayland,
 };
 
@@ -17,15 +18,21 @@ struct SessionFacts {
     std::string waylandDisplay;    // $WAYLAND_DISPLAY
     std::string sessionType;       // $XDG_SESSION_TYPE
     bool mutterScreenCast = false; // org.gnome.Mutter.ScreenCast is on the session bus
+    bool desktopPortal = false;    // org.freedesktop.portal.Desktop is on the bus, or starts on demand
 };
 
 bool isWaylandSession(const SessionFacts& facts);
 SessionBackend chooseSessionBackend(const SessionFacts& facts);
-// The one log line that names the choice.
-std::string sessionBackendLine(SessionBackend backend);
+// Whether the other Wayland session mirrors through the desktop portal (it has one).
+bool mirrorsThroughPortal(const SessionFacts& facts);
 
-// The backend chosen at start-up (x11 until the program chose one).
+// The backend chosen at start-up (x11 until the program chose one), and whether it mirrors
+// through the desktop portal.
 SessionBackend currentSessionBackend();
-void setCurrentSessionBackend(SessionBackend backend);
+bool currentlyMirrorsThroughPortal();
+void setCurrentSessionBackend(SessionBackend backend, bool throughPortal = false);
+
+// The one log line that names the choice.
+std::string sessionBackendLine(SessionBackend backend, bool throughPortal = currentlyMirrorsThroughPortal());
 
 } // namespace lumivane

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/SettingsPage.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,9 +9,6 @@
 #include <vector>
 
 namespace lumivane {
-
-// The pages of the desktop's settings the program sends a person to.
-enum class SettingsPage { displays, privacy, sharing, loginItems, keyboardShortcuts };
 
 // The desktop's settings panes, addressed by the macOS pane URLs the engine uses
 // ("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture", ...) or by

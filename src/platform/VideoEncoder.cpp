@@ -7,6 +7,7 @@ extern "C" {
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,22 @@ int usableCoreCount() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+namespace {
+std::atomic<int> liveSoftwareStreams{0};
+} // namespace
+
+LiveSoftwareStream::LiveSoftwareStream() {
+    ++liveSoftwareStreams;
+}
+
+LiveSoftwareStream::~LiveSoftwareStream() {
+    --liveSoftwareStreams;
+}
+
+int LiveSoftwareStream::count() {
+    return liveSoftwareStreams.load();
 }
 
 std::span<const uint8_t> EncodedVideoFrame::unit(const NalUnitRange& range) const {

@@ -24,6 +24,18 @@ uint32_t videoCodecType(VideoCodec codec);
 // The cores this process may run on (its affinity), which software encoders spread over.
 int usableCoreCount();
 
+// Marks a stream encoded in software as live for as long as the mark exists: such a stream takes
+// the cores, and work that can wait (measuring encoders) waits for it.
+class LiveSoftwareStream {
+public:
+    LiveSoftwareStream();
+    ~LiveSoftwareStream();
+    LiveSoftwareStream(const LiveSoftwareStream&) = delete;
+    LiveSoftwareStream& operator=(const LiveSoftwareStream&) = delete;
+    // How many are live in this process.
+    static int count();
+};
+
 // How one stream is encoded: the preset's numbers (the session fills them from its preset table).
 struct VideoEncoderSettings {
     VideoCodec codec = VideoCodec::h264;

@@ -3,6 +3,7 @@
 #include "session/KGEncoderProbe.h"
 #include "session/KGSessionDisplayCapture.h"
 
+#include "platform/CaptureRefusal.h"
 #include "platform/SerialQueue.h"
 #include "platform/UnifiedLog.h"
 #include "session/KGDirectDisplayStreamCapture.h"
@@ -25,6 +26,21 @@ using Status = KGDisplaySenderStatusState;
 
 const char* sourceName(KGDisplayCaptureSource source) {
     return source == KGDisplayCaptureSource::extendedDesktop ? "extendedDesktop" : "desktopMirror";
+}
+
+// The language key of a refusal to share the screen; null for any other capture error.
+const char* refusalText(CaptureRefusal refusal) {
+    switch (refusal) {
+    case CaptureRefusal::none:
+        break;
+    case CaptureRefusal::cancelled:
+        return "sender.error.screen_share_cancelled";
+    case CaptureRefusal::notAllowed:
+        return "sender.error.screen_share_not_allowed";
+    case CaptureRefusal::stoppedByDesktop:
+        return "sender.error.screen_share_stopped";
+    }
+    return nullptr;
 }
 
 bool firstFivePresets(KGDisplayCapturePreset preset) {
@@ -359,6 +375,15 @@ void KGSessionDisplayCapture::captureStreamFailed(const std::shared_ptr<KGVideoP
                                                   const std::string& error) {
     auto* s = session();
     if (!s || pipeline_ != pipeline) return;
+    if (const char* key = refusalText(captureRefusalOf(error))) {
+        // The desktop, or the person at it, said no: said in the person's words, and not asked
+        // again by itself.
+        KGLog::connection().log("capture: " + logSafeText(error));
+        s->setStatus(Status::captureDesktopError(KGLocalizationStore::shared().string(key, s->language())));
+        s->services().suspendAutomaticReconnect("the desktop did not share the screen");
+        s->stop(std::nullopt, false, KGDisplaySenderSession::kReasonUserStop);
+        return;
+    }
     s->setStatus(Status::captureError(logSafeText(error)));
     s->stop(std::nullopt, true, KGDisplaySenderSession::kReasonInternalStop);
 }

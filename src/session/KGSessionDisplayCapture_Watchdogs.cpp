@@ -37,6 +37,12 @@ void KGSessionDisplayCapture::startFirstFrameWatchdog() {
 void KGSessionDisplayCapture::firstFrameTimedOut() {
     auto* s = session();
     if (!s || !s->isStreaming() || s->capture().sessionAckSent) return;
+    // A capture waiting for a person (the desktop's sharing dialog) has not failed: it ends by
+    // itself when refused or left unanswered.
+    if (pipeline_ && pipeline_->captureHealth().state == KGCaptureHealth::State::suspended) {
+        startFirstFrameWatchdog();
+        return;
+    }
     auto& state = s->capture();
     const int64_t sent = pipeline_ ? pipeline_->sentFrames() : 0;
     KGLog::connection().log(

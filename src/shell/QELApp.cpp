@@ -93,8 +93,10 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
     consoleModel_ = std::make_unique<KGConsoleModel>(*service_);
     // No settings button goes unanswered where this desktop lacks the settings it opens.
-    QELSettingsHelpDialog::answerMissingSettings([weak] {
-        return weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
+    SystemSettings::setFallback([weak](SettingsPage page) {
+        const auto language =
+            weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
+        QELSettingsHelpDialog::show(page, language, QApplication::activeWindow());
     });
     updates_ = std::make_unique<UpdateCheck>(standardDefaults());
 

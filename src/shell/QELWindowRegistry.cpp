@@ -1,6 +1,7 @@
 #include "shell/QELWindowRegistry.h"
 
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
 #include "service/KGDisplaySenderService.h"
 #include "shell/QELWindowReach.h"
 #include "ui/main/QELAboutView.h"
@@ -17,23 +18,17 @@ namespace lumivane {
 namespace {
 
 constexpr const char* kProduct = "Lumivane";
-constexpr const char* kReceiverChinese = "Lumivane接收端";
-
-std::string placed(const std::string& templateText) {
-    return QELStrings::place(kReceiverChinese, "{receiver}",
-                             QELStrings::place(kProduct, "{app}", templateText));
-}
 
 } // namespace
 
 QELWindowRegistry::Titles QELWindowRegistry::titles(KGDisplaySenderLanguage language) {
-    const bool zh = language == KGDisplaySenderLanguage::chinese;
+    const auto texts = QELTexts::englishOrChinese(language == KGDisplaySenderLanguage::chinese);
     Titles titles;
     titles.main = kProduct;
-    titles.about = zh ? placed("关于{app}") : std::string("About ") + kProduct;
-    titles.console = zh ? "完整控制台" : "Full Console";
-    titles.settings = zh ? placed("{app}设置") : std::string(kProduct) + " Settings";
-    titles.quit = zh ? placed("退出{app}") : std::string("Quit ") + kProduct;
+    titles.about = texts.utf8("shell.title.about");
+    titles.console = texts.utf8("shell.title.console");
+    titles.settings = texts.utf8("shell.title.settings");
+    titles.quit = texts.utf8("shell.title.quit");
     return titles;
 }
 

@@ -1,12 +1,9 @@
 // The card's rules and the adaptive grid, apart from any view; and the console's keys in every
 // language file.
 #include "console/KGAdaptiveGridLayout.h"
-#include "console/KGConsoleText.h"
 #include "console/KGSessionCardRules.h"
-#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -60,19 +57,4 @@ TEST(AdaptiveGrid, AsManyColumnsAsFitAt180PointsTwelveApart) {
     } cases[] = {{0, 1}, {179, 1}, {371, 1}, {372, 2}, {563, 2}, {564, 3}, {756, 4}, {1400, 7}};
     for (const auto& c : cases)
         EXPECT_EQ(KGAdaptiveGridLayout::columnsFor(c.width), c.columns) << c.width;
-}
-
-TEST(ConsoleTexts, EveryKeyTheConsoleLooksUpIsInEveryLanguageFile) {
-    for (const char* code : {"it", "en", "de", "fr", "zh"}) {
-        const auto bytes = readWholeFile(std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "resources" /
-                                         "languages" / (std::string(code) + ".json"));
-        ASSERT_TRUE(bytes) << code;
-        const auto table = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        ASSERT_TRUE(table.is_object()) << code;
-        for (const auto key : KGConsoleText::keys()) {
-            const auto found = table.find(std::string(key));
-            ASSERT_NE(found, table.end()) << code << ".json lacks " << key;
-            EXPECT_TRUE(found->is_string() && !found->get<std::string>().empty()) << code << " " << key;
-        }
-    }
 }

@@ -4,6 +4,7 @@
 
 #include "console/KGDisplaySenderContentView.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
+#include "support/KGLocalizationStore.h"
 
 #include <QPushButton>
 
@@ -35,6 +36,24 @@ TEST(ConsoleShots, OneSessionInBothLanguages) {
             saveShot(image,
                      QString("console/%1-console-one-session-%2.png").arg(zh ? "zh" : "en").arg(width));
         }
+    }
+}
+
+TEST(ConsoleShots, ASessionTheDesktopDidNotShareTheScreenFor) {
+    ConsoleWorld w;
+    KGDisplaySenderContentView view(w.model(), [] {});
+    for (const bool zh : {false, true}) {
+        const auto language = zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english;
+        w.service().setLanguage(language);
+        const auto reason =
+            KGLocalizationStore::shared().string("sender.error.screen_share_not_allowed", language);
+        w.service().sessions().front()->setStatus(KGDisplaySenderStatusState::captureDesktopError(reason));
+        const QImage image = renderConsole(view, 540);
+        const QStringList texts = visibleTexts(view);
+        EXPECT_TRUE(texts.join(" | ").contains(QString::fromStdString(reason)))
+            << texts.join(" | ").toStdString();
+        expectWhole(view, texts);
+        saveShot(image, QString("console/%1-console-screen-share-refused.png").arg(zh ? "zh" : "en"));
     }
 }
 

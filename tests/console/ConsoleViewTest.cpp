@@ -2,10 +2,10 @@
 // session list, buttons follow the rules, the interfaces, the footer and a language switch.
 #include "ConsoleTestKit.h"
 
-#include "console/KGConsoleText.h"
 #include "console/KGDisplaySenderContentView.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
+#include "model/QELTexts.h"
 #include "support/KGLocalizationStore.h"
 
 #include <QDialog>
@@ -309,7 +309,7 @@ TEST_F(ConsoleView, TheFooterReadsTheVersionWhateverTheLanguage) {
           KGDisplaySenderLanguage::french, KGDisplaySenderLanguage::chinese}) {
         w.service().setLanguage(language);
         turn();
-        const QString label = KGConsoleText::keyed("common.version_label", language);
+        const QString label = QELTexts(language)("common.version_label");
         EXPECT_FALSE(label.startsWith("[["));
         EXPECT_EQ(textOf(*view, "versionLine"), label + " 1.0.1 (20261106121145)");
     }

@@ -184,7 +184,9 @@ protected:
     void SetUp() override {
         SheetFixture::SetUp();
         previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
-        QELSettingsHelpDialog::answerMissingSettings([this] { return service().language(); });
+        SystemSettings::setFallback([this](SettingsPage page) {
+            QELSettingsHelpDialog::show(page, service().language(), QApplication::activeWindow());
+        });
     }
     void TearDown() override {
         if (QWidget* help = shownHelp()) help->close();

@@ -7,7 +7,8 @@
 // where it is a spare output) and, for the installed copy, on its desktop integration. On Xvfb the
 // receiver's display is a monitor the pointer cannot enter, and the connected view says so. On
 // GNOME's Wayland it is a monitor of the compositor: the receiver's click reaches a window there,
-// and the monitor is gone after the quit.
+// and the monitor is gone after the quit, and also after the program is killed outright while it
+// streams (the compositor's sessions belong to the program's connection to the session bus).
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,7 @@ struct Road {
     bool installed;
     bool onXvfb = false;
     bool onWayland = false;
+    bool killed = false; // SIGKILL while it streams, instead of a quit
 };
 
 // Test names and failures name the road, not its bytes.
@@ -136,7 +138,9 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
     if (road.onWayland) {
         // No program can move the pointer for a person there: the receiver's own click reached a
         // window on its display, and the compositor lists only its own monitor after the quit.
-        EXPECT_EQ(readFile(out / "click.txt").rfind("press 1 ", 0), 0u) << readFile(out / "click.txt");
+        if (!road.killed) {
+            EXPECT_EQ(readFile(out / "click.txt").rfind("press 1 ", 0), 0u) << readFile(out / "click.txt");
+        }
         const std::string monitors = readFile(out / "monitors.txt");
         EXPECT_EQ(std::count(monitors.begin(), monitors.end(), '\n'), 1) << monitors;
     } else if (road.onXvfb) {
@@ -150,11 +154,16 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
             << readFile(out / "pointer.txt");
     }
 
-    // The receiver decoded the stream and saw the person's quit.
+    // The receiver decoded the stream and saw the person's quit (a killed program says nothing).
     const auto summary = nlohmann::json::parse(lastLine(readFile(out / "receiver.json")), nullptr, false);
     ASSERT_TRUE(summary.is_object()) << readFile(out / "receiver.json");
     EXPECT_GE(summary.value("decodedFrames", 0), 100);
-    EXPECT_EQ(summary.value("teardownReceived", std::string()), "sender_user_stop");
+    if (road.killed) {
+        EXPECT_TRUE(summary["teardownReceived"].is_null()) << summary.dump();
+        EXPECT_EQ(readFile(out / "sender.status"), "SIGKILL\n");
+    } else {
+        EXPECT_EQ(summary.value("teardownReceived", std::string()), "sender_user_stop");
+    }
 
     // A build tree never registers to open at login; the installed copy did (the road checked it).
     const std::string log = readFile(out / "sender.log");
@@ -162,13 +171,14 @@ TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
     EXPECT_EQ(readFile(out / "autostart.txt"), road.installed ? "lumivane-sender.desktop\n" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, AppRoad,
-                         ::testing::Values(Road{"english", {}, false, false},
-                                           Road{"chinese", {"--zh"}, true, false},
-                                           Road{"no_tray", {"--no-tray"}, false, false},
-                                           Road{"installed", {"--installed"}, false, true},
-                                           Road{"xvfb_fallback", {"--xvfb"}, false, false, true},
-                                           Road{"gnome_wayland", {"--wayland"}, false, false, false, true}),
-                         [](const auto& road) { return std::string(road.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AppRoad,
+    ::testing::Values(Road{"english", {}, false, false}, Road{"chinese", {"--zh"}, true, false},
+                      Road{"no_tray", {"--no-tray"}, false, false},
+                      Road{"installed", {"--installed"}, false, true},
+                      Road{"xvfb_fallback", {"--xvfb"}, false, false, true},
+                      Road{"gnome_wayland", {"--wayland"}, false, false, false, true},
+                      Road{"gnome_wayland_killed", {"--wayland", "--kill"}, false, false, false, true, true}),
+    [](const auto& road) { return std::string(road.param.name); });
 
 } // namespace

@@ -3,4 +3,7 @@
 lumivane_test(NAME model_rules_tests LABEL model
     SOURCES QELPhaseRulesTest.cpp QELReceiverNamingTest.cpp QELStringsTest.cpp QELIntentRulesTest.cpp
             QELBrightnessRulesTest.cpp QELOnlyIMacRulesTest.cpp QELScreenSharingRulesTest.cpp
+            LanguageFilesTest.cpp
     LIBS lumivane_model)
+# The language files are read from the source tree, against the keys its code looks up.
+target_compile_definitions(model_rules_tests PRIVATE LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

@@ -2,6 +2,7 @@
 // (logind's PrepareForSleep on one, the screensaver's ActiveChanged on the other).
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/sim/SimPowerEvents.h"
+#include "testing/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 
 using namespace lumivane;
 using Event = PowerEvents::Event;
+using testkit::PrivateBus;
 
 namespace {
 
@@ -46,26 +48,6 @@ bool waitFor(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-// A message bus of the test's own, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.setProgram("dbus-daemon");
-        daemon_.setArguments({"--session", "--nofork", "--print-address=1"});
-        daemon_.start();
-        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The real-time encoder probe on a made-up encoder service: what it answers for each kind of
-// encoder, that it measures once, and that a stored figure serves while a new run is under way.
+// encoder, that it measures once, that a stored figure serves while a new run is under way, and
+// that runs give way to streams.
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/AtomicFile.h"
 
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -41,12 +43,22 @@ public:
     }
     std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
                                       std::chrono::milliseconds longest,
-                                      const std::function<bool()>&) override {
+                                      const std::function<bool()>& stop) override {
         std::unique_lock lock(mutex);
         ++runs;
+        startedWhileStreaming = startedWhileStreaming || streaming;
         lastFrames = frames;
         lastLongest = longest;
-        released.wait(lock, [&] { return !holdRuns; });
+        released.notify_all();
+        // A held run asks whether to stop as a real one does between its frames.
+        while (holdRuns) {
+            if (stop && stop()) {
+                ++stopped;
+                released.notify_all();
+                return std::nullopt;
+            }
+            released.wait_for(lock, std::chrono::milliseconds(5));
+        }
         return kind(settings.codec) == Kind::slow ? slowRate : fastRate;
     }
     void setCodecMissing(VideoCodec, bool) override {}
@@ -62,10 +74,17 @@ public:
         std::lock_guard lock(mutex);
         return runs;
     }
+    void waitUntil(const std::function<bool()>& condition) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, condition);
+    }
 
     std::mutex mutex;
     std::condition_variable released;
-    int runs = 0, lastFrames = 0;
+    int runs = 0, lastFrames = 0, stopped = 0;
+    // A stream encoded in software is live, as the probe is told.
+    std::atomic<bool> streaming{false};
+    bool startedWhileStreaming = false;
     std::chrono::milliseconds lastLongest{0};
 
 private:
@@ -83,6 +102,7 @@ protected:
         options.encoders = factory;
         options.store = folder / "encoder-rates.json";
         options.machine = machine;
+        options.streaming = [factory = factory] { return factory->streaming.load(); };
         return std::make_unique<RealtimeEncoderProbe>(options);
     }
 
@@ -181,6 +201,34 @@ TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSam
     factory->release();
     damaged->waitForRuns();
     EXPECT_EQ(makeProbe()->figures(VideoCodec::hevc, 3840, 2160).measuredRate, 40.0);
+}
+
+TEST_F(RealtimeProbe, ARunWaitsWhileAStreamIsLiveAndIsDoneAgainWhenAStreamStartedDuringIt) {
+    auto probe = makeProbe();
+    // Asked while a stream is encoded: the run waits for its end.
+    factory->streaming = true;
+    EXPECT_TRUE(probe->figures(VideoCodec::h264, 1920, 1080).running);
+    factory->streaming = false;
+    probe->waitForRuns();
+    EXPECT_EQ(factory->runCount(), 1);
+
+    // A stream that starts during a run ends it; the run is done again after the stream.
+    factory->holdRuns = true;
+    probe->figures(VideoCodec::hevc, 3840, 2160);
+    factory->waitUntil([&] { return factory->runs == 2; });
+    factory->streaming = true;
+    factory->waitUntil([&] { return factory->stopped == 1; });
+    auto figures = probe->figures(VideoCodec::hevc, 3840, 2160);
+    EXPECT_TRUE(figures.running);
+    EXPECT_FALSE(figures.measuredHere);
+    factory->release();
+    factory->streaming = false;
+    probe->waitForRuns();
+    figures = probe->figures(VideoCodec::hevc, 3840, 2160);
+    EXPECT_TRUE(figures.measuredHere);
+    EXPECT_EQ(figures.measuredRate, 200.0);
+    EXPECT_EQ(factory->runCount(), 3);
+    EXPECT_FALSE(factory->startedWhileStreaming);
 }
 
 TEST_F(RealtimeProbe, TheMachineKeyNamesCpuCoresAndLibraries) {

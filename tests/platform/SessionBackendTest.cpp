@@ -13,7 +13,7 @@ struct Case {
     const char* lineNames;
 };
 
-TEST(SessionBackendTest, TheSessionAndTheCompositorsScreenCastChooseTheBackendAndOneLineNamesIt) {
+TEST(SessionBackendTest, TheSessionTheCompositorsScreenCastAndThePortalChooseTheBackendAndOneLineNamesIt) {
     const Case cases[] = {
         {"X11", {"", "x11", false}, SessionBackend::x11, "X11 session"},
         {"X11 beside a stray screen cast", {"", "", true}, SessionBackend::x11, "X11 session"},
@@ -25,16 +25,21 @@ TEST(SessionBackendTest, TheSessionAndTheCompositorsScreenCastChooseTheBackendAn
          {"", "wayland", true},
          SessionBackend::gnomeWayland,
          "virtual monitor of the compositor"},
-        {"Wayland without it",
-         {"wayland-0", "wayland", false},
+        {"Wayland without it, with the desktop portal",
+         {"wayland-0", "wayland", false, true},
          SessionBackend::otherWayland,
-         "can only mirror through the desktop portal, or not at all"},
+         "mirrors the screen through the desktop portal, once a person allows it; it cannot extend"},
+        {"Wayland without it or the desktop portal",
+         {"wayland-0", "wayland", false, false},
+         SessionBackend::otherWayland,
+         "cannot mirror or extend this desktop"},
+        {"X11 beside the desktop portal", {"", "x11", false, true}, SessionBackend::x11, "X11 session"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto backend = chooseSessionBackend(c.facts);
         EXPECT_EQ(backend, c.backend);
-        const auto line = sessionBackendLine(backend);
+        const auto line = sessionBackendLine(backend, mirrorsThroughPortal(c.facts));
         EXPECT_NE(line.find(c.lineNames), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }

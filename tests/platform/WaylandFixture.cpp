@@ -45,7 +45,7 @@ std::string FrameLog::error() const {
 
 void WaylandTest::SetUp() {
     std::string reason;
-    ASSERT_TRUE(mutter_.start(reason, kMainWidth, kMainHeight)) << reason;
+    ASSERT_TRUE(mutter_.start(reason, monitorSizes_)) << reason;
     QDBusConnection::connectToBus(QString::fromStdString(mutter_.busAddress()), kConnectionName);
     ASSERT_TRUE(bus().isConnected());
 }

@@ -36,8 +36,10 @@ private:
 
 // Each test on its own headless mutter (1280 x 800) and private session bus.
 class WaylandTest : public ::testing::Test {
-protected:
+public:
     static constexpr int kMainWidth = 1280, kMainHeight = 800;
+
+protected:
 
     void SetUp() override;
     void TearDown() override;
@@ -71,6 +73,8 @@ protected:
     static bool onlyMainMonitor(const std::vector<MutterMonitor>& monitors);
     static std::function<bool(const std::vector<MutterMonitor>&)> hasMonitorOfSize(int width, int height);
 
+    // The compositor's monitors, the main one first; a test that wants more sets them before SetUp.
+    std::vector<testkit::MutterSession::MonitorSize> monitorSizes_{{kMainWidth, kMainHeight}};
     testkit::MutterSession mutter_;
 };
 

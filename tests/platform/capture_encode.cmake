@@ -5,5 +5,5 @@ lumivane_test(NAME video_encoder_tests LABEL platform
     LIBS lumivane_platform lumivane_support lumivane_test_receiver PkgConfig::FFMPEG)
 
 lumivane_test(NAME screen_capture_tests LABEL platform
-    SOURCES XcbScreenCaptureTest.cpp BgrxToYuvTest.cpp
+    SOURCES XcbScreenCaptureTest.cpp BgrxToYuvTest.cpp ChangedAreaTest.cpp
     LIBS lumivane_platform PkgConfig::XCB PkgConfig::FFMPEG)

@@ -8,8 +8,9 @@ target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_pl
 
 lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
-            WaylandBackendsTest.cpp PipeWireDamageTest.cpp
-            WaylandFixture.cpp
+            WaylandMonitorsTest.cpp MutterDisplayConfigTest.cpp
+            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
+            WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
 # The damage test builds buffers of PipeWire's own types (only its headers, not its -D_REENTRANT,
 # which the shared precompiled header was not built with).
@@ -22,3 +23,9 @@ add_executable(wayland_input_probe WaylandInputProbe.cpp)
 target_link_libraries(wayland_input_probe PRIVATE lumivane_options Qt6::Gui)
 add_dependencies(wayland_tests wayland_input_probe)
 target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_INPUT_PROBE="$<TARGET_FILE:wayland_input_probe>")
+
+# Mirroring through the desktop portal, on xdg-desktop-portal with its wlroots backend over a
+# headless sway (tests/platform/PortalDesktop).
+lumivane_test(NAME portal_tests LABEL platform
+    SOURCES PortalScreenCastTest.cpp PortalDesktop.cpp
+    LIBS lumivane_platform_wayland Qt6::DBus)

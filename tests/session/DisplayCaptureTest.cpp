@@ -5,11 +5,14 @@
 #include "PipelineTestKit.h"
 #include "SessionTestKit.h"
 
+#include "platform/CaptureRefusal.h"
+#include "platform/CaptureStreamCore.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SyntheticScreenCapture.h"
 #include "session/KGSessionDisplayCapture.h"
+#include "session/KGVideoPipeline.h"
 
 using namespace lumivane;
 using namespace lumivane::sessiontest;
@@ -386,6 +389,73 @@ TEST_F(DisplayCapture, HeadlessMirrorCapturesTheVirtualDisplayDirectly) {
     EXPECT_TRUE(session->capture().headlessMirrorUsesVirtualDisplay);
     EXPECT_TRUE(hasPlain("headless mirror mode uses virtual display"));
     EXPECT_TRUE(hooks->hasDirectStream());
+}
+
+} // namespace
+
+namespace {
+
+// A capture that waits for the desktop's permission to share the screen (a person's answer in
+// its dialog), then is refused when the test says so.
+class AwaitingPermissionCapture final : public ScreenCapture {
+public:
+    std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
+                                                    ScreenCaptureOutput output) override {
+        auto stream = std::make_unique<Stream>(configuration, std::move(output));
+        last = stream->delivery;
+        return stream;
+    }
+    std::shared_ptr<CaptureDelivery> last;
+
+private:
+    class Stream final : public ScreenCaptureStream {
+    public:
+        Stream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output)
+            : configuration_(configuration),
+              delivery(std::make_shared<CaptureDelivery>(std::move(output), configuration.style)) {}
+        bool start(std::string&) override {
+            delivery->started();
+            delivery->suspended();
+            return true;
+        }
+        void stop() override {
+            delivery->stopped();
+            delivery->drain();
+        }
+        Counters counters() const override { return delivery->counters(); }
+        const ScreenCaptureConfiguration& configuration() const override { return configuration_; }
+
+        ScreenCaptureConfiguration configuration_;
+        std::shared_ptr<CaptureDelivery> delivery;
+    };
+};
+
+TEST_F(DisplayCapture, ACaptureWaitingForThePersonIsNotTimedOutAndTheirRefusalEndsTheConnection) {
+    auto awaiting = std::make_shared<AwaitingPermissionCapture>();
+    ScreenCapture::setCurrent(awaiting);
+    displays->addPhysicalDisplay({{1440, 900, 1440, 900, 60}}, false, true);
+    makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
+    connectAndStart();
+    ASSERT_TRUE(awaiting->last);
+    // The statuses reach the pipeline on its own queue.
+    ASSERT_TRUE(waitUntil([&] {
+        return hooks->pipeline() &&
+               hooks->pipeline()->captureHealth().state == KGCaptureHealth::State::suspended;
+    }));
+    // The person takes their time in the desktop's dialog: no first-frame timeout meanwhile.
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(4s);
+        spin(20ms);
+        ASSERT_TRUE(session->isConnected()) << i;
+    }
+    EXPECT_NE(session->statusState().kind(), Case::noFirstFrame);
+
+    awaiting->last->stopped(std::string(kCaptureNotAllowed));
+    ASSERT_TRUE(waitUntil([&] { return !services->suspendReasons.empty(); })) << logDump();
+    EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
+    EXPECT_EQ(session->statusState().first(),
+              "The desktop did not allow this computer's screen to be shared");
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
 }
 
 } // namespace

@@ -96,7 +96,7 @@ pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::stri
     ::_exit(127);
 }
 
-bool MutterSession::start(std::string& reason, int width, int height) {
+bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& monitors) {
     char pattern[] = "/tmp/lumivane-mutter-XXXXXX";
     if (!::mkdtemp(pattern)) {
         reason = "cannot make a runtime folder";
@@ -140,9 +140,12 @@ bool MutterSession::start(std::string& reason, int width, int height) {
         return false;
     }
     children_.push_back(spawn({"wireplumber"}, "wireplumber.log"));
-    compositor_ = spawn({"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                         std::to_string(width) + "x" + std::to_string(height)},
-                        "mutter.log");
+    std::vector<std::string> compositor{"mutter", "--headless", "--wayland", "--no-x11"};
+    for (const auto& monitor : monitors) {
+        compositor.push_back("--virtual-monitor");
+        compositor.push_back(std::to_string(monitor.width) + "x" + std::to_string(monitor.height));
+    }
+    compositor_ = spawn(compositor, "mutter.log");
     children_.push_back(compositor_);
 
     auto connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), kBusConnectionName);

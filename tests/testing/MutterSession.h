@@ -19,9 +19,13 @@ public:
     MutterSession(const MutterSession&) = delete;
     MutterSession& operator=(const MutterSession&) = delete;
 
+    struct MonitorSize {
+        int width, height;
+    };
     // Waits (at most a minute) until the compositor's screen-cast service is on the bus. False
-    // with `reason` (and the compositor's last words) otherwise.
-    bool start(std::string& reason, int width = 1280, int height = 800);
+    // with `reason` (and the compositor's last words) otherwise. One monitor of each size, the
+    // first the primary one, side by side.
+    bool start(std::string& reason, const std::vector<MonitorSize>& monitors = {{1280, 800}});
     void stop();
     const std::string& busAddress() const { return busAddress_; }
     // The compositor's own process, for tests that look at its end.

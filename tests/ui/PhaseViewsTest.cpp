@@ -64,11 +64,11 @@ TEST_F(Views, ReadyWithoutDetailShowsTitleAndButtonOnly) {
     EXPECT_EQ(view->phaseView()->findChild<QLabel*>("title")->textFormat(), Qt::PlainText);
 }
 
-TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverCanOnlyMirrorThroughThePortal) {
+TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMirrorsOnceThePersonAllowsIt) {
     const QString en = "This Wayland desktop makes no virtual monitor: the receiver can only mirror this "
-                       "computer's screen through the desktop portal, or not at all.";
+                       "computer's screen, once you allow it in the desktop's sharing dialog.";
     const QString zh =
-        "这个 Wayland 桌面不提供虚拟显示器：接收端只能通过桌面门户镜像本机屏幕，或者完全无法使用。";
+        "这个 Wayland 桌面不提供虚拟显示器：接收端只能镜像本机屏幕，且需要你先在桌面的共享对话框中允许。";
     for (auto backend : {SessionBackend::x11, SessionBackend::gnomeWayland, SessionBackend::otherWayland}) {
         setCurrentSessionBackend(backend);
         for (bool chinese : {false, true}) {

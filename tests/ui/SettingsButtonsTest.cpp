@@ -51,7 +51,10 @@ protected:
     void SetUp() override {
         previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
         previousPasteboard = Pasteboard::setShared(pasteboard);
-        QELSettingsHelpDialog::answerMissingSettings([] { return KGDisplaySenderLanguage::english; });
+        // As the program does: a page this desktop lacks answers with the help dialog.
+        SystemSettings::setFallback([](SettingsPage page) {
+            QELSettingsHelpDialog::show(page, KGDisplaySenderLanguage::english, QApplication::activeWindow());
+        });
     }
     void TearDown() override {
         closeDialogs();
@@ -186,7 +189,7 @@ TEST(SettingsDialogs, PicturesInBothLanguages) {
             shoot(dialog, code + "-settings-help-" + name);
         }
         for (const bool opened : {true, false}) {
-            QELShortcutCommandsDialog dialog(language, opened);
+            QELShortcutCommandsDialog dialog(language, opened, nullptr);
             shoot(dialog, code + "-shortcut-commands" + (opened ? "" : "-alone"));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "console/sheet/KGSheetTexts.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELPicker.h"
 
 #include <QFontDatabase>
@@ -88,9 +89,9 @@ void KGSheetConnection::refresh(const KGConsoleSessionSettings& settings) {
     const auto language = model_.language();
     transportRow_->setTexts(KGSheetTexts::transportTitle(language), KGSheetTexts::transportDetails(language));
     interfaceRow_->setTexts(KGSheetTexts::interfaceTitle(language), KGSheetTexts::interfaceDetails(language));
-    receiverRow_->setTexts(KGSheetTexts::keyed("sender.label.discovered_receiver", language),
+    receiverRow_->setTexts(QELTexts(language)("sender.label.discovered_receiver"),
                            KGSheetTexts::receiverDetails(language));
-    addressRow_->setTexts(KGSheetTexts::keyed("sender.label.receiver_ip", language),
+    addressRow_->setTexts(QELTexts(language)("sender.label.receiver_ip"),
                           KGSheetTexts::addressDetails(language));
 
     const auto options = [](Options shown, const std::vector<KGConsoleOption>& offered) {
@@ -100,12 +101,10 @@ void KGSheetConnection::refresh(const KGConsoleSessionSettings& settings) {
     };
     fill(*transport_, options({}, settings.transports), fromUtf8(settings.transport));
     fill(*interface_,
-         options({{KGSheetTexts::keyed("sender.option.not_detected", language), QString()}},
-                 settings.interfaces),
+         options({{QELTexts(language)("sender.option.not_detected"), QString()}}, settings.interfaces),
          fromUtf8(settings.localInterfaceIP));
     fill(*receiver_,
-         options({{KGSheetTexts::keyed("sender.option.manual_entry", language), QString()}},
-                 settings.receivers),
+         options({{QELTexts(language)("sender.option.manual_entry"), QString()}}, settings.receivers),
          fromUtf8(settings.selectedReceiverID));
 
     const QString address = fromUtf8(settings.receiverIP);

@@ -2,7 +2,7 @@
 
 #include "console/sheet/KGSheetTexts.h"
 #include "model/KGConsoleModel.h"
-#include "support/KGLocalizationStore.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELSpinner.h"
 #include "ui/kit/QELStateSymbol.h"
@@ -126,7 +126,7 @@ void KGSheetDiagnostics::redraw() {
 }
 
 QString KGSheetDiagnostics::cableRateText(std::optional<double> result, KGDisplaySenderLanguage language) {
-    if (!result) return KGSheetTexts::keyed("sender.cable_test.none", language);
+    if (!result) return QELTexts(language)("sender.cable_test.none");
     return QString::asprintf("%.2f Gbit/s", *result);
 }
 
@@ -135,8 +135,7 @@ QString KGSheetDiagnostics::consoleDetail(const KGConsoleCheck& check, KGDisplay
         const QString own = KGSheetTexts::cablePendingDetail(language);
         if (!own.isEmpty()) return own;
     }
-    return QString::fromStdString(
-        KGLocalizationStore::shared().string(check.detailKey, language, check.values));
+    return QELTexts(language)(check.detailKey, check.values);
 }
 
 QString KGSheetDiagnostics::inputPermissionsReadout(bool listen, bool trusted,
@@ -177,7 +176,7 @@ void KGSheetDiagnostics::rebuildCheckRows(const KGConsoleSessionSettings& settin
         // Titles are looked up without values: a placeholder in one shows as it stands.
         QLabel* title =
             qelPlainLabel("checkTitle", qelFont(QELTextStyle::callout, QELTextTrait::semibold), row);
-        title->setText(KGSheetTexts::keyed(check.titleKey, language));
+        title->setText(QELTexts(language)(check.titleKey));
         QLabel* detail = qelFootnote("checkDetail", row);
         detail->setText(consoleDetail(check, language));
         text->addWidget(title);
@@ -190,33 +189,32 @@ void KGSheetDiagnostics::rebuildCheckRows(const KGConsoleSessionSettings& settin
 
 void KGSheetDiagnostics::refresh(const KGConsoleSessionSettings& settings) {
     const auto language = model_.language();
-    guidedTitle_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_title", language));
-    guidedHint_->setText(KGSheetTexts::keyed("sender.diagnostics.guided_hint", language));
-    checkButton_->setText(
-        qelButtonTitle(KGSheetTexts::keyed("sender.diagnostics.check_configuration", language)));
+    guidedTitle_->setText(QELTexts(language)("sender.diagnostics.guided_title"));
+    guidedHint_->setText(QELTexts(language)("sender.diagnostics.guided_hint"));
+    checkButton_->setText(qelButtonTitle(QELTexts(language)("sender.diagnostics.check_configuration")));
     if (rowsLanguage_ != language) rebuildCheckRows(settings);
     checks_->setVisible(!settings.checks.empty());
 
     const bool testing = settings.cableTesting;
     cableSpinner_->setVisible(testing);
     cableLabel_->setText(
-        KGSheetTexts::keyed(testing ? "sender.cable_test.testing" : "sender.cable_test.button", language));
+        QELTexts(language)(testing ? "sender.cable_test.testing" : "sender.cable_test.button"));
     cableButton_->setMinimumSize(cableButton_->layout()->sizeHint());
     cableButton_->setEnabled(!settings.connected && !settings.streaming && !testing &&
                              !blank(settings.receiverIP) && !settings.localInterfaceIP.empty());
     const auto result = settings.cableResult;
     cableRate_->setText(cableRateText(result, language));
     QELPalette::paintText(*cableRate_, result ? QELPalette::Role::text : QELPalette::Role::secondaryText);
-    restartButton_->setText(qelButtonTitle(KGSheetTexts::keyed("sender.button.restart_capture", language)));
+    restartButton_->setText(qelButtonTitle(QELTexts(language)("sender.button.restart_capture")));
     restartButton_->setEnabled(settings.captureRestartable);
 
     detailsToggle_->setText(KGSheetTexts::detailsLabel(language));
     detailsToggle_->setArrowType(showingDetails_ ? Qt::DownArrow : Qt::RightArrow);
     details_->setVisible(showingDetails_);
     if (!showingDetails_) return;
-    captureTitle_->setText(KGSheetTexts::keyed("sender.label.capture", language));
+    captureTitle_->setText(QELTexts(language)("sender.label.capture"));
     captureValue_->setText(QString::fromStdString(settings.captureDisplay));
-    stateTitle_->setText(KGSheetTexts::keyed("sender.label.state", language));
+    stateTitle_->setText(QELTexts(language)("sender.label.state"));
     stateValue_->setText(QString::fromStdString(settings.displayState));
     const bool input = settings.keyboardSharing;
     permissionsLine_->setVisible(input);

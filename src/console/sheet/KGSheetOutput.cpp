@@ -2,6 +2,7 @@
 
 #include "input/editor/KGInputBindingsView.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELTexts.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "ui/kit/QELButtons.h"
@@ -121,21 +122,20 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     const bool extended = settings.captureSource == KGDisplayCaptureSource::extendedDesktop;
     const auto preset = settings.preset;
 
-    sourceRow_->setTexts(KGSheetTexts::keyed("sender.group.capture_source", language),
+    sourceRow_->setTexts(QELTexts(language)("sender.group.capture_source"),
                          KGSheetTexts::pictureHint(language));
     value(sourceRow_,
-          KGSheetTexts::keyed(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror",
-                              language));
-    profileRow_->setTexts(KGSheetTexts::keyed("sender.group.stream_profile", language),
+          QELTexts(language)(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror"));
+    profileRow_->setTexts(QELTexts(language)("sender.group.stream_profile"),
                           KGSheetTexts::pictureHint(language));
     value(profileRow_, QString::fromStdString(detailedTitle(preset, language)));
 
     codecRow_->setTexts(
-        KGSheetTexts::keyed("sender.codec.label", language),
+        QELTexts(language)("sender.codec.label"),
         QString::fromStdString(KGDisplaySenderL10n::codecPreferenceHint(settings.codec, language)));
     QStringList codecs;
     for (const char* key : kCodecKeys)
-        codecs << KGSheetTexts::keyed(key, language);
+        codecs << QELTexts(language)(key);
     retitle(*codec_, codecs);
     {
         const QSignalBlocker blocker(codec_);
@@ -152,8 +152,7 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     value(renderRow_, KGSheetTexts::onOff(settings.matchRenderToStream, language));
 
     soundRow_->setVisible(settings.soundRelay);
-    soundRow_->setTexts(KGSheetTexts::keyed("sender.toggle.stream_audio", language),
-                        KGSheetTexts::soundHint(language));
+    soundRow_->setTexts(QELTexts(language)("sender.toggle.stream_audio"), KGSheetTexts::soundHint(language));
     value(soundRow_, KGSheetTexts::onOff(settings.audioEnabled, language));
 
     const bool input = settings.keyboardSharing;

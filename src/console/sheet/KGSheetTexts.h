@@ -8,17 +8,9 @@
 
 namespace lumivane {
 
-// The settings sheet's texts that live in the code, one wording per console language. Hints that
-// point to the program's own surfaces exist in English and Chinese only; English serves the rest.
+// The settings sheet's own texts in the console language, read from the language files' sheet
+// keys. Hints that point to the program's own surfaces speak English in every language but Chinese.
 namespace KGSheetTexts {
-
-// One of a text's five renderings, given in the languages' order (Italian, English, German,
-// French, Chinese); the console's in-code texts are written this way.
-QString inLanguage(KGDisplaySenderLanguage language, const char* it, const char* en, const char* de,
-                   const char* fr, const char* zh);
-
-// A keyed text of the language files in the console language, without values.
-QString keyed(std::string_view key, KGDisplaySenderLanguage language);
 
 // Frame and connection.
 QString connectionTitle(KGDisplaySenderLanguage language);
@@ -57,7 +49,7 @@ QString warningAction(Warning warning, KGDisplaySenderLanguage language);
 // Diagnostics.
 QString detailsLabel(KGDisplaySenderLanguage language);
 QString inputPermissionsTitle(KGDisplaySenderLanguage language);
-// The pending cable row in English and Chinese; empty where the language file speaks.
+// The pending cable row, which points at the cable test below it.
 QString cablePendingDetail(KGDisplaySenderLanguage language);
 
 } // namespace KGSheetTexts

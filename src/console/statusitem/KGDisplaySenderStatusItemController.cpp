@@ -1,8 +1,7 @@
 #include "console/statusitem/KGDisplaySenderStatusItemController.h"
 
-#include "console/sheet/KGSheetTexts.h"
+#include "model/QELTexts.h"
 #include "platform/MainThread.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
 
@@ -13,12 +12,6 @@
 namespace lumivane {
 
 namespace {
-
-using L = KGDisplaySenderLanguage;
-
-QString pick(L language, const char* it, const char* en, const char* de, const char* fr, const char* zh) {
-    return KGSheetTexts::inLanguage(language, it, en, de, fr, zh);
-}
 
 // A menu title shows "&" as it stands.
 QString menuTitle(const std::string& text) {
@@ -43,32 +36,31 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConso
 KGDisplaySenderStatusItemController::~KGDisplaySenderStatusItemController() = default;
 
 QString KGDisplaySenderStatusItemController::keyed(const char* key) const {
-    return QString::fromStdString(KGLocalizationStore::shared().string(key, model_->language()));
+    return QELTexts(model_->language())(key);
 }
 
 QString KGDisplaySenderStatusItemController::brightnessMenuLabel() const {
-    return pick(model_->language(), "Luminosità", "Brightness", "Helligkeit", "Luminosité", "亮度");
+    return keyed("statusitem.brightness");
 }
 
 QString KGDisplaySenderStatusItemController::nightShiftMenuLabel() const {
-    return pick(model_->language(), "Night Shift", "Night Shift", "Night Shift", "Night Shift", "夜览");
+    return keyed("statusitem.night_shift");
 }
 
 QString KGDisplaySenderStatusItemController::trueToneMenuLabel() const {
-    return pick(model_->language(), "True Tone", "True Tone", "True Tone", "True Tone", "原彩显示");
+    return keyed("statusitem.true_tone");
 }
 
 QString KGDisplaySenderStatusItemController::connectionInfoMenuLabel() const {
-    return pick(model_->language(), "Info connessione", "Connection info", "Verbindungsinfo",
-                "Infos de connexion", "连接信息");
+    return keyed("statusitem.connection_info");
 }
 
 QString KGDisplaySenderStatusItemController::onWord() const {
-    return pick(model_->language(), "Attivo", "On", "Ein", "Activé", "开");
+    return keyed("statusitem.on");
 }
 
 QString KGDisplaySenderStatusItemController::offWord() const {
-    return pick(model_->language(), "Non attivo", "Off", "Aus", "Désactivé", "关");
+    return keyed("statusitem.off");
 }
 
 void KGDisplaySenderStatusItemController::menuNeedsUpdate() {
@@ -123,8 +115,10 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
         info->setObjectName("connectionInfo");
         info->menuAction()->setObjectName("connectionInfo");
         if (overview.hasLocalInterfaces)
-            disabledItem(*info, menuTitle(KGLocalizationStore::shared().string(
-                                    "sender.top_bar_ip", overview.language, {{"ip", overview.interfaces}})));
+            disabledItem(
+                *info,
+                menuTitle(
+                    QELTexts(overview.language).utf8("sender.top_bar_ip", {{"ip", overview.interfaces}})));
         for (const auto& session : sessions)
             disabledItem(*info, menuTitle(session.title + ": " + session.status));
     }

@@ -174,6 +174,7 @@ std::vector<std::shared_ptr<AVPacket>> LibavEncoderSession::encode(const AVFrame
 LibavVideoEncoder::LibavVideoEncoder(std::unique_ptr<LibavEncoderSession> session,
                                      const VideoEncoderSettings& settings, OutputHandler onOutput)
     : session_(std::move(session)), settings_(settings), onOutput_(std::move(onOutput)) {
+    if (!session_->choice().hardware) live_.emplace();
     thread_ = std::thread([this] { run(); });
 }
 

@@ -75,6 +75,7 @@ private:
     std::vector<VideoEncoderOutput> encodeOne(Submitted& item);
 
     std::unique_ptr<LibavEncoderSession> session_;
+    std::optional<LiveSoftwareStream> live_; // not for a hardware encoder
     VideoEncoderSettings settings_;
     OutputHandler onOutput_;
     std::mutex mutex_;

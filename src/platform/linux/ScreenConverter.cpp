@@ -1,6 +1,7 @@
 #include "platform/linux/ScreenConverter.h"
 
 #include "platform/AvPixelFormat.h"
+#include "platform/VideoEncoder.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -9,7 +10,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <thread>
 
 namespace lumivane {
 
@@ -40,7 +40,8 @@ ScreenConverter::ScreenConverter(int sourceWidth, int sourceHeight, int width, i
         y_ = ((height - height_) / 2) & ~1;
     }
     const bool sameSize = width_ == sourceWidth && height_ == sourceHeight;
-    const int threads = int(std::max(1u, std::thread::hardware_concurrency() / 2));
+    // Half the cores this process may run on (not the machine's): the encoder works beside it.
+    const int threads = std::max(1, usableCoreCount() / 2);
     if (sameSize && format != VideoPixelFormat::bgra) {
         direct_ = std::make_unique<BgrxToYuv>(threads);
         return;

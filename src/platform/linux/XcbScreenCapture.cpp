@@ -4,6 +4,7 @@
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
 #include "platform/ReplaceableShared.h"
+#include "platform/linux/ChangedArea.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -221,32 +222,27 @@ bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue, bool& rea
 
 void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<ScreenRect> changed,
                                             const std::optional<XcbCursorPicture>& cursor, Job& job) {
-    constexpr size_t kKeptReads = 16, kMostParts = 64;
+    constexpr size_t kKeptReads = 16;
     // The pointer drawn into the last picture and the one drawn into this one change pixels too.
     for (const auto& drawn : {lastCursor_, cursor})
         if (drawn) changed.push_back(ScreenRect{drawn->x, drawn->y, drawn->width, drawn->height});
     changes_.emplace_back(++reads_, std::move(changed));
     if (changes_.size() > kKeptReads) changes_.pop_front();
 
-    std::lock_guard lock(mutex_);
-    auto held = pictureReads_.find(picture);
-    job.whole = held == pictureReads_.end() || held->second < changes_.front().first - 1;
-    if (!job.whole) {
-        for (const auto& [read, parts] : changes_)
-            if (read > held->second) job.parts.insert(job.parts.end(), parts.begin(), parts.end());
-        if (job.parts.size() > kMostParts) {
-            // Many small parts: their bounding box is cheaper to convert than to walk.
-            int left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
-            for (const auto& part : job.parts) {
-                left = std::min(left, part.x);
-                top = std::min(top, part.y);
-                right = std::max(right, part.x + part.width);
-                bottom = std::max(bottom, part.y + part.height);
-            }
-            job.parts = {{left, top, right - left, bottom - top}};
-        }
+    // The read this picture was last converted from, when the changes since are all still known.
+    std::optional<int64_t> since;
+    {
+        std::lock_guard lock(mutex_);
+        auto held = pictureReads_.find(picture);
+        if (held != pictureReads_.end() && held->second >= changes_.front().first - 1) since = held->second;
+        pictureReads_[picture] = reads_;
     }
-    pictureReads_[picture] = reads_;
+    job.whole = !since;
+    if (!since) return;
+    std::vector<ScreenRect> parts;
+    for (const auto& [read, reported] : changes_)
+        if (read > *since) parts.insert(parts.end(), reported.begin(), reported.end());
+    job.parts = coverChangedParts(parts, reader_->width(), reader_->height());
 }
 
 void XcbScreenCaptureStream::convertLoop() {

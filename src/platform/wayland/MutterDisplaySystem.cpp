@@ -3,10 +3,15 @@
 #include "platform/KeptDisplaySystem.h"
 #include "platform/wayland/MutterDisplayConfig.h"
 
+#include "platform/UnifiedLog.h"
+#include "platform/wayland/MutterMonitorPlacement.h"
+
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <set>
 
 namespace lumivane {
 
@@ -17,6 +22,11 @@ constexpr char kMonitorPrefix[] = "mutter:monitor:";
 
 DisplayMode modeOf(int64_t width, int64_t height, int64_t pixelWidth, int64_t pixelHeight, double rate) {
     return DisplayMode{width, height, pixelWidth, pixelHeight, rate};
+}
+
+DisplayRect placeOf(const MutterMonitor& monitor) {
+    return {double(monitor.x), double(monitor.y), double(monitor.logicalWidth),
+            double(monitor.logicalHeight)};
 }
 
 bool modeFits(const DisplayMode& mode) {
@@ -54,14 +64,28 @@ struct MutterDisplaySystem::State {
         DisplayRect bounds;
         DisplayID mirrors = kNullDirectDisplay;
         std::function<void(int, int, double)> resize;
+        // The compositor's monitor that shows it, once its cast's monitor appeared; while its cast
+        // waits for one, the screen-cast monitors that were there before (connector and serial).
+        QString connector;
+        bool castWaiting = false;
+        std::set<QString> castMonitorsBefore;
+        // The place asked for it, still to be sent to the compositor once its monitor is there.
+        std::optional<std::pair<int, int>> pendingOrigin;
     };
 
     QDBusConnection bus;
     mutable std::mutex mutex;
     std::map<DisplayID, Record> virtuals;
     DisplayID nextID = kMainDisplay + 1;
-    mutable std::optional<MutterMonitor> lastMain;
-    mutable bool mainStale = true;
+    // The compositor's arrangement as last read: read again once the compositor says its monitors
+    // changed (input asks for the main monitor with every move), kept as it was when it does not
+    // answer. Monitors other than the main one keep one ID each for the run.
+    MutterLayout layout;
+    bool layoutStale = true;
+    std::map<QString, DisplayID> monitorIDs;
+    // Monitors of our casts that ended (connector and serial): never listed as another's while
+    // the compositor takes them away.
+    std::set<QString> endedCastMonitors;
 
     // Main thread only: the virtual displays' screen casts and the pointer mode each was made with.
     std::map<DisplayID, std::unique_ptr<MutterScreenCastSession>> casts;
@@ -71,31 +95,113 @@ struct MutterDisplaySystem::State {
     std::map<int, ReconfigurationCallback> callbacks;
     int nextCallback = 1;
 
-    // The compositor's main monitor: as last read until the compositor says its monitors changed
-    // (input asks for it with every move), or as last seen when it does not answer.
-    MutterMonitor mainMonitor() const {
-        {
-            std::lock_guard lock(mutex);
-            if (lastMain && !mainStale) return *lastMain;
-            mainStale = false;
-        }
-        QString error;
-        if (auto monitors = mutterMonitors(bus, error)) {
-            const auto connector = mutterMainConnector(*monitors);
-            for (const auto& monitor : *monitors)
-                if (monitor.connector == connector) {
-                    std::lock_guard lock(mutex);
-                    lastMain = monitor;
-                    return monitor;
-                }
-        }
-        std::lock_guard lock(mutex);
-        return lastMain.value_or(MutterMonitor{});
+    static QString castMonitorKey(const MutterMonitor& monitor) {
+        return monitor.connector + ' ' + monitor.serial;
     }
 
-    // Right of the main monitor and of every virtual display already there.
-    double nextX(const MutterMonitor& main) const {
-        double x = main.x + main.width;
+    // Reads the arrangement when it is stale (or `force`), and gives each virtual display whose cast
+    // waits the screen-cast monitor that came after its cast started.
+    void refresh(bool force = false) {
+        {
+            std::lock_guard lock(mutex);
+            if (!layoutStale && !force) return;
+            layoutStale = false;
+        }
+        QString error;
+        auto read = mutterLayout(bus, error);
+        std::lock_guard lock(mutex);
+        if (!read) return;
+        layout = std::move(*read);
+        claimCastMonitors();
+        // The compositor has the last word on where a shown virtual display is (a person may move
+        // it in the desktop's settings), unless a place of ours is still to be sent.
+        for (auto& [id, record] : virtuals)
+            if (const auto* monitor = layout.monitor(record.connector);
+                monitor && monitor->logicalIndex >= 0 && !record.pendingOrigin) {
+                record.bounds.x = monitor->x;
+                record.bounds.y = monitor->y;
+            }
+        const auto main = mutterMainConnector(layout.monitors);
+        for (const auto& monitor : layout.monitors)
+            if (monitor.connector != main && !monitorIDs.count(monitor.connector) && !ownMonitor(monitor) &&
+                !endedCastMonitors.count(castMonitorKey(monitor)))
+                monitorIDs.emplace(monitor.connector, nextID++);
+    }
+
+    // Under `mutex`.
+    void claimCastMonitors() {
+        for (auto& [id, record] : virtuals) {
+            if (!record.castWaiting) continue;
+            for (const auto& monitor : layout.monitors) {
+                if (!isScreenCastMonitor(monitor) ||
+                    record.castMonitorsBefore.count(castMonitorKey(monitor)) || ownMonitor(monitor))
+                    continue;
+                record.connector = monitor.connector;
+                record.castWaiting = false;
+                break;
+            }
+        }
+    }
+
+    // Under `mutex`: whether a virtual display of ours is shown by `monitor`.
+    bool ownMonitor(const MutterMonitor& monitor) const {
+        return std::any_of(virtuals.begin(), virtuals.end(),
+                           [&](const auto& entry) { return entry.second.connector == monitor.connector; });
+    }
+
+    // Under `mutex`: the compositor's monitor that is `display` (main or other), null for a virtual
+    // display or an unknown one.
+    const MutterMonitor* compositorMonitor(DisplayID display) const {
+        if (display == kMainDisplay) return layout.monitor(mutterMainConnector(layout.monitors));
+        for (const auto& [connector, id] : monitorIDs)
+            if (id == display) {
+                const auto* monitor = layout.monitor(connector);
+                return monitor && monitor->logicalIndex >= 0 ? monitor : nullptr;
+            }
+        return nullptr;
+    }
+
+    // Under `mutex`: the ID of the monitor on `connector` as this system lists it.
+    DisplayID idOf(const QString& connector) const {
+        if (connector == mutterMainConnector(layout.monitors)) return kMainDisplay;
+        auto it = monitorIDs.find(connector);
+        return it == monitorIDs.end() ? kNullDirectDisplay : it->second;
+    }
+
+    // Under `mutex`: the compositor's monitors this system lists, main first, in the compositor's
+    // order; with `activeOnly`, without those that mirror another in the same logical monitor.
+    std::vector<DisplayID> compositorDisplays(bool activeOnly) const {
+        std::vector<DisplayID> ids{kMainDisplay};
+        for (const auto& monitor : layout.monitors) {
+            if (monitor.logicalIndex < 0 || ownMonitor(monitor)) continue;
+            if (activeOnly && mirroredBy(monitor) != kNullDirectDisplay) continue;
+            const DisplayID id = idOf(monitor.connector);
+            if (id != kMainDisplay && id != kNullDirectDisplay) ids.push_back(id);
+        }
+        return ids;
+    }
+
+    // Under `mutex`: the monitor that `monitor` mirrors (the first one of its logical monitor).
+    DisplayID mirroredBy(const MutterMonitor& monitor) const {
+        if (monitor.logicalIndex < 0) return kNullDirectDisplay;
+        const auto& connectors = layout.logical[size_t(monitor.logicalIndex)].connectors;
+        if (connectors.front() == monitor.connector) return kNullDirectDisplay;
+        return idOf(connectors.front());
+    }
+
+    // The compositor's main monitor, as last read.
+    MutterMonitor mainMonitor() {
+        refresh();
+        std::lock_guard lock(mutex);
+        const auto* main = compositorMonitor(kMainDisplay);
+        return main ? *main : MutterMonitor{};
+    }
+
+    // Right of every monitor and virtual display already there.
+    double nextX() const {
+        double x = 0;
+        for (const auto& monitor : layout.monitors)
+            if (monitor.logicalIndex >= 0) x = std::max(x, double(monitor.x + monitor.logicalWidth));
         for (const auto& [id, record] : virtuals)
             x = std::max(x, record.bounds.maxX());
         return x;
@@ -112,6 +218,80 @@ struct MutterDisplaySystem::State {
     void stopCast(DisplayID display) {
         casts.erase(display);
         cursors.erase(display);
+        std::lock_guard lock(mutex);
+        if (auto it = virtuals.find(display); it != virtuals.end()) {
+            if (const auto* monitor = layout.monitor(it->second.connector))
+                endedCastMonitors.insert(castMonitorKey(*monitor));
+            it->second.connector.clear();
+            it->second.castWaiting = false;
+        }
+    }
+
+    // Sends `display`'s place to the compositor when its monitor is there. False with `error` when
+    // the compositor refuses it; true when it took it or when there is no monitor to place yet.
+    bool place(DisplayID display, int x, int y, QString& error) {
+        refresh(true);
+        std::optional<std::vector<MutterLogicalMonitor>> logical;
+        MutterLayout current;
+        QString connector;
+        {
+            std::lock_guard lock(mutex);
+            auto it = virtuals.find(display);
+            if (it == virtuals.end()) return true;
+            it->second.pendingOrigin = std::pair{x, y};
+            connector = it->second.connector;
+            if (connector.isEmpty()) {
+                it->second.bounds.x = x;
+                it->second.bounds.y = y;
+                return true;
+            }
+            current = layout;
+        }
+        logical = mutterLayoutWithMove(current, connector, x, y, error);
+        // Where it is already: nothing to send (the compositor would set every monitor up again).
+        const bool unchanged = logical && *logical == current.logical;
+        const bool applied = unchanged || (logical && applyMutterLayout(bus, current, *logical, error));
+        std::lock_guard lock(mutex);
+        auto it = virtuals.find(display);
+        if (it == virtuals.end()) return applied;
+        it->second.pendingOrigin.reset();
+        if (applied) {
+            for (const auto& l : *logical)
+                if (std::find(l.connectors.begin(), l.connectors.end(), connector) != l.connectors.end()) {
+                    it->second.bounds.x = l.x;
+                    it->second.bounds.y = l.y;
+                }
+        } else if (const auto* monitor = layout.monitor(connector); monitor && monitor->logicalIndex >= 0) {
+            it->second.bounds.x = monitor->x;
+            it->second.bounds.y = monitor->y;
+        }
+        return applied;
+    }
+
+    // Sends the places asked before their monitors were there, now that they are.
+    std::vector<DisplayID> placeWaitingDisplays() {
+        std::vector<std::pair<DisplayID, std::pair<int, int>>> waiting;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [id, record] : virtuals)
+                if (record.pendingOrigin && !record.connector.isEmpty())
+                    waiting.emplace_back(id, *record.pendingOrigin);
+        }
+        std::vector<DisplayID> placed;
+        for (const auto& [id, origin] : waiting) {
+            QString error;
+            if (place(id, origin.first, origin.second, error))
+                placed.push_back(id);
+            else
+                logRefusal(id, origin.first, origin.second, error);
+        }
+        return placed;
+    }
+
+    static void logRefusal(DisplayID display, int x, int y, const QString& reason) {
+        logPlain("Lumivane: the compositor did not place the receiver's display " + std::to_string(display) +
+                 " at " + std::to_string(x) + "," + std::to_string(y) +
+                 "; it stays where it is: " + logSafeField(reason.toStdString()));
     }
 };
 
@@ -144,7 +324,7 @@ public:
             id_ = state_->nextID++;
             State::Record record;
             record.mode = mode;
-            record.bounds = {state_->nextX(main), static_cast<double>(main.y), double(mode.width),
+            record.bounds = {state_->nextX(), static_cast<double>(main.y), double(mode.width),
                              double(mode.height)};
             state_->virtuals.emplace(id_, std::move(record));
         }
@@ -166,16 +346,17 @@ public:
     explicit Configuration(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
     DisplayError configureMirror(DisplayID display, DisplayID master) override {
-        if (display == kMainDisplay)
-            return master == kNullDirectDisplay ? display_error::success : display_error::illegalArgument;
-        if (master != kNullDirectDisplay && master != kMainDisplay) return display_error::illegalArgument;
-        if (!known(display)) return display_error::illegalArgument;
+        // The compositor's own monitors keep their mirror sets; a virtual display may show one of them.
+        if (!isVirtual(display))
+            return master == kNullDirectDisplay && isMonitor(display) ? display_error::success
+                                                                      : display_error::illegalArgument;
+        if (master != kNullDirectDisplay && !isMonitor(master)) return display_error::illegalArgument;
         mirrors_[display] = master;
         return display_error::success;
     }
     DisplayError configureOrigin(DisplayID display, int32_t x, int32_t y) override {
-        if (display == kMainDisplay) return display_error::success; // the compositor keeps its own
-        if (!known(display)) return display_error::illegalArgument;
+        if (isMonitor(display)) return display_error::success; // the compositor keeps its own
+        if (!isVirtual(display)) return display_error::illegalArgument;
         origins_[display] = {x, y};
         return display_error::success;
     }
@@ -189,22 +370,24 @@ public:
                 it->second.mirrors = master;
                 changes.emplace_back(display, master ? kDisplayMirrorFlag : kDisplayUnMirrorFlag);
             }
-            for (const auto& [display, origin] : origins_) {
-                auto it = state_->virtuals.find(display);
-                if (it == state_->virtuals.end()) continue;
-                it->second.bounds.x = origin.first;
-                it->second.bounds.y = origin.second;
-                changes.emplace_back(display, kDisplayMovedFlag);
-            }
         }
-        mirrors_.clear();
-        origins_.clear();
         for (const auto& [display, flags] : changes) {
             // A mirroring display has no monitor of its own: its screen cast goes.
             if (flags == kDisplayMirrorFlag) state_->stopCast(display);
             state_->announce(display, flags);
         }
-        return display_error::success;
+        mirrors_.clear();
+        DisplayError result = display_error::success;
+        for (const auto& [display, origin] : origins_) {
+            QString error;
+            if (!state_->place(display, origin.first, origin.second, error)) {
+                State::logRefusal(display, origin.first, origin.second, error);
+                result = display_error::cannotComplete;
+            }
+            state_->announce(display, kDisplayMovedFlag);
+        }
+        origins_.clear();
+        return result;
     }
     DisplayError cancel() override {
         mirrors_.clear();
@@ -213,9 +396,14 @@ public:
     }
 
 private:
-    bool known(DisplayID display) const {
+    bool isVirtual(DisplayID display) const {
         std::lock_guard lock(state_->mutex);
         return state_->virtuals.count(display) > 0;
+    }
+    bool isMonitor(DisplayID display) const {
+        state_->refresh();
+        std::lock_guard lock(state_->mutex);
+        return state_->compositorMonitor(display) != nullptr;
     }
 
     std::shared_ptr<State> state_;
@@ -226,13 +414,31 @@ private:
 MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     : bus_(bus), state_(std::make_shared<State>(std::move(bus))),
       monitorsChanged_(std::make_unique<QTimer>()) {
-    // The signal starts a zero-length timer (D-Bus signals need a slot), whose timeout marks the
-    // main monitor to be read again.
+    // The signal starts a zero-length timer (D-Bus signals need a slot), whose timeout reads the
+    // monitors again, places the virtual displays whose monitors came, and tells who listens.
     monitorsChanged_->setSingleShot(true);
     monitorsChanged_->setInterval(0);
     QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] {
-        std::lock_guard lock(state->mutex);
-        state->mainStale = true;
+        std::vector<DisplayID> before, after;
+        {
+            std::lock_guard lock(state->mutex);
+            before = state->compositorDisplays(false);
+            state->layoutStale = true;
+        }
+        state->refresh();
+        const auto placed = state->placeWaitingDisplays();
+        {
+            std::lock_guard lock(state->mutex);
+            after = state->compositorDisplays(false);
+        }
+        for (DisplayID id : after)
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                state->announce(id, kDisplayAddFlag | kDisplayEnabledFlag | kDisplayDesktopShapeChangedFlag);
+        for (DisplayID id : before)
+            if (std::find(after.begin(), after.end(), id) == after.end())
+                state->announce(id, kDisplayRemoveFlag | kDisplayDesktopShapeChangedFlag);
+        for (DisplayID id : placed)
+            state->announce(id, kDisplayMovedFlag);
     });
     bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                  "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));
@@ -247,45 +453,59 @@ MutterDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descri
 }
 
 std::vector<DisplayID> MutterDisplaySystem::onlineDisplays() const {
-    std::vector<DisplayID> ids{kMainDisplay};
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
+    auto ids = state_->compositorDisplays(false);
     for (const auto& [id, record] : state_->virtuals)
         ids.push_back(id);
     return ids;
 }
 
 std::vector<DisplayID> MutterDisplaySystem::activeDisplays() const {
-    std::vector<DisplayID> ids{kMainDisplay};
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
+    auto ids = state_->compositorDisplays(true);
     for (const auto& [id, record] : state_->virtuals)
         if (record.mirrors == kNullDirectDisplay) ids.push_back(id);
     return ids;
 }
 
 DisplayRect MutterDisplaySystem::bounds(DisplayID display) const {
-    if (display == kMainDisplay) {
-        const auto main = state_->mainMonitor();
-        return {double(main.x), double(main.y), double(main.width), double(main.height)};
-    }
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
+    if (const auto* monitor = state_->compositorMonitor(display)) return placeOf(*monitor);
     auto it = state_->virtuals.find(display);
     if (it == state_->virtuals.end()) return {};
     return it->second.bounds;
 }
 
-bool MutterDisplaySystem::isInMirrorSet(DisplayID display) const {
+bool MutterDisplaySystem::isBuiltin(DisplayID display) const {
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
-    if (display == kMainDisplay)
-        return std::any_of(state_->virtuals.begin(), state_->virtuals.end(),
-                           [](const auto& entry) { return entry.second.mirrors != kNullDirectDisplay; });
-    auto it = state_->virtuals.find(display);
-    return it != state_->virtuals.end() && it->second.mirrors != kNullDirectDisplay;
+    const auto* monitor = state_->compositorMonitor(display);
+    return monitor && monitor->builtin;
+}
+
+bool MutterDisplaySystem::isInMirrorSet(DisplayID display) const {
+    state_->refresh();
+    std::lock_guard lock(state_->mutex);
+    if (auto it = state_->virtuals.find(display); it != state_->virtuals.end())
+        return it->second.mirrors != kNullDirectDisplay;
+    const auto* monitor = state_->compositorMonitor(display);
+    if (!monitor) return false;
+    if (monitor->logicalIndex >= 0 &&
+        state_->layout.logical[size_t(monitor->logicalIndex)].connectors.size() > 1)
+        return true;
+    return std::any_of(state_->virtuals.begin(), state_->virtuals.end(),
+                       [&](const auto& entry) { return entry.second.mirrors == display; });
 }
 
 DisplayID MutterDisplaySystem::mirrorsDisplay(DisplayID display) const {
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
-    auto it = state_->virtuals.find(display);
-    return it == state_->virtuals.end() ? kNullDirectDisplay : it->second.mirrors;
+    if (auto it = state_->virtuals.find(display); it != state_->virtuals.end()) return it->second.mirrors;
+    const auto* monitor = state_->compositorMonitor(display);
+    return monitor ? state_->mirroredBy(*monitor) : kNullDirectDisplay;
 }
 
 std::vector<DisplayMode> MutterDisplaySystem::allModes(DisplayID display) const {
@@ -294,26 +514,31 @@ std::vector<DisplayMode> MutterDisplaySystem::allModes(DisplayID display) const 
 }
 
 std::optional<DisplayMode> MutterDisplaySystem::currentMode(DisplayID display) const {
-    if (display == kMainDisplay) {
-        const auto main = state_->mainMonitor();
-        if (main.width <= 0 || main.height <= 0) return std::nullopt;
-        return modeOf(main.width, main.height, main.width, main.height, 60);
-    }
+    state_->refresh();
     std::lock_guard lock(state_->mutex);
+    if (const auto* monitor = state_->compositorMonitor(display)) {
+        if (monitor->width <= 0 || monitor->height <= 0) return std::nullopt;
+        // Points are pixels at the monitor's scale.
+        return modeOf(std::lround(monitor->width / monitor->scale),
+                      std::lround(monitor->height / monitor->scale), monitor->width, monitor->height,
+                      monitor->refresh);
+    }
     auto it = state_->virtuals.find(display);
     if (it == state_->virtuals.end()) return std::nullopt;
     return it->second.mode;
 }
 
 DisplayError MutterDisplaySystem::setDisplayMode(DisplayID display, const DisplayMode& mode) {
-    if (display == kMainDisplay)
-        return currentMode(display) == mode ? display_error::success : display_error::cannotComplete;
     if (!modeFits(mode)) return display_error::illegalArgument;
     std::function<void(int, int, double)> resize;
     {
         std::lock_guard lock(state_->mutex);
         auto it = state_->virtuals.find(display);
-        if (it == state_->virtuals.end()) return display_error::illegalArgument;
+        if (it == state_->virtuals.end()) {
+            // The compositor's own monitors keep the mode the person chose.
+            return state_->compositorMonitor(display) ? display_error::cannotComplete
+                                                      : display_error::illegalArgument;
+        }
         if (it->second.mode == mode) return display_error::success;
         it->second.mode = mode;
         it->second.bounds.width = double(mode.width);
@@ -345,17 +570,23 @@ void MutterDisplaySystem::removeReconfigurationCallback(int token) {
 }
 
 std::string MutterDisplaySystem::captureDisplayName(DisplayID display) const {
+    state_->refresh();
+    std::lock_guard lock(state_->mutex);
     DisplayID shown = display;
-    if (display != kMainDisplay) {
-        std::lock_guard lock(state_->mutex);
-        auto it = state_->virtuals.find(display);
-        if (it == state_->virtuals.end()) return {};
+    if (auto it = state_->virtuals.find(display); it != state_->virtuals.end()) {
         if (it->second.mirrors == kNullDirectDisplay) return kVirtualPrefix + std::to_string(display);
         shown = it->second.mirrors;
     }
-    if (shown != kMainDisplay) return {};
-    const auto connector = state_->mainMonitor().connector;
-    return connector.isEmpty() ? std::string() : kMonitorPrefix + connector.toStdString();
+    const auto* monitor = state_->compositorMonitor(shown);
+    return monitor ? kMonitorPrefix + monitor->connector.toStdString() : std::string();
+}
+
+DisplayRect MutterDisplaySystem::monitorBounds(const QString& connector) const {
+    state_->refresh();
+    std::lock_guard lock(state_->mutex);
+    const auto* monitor = state_->layout.monitor(connector);
+    if (!monitor || monitor->logicalIndex < 0) return {};
+    return placeOf(*monitor);
 }
 
 MutterScreenCastSession* MutterDisplaySystem::virtualCast(DisplayID display, MutterCursorMode cursor,
@@ -370,7 +601,23 @@ MutterScreenCastSession* MutterDisplaySystem::virtualCast(DisplayID display, Mut
     }
     auto& cast = state_->casts[display];
     if (cast && cast->running() && state_->cursors[display] == cursor) return cast.get();
-    // Another pointer mode, or a cast the compositor ended: the monitor is made anew.
+    // Another pointer mode, or a cast the compositor ended: the monitor is made anew. The compositor
+    // does not say which monitor is the cast's: it is the screen-cast monitor that comes after this
+    // start, and it goes where this display is.
+    cast.reset();
+    state_->refresh(true);
+    {
+        std::lock_guard lock(state_->mutex);
+        auto& record = state_->virtuals.at(display);
+        record.connector.clear();
+        record.castWaiting = true;
+        record.castMonitorsBefore.clear();
+        for (const auto& monitor : state_->layout.monitors)
+            if (isScreenCastMonitor(monitor))
+                record.castMonitorsBefore.insert(State::castMonitorKey(monitor));
+        if (!record.pendingOrigin)
+            record.pendingOrigin = std::pair{int(record.bounds.x), int(record.bounds.y)};
+    }
     cast = std::make_unique<MutterScreenCastSession>(state_->bus);
     state_->cursors[display] = cursor;
     if (!cast->startVirtual(cursor, error)) {

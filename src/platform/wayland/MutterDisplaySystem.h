@@ -15,10 +15,12 @@ class QTimer;
 namespace lumivane {
 
 // The display system of a GNOME Wayland session. The main display is the compositor's main
-// monitor; each virtual display is a monitor the compositor makes for a screen cast of its own
-// (RecordVirtual), started when its capture starts with the pointer mode the capture wants, since
-// the compositor lists the monitor only once its stream is read. A virtual display that mirrors
-// the main one has no monitor of its own: its capture records the main monitor.
+// monitor, and every other monitor it shows is a display too (an ID each for the run); each
+// virtual display is a monitor the compositor makes for a screen cast of its own (RecordVirtual),
+// started when its capture starts with the pointer mode the capture wants, since the compositor
+// lists the monitor only once its stream is read. A virtual display's place goes to the compositor
+// once its monitor is there (ApplyMonitorsConfig, for this desktop session only). A virtual display
+// that mirrors a monitor has no monitor of its own: its capture records that monitor.
 //
 // Capture names: "mutter:virtual:<id>" for a virtual display, "mutter:monitor:<connector>" for a
 // monitor of the compositor (the main display, or what a mirroring display shows).
@@ -34,7 +36,7 @@ public:
     std::vector<DisplayID> activeDisplays() const override;
     DisplayID mainDisplay() const override { return kMainDisplay; }
     DisplayRect bounds(DisplayID display) const override;
-    bool isBuiltin(DisplayID) const override { return false; }
+    bool isBuiltin(DisplayID display) const override;
     bool isInMirrorSet(DisplayID display) const override;
     DisplayID mirrorsDisplay(DisplayID display) const override;
     std::vector<DisplayMode> allModes(DisplayID display) const override;
@@ -44,6 +46,8 @@ public:
     int addReconfigurationCallback(ReconfigurationCallback callback) override;
     void removeReconfigurationCallback(int token) override;
     std::string captureDisplayName(DisplayID display) const override;
+    // The place of the compositor's monitor on `connector` (a capture name's); empty when it shows none.
+    DisplayRect monitorBounds(const QString& connector) const;
 
     // The running screen cast of a virtual display, started (or started again) with `cursor`.
     // Main thread. Null with `error` when the compositor refuses it or the display is unknown.

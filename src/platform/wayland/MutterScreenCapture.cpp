@@ -131,7 +131,7 @@ bool MutterCaptureStream::start(std::string& error) {
     } else {
         ownCast_ = std::make_unique<MutterScreenCastSession>(displays_->bus());
         if (ownCast_->startMirror(target->connector, cursor, why)) cast = ownCast_.get();
-        bounds = displays_->bounds(displays_->mainDisplay());
+        bounds = displays_->monitorBounds(target->connector);
     }
     if (!cast) {
         ownCast_.reset();

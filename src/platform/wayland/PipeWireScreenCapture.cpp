@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace lumivane {
 namespace {
@@ -87,6 +90,12 @@ PipeWireScreenCaptureStream::PipeWireScreenCaptureStream(uint32_t node, bool fix
 
 PipeWireScreenCaptureStream::~PipeWireScreenCaptureStream() {
     stop();
+    if (remoteFd_ >= 0) ::close(remoteFd_);
+}
+
+void PipeWireScreenCaptureStream::setRemote(int fd) {
+    if (remoteFd_ >= 0) ::close(remoteFd_);
+    remoteFd_ = fd;
 }
 
 bool PipeWireScreenCaptureStream::start(std::string& error) {
@@ -122,7 +131,9 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
 }
 
 bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
-    core_ = pw_context_connect(context_, nullptr, 0);
+    const int remote = std::exchange(remoteFd_, -1);
+    core_ = remote >= 0 ? pw_context_connect_fd(context_, remote, nullptr, 0)
+                        : pw_context_connect(context_, nullptr, 0);
     if (!core_) {
         error = "PipeWire does not answer";
         return false;

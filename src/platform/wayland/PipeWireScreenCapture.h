@@ -58,6 +58,9 @@ public:
     // scaled into the configured size, and renegotiate() changes the monitor's size only. Set
     // before start(), with `fixedSize`.
     void setMonitorSize(int width, int height);
+    // Reads through this PipeWire connection (one the desktop portal opened) instead of the
+    // default daemon; the stream owns the descriptor. Set before start().
+    void setRemote(int fd);
     // Runs on PipeWire's thread; set before start().
     void setCursorHandler(std::function<void(const PipeWireCursor&)> handler) {
         onCursor_ = std::move(handler);
@@ -82,6 +85,7 @@ private:
 
     const uint32_t node_;
     const bool fixedSize_;
+    int remoteFd_ = -1;
     std::optional<std::pair<int, int>> monitorSize_;
     ScreenCaptureConfiguration configuration_;
     CaptureDelivery delivery_;

@@ -7,17 +7,44 @@
 #include "platform/wayland/MutterEventSystem.h"
 #include "platform/wayland/MutterPermissions.h"
 #include "platform/wayland/MutterScreenCapture.h"
+#include "platform/wayland/PortalDisplaySystem.h"
+#include "platform/wayland/PortalPermissions.h"
+#include "platform/wayland/PortalScreenCapture.h"
 
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
 
 namespace lumivane {
 
 namespace {
+constexpr char kDesktopPortal[] = "org.freedesktop.portal.Desktop";
+
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// The portal usually starts when first called: listed as activatable is enough.
+bool desktopPortalOn(const QDBusConnection& bus) {
+    auto* names = bus.interface();
+    if (names->isServiceRegistered(kDesktopPortal).value()) return true;
+    return names->activatableServiceNames().value().contains(kDesktopPortal);
+}
+
+// The desktop's screen as this program's windows see it; a common size when there is none yet.
+DisplayMode primaryScreenMode() {
+    const auto* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                             ? QGuiApplication::primaryScreen()
+                             : nullptr;
+    if (!screen || screen->size().isEmpty()) return {1920, 1080, 1920, 1080, 60};
+    const auto points = screen->size();
+    const double ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1;
+    const double rate = screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    return {points.width(), points.height(), int64_t(points.width() * ratio),
+            int64_t(points.height() * ratio), rate};
 }
 } // namespace
 
@@ -25,8 +52,10 @@ SessionFacts readSessionFacts(const QDBusConnection& bus) {
     SessionFacts facts;
     facts.waylandDisplay = environment("WAYLAND_DISPLAY");
     facts.sessionType = environment("XDG_SESSION_TYPE");
-    if (isWaylandSession(facts) && bus.isConnected() && bus.interface())
+    if (isWaylandSession(facts) && bus.isConnected() && bus.interface()) {
         facts.mutterScreenCast = bus.interface()->isServiceRegistered("org.gnome.Mutter.ScreenCast").value();
+        if (!facts.mutterScreenCast) facts.desktopPortal = desktopPortalOn(bus);
+    }
     return facts;
 }
 
@@ -44,10 +73,18 @@ void MutterBackends::install() const {
     Permissions::setShared(std::make_shared<MutterPermissions>(displays->bus()));
 }
 
+void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main) {
+    DisplaySystem::setCurrent(PortalDisplaySystem::make(main));
+    ScreenCapture::setCurrent(std::make_shared<PortalScreenCapture>(bus));
+    Permissions::setShared(std::make_shared<PortalPermissions>(Permissions::shared()));
+}
+
 SessionBackend installSessionBackends(const QDBusConnection& bus) {
-    const auto backend = chooseSessionBackend(readSessionFacts(bus));
-    setCurrentSessionBackend(backend);
+    const auto facts = readSessionFacts(bus);
+    const auto backend = chooseSessionBackend(facts);
+    setCurrentSessionBackend(backend, mirrorsThroughPortal(facts));
     if (backend == SessionBackend::gnomeWayland) MutterBackends::make(bus).install();
+    if (mirrorsThroughPortal(facts)) installPortalBackends(bus, primaryScreenMode());
     return backend;
 }
 

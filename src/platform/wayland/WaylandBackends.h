@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/DisplaySystem.h"
 #include "platform/SessionBackend.h"
 
 #include <QDBusConnection>
@@ -22,6 +23,11 @@ struct MutterBackends {
     void install() const;
     static MutterBackends make(QDBusConnection bus);
 };
+
+// The backends of a Wayland desktop that shares its screen through the desktop portal only: a
+// display system whose virtual displays mirror `main`, portal capture, and permissions that leave
+// screen recording to the portal's dialog.
+void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main);
 
 // Chooses the backends for this session (main thread, with the application made) and installs the
 // Wayland ones where they apply; sessionBackendLine() names the choice for the log.

@@ -1,13 +1,12 @@
 #pragma once
-#include "platform/DisplaySystem.h"
+#include "model/QELDisplayArea.h"
 
 class QScreen;
 
 namespace lumivane {
 
-// The screen of this program's own desktop that shows `display`: the display must be online, be
-// drawn on the X display this program's windows live on (a monitor of its screen, not a private
-// server) and have a screen of the same area. Null otherwise.
+// The screen of this program's own desktop that shows `display`: one with the display's area, where
+// the model places it on this program's X display. Null otherwise.
 QScreen* qelScreenShowingDisplay(DisplayID display);
 
 } // namespace lumivane

@@ -1,6 +1,6 @@
 #include "ui/kit/QELSettingsHelpDialog.h"
 
-#include "support/KGLocalizationStore.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELDialogParts.h"
 
 #include <QApplication>
@@ -50,10 +50,7 @@ QELSettingsHelpDialog::QELSettingsHelpDialog(SettingsPage page, KGDisplaySenderL
                                              QWidget* parent)
     : QDialog(parent) {
     setObjectName("settingsHelp");
-    auto& store = KGLocalizationStore::shared();
-    const auto text = [&](const std::string& key) {
-        return QString::fromStdString(store.string(key, language));
-    };
+    const QELTexts text(language);
     setWindowTitle(text(titleKey(page)));
     setFixedWidth(kWidth);
 
@@ -65,12 +62,6 @@ QELSettingsHelpDialog::QELSettingsHelpDialog(SettingsPage page, KGDisplaySenderL
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);
     qelDialogCloseButton(*this, *column, text("sender.settings_help.ok"), "settingsHelpOK");
-}
-
-void QELSettingsHelpDialog::answerMissingSettings(std::function<KGDisplaySenderLanguage()> language) {
-    SystemSettings::setFallback([language = std::move(language)](SettingsPage page) {
-        show(page, language ? language() : KGDisplaySenderLanguage::english, QApplication::activeWindow());
-    });
 }
 
 QELSettingsHelpDialog* QELSettingsHelpDialog::show(SettingsPage page, KGDisplaySenderLanguage language,

@@ -1,10 +1,9 @@
 #pragma once
-#include "platform/SystemSettings.h"
+#include "platform/SettingsPage.h"
 #include "support/KGDisplaySenderLanguage.h"
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 
 namespace lumivane {
@@ -20,9 +19,6 @@ public:
     // Makes one that goes when closed and opens it with open().
     static QELSettingsHelpDialog* show(SettingsPage page, KGDisplaySenderLanguage language,
                                        QWidget* parent = nullptr);
-    // From now on, a settings page this desktop lacks answers with this dialog, over the active
-    // window, in the language `language` names at that moment.
-    static void answerMissingSettings(std::function<KGDisplaySenderLanguage()> language);
 
     static std::string titleKey(SettingsPage page);
     static std::string bodyKey(SettingsPage page);

@@ -1,6 +1,7 @@
 #include "ui/main/QELAboutView.h"
 
 #include "LumivaneVersion.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELLicenses.h"
@@ -23,10 +24,9 @@ QELAboutView::Sources QELAboutView::Sources::standard() {
 QString QELAboutView::versionLine(const QELStrings& strings, const std::string& version,
                                   const std::string& build) {
     // The program on this computer, not the receiver's.
-    const QString platform = strings.zh ? "Linux 版" : "For Linux";
-    const QString word = strings.zh ? "版本" : "Version";
-    return platform + " · " + word + " " + QString::fromStdString(version.empty() ? "0" : version) + " (" +
-           QString::fromStdString(build.empty() ? "?" : build) + ")";
+    return QELTexts::englishOrChinese(strings.zh)(
+        "main.about.version_line",
+        {{"version", version.empty() ? "0" : version}, {"build", build.empty() ? "?" : build}});
 }
 
 QELAboutView::QELAboutView(QELStrings strings, Sources sources, QWidget* parent)
@@ -69,7 +69,7 @@ void QELAboutView::refresh() {
     column->addLayout(titleRow);
 
     if (const auto folder = sources_.licenses ? sources_.licenses() : std::nullopt) {
-        auto* link = qelButton(strings_.zh ? "开源许可" : "Open Source Licenses", "licenses",
+        auto* link = qelButton(QELTexts::englishOrChinese(strings_.zh)("main.about.licenses"), "licenses",
                                QELButtonKind::link, false);
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(folder->string()));
         connect(link, &QPushButton::clicked, this, [open = sources_.openUrl, url] {
@@ -82,7 +82,8 @@ void QELAboutView::refresh() {
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
     if (sources_.dismiss) {
-        auto* done = qelButton(strings_.zh ? "完成" : "Done", "done", QELButtonKind::prominent, false);
+        auto* done = qelButton(QELTexts::englishOrChinese(strings_.zh)("main.about.done"), "done",
+                               QELButtonKind::prominent, false);
         connect(done, &QPushButton::clicked, this, [dismiss = sources_.dismiss] { dismiss(); });
         bindDefaultKey(*done, *done); // goes with the button on the next refresh
         column->addWidget(done, 0, Qt::AlignRight);

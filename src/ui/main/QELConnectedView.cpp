@@ -1,7 +1,6 @@
 // The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
 // the first connection.
 #include "model/QELSenderModel.h"
-#include "support/KGLocalizationStore.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELCard.h"
 #include "ui/kit/QELLoginItemRow.h"
@@ -37,8 +36,7 @@ QString displayReachText(const QELMainContext& c) {
         key = "sender.display_reach.separate_desktop";
         break;
     }
-    const auto language = c.strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english;
-    return QString::fromStdString(KGLocalizationStore::shared().string(key, language));
+    return c.text(key);
 }
 
 // The status-bar picture inside the text, as a PNG in a data URL (our own texts only).
@@ -78,9 +76,8 @@ public:
 
     void refresh() {
         const QELMainContext& c = context_;
-        note_->setText(c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
-                              "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。"));
-        off_->setText(qelButtonTitle(c.text("Turn Off Unencrypted Connections", "关闭不加密连接")));
+        note_->setText(c.text("main.connected.not_encrypted_picture_sound_only"));
+        off_->setText(qelButtonTitle(c.text("main.connected.turn_off_unencrypted_connections")));
     }
 
 private:
@@ -128,7 +125,7 @@ public:
         const QELMainContext& c = context_;
         const QELSenderModel& m = c.model;
         refreshTip();
-        login_->setText(qelButtonTitle(c.text("Open at login", "登录时打开")));
+        login_->setText(qelButtonTitle(c.text("main.connected.open_at_login")));
         const QELLoginItemState& item = m.loginItem();
         login_->setChecked(item.enabled);
         login_->setEnabled(item.switchable());
@@ -147,9 +144,8 @@ private:
             tip_->setAccessibleName({});
             return;
         }
-        const QString before =
-            c.text("From now on, brightness, picture and sound are under ", "以后在系统托盘的 ");
-        const QString after = c.text(" in the system tray.", " 里调亮度、画面和声音。");
+        const QString before = c.text("main.connected.tray_tip.before");
+        const QString after = c.text("main.connected.tray_tip.after");
         tip_->setTextFormat(Qt::RichText);
         tip_->setText(before.toHtmlEscaped() + menuBarImage(tip_->font()) + after.toHtmlEscaped());
         tip_->setAccessibleName(qelText(c.strings.menuBarTipSpoken()));
@@ -205,13 +201,10 @@ public:
         const QString reach = displayReachText(c);
         reach_->setText(reach);
         reach_->setVisible(!reach.isEmpty());
-        sharing_->setText(
-            c.text("You’re viewing this receiver with Screen Sharing, so the picture repeats "
-                   "itself. To use the receiver directly, disconnect Screen Sharing.",
-                   "你在用屏幕共享看这台接收端，画面会无限重复。要直接用接收端，先断开屏幕共享。"));
+        sharing_->setText(c.text("main.connected.youre_viewing_receiver_screen_sharing"));
         sharing_->setVisible(m.viewedWithScreenSharing());
-        arrange_->setText(qelButtonTitle(c.text("Arrange Displays…", "排列显示器…")));
-        disconnect_->setText(qelButtonTitle(c.text("Disconnect", "断开")));
+        arrange_->setText(qelButtonTitle(c.text("main.connected.arrange_displays")));
+        disconnect_->setText(qelButtonTitle(c.text("main.connected.disconnect")));
         tips_->refresh();
         tips_->setVisible(m.firstConnection());
     }

@@ -45,13 +45,13 @@ public:
         layout_->setTitle(qelText(c.strings.interruptedTitle(phase.reason())));
         hint_->setText(
             qelText(c.strings.interruptedHint(phase.reason(), retrying, c.model.connectsOverNetwork())));
-        retrying_->setText(c.text("Trying again…", "正在重试…"));
+        retrying_->setText(c.text("main.interrupted.trying_again"));
         retrying_->setVisible(retrying);
-        stop_->setText(qelButtonTitle(c.text("Stop", "停止")));
+        stop_->setText(qelButtonTitle(c.text("main.interrupted.stop")));
         stop_->setVisible(retrying);
-        tryAgain_->setText(qelButtonTitle(c.text("Try Again", "重试")));
+        tryAgain_->setText(qelButtonTitle(c.text("main.interrupted.try_again")));
         tryAgain_->setVisible(!retrying && phase.receiver());
-        check_->setText(qelButtonTitle(c.text("Check Setup…", "检查配置…")));
+        check_->setText(qelButtonTitle(c.text("main.interrupted.check_setup")));
     }
 
 private:
@@ -74,10 +74,8 @@ public:
 
     void refresh() override {
         const QELMainContext& c = context_;
-        layout_->setTitle(c.text("The receiver is using its own desktop", "接收端正在用自己的桌面"));
-        text_->setText(c.text("Press ⌘F2 on the receiver’s keyboard to bring this computer’s "
-                              "picture back.",
-                              "在接收端的键盘上按 ⌘F2，就回到这台电脑的画面。"));
+        layout_->setTitle(c.text("main.interrupted.receiver_using_own_desktop"));
+        text_->setText(c.text("main.interrupted.press_f2_receivers_keyboard_bring"));
     }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 #include "model/QELReceiver.h"
 #include "model/QELStrings.h"
+#include "model/QELTexts.h"
 
 #include <QUrl>
 
@@ -51,8 +52,9 @@ struct QELMainContext {
         return std::chrono::system_clock::now();
     };
 
-    QString text(const char* english, const char* chinese) const {
-        return QString::fromUtf8(strings.zh ? chinese : english);
+    // The text for `key` in the window's language.
+    QString text(std::string_view key, const KGLocalizationStore::Values& values = {}) const {
+        return QELTexts::englishOrChinese(strings.zh)(key, values);
     }
 };
 

@@ -108,10 +108,10 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
 
 void QELMainView::setStrings(QELStrings strings) {
     context_.strings = strings;
-    about_->setToolTip(context_.text("About", "关于"));
+    about_->setToolTip(context_.text("main.window.about"));
     about_->setAccessibleName(about_->toolTip());
     if (menuButton_) {
-        menuButton_->setToolTip(context_.text("Menu", "菜单"));
+        menuButton_->setToolTip(context_.text("main.window.menu"));
         menuButton_->setAccessibleName(menuButton_->toolTip());
     }
     refresh();

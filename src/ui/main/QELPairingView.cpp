@@ -140,35 +140,34 @@ QELPairingView::Screen QELPairingView::screenNow() {
     const QELSecurityState& s = context_.model.phase().securityState();
     const auto& c = context_;
     Screen screen;
-    screen.title = c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
+    screen.title = c.text("main.pairing.enter_code_shown_receiver");
     switch (s.kind()) {
     case K::needsCode:
         screen_ = "entry";
         return codeEntry();
     case K::checkingCode:
         screen_ = "checking";
-        screen.progress = c.text("Checking the code…", "正在核对配对码…");
+        screen.progress = c.text("main.pairing.checking_code");
         return screen;
     case K::wrongCode:
     case K::codeExpired:
         screen_ = "requesting";
-        screen.note = s.kind() == K::wrongCode ? c.text("That code didn’t match.", "配对码不对。")
-                                               : c.text("The code expired.", "配对码已过期。");
-        screen.progress = c.text("Asking your receiver for a new code…", "正在向接收端要新的配对码…");
+        screen.note = s.kind() == K::wrongCode ? c.text("main.pairing.code_didnt_match")
+                                               : c.text("main.pairing.code_expired");
+        screen.progress = c.text("main.pairing.asking_receiver_new_code");
         return screen;
     case K::locked:
         screen_ = "locked";
         screen.symbol = "lock";
         screen.tint = QELPalette::color(QELPalette::Role::warning);
         screen.countdown = true;
-        screen.text = c.text("Then this computer asks your receiver for a new code.",
-                             "到时这台电脑会自动向接收端要新码。");
+        screen.text = c.text("main.pairing.then_computer_asks_receiver_new");
         return screen;
     case K::refused:
         screen_ = "refused";
         screen.symbol = "exclamationmark.triangle";
         screen.tint = QELPalette::color(QELPalette::Role::warning);
-        screen.title = c.text("Could not connect securely", "无法安全连接");
+        screen.title = c.text("main.pairing.could_not_connect_securely");
         screen.text = qelText(c.strings.refused(s.refusal()));
         screen.action = s.refusal() == QELSecurityRefusal::unencryptedNotAllowed ? settings_ : tryAgain_;
         return screen;
@@ -186,24 +185,16 @@ QELPairingView::Screen QELPairingView::codeEntry() const {
     const auto note = c.model.codeNote();
     const bool identityChanged = c.model.phase().securityState().identityChanged();
     Screen screen;
-    screen.title = c.text("Enter the code shown on your receiver", "输入接收端上的配对码");
+    screen.title = c.text("main.pairing.enter_code_shown_receiver");
     screen.entry = true;
     if (note == QELCodeNote::wrong)
-        screen.note = c.text("That code didn’t match. Your receiver is showing a new one.",
-                             "配对码不对。接收端上已换了新码，请重新输入。");
+        screen.note = c.text("main.pairing.code_didnt_match_receiver_showing");
     else if (note == QELCodeNote::expired)
-        screen.note = c.text("The code expired. Your receiver is showing a new one.",
-                             "配对码已过期。接收端上已换了新码，请重新输入。");
+        screen.note = c.text("main.pairing.code_expired_receiver_showing_new");
     else if (identityChanged)
-        screen.note = c.text("This receiver’s identity has changed — it may have been reinstalled. Enter its "
-                             "pairing code again.",
-                             "这台接收端的身份变了，可能重装过。请重新输入配对码。");
+        screen.note = c.text("main.pairing.receivers_identity_has_changed_may");
     else
-        screen.text =
-            c.text("Your receiver is showing a 6-digit code. Enter it once, and this computer will connect "
-                   "automatically from now on. If the receiver is locked, unlock it to see the code.",
-                   "接收端屏幕上显示着 6 "
-                   "位配对码。输入一次，以后这台电脑就会自动连接。如果接收端锁屏了，先解锁才看得到配对码。");
+        screen.text = c.text("main.pairing.receiver_showing_6_digit_code");
     return screen;
 }
 
@@ -215,20 +206,15 @@ QELPairingView::Screen QELPairingView::legacy(bool previouslyPaired) const {
     screen.tint = QELPalette::color(QELPalette::Role::warning);
     if (previouslyPaired) {
         screen.symbol = "exclamationmark.triangle";
-        screen.title = c.text("Could not connect securely", "无法安全连接");
-        screen.text = c.text(
-            "This receiver was paired for encrypted connections but now offers only an unencrypted one. "
-            "Update the receiver app first.",
-            "这台接收端配对过加密连接，现在却只提供不加密连接。请先把接收端程序更新到最新版本。");
+        screen.title = c.text("main.pairing.could_not_connect_securely");
+        screen.text = c.text("main.pairing.receiver_was_paired_encrypted_connections");
         screen.action = forget_;
     } else {
         const bool ours = receiver && receiver->runsQEL;
-        screen.title = ours ? c.text("Update the receiver app", "请把接收端程序更新到最新版本")
-                            : c.text("Connect without encryption?", "要不加密连接吗？");
-        screen.text =
-            ours ? c.text("Not encrypted: picture and sound only. Keyboard, mouse and clipboard are off.",
-                          "未加密：只传画面和声音，键盘、鼠标和剪贴板已关闭。")
-                 : qelText(c.strings.legacyOriginal());
+        screen.title = ours ? c.text("main.pairing.update_receiver_app")
+                            : c.text("main.pairing.connect_without_encryption");
+        screen.text = ours ? c.text("main.pairing.not_encrypted_picture_sound_only")
+                           : qelText(c.strings.legacyOriginal());
         screen.action = connectAnyway_;
     }
     return screen;
@@ -246,8 +232,8 @@ void QELPairingView::present(const Screen& screen) {
     text_->setVisible(!screen.text.isEmpty());
     progress_->setText(screen.progress);
     progress_->setVisible(!screen.progress.isEmpty());
-    field_->setPlaceholderText(context_.text("6 digits", "6 位数字"));
-    field_->setAccessibleName(context_.text("Enter the code shown on your receiver", "输入接收端上的配对码"));
+    field_->setPlaceholderText(context_.text("main.pairing.6_digits"));
+    field_->setAccessibleName(context_.text("main.pairing.enter_code_shown_receiver"));
     field_->setVisible(screen.entry);
     pair_->setVisible(screen.entry);
     pair_->setEnabled(field_->text().size() == int(QELCodeEntryRules::kCodeLength));
@@ -258,15 +244,15 @@ void QELPairingView::present(const Screen& screen) {
 
 void QELPairingView::retitleButtons() {
     const auto& c = context_;
-    pair_->setText(qelButtonTitle(c.text("Pair", "配对")));
-    settings_->setText(qelButtonTitle(c.text("Settings…", "设置…")));
-    tryAgain_->setText(qelButtonTitle(c.text("Try Again", "重试")));
-    forget_->setText(qelButtonTitle(c.text("Forget This Receiver", "忘记这台接收端")));
+    pair_->setText(qelButtonTitle(c.text("main.pairing.pair")));
+    settings_->setText(qelButtonTitle(c.text("main.pairing.settings")));
+    tryAgain_->setText(qelButtonTitle(c.text("main.pairing.try_again")));
+    forget_->setText(qelButtonTitle(c.text("main.pairing.forget_receiver")));
     const auto& receiver = c.model.phase().receiver();
     const bool ours = receiver && receiver->runsQEL;
-    connectAnyway_->setText(qelButtonTitle(ours ? c.text("Connect Anyway (Unencrypted)", "仍然连接（不加密）")
-                                                : c.text("Connect Anyway", "仍然连接")));
-    cancel_->setText(qelButtonTitle(c.text("Cancel", "取消")));
+    connectAnyway_->setText(qelButtonTitle(ours ? c.text("main.pairing.connect_anyway_unencrypted")
+                                                : c.text("main.pairing.connect_anyway")));
+    cancel_->setText(qelButtonTitle(c.text("main.pairing.cancel")));
 }
 
 void QELPairingView::tick() {

@@ -38,7 +38,7 @@ public:
         layout_->setTitle(qelText(receiver_.name));
         detail_->setText(qelText(receiver_.detail));
         detail_->setVisible(!receiver_.detail.empty());
-        use_->setText(qelButtonTitle(c.text("Use as Display", "用作显示器")));
+        use_->setText(qelButtonTitle(c.text("main.ready.use_display")));
         if (portalOnly_)
             portalOnly_->setText(
                 QELTexts::englishOrChinese(c.strings.zh)("sender.display_reach.portal_only"));
@@ -76,9 +76,9 @@ public:
         if (phase.receiver()) name = phase.receiver()->name;
         layout_->setTitle(qelText(c.strings.connectingTitle(name)));
         stage_->setText(qelText(c.strings.stage(phase.stage())));
-        notice_->setText(c.text("Reconnecting to apply the change…", "正在重新连接以应用更改…"));
+        notice_->setText(c.text("main.ready.reconnecting_apply_change"));
         notice_->setVisible(c.model.reconnectNotice());
-        cancel_->setText(qelButtonTitle(c.text("Cancel", "取消")));
+        cancel_->setText(qelButtonTitle(c.text("main.ready.cancel")));
     }
 
 private:

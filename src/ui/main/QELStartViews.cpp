@@ -76,9 +76,8 @@ public:
         const QELMainContext& c = context_;
         layout_->setTitle(qelText(c.strings.permissionTitle()));
         body_->setText(qelText(c.strings.permissionBody()));
-        open_->setText(qelButtonTitle(c.text("Open System Settings", "打开系统设置")));
-        hint_->setText(c.text("If it still asks after you allowed it, reopen the app once.",
-                              "如果允许之后仍然提示，重新打开一次 App。"));
+        open_->setText(qelButtonTitle(c.text("main.start.open_system_settings")));
+        hint_->setText(c.text("main.start.if_still_asks_after_you"));
         restart_->setText(qelButtonTitle(qelText(c.strings.permissionRestart())));
     }
 
@@ -115,14 +114,10 @@ public:
 
     void refresh() override {
         const QELMainContext& c = context_;
-        layout_->setTitle(c.text("Looking for your receiver", "正在找你的接收端"));
+        layout_->setTitle(c.text("main.start.looking_receiver"));
         step1_->setText(qelText(c.strings.searchingStep1()));
-        step2_->setText(
-            c.text("Connect the two computers with a Thunderbolt cable.", "用雷雳线连接两台电脑。"));
-        hint_->setText(c.text("Your receiver appears here by itself. A 2014 or 2015 iMac needs "
-                              "Apple’s Thunderbolt 3 (USB-C) to Thunderbolt 2 Adapter.",
-                              "接收端会自己出现在这里。2014、2015 款 iMac 需要 Apple 雷雳 3 "
-                              "(USB-C) 至雷雳 2 转换器。"));
+        step2_->setText(c.text("main.start.connect_two_computers_thunderbolt_cable"));
+        hint_->setText(c.text("main.start.receiver_appears_here_by_itself"));
     }
 
 private:
@@ -154,7 +149,7 @@ public:
 
     void refresh() override {
         const QELMainContext& c = context_;
-        layout_->setTitle(c.text("Choose your receiver", "选择你的接收端"));
+        layout_->setTitle(c.text("main.start.choose_receiver"));
         receivers_ = c.model.phase().receivers();
         while (shown_.size() < receivers_.size())
             shown_.push_back(addRow(int(shown_.size())));
@@ -170,7 +165,7 @@ public:
                                    (receiver.detail.empty() ? Qt::AlignVCenter : Qt::AlignTop));
             row.detail->setText(qelText(receiver.detail));
             row.detail->setVisible(!receiver.detail.empty());
-            row.use->setText(qelButtonTitle(c.text("Use as Display", "用作显示器")));
+            row.use->setText(qelButtonTitle(c.text("main.start.use_display")));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ui/menu/QELStatusMenu.h"
 
 #include "model/QELSenderModel.h"
+#include "model/QELTexts.h"
 #include "platform/MainThread.h"
 #include "support/QELLog.h"
 #include "ui/menu/KGMenuSliderTarget.h"
@@ -85,8 +86,8 @@ QELStrings QELStatusMenu::strings() const {
     return model_ ? model_->strings() : QELStrings(false);
 }
 
-QString QELStatusMenu::text(const char* english, const char* chinese) const {
-    return QString::fromUtf8(strings().zh ? chinese : english);
+QString QELStatusMenu::text(std::string_view key) const {
+    return QELTexts::englishOrChinese(strings().zh)(key);
 }
 
 QELStatusMenuShape QELStatusMenu::shape() const {

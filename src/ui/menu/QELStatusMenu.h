@@ -131,7 +131,8 @@ private:
                    const char* high, std::function<void(double)> onChange);
     QAction* pictureSubmenu(QMenu& menu);
     QAction* soundSubmenu(QMenu& menu);
-    QString text(const char* english, const char* chinese) const;
+    // The text for `key` in the menu's language.
+    QString text(std::string_view key) const;
 
     QPointer<QELSenderModel> model_;
     QELStatusMenuActions actions_;

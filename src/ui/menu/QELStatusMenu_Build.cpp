@@ -68,15 +68,10 @@ void QELStatusMenu::rebuild(QMenu& menu) {
                     texts.liveLine(model_->showingPreset(), static_cast<int>(model_->framesPerSecond()))),
                 "liveLine");
         if (model_->viewedWithScreenSharing()) {
-            QAction* warning =
-                addNote(menu, text("Viewing the receiver with Screen Sharing", "正在用屏幕共享看接收端"),
-                        "screenSharing");
+            QAction* warning = addNote(menu, text("menu.viewing_receiver_screen_sharing"), "screenSharing");
             warning->setIcon(
                 qelSymbolIcon("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)));
-            warning->setToolTip(text(
-                "You’re viewing the receiver with Screen Sharing, so the picture repeats itself. To use the "
-                "receiver directly, disconnect Screen Sharing.",
-                "你在用屏幕共享看接收端，画面会无限重复。要直接用接收端，先断开屏幕共享。"));
+            warning->setToolTip(text("menu.youre_viewing_receiver_screen_sharing"));
         }
     }
 
@@ -86,9 +81,9 @@ void QELStatusMenu::rebuild(QMenu& menu) {
         })->setObjectName("update");
 
     if (builtShape_->unencrypted) {
-        addNote(menu, text("Not encrypted", "未加密"), "notEncrypted")
+        addNote(menu, text("menu.not_encrypted"), "notEncrypted")
             ->setIcon(qelSymbolIcon("lock.open.fill", QELPalette::color(QELPalette::Role::warning)));
-        action(menu, text("Turn Off Unencrypted Connections", "关闭不加密连接").toStdString(), [a] {
+        action(menu, text("menu.turn_off_unencrypted_connections").toStdString(), [a] {
             if (a.turnOffUnencrypted) a.turnOffUnencrypted();
         })->setObjectName("turnOffUnencrypted");
     }
@@ -105,17 +100,14 @@ void QELStatusMenu::rebuild(QMenu& menu) {
     addConnectionGroup(menu);
 
     menu.addSeparator();
-    QAction* settings = action(menu, text("Settings…", "设置…").toStdString(), [a] {
+    QAction* settings = action(menu, text("menu.settings").toStdString(), [a] {
         if (a.showSettings) a.showSettings();
     });
     settings->setObjectName("settings");
     showShortcut(menu, *settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     menu.addSeparator();
-    const std::string quitTitle = texts.zh
-                                      ? QELStrings::place(QELStrings::appNameChinese, "{app}", "退出{app}")
-                                      : std::string("Quit ") + QELStrings::appName;
-    QAction* quit = action(menu, quitTitle, [a] {
+    QAction* quit = action(menu, text("menu.quit").toStdString(), [a] {
         if (a.quit) a.quit();
     });
     quit->setObjectName("quit");
@@ -152,8 +144,8 @@ void QELStatusMenu::addConnectionGroup(QMenu& menu) {
 
     menu.addSeparator();
     if (shape.canDisconnect) {
-        QAction* item = action(
-            menu, (connected ? text("Disconnect", "断开") : text("Cancel", "取消")).toStdString(), [a] {
+        QAction* item =
+            action(menu, (connected ? text("menu.disconnect") : text("menu.cancel")).toStdString(), [a] {
                 if (a.disconnect) a.disconnect();
             });
         item->setObjectName(connected ? "disconnect" : "cancel");
@@ -164,7 +156,7 @@ void QELStatusMenu::addConnectionGroup(QMenu& menu) {
             if (a.connect) a.connect(receiver);
         })->setObjectName("connect");
     if (connected)
-        action(menu, text("Arrange Displays…", "排列显示器…").toStdString(), [a] {
+        action(menu, text("menu.arrange_displays").toStdString(), [a] {
             if (a.openDisplaySettings) a.openDisplaySettings();
         })->setObjectName("arrangeDisplays");
 }

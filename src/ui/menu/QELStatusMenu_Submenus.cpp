@@ -30,7 +30,7 @@ void check(QAction* item, bool on) {
 } // namespace
 
 QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
-    QMenu* sub = addSubmenu(menu, text("Picture", "画面"), "picture");
+    QMenu* sub = addSubmenu(menu, text("menu.picture"), "picture");
     const QELStrings texts = strings();
     auto& a = actions_;
     const bool known = model_->knowsReceiverForPictures();
@@ -48,15 +48,10 @@ QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
         item->setEnabled(known);
         pictures->addAction(item);
         if (preset == KGDisplayCapturePreset::native5k60Experimental && fallsBehind) {
-            QAction* hint = sub->addAction("    " + text("On this computer, Smooth · 4K 60 is smoother",
-                                                         "在本机上「流畅 · 4K 60」更顺"));
+            QAction* hint = sub->addAction("    " + text("menu.computer_smooth_4k_60_smoother"));
             hint->setObjectName("fiveKHint");
             hint->setEnabled(false);
-            hint->setToolTip(
-                text("This computer can’t encode every 5K frame in time, so motion stutters a little. 5K is "
-                     "sharper; Smooth · 4K 60 moves more smoothly. Choose what suits you.",
-                     "本机来不及编码每一帧 5K 画面，动起来会有点卡。5K 更清晰，「流畅 · 4K "
-                     "60」更顺，按你的需要选。"));
+            hint->setToolTip(text("menu.computer_cant_encode_every_5k"));
         }
     }
 
@@ -65,9 +60,7 @@ QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
     for (const QELDisplayMode mode : {QELDisplayMode::extended, QELDisplayMode::mirror}) {
         const bool extended = mode == QELDisplayMode::extended;
         QAction* item =
-            action(*sub,
-                   (extended ? text("Extend Display", "扩展显示") : text("Mirror Display", "镜像显示"))
-                       .toStdString(),
+            action(*sub, (extended ? text("menu.extend_display") : text("menu.mirror_display")).toStdString(),
                    [a, mode] {
                        if (a.setDisplayMode) a.setDisplayMode(mode);
                    });
@@ -84,14 +77,14 @@ QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
     const bool offersTrueTone = model_->trueToneAvailable();
     if (offersNightShift || offersTrueTone) sub->addSeparator();
     if (offersNightShift) {
-        QAction* item = action(*sub, text("Night Shift", "夜览").toStdString(), [a, nightShift] {
+        QAction* item = action(*sub, text("menu.night_shift").toStdString(), [a, nightShift] {
             if (a.setNightShift) a.setNightShift(!nightShift);
         });
         item->setObjectName("nightShift");
         check(item, nightShift);
     }
     if (offersTrueTone) {
-        QAction* item = action(*sub, text("True Tone", "原彩显示").toStdString(), [a, trueTone] {
+        QAction* item = action(*sub, text("menu.true_tone").toStdString(), [a, trueTone] {
             if (a.setTrueTone) a.setTrueTone(!trueTone);
         });
         item->setObjectName("trueTone");
@@ -101,21 +94,20 @@ QAction* QELStatusMenu::pictureSubmenu(QMenu& menu) {
 }
 
 QAction* QELStatusMenu::soundSubmenu(QMenu& menu) {
-    QMenu* sub = addSubmenu(menu, text("Sound", "声音"), "sound");
+    QMenu* sub = addSubmenu(menu, text("menu.sound"), "sound");
     auto& a = actions_;
     const QELSound current = model_->sound();
     auto* group = new QActionGroup(sub);
     struct Choice {
         QELSound sound;
         const char* name;
-        const char* english;
-        const char* chinese;
+        const char* key;
     };
     for (const Choice& c :
-         {Choice{QELSound::onlyIMac, "sound.onlyIMac", "Only on the receiver", "只在接收端播放"},
-          Choice{QELSound::both, "sound.both", "On both", "两边都播放"},
-          Choice{QELSound::onlyThisMac, "sound.onlyThisMac", "Only on this computer", "只在本机播放"}}) {
-        QAction* item = action(*sub, text(c.english, c.chinese).toStdString(), [a, sound = c.sound] {
+         {Choice{QELSound::onlyIMac, "sound.onlyIMac", "menu.sound.only_receiver"},
+          Choice{QELSound::both, "sound.both", "menu.sound.both"},
+          Choice{QELSound::onlyThisMac, "sound.onlyThisMac", "menu.sound.only_this_computer"}}) {
+        QAction* item = action(*sub, text(c.key).toStdString(), [a, sound = c.sound] {
             if (a.setSound) a.setSound(sound);
         });
         item->setObjectName(c.name);
@@ -127,12 +119,12 @@ QAction* QELStatusMenu::soundSubmenu(QMenu& menu) {
 
 void QELStatusMenu::addSliders(QMenu& menu) {
     auto& a = actions_;
-    addSlider(menu, text("Brightness", "亮度"), "brightness", model_->brightness(), "sun.min.fill",
+    addSlider(menu, text("menu.brightness"), "brightness", model_->brightness(), "sun.min.fill",
               "sun.max.fill", [a](double value) {
                   if (a.setBrightness) a.setBrightness(value);
               });
     if (model_->sound() != QELSound::onlyThisMac)
-        addSlider(menu, text("Receiver volume", "接收端音量"), "volume", model_->volume(), "speaker.fill",
+        addSlider(menu, text("menu.receiver_volume"), "volume", model_->volume(), "speaker.fill",
                   "speaker.wave.3.fill", [a](double value) {
                       if (a.setVolume) a.setVolume(value);
                   });

@@ -36,43 +36,32 @@ QELAdvancedSettings::QELAdvancedSettings(QELSenderModel& model, QELStrings strin
     column().addWidget(paired_);
 
     auto* security = new QELFormSection;
-    const QString unencrypted = qelPick(strings, "Allow unencrypted connections", "允许不加密连接");
+    const QString unencrypted = strings.texts()("settings.advanced.allow_unencrypted_connections");
     allowUnencrypted_ = qelRowSwitch("allowUnencrypted", unencrypted);
-    security->addRow(
-        qelFormRow(unencrypted,
-                   qelPick(strings,
-                           "For receivers that still run an older receiver app: picture and sound "
-                           "only, always with a warning.",
-                           "用于还在运行旧版接收端程序的电脑：只传画面和声音，并始终提示未加密。"),
-                   allowUnencrypted_));
+    security->addRow(qelFormRow(unencrypted,
+                                strings.texts()("settings.advanced.receivers_still_run_older_receiver"),
+                                allowUnencrypted_));
     column().addWidget(security);
 
     auto* link = new QELFormSection;
-    const QString networkTitle = qelPick(strings, "Also allow a network cable", "也允许用网线连接");
+    const QString networkTitle = strings.texts()("settings.advanced.also_allow_network_cable");
     networkLink_ = qelRowSwitch("networkLink", networkTitle);
-    QWidget* title = qelTitleWithBadge(networkTitle, qelPick(strings, "Experimental", "实验性"));
-    link->addRow(qelFormRow(
-        title,
-        qelPick(strings,
-                "One cable straight from this computer to the receiver, with no router "
-                "between them. Thunderbolt is faster; over a network cable the picture can "
-                "lag a little.",
-                "用一根网线直接连本机和接收端，中间不接路由器。雷雳更快，走网线时画面可能有一点延迟。"),
-        networkLink_));
-    const QString connectOverTitle = qelPick(strings, "Connect over", "连接方式");
-    connectOver_ =
-        picker("connectOver", connectOverTitle,
-               {qelPick(strings, "Thunderbolt cable", "雷雳线"), qelPick(strings, "Network", "网络")});
+    QWidget* title = qelTitleWithBadge(networkTitle, strings.texts()("settings.advanced.experimental"));
+    link->addRow(qelFormRow(title, strings.texts()("settings.advanced.one_cable_straight_from_computer"),
+                            networkLink_));
+    const QString connectOverTitle = strings.texts()("settings.advanced.connect_over");
+    connectOver_ = picker("connectOver", connectOverTitle,
+                          {strings.texts()("settings.advanced.thunderbolt_cable"),
+                           strings.texts()("settings.advanced.network")});
     connectOverRow_ = qelFormRow(connectOverTitle, {}, connectOver_);
     link->addRow(connectOverRow_);
-    const QString renderingTitle = qelPick(strings, "Receiver rendering", "接收端上的渲染方式");
+    const QString renderingTitle = strings.texts()("settings.advanced.receiver_rendering");
     rendering_ = picker("rendering", renderingTitle,
-                        {qelPick(strings, "Lowest latency (OpenGL)", "延迟最低（OpenGL）"),
-                         qelPick(strings, "Less CPU (Metal)", "CPU 占用更少（Metal）")});
-    const QString reconnects =
-        qelPick(strings, "Changing this reconnects briefly.", "更改后会短暂重新连接。");
+                        {strings.texts()("settings.advanced.lowest_latency_opengl"),
+                         strings.texts()("settings.advanced.less_cpu_metal")});
+    const QString reconnects = strings.texts()("settings.advanced.changing_reconnects_briefly");
     link->addRow(qelFormRow(renderingTitle, reconnects, rendering_));
-    const QString pointerTitle = qelPick(strings, "Larger pointer on the receiver", "接收端上使用大指针");
+    const QString pointerTitle = strings.texts()("settings.advanced.larger_pointer_receiver");
     largerPointer_ = qelRowSwitch("largerPointer", pointerTitle);
     link->addRow(qelFormRow(pointerTitle, reconnects, largerPointer_));
     column().addWidget(link);
@@ -81,14 +70,10 @@ QELAdvancedSettings::QELAdvancedSettings(QELSenderModel& model, QELStrings strin
     column().addWidget(diagnostics_);
 
     auto* console = new QELFormSection;
-    auto* open = qelButton(qelPick(strings, "Open…", "打开…"), "openConsole", QELButtonKind::plain, false);
-    console->addRow(
-        qelFormRow(qelPick(strings, "Full Console", "完整控制台"),
-                   qelPick(strings,
-                           "The engine’s own console: live data, the cable test, encoding and more "
-                           "than one receiver.",
-                           "引擎自带的控制台：实时数据、线缆测试、编码和多台接收端。"),
-                   open));
+    auto* open =
+        qelButton(strings.texts()("settings.advanced.open"), "openConsole", QELButtonKind::plain, false);
+    console->addRow(qelFormRow(strings.texts()("settings.advanced.full_console"),
+                               strings.texts()("settings.advanced.engines_own_console_live_data"), open));
     column().addWidget(console);
     finish();
 

@@ -19,13 +19,13 @@ QWidget* checkMark(const std::optional<bool>& passed, const QELStrings& s) {
     QELSymbol* mark = nullptr;
     if (passed == true) {
         mark = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
-        mark->setAccessibleName(qelPick(s, "Passed", "通过"));
+        mark->setAccessibleName(s.texts()("settings.diagnostics.passed"));
     } else if (passed == false) {
         mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 16);
-        mark->setAccessibleName(qelPick(s, "Needs attention", "需要处理"));
+        mark->setAccessibleName(s.texts()("settings.diagnostics.needs_attention"));
     } else {
         mark = new QELSymbol("clock", QELPalette::color(QELPalette::Role::muted), 16);
-        mark->setAccessibleName(qelPick(s, "Checked after connecting", "连接后才会检查"));
+        mark->setAccessibleName(s.texts()("settings.diagnostics.checked_after_connecting"));
     }
     mark->setObjectName("checkMark");
     mark->setToolTip(mark->accessibleName().toHtmlEscaped());
@@ -52,24 +52,18 @@ private:
 
 QELDiagnosticsSection::QELDiagnosticsSection(QELSenderModel& model, QELStrings strings, Report report,
                                              QWidget* parent)
-    : QELFormSection(qelPick(strings, "Diagnostics", "诊断"), parent), model_(model), strings_(strings),
+    : QELFormSection(strings.texts()("settings.diagnostics.title"), parent), model_(model), strings_(strings),
       report_(std::move(report)) {
     setObjectName("diagnostics");
-    auto* check =
-        qelButton(qelPick(strings, "Check Setup", "检查配置"), "checkSetup", QELButtonKind::plain, false);
+    auto* check = qelButton(strings.texts()("settings.diagnostics.check_setup"), "checkSetup",
+                            QELButtonKind::plain, false);
     connect(check, &QPushButton::clicked, this, &QELDiagnosticsSection::checkRequested);
-    addRow(qelFormRow(qelPick(strings, "This computer, the link and permissions", "本机、连接和权限"), {},
-                      check));
-    auto* save =
-        qelButton(qelPick(strings, "Save Report…", "保存报告…"), "saveReport", QELButtonKind::plain, false);
+    addRow(qelFormRow(strings.texts()("settings.diagnostics.computer_link_permissions"), {}, check));
+    auto* save = qelButton(strings.texts()("settings.diagnostics.save_report"), "saveReport",
+                           QELButtonKind::plain, false);
     connect(save, &QPushButton::clicked, this, &QELDiagnosticsSection::saveReport);
-    addRow(
-        qelFormRow(qelPick(strings, "Report for support", "求助报告"),
-                   qelPick(strings,
-                           "A text file with versions, settings and the last 30 minutes of this app’s log, "
-                           "for support.",
-                           "一个文本文件，含版本、设置和本 App 最近 30 分钟的日志，用于求助。"),
-                   save));
+    addRow(qelFormRow(strings.texts()("settings.diagnostics.report_support"),
+                      strings.texts()("settings.diagnostics.text_file_versions_settings_last"), save));
 }
 
 void QELDiagnosticsSection::showChecks(const std::vector<QELSenderModel::Check>& checks) {
@@ -110,10 +104,8 @@ void QELDiagnosticsSection::warnNotSaved(const std::filesystem::path& tried) {
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     const std::string path = tried.string();
-    box->setText(strings_.zh ? QString::fromStdString("报告没能保存到“" + path + "”。")
-                             : QString::fromStdString("The report couldn’t be saved to “" + path + "”."));
-    box->setInformativeText(
-        qelPick(strings_, "Choose another folder and try again.", "请换一个文件夹再试。"));
+    box->setText(strings_.texts()("settings.diagnostics.report_not_saved", {{"path", path}}));
+    box->setInformativeText(strings_.texts()("settings.diagnostics.choose_another_folder_try_again"));
     box->addButton(QMessageBox::Ok)->setObjectName("ok");
     saveFailure_ = box;
     box->open();

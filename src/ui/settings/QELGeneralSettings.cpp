@@ -34,12 +34,12 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     // The choices name themselves the same way in both languages.
     language_->addItem(QString::fromUtf8("简体中文"));
     language_->addItem("English");
-    language_->setAccessibleName(qelPick(strings, "Language", "语言"));
-    languageSection->addRow(qelFormRow(qelPick(strings, "Language", "语言"), {}, language_));
+    language_->setAccessibleName(strings.texts()("settings.general.language"));
+    languageSection->addRow(qelFormRow(strings.texts()("settings.general.language"), {}, language_));
     column().addWidget(languageSection);
 
     auto* login = new QELFormSection;
-    const QString loginTitle = qelPick(strings, "Open at login", "登录时打开");
+    const QString loginTitle = strings.texts()("settings.general.open_at_login");
     openAtLogin_ = qelRowSwitch("openAtLogin", loginTitle);
     auto* loginRow = new QWidget;
     auto* loginColumn = new QVBoxLayout(loginRow);
@@ -54,8 +54,7 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
         qelButton(qelAllowInLoginItemsTitle(strings), "allowInLoginItems", QELButtonKind::link, false);
     loginColumn->addWidget(approval_, 0, Qt::AlignLeft);
     login->addRow(loginRow);
-    const QString autoTitle =
-        qelPick(strings, "Connect automatically when the cable goes in", "接上线就自动连接");
+    const QString autoTitle = strings.texts()("settings.general.connect_automatically_when_cable_goes");
     autoConnect_ = qelRowSwitch("autoConnect", autoTitle);
     login->addRow(qelFormRow(autoTitle, {}, autoConnect_));
     column().addWidget(login);
@@ -71,16 +70,11 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     }
 
     auto* shortcuts = new QELFormSection;
-    auto* openShortcuts = qelButton(qelPick(strings, "Open Shortcuts", "打开「快捷指令」"), "openShortcuts",
+    auto* openShortcuts = qelButton(strings.texts()("settings.general.open_shortcuts"), "openShortcuts",
                                     QELButtonKind::plain, false);
-    shortcuts->addRow(qelFormRow(
-        qelPick(strings, "Shortcuts", "快捷键"),
-        qelPick(strings,
-                "Press ⌘F2 on the receiver’s keyboard to switch between the receiver’s desktop and this "
-                "computer’s picture. Connect, disconnect and picture changes are also in Shortcuts.",
-                "在接收端的键盘上按 "
-                "⌘F2，在接收端桌面和本机画面之间切换。连接、断开、换画面也可以在「快捷指令」里用。"),
-        openShortcuts));
+    shortcuts->addRow(qelFormRow(strings.texts()("settings.general.shortcuts"),
+                                 strings.texts()("settings.general.press_f2_receivers_keyboard_switch"),
+                                 openShortcuts));
     column().addWidget(shortcuts);
 
     column().addWidget(new QELOnlyIMacSection(model, strings, onlyIMacExpanded));
@@ -96,9 +90,9 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
     connect(autoConnect_, &QCheckBox::clicked, this, [this](bool on) { model_.setAutoConnect(on); });
     connect(openShortcuts, &QPushButton::clicked, this, [this] {
         const bool opened = model_.openShortcuts();
-        QELShortcutCommandsDialog::show(model_.strings().zh ? KGDisplaySenderLanguage::chinese
-                                                            : KGDisplaySenderLanguage::english,
-                                        opened, window());
+        QELShortcutCommandsDialog::show(
+            model_.strings().zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english, opened,
+            [this](const std::string& line) { model_.copyText(line); }, window());
     });
     connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
     refresh();

@@ -37,10 +37,10 @@ const char* roleObjectName(QELInputRole role) {
 }
 
 std::string inputMonitoring(const QELStrings& s) {
-    return s.zh ? "输入监控" : "Input Monitoring";
+    return s.texts().utf8("app.setting.input_monitoring");
 }
 std::string accessibility(const QELStrings& s) {
-    return s.zh ? "辅助功能" : "Accessibility";
+    return s.texts().utf8("app.setting.accessibility");
 }
 
 } // namespace
@@ -72,8 +72,8 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     auto* stack = new QVBoxLayout(body);
     stack->setSpacing(8);
 
-    QWidget* label = qelTitleWithBadge(qelPick(strings, "Share keyboard and mouse", "共享键盘和鼠标"),
-                                       qelPick(strings, "Experimental", "实验性"));
+    QWidget* label = qelTitleWithBadge(strings.texts()("settings.input.share_keyboard_mouse"),
+                                       strings.texts()("settings.input.experimental"));
     stack->addWidget(label);
 
     // A Wayland desktop lets no program listen to this computer's keyboard: that role stays off.
@@ -91,12 +91,8 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     auto* notes = new QVBoxLayout;
     notes->setSpacing(4);
     notes->setContentsMargins(0, 4, 0, 0);
-    notes->addWidget(
-        qelFormNote(qelPick(strings, "Works only on an encrypted connection.", "只在加密连接中可用。")));
-    notes->addWidget(qelFormNote(qelPick(strings,
-                                         "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to "
-                                         "stop controlling at once.",
-                                         "接收端用作显示器时生效。按 Ctrl+Alt+Super+K 可立即停止控制。")));
+    notes->addWidget(qelFormNote(strings.texts()("settings.input.works_only_encrypted_connection")));
+    notes->addWidget(qelFormNote(strings.texts()("settings.input.applies_while_receiver_display_press")));
     if (noKeyTap)
         notes->addWidget(
             qelFormNote(QELTexts::englishOrChinese(strings.zh)("sender.input_relay.wayland_no_key_tap")));
@@ -131,11 +127,11 @@ void QELInputSettings::refresh() {
         line->addWidget(qelFormTitle(qelText(strings_.permissionMissing(permission.setting))), 1);
         QPushButton* open = nullptr;
         if (permission.open) {
-            open = qelButton(qelPick(strings_, "Open…", "打开…"), "open", QELButtonKind::plain, false);
+            open = qelButton(strings_.texts()("settings.input.open"), "open", QELButtonKind::plain, false);
             connect(open, &QPushButton::clicked, this, [act = permission.open] { act(); });
         }
         const QString second = permission.onIMac ? qelText(strings_.iMacPermissionHint(permission.setting))
-                                                 : qelPick(strings_, "On this computer", "在本机上");
+                                                 : strings_.texts()("settings.input.on_this_computer");
         QWidget* row = qelFormRow(title, second, open);
         row->setObjectName(QString::fromStdString("permission-" + permission.identity()));
         permissions_->addRow(row);

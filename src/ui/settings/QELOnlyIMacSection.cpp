@@ -21,7 +21,7 @@ namespace lumivane {
 QELOnlyIMacSection::QELOnlyIMacSection(QELSenderModel& model, QELStrings strings, bool expanded,
                                        QWidget* parent)
     : QELFormSection(model.hasBuiltInScreen() ? QString()
-                                              : qelPick(strings, "Use only the receiver", "以后只用接收端"),
+                                              : strings.texts()("settings.only_receiver.use_only_receiver"),
                      parent),
       model_(model), strings_(strings), folding_(model.hasBuiltInScreen()), expanded_(expanded) {
     setObjectName("onlyIMacSection");
@@ -51,12 +51,7 @@ QELOnlyIMacSection::QELOnlyIMacSection(QELSenderModel& model, QELStrings strings
     auto* noteHolder = new QWidget;
     auto* noteLine = new QHBoxLayout(noteHolder);
     noteLine->setContentsMargins(12, 9, 12, 9);
-    noteLine->addWidget(qelFormNote(
-        qelPick(strings,
-                "Do this once while you can see this computer. Afterwards the receiver is "
-                "all you need, except after a restart (type your password on this "
-                "computer’s keyboard).",
-                "趁现在还看得见本机，先做一次。之后只用接收端就行；只有重启后，要在本机的键盘上输入密码。")));
+    noteLine->addWidget(qelFormNote(strings.texts()("settings.only_receiver.do_once_while_you_can")));
     column->addWidget(noteHolder);
     for (const auto row : QELOnlyIMacRules::kRows)
         column->addWidget(makeRow(row));
@@ -76,9 +71,9 @@ QWidget* QELOnlyIMacSection::makeRow(QELOnlyIMacRules::Row row) {
     w.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* passed = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
     passed->setObjectName("passed");
-    passed->setAccessibleName(qelPick(strings_, "Passed", "通过"));
+    passed->setAccessibleName(strings_.texts()("settings.only_receiver.passed"));
     w.passed = passed;
-    w.off = qelLabel(qelPick(strings_, "Off", "未打开"), QELTextStyle::body, true, false);
+    w.off = qelLabel(strings_.texts()("settings.only_receiver.off"), QELTextStyle::body, true, false);
     w.off->setObjectName("off");
     w.fix = qelButton({}, "fix", QELButtonKind::plain, false);
     connect(w.fix, &QPushButton::clicked, this, [this, row] { model_.fixOnlyIMac(row); });
@@ -117,10 +112,10 @@ void QELOnlyIMacSection::refresh() {
         w.fix->setVisible(!done && !stateOnly);
         if (!done && !stateOnly)
             w.fix->setText(
-                qelButtonTitle(state == State::turnOn ? qelPick(strings_, "Turn On", "打开")
+                qelButtonTitle(state == State::turnOn ? strings_.texts()("settings.only_receiver.turn_on")
                                : state == State::openSettings
-                                   ? qelPick(strings_, "Open…", "打开…")
-                                   : qelPick(strings_, "Check in System Settings…", "在系统设置里查看…")));
+                                   ? strings_.texts()("settings.only_receiver.open")
+                                   : strings_.texts()("settings.only_receiver.check_system_settings")));
     }
 }
 

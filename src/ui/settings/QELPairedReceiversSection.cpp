@@ -16,7 +16,7 @@ namespace lumivane {
 
 QELPairedReceiversSection::QELPairedReceiversSection(QELSenderModel& model, QELStrings strings,
                                                      QWidget* parent)
-    : QELFormSection(qelPick(strings, "Paired receivers", "已配对的接收端"), parent), model_(model),
+    : QELFormSection(strings.texts()("settings.paired.paired_receivers"), parent), model_(model),
       strings_(strings) {
     setObjectName("pairedReceivers");
     connect(&model_, &QELSenderModel::changed, this, &QELPairedReceiversSection::refresh);
@@ -34,9 +34,7 @@ void QELPairedReceiversSection::refresh() {
     if (shown_.empty()) {
         auto* empty = new QWidget;
         auto* line = new QHBoxLayout(empty);
-        line->addWidget(
-            qelFormNote(qelPick(strings_, "None yet. A receiver is paired the first time you enter its code.",
-                                "还没有。第一次输入接收端的配对码时就会配对。")));
+        line->addWidget(qelFormNote(strings_.texts()("settings.paired.none_yet_receiver_paired_first")));
         empty->setObjectName("noPairedReceivers");
         addRow(empty);
     }
@@ -50,7 +48,8 @@ void QELPairedReceiversSection::refresh() {
         auto* name = qelFormTitle(qelText(paired.name)); // plain text: the receiver chose it
         name->setObjectName("pairedName");
         line->addWidget(name, 1);
-        auto* forget = qelButton(qelPick(strings_, "Forget", "忘记"), "forget", QELButtonKind::plain, false);
+        auto* forget =
+            qelButton(strings_.texts()("settings.paired.forget"), "forget", QELButtonKind::plain, false);
         connect(forget, &QPushButton::clicked, this, [this, paired] { askToForget(paired); });
         QWidget* row = qelFormRow(title, qelText(strings_.pairedOn(paired.pairedAt)), forget);
         row->setObjectName(QString::fromStdString("paired-" + paired.id));
@@ -76,11 +75,11 @@ void QELPairedReceiversSection::askToForget(const QELPairedReceiver& paired) {
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(qelText(strings_.forgetConfirm(paired.name)));
-    auto* forget =
-        box->addButton(qelButtonTitle(qelPick(strings_, "Forget", "忘记")), QMessageBox::DestructiveRole);
+    auto* forget = box->addButton(qelButtonTitle(strings_.texts()("settings.paired.forget")),
+                                  QMessageBox::DestructiveRole);
     forget->setObjectName("confirmForget");
     auto* cancel =
-        box->addButton(qelButtonTitle(qelPick(strings_, "Cancel", "取消")), QMessageBox::RejectRole);
+        box->addButton(qelButtonTitle(strings_.texts()("settings.paired.cancel")), QMessageBox::RejectRole);
     cancel->setObjectName("cancelForget");
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

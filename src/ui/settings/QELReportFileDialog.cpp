@@ -1,5 +1,7 @@
 #include "ui/settings/QELReportFileDialog.h"
 
+#include "model/QELTexts.h"
+
 #include <QStandardPaths>
 
 namespace lumivane {
@@ -8,7 +10,7 @@ QELReportFileDialog::QELReportFileDialog(bool zh, QWidget* parent) : QFileDialog
     setObjectName("reportFileDialog");
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
-    setNameFilter(zh ? QString::fromUtf8("纯文本 (*.txt)") : QString("Plain text (*.txt)"));
+    setNameFilter(QELTexts::englishOrChinese(zh)("settings.report.name_filter"));
     setDefaultSuffix("txt");
     setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }

@@ -93,10 +93,6 @@ int QELFormSection::rowCount() const {
     return rows_->count();
 }
 
-QString qelPick(const QELStrings& strings, const char* english, const char* chinese) {
-    return QString::fromUtf8(strings.zh ? chinese : english);
-}
-
 QCheckBox* qelRowSwitch(const char* objectName, const QString& title) {
     auto* box = new QCheckBox;
     box->setObjectName(objectName);

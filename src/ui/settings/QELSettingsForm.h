@@ -36,8 +36,6 @@ private:
     QVBoxLayout* rows_;
 };
 
-// The English or the Chinese text, by the strings' language.
-QString qelPick(const QELStrings& strings, const char* english, const char* chinese);
 // A switch at a row's trailing edge; the row's title names it for assistive tools.
 QCheckBox* qelRowSwitch(const char* objectName, const QString& title);
 

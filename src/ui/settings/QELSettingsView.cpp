@@ -41,13 +41,13 @@ QWidget* aboutPane(QELStrings strings, QELAboutView::Sources sources) {
 QString QELSettingsView::tabTitle(Tab tab, const QELStrings& s) {
     switch (tab) {
     case Tab::general:
-        return QString::fromUtf8(s.zh ? "通用" : "General");
+        return s.texts()("settings.window.tab.general");
     case Tab::input:
-        return QString::fromUtf8(s.zh ? "键盘与鼠标" : "Keyboard & Mouse");
+        return s.texts()("settings.window.tab.input");
     case Tab::advanced:
-        return QString::fromUtf8(s.zh ? "高级" : "Advanced");
+        return s.texts()("settings.window.tab.advanced");
     case Tab::about:
-        return QString::fromUtf8(s.zh ? "关于" : "About");
+        return s.texts()("settings.window.tab.about");
     }
     return {};
 }

@@ -1,8 +1,7 @@
 #include "ui/settings/QELShortcutCommandsDialog.h"
 
 #include "intents/QELIntentCommands.h"
-#include "platform/Pasteboard.h"
-#include "support/KGLocalizationStore.h"
+#include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELDialogParts.h"
 
@@ -21,11 +20,11 @@ constexpr int kListHeight = 360;
 } // namespace
 
 QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage language,
-                                                     bool keyboardSettingsOpened, QWidget* parent)
+                                                     bool keyboardSettingsOpened, Copy copyText,
+                                                     QWidget* parent)
     : QDialog(parent) {
     setObjectName("shortcutCommands");
-    auto& store = KGLocalizationStore::shared();
-    const auto text = [&](const char* key) { return QString::fromStdString(store.string(key, language)); };
+    const QELTexts text(language);
     setWindowTitle(text("sender.shortcuts.title"));
     setFixedWidth(kWidth);
 
@@ -57,10 +56,11 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
         field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         auto* copy =
             qelButton(text("sender.shortcuts.copy"), "copyCommand", QELButtonKind::plain, false, list);
-        connect(copy, &QPushButton::clicked, copy, [copy, line, copied = text("sender.shortcuts.copied")] {
-            Pasteboard::shared()->setString(line.toStdString());
-            copy->setText(qelButtonTitle(copied));
-        });
+        connect(copy, &QPushButton::clicked, copy,
+                [copy, line, copyText, copied = text("sender.shortcuts.copied")] {
+                    if (copyText) copyText(line.toStdString());
+                    copy->setText(qelButtonTitle(copied));
+                });
         grid->addWidget(field, row + 1, 0);
         grid->addWidget(copy, row + 1, 1, Qt::AlignTop);
         row += 2;
@@ -79,8 +79,10 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
 }
 
 QELShortcutCommandsDialog* QELShortcutCommandsDialog::show(KGDisplaySenderLanguage language,
-                                                           bool keyboardSettingsOpened, QWidget* parent) {
-    return qelOpenOwned(new QELShortcutCommandsDialog(language, keyboardSettingsOpened, parent));
+                                                           bool keyboardSettingsOpened, Copy copy,
+                                                           QWidget* parent) {
+    return qelOpenOwned(
+        new QELShortcutCommandsDialog(language, keyboardSettingsOpened, std::move(copy), parent));
 }
 
 } // namespace lumivane

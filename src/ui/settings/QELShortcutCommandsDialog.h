@@ -3,6 +3,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <string>
+
 namespace lumivane {
 
 // The program's shortcuts on this computer are its intents on the session bus: one ready-to-paste
@@ -11,12 +14,15 @@ namespace lumivane {
 class QELShortcutCommandsDialog final : public QDialog {
     Q_OBJECT
 public:
-    QELShortcutCommandsDialog(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
+    // `copy` puts a command on the clipboard.
+    using Copy = std::function<void(const std::string&)>;
+
+    QELShortcutCommandsDialog(KGDisplaySenderLanguage language, bool keyboardSettingsOpened, Copy copy,
                               QWidget* parent = nullptr);
 
     // Makes one that goes when closed and opens it with open().
     static QELShortcutCommandsDialog* show(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
-                                           QWidget* parent = nullptr);
+                                           Copy copy, QWidget* parent = nullptr);
 };
 
 } // namespace lumivane

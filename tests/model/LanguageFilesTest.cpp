@@ -1,0 +1,147 @@
+// The shipped language files against every layer's code: every key the code looks up has a
+// non-empty text in all five languages, no file holds a key nobody looks up, and each translation
+// has the same keys and fills the same placeholders as the English text.
+#include "service/KGConfigurationDiagnostics.h"
+#include "support/KGDisplaySenderStatusState.h"
+#include "support/KGStreamSettings.h"
+
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+using namespace lumivane;
+
+namespace {
+const std::filesystem::path kRoot = LUMIVANE_SOURCE_ROOT;
+const char* const kCodes[] = {"it", "en", "de", "fr", "zh"};
+
+std::map<std::string, std::string> languageFile(const std::string& code) {
+    auto bytes = readWholeFile(kRoot / "resources" / "languages" / (code + ".json"));
+    if (!bytes) return {};
+    auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    std::map<std::string, std::string> table;
+    if (!json.is_object()) return table;
+    for (const auto& [key, value] : json.items())
+        if (value.is_string()) table[key] = value.get<std::string>();
+    return table;
+}
+
+// The first segments of the English keys ("sender", "main", "sheet", …): a quoted dotted name
+// that starts with one of them is a key.
+std::set<std::string> groups() {
+    std::set<std::string> out;
+    for (const auto& [key, text] : languageFile("en"))
+        out.insert(key.substr(0, key.find('.')));
+    return out;
+}
+
+struct UsedKeys {
+    std::set<std::string> keys;     // looked up as they stand
+    std::set<std::string> prefixes; // completed at run time ("sender.diagnostics." + an id)
+
+    bool covers(const std::string& key) const {
+        if (keys.contains(key)) return true;
+        for (const auto& prefix : prefixes)
+            if (key.starts_with(prefix)) return true;
+        return false;
+    }
+};
+
+// Quoted key literals of every source file under src/ (file names such as sender.log aside),
+// quoted prefixes ending in a dot, and the keys the code builds from a prefix and a case.
+UsedKeys keysUsedByTheCode() {
+    UsedKeys used;
+    const auto known = groups();
+    const std::regex literal(R"re("([a-z][a-z0-9_]*(?:\.[a-z0-9_]+)*\.?)")re");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kRoot / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            const auto dot = name.find('.');
+            if (dot == std::string::npos || !known.contains(name.substr(0, dot))) continue;
+            if (name.ends_with(".log") || name.ends_with(".lock") || name.ends_with(".socket")) continue;
+            (name.ends_with('.') ? used.prefixes : used.keys).insert(name);
+        }
+    }
+    for (int c = 0; c < KGDisplaySenderStatusState::kCaseCount; ++c)
+        used.keys.insert(statusKey(static_cast<KGDisplaySenderStatusState::Case>(c)));
+    for (auto preference : allCases<KGDisplayCodecPreference>())
+        used.keys.insert("sender.codec.hint." + std::string(rawValue(preference)));
+    // Every row of the setup check, granted or not.
+    for (const bool all : {false, true}) {
+        KGConfigurationDiagnosticSnapshot snapshot;
+        snapshot.requiresSenderInputMonitoring = snapshot.requiresSenderAccessibility = true;
+        snapshot.requiresReceiverInputMonitoring = snapshot.requiresReceiverAccessibility = true;
+        snapshot.hasScreenRecording = snapshot.senderInputMonitoringGranted = all;
+        snapshot.senderAccessibilityGranted = all;
+        snapshot.receiverInputMonitoringGranted = snapshot.receiverAccessibilityGranted = all;
+        for (const auto& check : KGConfigurationDiagnostics::checks(snapshot)) {
+            used.keys.insert(check.titleKey);
+            used.keys.insert(check.detailKey);
+        }
+    }
+    return used;
+}
+
+std::multiset<std::string> placeholders(const std::string& text) {
+    std::multiset<std::string> names;
+    const std::regex placeholder(R"(%\{([^}]*)\})");
+    for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+} // namespace
+
+TEST(LanguageFiles, EveryKeyUsedInTheCodeHasATextInEveryLanguage) {
+    const auto used = keysUsedByTheCode();
+    // One key of each layer, so a scan that finds nothing cannot pass.
+    for (const char* key : {"sender.status.connecting", "sender.diagnostics.receiver_accessibility",
+                            "app.about", "phase.status.choose", "main.pairing.pair", "menu.quit",
+                            "settings.window.tab.general", "console.card.transport", "sheet.header.done",
+                            "statusitem.on", "intents.set_picture.title", "shell.title.console"})
+        EXPECT_TRUE(used.keys.contains(key)) << key;
+    for (const char* code : kCodes) {
+        const auto table = languageFile(code);
+        ASSERT_FALSE(table.empty()) << code << ".json does not parse as an object of strings";
+        for (const auto& key : used.keys) {
+            const auto found = table.find(key);
+            ASSERT_NE(found, table.end()) << code << ".json lacks " << key;
+        }
+    }
+}
+
+TEST(LanguageFiles, NoFileHoldsAKeyNobodyLooksUp) {
+    const auto used = keysUsedByTheCode();
+    for (const auto& [key, text] : languageFile("en"))
+        EXPECT_TRUE(used.covers(key)) << key << " is in the language files but no code looks it up";
+}
+
+TEST(LanguageFiles, TranslationsHaveTheSameKeysAndPlaceholdersAsEnglishAndNoEmptyText) {
+    const auto english = languageFile("en");
+    for (const char* code : kCodes) {
+        const auto table = languageFile(code);
+        std::set<std::string> keys, englishKeys;
+        for (const auto& [k, v] : table)
+            keys.insert(k);
+        for (const auto& [k, v] : english)
+            englishKeys.insert(k);
+        EXPECT_EQ(keys, englishKeys) << code;
+        for (const auto& [key, text] : table) {
+            EXPECT_FALSE(text.empty()) << code << ".json: " << key;
+            if (english.contains(key)) {
+                EXPECT_EQ(placeholders(text), placeholders(english.at(key))) << code << " " << key;
+            }
+        }
+    }
+}

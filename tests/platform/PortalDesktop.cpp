@@ -1,0 +1,171 @@
+#include "PortalDesktop.h"
+
+#include "testing/EventLoop.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace lumivane::portaltest {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(60);
+// sway drops root or refuses to start: it runs as nobody, in a folder of its own.
+constexpr uid_t kNobody = 65534;
+constexpr char kOutput[] = "HEADLESS-1";
+
+QString path(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+bool makeOwnFolder(std::filesystem::path& folder, const char* pattern) {
+    std::string name = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!::mkdtemp(name.data())) return false;
+    folder = name;
+    return true;
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+// The socket sway made in its folder, once it listens.
+std::optional<std::filesystem::path> waylandSocket(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("wayland-") && !name.ends_with(".lock") && entry.is_socket())
+            return entry.path();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PortalDesktop::~PortalDesktop() {
+    stop();
+}
+
+QProcess& PortalDesktop::spawn(const QString& program, const QStringList& arguments, const QString& log,
+                               const QProcessEnvironment& environment) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setStandardOutputFile(path(runtimeDir_ / log.toStdString()));
+    process->setStandardErrorFile(path(runtimeDir_ / log.toStdString()));
+    // The children die with this process, however it ends.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process->start(program, arguments);
+    children_.push_back(std::move(process));
+    return *children_.back();
+}
+
+bool PortalDesktop::start(std::string& reason, int width, int height) {
+    if (!makeOwnFolder(runtimeDir_, "lumivane-portal-XXXXXX") ||
+        !makeOwnFolder(swayDir_, "lumivane-sway-XXXXXX") ||
+        ::chown(swayDir_.c_str(), kNobody, kNobody) != 0) {
+        reason = "cannot make the runtime folders";
+        return false;
+    }
+    const auto config = runtimeDir_ / "config";
+    std::filesystem::create_directories(config / "xdg-desktop-portal-wlr");
+    // The chooser counts the questions and names no output: the person closed the dialog.
+    writeFile(runtimeDir_ / "chooser",
+              "#!/bin/sh\necho asked >> '" + (runtimeDir_ / "asked").string() + "'\n");
+    std::filesystem::permissions(runtimeDir_ / "chooser", std::filesystem::perms::owner_all);
+    writeFile(config / "xdg-desktop-portal-wlr" / "config",
+              "[screencast]\nchooser_type=simple\nchooser_cmd=" + (runtimeDir_ / "chooser").string() + "\n");
+    const auto swayConfig = swayDir_ / "config";
+    writeFile(swayConfig, std::string("output ") + kOutput + " resolution " + std::to_string(width) + "x" +
+                              std::to_string(height) + "\n");
+    ::chown(swayConfig.c_str(), kNobody, kNobody);
+
+    auto swayEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        swayEnvironment.remove(name);
+    swayEnvironment.insert("XDG_RUNTIME_DIR", path(swayDir_));
+    swayEnvironment.insert("HOME", path(swayDir_));
+    swayEnvironment.insert("WLR_BACKENDS", "headless");
+    swayEnvironment.insert("WLR_RENDERER", "pixman");
+    swayEnvironment.insert("WLR_LIBINPUT_NO_DEVICES", "1");
+    spawn("setpriv",
+          {"--reuid=" + QString::number(kNobody), "--regid=" + QString::number(kNobody), "--clear-groups",
+           "sway", "-c", path(swayConfig)},
+          "sway.log", swayEnvironment);
+    std::optional<std::filesystem::path> socket;
+    if (!testkit::spinUntil([&] { return (socket = waylandSocket(swayDir_)).has_value(); }, kStartLimit)) {
+        reason = "sway did not start: " + lastWords("sway.log");
+        return false;
+    }
+
+    // The bus starts the portals with what it was given: the compositor, the desktop's name (which
+    // picks the wlroots backend) and the backend's settings.
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", socket->c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", "sway", 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::unsetenv("DISPLAY");
+
+    const auto environment = QProcessEnvironment::systemEnvironment();
+    auto& bus = spawn("dbus-daemon",
+                      {"--session", "--address=unix:path=" + path(runtimeDir_ / "bus"), "--nofork",
+                       "--nopidfile", "--print-address=1"},
+                      "dbus.log", environment);
+    // The address is printed into the log; it is the socket given above.
+    bus.waitForStarted();
+    if (!testkit::spinUntil([&] { return std::filesystem::exists(runtimeDir_ / "bus"); }, kStartLimit)) {
+        reason = "the private session bus did not start";
+        return false;
+    }
+    busAddress_ = "unix:path=" + (runtimeDir_ / "bus").string();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+    spawn("pipewire", {}, "pipewire.log", QProcessEnvironment::systemEnvironment());
+    if (!testkit::spinUntil([&] { return std::filesystem::exists(runtimeDir_ / "pipewire-0"); },
+                            kStartLimit)) {
+        reason = "PipeWire did not start";
+        return false;
+    }
+    spawn("wireplumber", {}, "wireplumber.log", QProcessEnvironment::systemEnvironment());
+    return true;
+}
+
+int PortalDesktop::timesAsked() const {
+    std::ifstream asked(runtimeDir_ / "asked");
+    int lines = 0;
+    for (std::string line; std::getline(asked, line);)
+        ++lines;
+    return lines;
+}
+
+std::string PortalDesktop::lastWords(const QString& log) const {
+    std::ifstream file(runtimeDir_ / log.toStdString());
+    std::stringstream text;
+    text << file.rdbuf();
+    auto words = text.str();
+    return words.size() > 2000 ? words.substr(words.size() - 2000) : words;
+}
+
+void PortalDesktop::stop() {
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        auto& child = **it;
+        if (child.state() == QProcess::NotRunning) continue;
+        child.terminate();
+        if (!child.waitForFinished(5000)) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+    }
+    children_.clear();
+    std::error_code error;
+    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, error);
+    if (!swayDir_.empty()) std::filesystem::remove_all(swayDir_, error);
+    runtimeDir_.clear();
+    swayDir_.clear();
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME"})
+        ::unsetenv(name);
+}
+
+} // namespace lumivane::portaltest
