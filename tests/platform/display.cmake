@@ -4,9 +4,6 @@ lumivane_test(NAME display_system_tests LABEL platform
 lumivane_test(NAME randr_monitor_tests LABEL platform
     SOURCES RandrMonitorDisplaySystemTest.cpp RandrMonitorRestoreTest.cpp GrowableDesktop.cpp
     LIBS lumivane_platform PkgConfig::XCB)
-# Alone: under a full parallel run the window manager on the spare output was seen to map a test
-# window too late.
 lumivane_test(NAME randr_output_tests LABEL platform
     SOURCES RandrOutputDisplaySystemTest.cpp SpareOutputDesktop.cpp
-    LIBS lumivane_platform PkgConfig::XCB Qt6::Core
-    SERIAL)
+    LIBS lumivane_platform PkgConfig::XCB Qt6::Core)

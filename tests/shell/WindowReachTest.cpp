@@ -9,7 +9,11 @@
 #include <QDialog>
 #include <QProcess>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <optional>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -34,19 +38,35 @@ private:
     QProcess process_;
 };
 
-// The window's frame, once the window manager has framed it, lies inside the work area.
+// The window's frame once it has settled, as the X server has it: the window manager has framed
+// the window and handled all it was asked, and Qt, having read the server's news, sees the frame
+// there too (when Qt learns the frame it may still move the window). Qt's own window is asked,
+// not the widget: a widget reads its frame anew only when it moves or is resized, so one framed
+// where it stands keeps showing none.
+std::optional<QRect> settledFrame(QWidget& window) {
+    std::optional<QRect> frame;
+    const bool settled = spinUntil(
+        [&] {
+            if (!window.isVisible() || !windowManagerCaughtUp()) return false;
+            frame = frameAround(xcb_window_t(window.winId()));
+            return frame && window.windowHandle()->frameGeometry() == *frame;
+        },
+        std::chrono::seconds(10));
+    return settled ? frame : std::nullopt;
+}
+
 ::testing::AssertionResult inWorkArea(QWidget& window) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const bool framed =
-        spinUntil([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); },
-                  std::chrono::seconds(10));
-    spinFor(std::chrono::milliseconds(200)); // the window manager's last move
-    const QRect frame = window.frameGeometry();
-    if (framed && area.contains(frame)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << window.objectName().toStdString() << (framed ? "" : " (never framed)") << " at " << frame.x()
-           << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " outside " << area.x()
-           << "," << area.y() << " " << area.width() << "x" << area.height();
+    const std::optional<QRect> frame = settledFrame(window);
+    if (frame && area.contains(*frame)) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << window.objectName().toStdString();
+    if (frame)
+        failure << " at " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+                << frame->height();
+    else
+        failure << " never settled in a frame";
+    return failure << " outside " << area.x() << "," << area.y() << " " << area.width() << "x"
+                   << area.height();
 }
 
 } // namespace
@@ -115,13 +135,13 @@ TEST(WindowReachTest, AMainWindowOffTheScreensComesBackToTheCentreWhenShown) {
     windows.showMain();
     EXPECT_TRUE(inWorkArea(main));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_LE((main.frameGeometry().center() - centre).manhattanLength(), 4);
+    EXPECT_LE((settledFrame(main).value_or(QRect()).center() - centre).manhattanLength(), 4);
 
     // Closed there, it opens again at the centre.
     main.hide();
     main.move(1220, 300);
     windows.showMain();
     EXPECT_TRUE(inWorkArea(main));
-    EXPECT_LE((main.frameGeometry().center() - centre).manhattanLength(), 4);
+    EXPECT_LE((settledFrame(main).value_or(QRect()).center() - centre).manhattanLength(), 4);
     ASSERT_TRUE(spinUntil([&] { return windows.runningChecks() == 0; }, std::chrono::seconds(30)));
 }
