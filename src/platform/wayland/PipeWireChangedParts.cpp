@@ -46,14 +46,15 @@ ChangedPartsHistory::plan(const AVFrame* picture, std::optional<std::vector<Scre
     else
         changes_.clear();
     if (changes_.size() > kKeptChanges) changes_.pop_front();
+    // The number of the picture this buffer last held; none for a buffer not seen before.
     const auto held = pictures_.find(picture);
-    const std::optional<uint64_t> holds =
-        held != pictures_.end() ? std::optional(held->second) : std::nullopt;
+    const bool seen = held != pictures_.end();
+    const uint64_t holds = seen ? held->second : 0;
     pictures_[picture] = handedOn_;
-    if (!holds || changes_.empty() || *holds + 1 < changes_.front().first) return std::nullopt;
+    if (!seen || changes_.empty() || holds + 1 < changes_.front().first) return std::nullopt;
     std::vector<ScreenRect> parts;
     for (const auto& [number, rects] : changes_)
-        if (number > *holds) parts.insert(parts.end(), rects.begin(), rects.end());
+        if (number > holds) parts.insert(parts.end(), rects.begin(), rects.end());
     return coverChangedParts(parts, width, height);
 }
 
