@@ -79,8 +79,10 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
     writeFile(config / "xdg-desktop-portal-wlr" / "config",
               "[screencast]\nchooser_type=simple\nchooser_cmd=" + (runtimeDir_ / "chooser").string() + "\n");
     const auto swayConfig = swayDir_ / "config";
-    writeFile(swayConfig, std::string("output ") + kOutput + " resolution " + std::to_string(width) + "x" +
-                              std::to_string(height) + "\n");
+    std::string outputLine = "output ";
+    outputLine.append(kOutput).append(" resolution ").append(std::to_string(width));
+    outputLine.append("x").append(std::to_string(height)).append("\n");
+    writeFile(swayConfig, outputLine);
     ::chown(swayConfig.c_str(), kNobody, kNobody);
 
     auto swayEnvironment = QProcessEnvironment::systemEnvironment();

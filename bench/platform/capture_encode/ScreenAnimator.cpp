@@ -11,14 +11,14 @@
 
 namespace lumivane::bench {
 
-namespace {
-constexpr int kTile = 64;
-
-uint32_t tileColour(int column, int row, long step) {
+uint32_t animatorTileColour(int column, int row, long step) {
     const uint32_t r = uint32_t(column * 37 + step * 5) & 0xFF, g = uint32_t(row * 53 + step * 3) & 0xFF,
                    b = uint32_t((column ^ row) * 29 + step) & 0xFF;
     return r << 16 | g << 8 | b;
 }
+
+namespace {
+constexpr int kTile = kAnimatorTile;
 
 long long threadCpuNanos() {
     timespec t{};
@@ -51,7 +51,7 @@ void ScreenAnimator::stop() {
 void ScreenAnimator::drawBackground() {
     for (int row = 0; row * kTile < height_; ++row)
         for (int column = 0; column * kTile < width_; ++column) {
-            const uint32_t colour = tileColour(column, row, 0);
+            const uint32_t colour = animatorTileColour(column, row, 0);
             xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &colour);
             xcb_rectangle_t tile{int16_t(column * kTile), int16_t(row * kTile), kTile - 2, kTile - 2};
             xcb_poly_fill_rectangle(connection_, root_, gc_, 1, &tile);
@@ -66,7 +66,7 @@ void ScreenAnimator::drawFrame(long step) {
     for (int row = 0; row * kTile < height_; ++row)
         for (int c = 0; c < band; ++c) {
             const int column = (first + c) % columns;
-            const uint32_t colour = tileColour(column, row, step);
+            const uint32_t colour = animatorTileColour(column, row, step);
             xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &colour);
             xcb_rectangle_t tile{int16_t(column * kTile), int16_t(row * kTile), kTile - 2, kTile - 2};
             xcb_poly_fill_rectangle(connection_, root_, gc_, 1, &tile);

@@ -1,11 +1,17 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 struct xcb_connection_t;
 
 namespace lumivane::bench {
+
+// The animated screens' tiles, on X and on Wayland alike: their side and their colour (0xRRGGBB)
+// at a step of the animation.
+inline constexpr int kAnimatorTile = 64;
+uint32_t animatorTileColour(int column, int row, long step);
 
 // Keeps an X screen moving at 60 Hz: a background of coloured tiles, a band of tiles that changes
 // colour and moves every frame, and the time of each drawing written in as a capture time code,

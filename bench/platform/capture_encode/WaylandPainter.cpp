@@ -1,5 +1,7 @@
 #include "WaylandPainter.h"
 
+#include "ScreenAnimator.h"
+
 #include "platform/CaptureTimeCode.h"
 #include "platform/Clock.h"
 
@@ -18,12 +20,11 @@
 namespace lumivane::bench {
 namespace {
 
-constexpr int kTile = 64;
+constexpr int kPaintedTile = kAnimatorTile;
 
-// The colours of ScreenAnimator's tiles.
-QColor tileColour(int column, int row, long step) {
-    return QColor(int(uint32_t(column * 37 + step * 5) & 0xFF), int(uint32_t(row * 53 + step * 3) & 0xFF),
-                  int(uint32_t((column ^ row) * 29 + step) & 0xFF));
+// The colours of the X screen's tiles.
+QColor paintedTileColour(int column, int row, long step) {
+    return QColor::fromRgb(QRgb(animatorTileColour(column, row, step)));
 }
 
 class PaintingWindow : public QRasterWindow {
@@ -40,7 +41,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        const int columns = (width() + kTile - 1) / kTile, rows = (height() + kTile - 1) / kTile;
+        const int columns = (width() + kPaintedTile - 1) / kPaintedTile,
+                  rows = (height() + kPaintedTile - 1) / kPaintedTile;
         // Everything once (and whenever the compositor asks for more than the band), then only the
         // band that moves, as on the X screen.
         const bool whole = event->region() != changedRegion() || !drawn_;
@@ -48,15 +50,15 @@ protected:
             painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
             for (int row = 0; row < rows; ++row)
                 for (int column = 0; column < columns; ++column)
-                    painter.fillRect(column * kTile, row * kTile, kTile - 2, kTile - 2,
-                                     tileColour(column, row, 0));
+                    painter.fillRect(column * kPaintedTile, row * kPaintedTile, kPaintedTile - 2,
+                                     kPaintedTile - 2, paintedTileColour(column, row, 0));
         }
         const int band = std::max(1, columns / 8), first = int(step_ % columns);
         for (int row = 0; row < rows; ++row)
             for (int c = 0; c < band; ++c) {
                 const int column = (first + c) % columns;
-                painter.fillRect(column * kTile, row * kTile, kTile - 2, kTile - 2,
-                                 tileColour(column, row, step_));
+                painter.fillRect(column * kPaintedTile, row * kPaintedTile, kPaintedTile - 2,
+                                 kPaintedTile - 2, paintedTileColour(column, row, step_));
             }
         // The time code last, stamped with the moment the drawing is complete.
         const int side = CaptureTimeCode::blockSize(width());
@@ -75,11 +77,12 @@ protected:
 private:
     // The band's columns of this step and of the last (their old colours), and the time code.
     QRegion changedRegion() const {
-        const int columns = std::max(1, (width() + kTile - 1) / kTile), band = std::max(1, columns / 8);
+        const int columns = std::max(1, (width() + kPaintedTile - 1) / kPaintedTile),
+                  band = std::max(1, columns / 8);
         QRegion region(0, 0, CaptureTimeCode::codeSize(width()), CaptureTimeCode::codeSize(width()));
         for (long step : {step_ - 1, step_})
             for (int c = 0; c < band; ++c)
-                region += QRect(int((step + c) % columns) * kTile, 0, kTile, height());
+                region += QRect(int((step + c) % columns) * kPaintedTile, 0, kPaintedTile, height());
         return region;
     }
 

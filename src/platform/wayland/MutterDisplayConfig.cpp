@@ -14,7 +14,7 @@ namespace {
 // What a desk can hold, with room to spare: more is an answer we do not trust.
 constexpr int kMaxMonitors = 64;
 constexpr int kMaxModes = 4096;
-constexpr int kMaxSide = 32768;
+constexpr int kMaxMonitorSide = 32768;
 constexpr double kMaxScale = 16;
 constexpr uint32_t kMaxTransform = 7; // the four turns, each also flipped
 constexpr uint32_t kLogicalLayoutMode = 1;
@@ -71,8 +71,8 @@ bool readMonitor(const QDBusArgument& in, MutterMonitor& monitor, QString& error
         if (++modes > kMaxModes)
             fault(error, QStringLiteral("monitor %1 lists too many modes").arg(spec.connector));
         if (!flag(properties, "is-current") || !monitor.modeID.isEmpty()) continue;
-        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !std::isfinite(refresh) ||
-            refresh < 0) {
+        if (width <= 0 || height <= 0 || width > kMaxMonitorSide || height > kMaxMonitorSide ||
+            !std::isfinite(refresh) || refresh < 0) {
             fault(error, QStringLiteral("monitor %1 has an impossible mode %2x%3@%4")
                              .arg(spec.connector)
                              .arg(width)
@@ -109,8 +109,8 @@ bool readLogical(const QDBusArgument& in, MutterLogicalMonitor& logical, QString
     in >> properties;
     in.endStructure();
     if (!std::isfinite(logical.scale) || logical.scale <= 0 || logical.scale > kMaxScale ||
-        logical.transform > kMaxTransform || std::abs(logical.x) > kMaxSide * kMaxMonitors ||
-        std::abs(logical.y) > kMaxSide * kMaxMonitors || listed == 0 || listed > size_t(kMaxMonitors))
+        logical.transform > kMaxTransform || std::abs(logical.x) > kMaxMonitorSide * kMaxMonitors ||
+        std::abs(logical.y) > kMaxMonitorSide * kMaxMonitors || listed == 0 || listed > size_t(kMaxMonitors))
         fault(error, QStringLiteral("a logical monitor at %1,%2 has scale %3, transform %4 and %5 monitors")
                          .arg(logical.x)
                          .arg(logical.y)
