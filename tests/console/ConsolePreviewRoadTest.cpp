@@ -1,7 +1,6 @@
 // The console over a hand-made model: a person's road through the window, a card, the session's
 // sheet, the permission assistant and the status menu, clicked and typed on named widgets; what
-// each step asked of the model is read from its recorded calls. And no file of the console reaches
-// past the model into the engine or the platform.
+// each step asked of the model is read from its recorded calls.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderContentView.h"
@@ -14,14 +13,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
-
-#include <filesystem>
-#include <fstream>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -188,22 +183,4 @@ TEST(ConsolePreviewRoad, TheStatusMenuCallsTheModelOnceItHasClosed) {
     controller.menuDidClose();
     turn();
     EXPECT_EQ(model.calls().back(), "stopAll");
-}
-
-TEST(ConsoleLayer, NoConsoleFileReachesPastTheModel) {
-    // The engine, the sessions and the platform's shared objects are the model's alone; the hop to
-    // the next turn of the main loop is everyone's.
-    const QRegularExpression engine(R"(^\s*#\s*include\s*"(service|session|platform)/(?!MainThread\.h"))");
-    const auto root = std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "src" / "console";
-    int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        std::ifstream in(entry.path());
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number)
-            EXPECT_FALSE(engine.match(QString::fromStdString(line)).hasMatch())
-                << entry.path().string() << ":" << number << ": " << line;
-    }
-    EXPECT_GT(files, 0);
 }

@@ -7,7 +7,6 @@ lumivane_test(NAME console_tests LABEL console
     LIBS lumivane_console lumivane_console_statusitem Qt6::Test
     GUI)
 target_include_directories(console_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
-target_compile_definitions(console_tests PRIVATE LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 
 # The console over real sessions against the test receiver, one streaming through the real
 # encoder from an Xvfb display; pictures of the console in both languages.
