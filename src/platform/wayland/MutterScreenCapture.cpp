@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterDisplaySystem.h"
+#include "platform/wayland/PipeWireFeed.h"
 #include "platform/wayland/PipeWireScreenCapture.h"
 
 #include <QObject>
@@ -15,19 +16,9 @@ namespace lumivane {
 
 namespace {
 
-// What a capture shares with the compositor's signals: they arrive on the main thread, while the
-// capture may be stopped (and destroyed) on any.
-struct Feed {
-    Feed(const ScreenCaptureConfiguration& c, ScreenCaptureOutput o)
-        : configuration(c), output(std::move(o)), own(output, c.style) {}
-
-    std::mutex mutex;
-    bool stopped = false;
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    std::atomic<bool> reported{false};
-    const ScreenCaptureConfiguration configuration;
-    const ScreenCaptureOutput output;
-    CaptureDelivery own; // the statuses while no PipeWire stream runs
+// A capture's feed, with what the compositor's cast adds.
+struct Feed : PipeWireFeed {
+    using PipeWireFeed::PipeWireFeed;
     bool fixedSize = false;
     std::optional<std::pair<int, int>> monitorSize; // a virtual display's mode, in pixels
     std::shared_ptr<MutterCastDirectory> casts;
@@ -38,41 +29,18 @@ struct Feed {
 void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
     std::lock_guard lock(feed->mutex);
     if (feed->stopped || feed->pipewire) return;
-    auto output = feed->output;
-    std::weak_ptr<Feed> weak = feed;
-    output.onStopWithError = [weak](const std::string& error) {
-        auto f = weak.lock();
-        if (f && !f->reported.exchange(true) && f->output.onStopWithError) f->output.onStopWithError(error);
-    };
     auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, feed->fixedSize, feed->configuration,
-                                                                std::move(output));
+                                                                PipeWireFeed::streamOutput(feed));
     if (feed->monitorSize) stream->setMonitorSize(feed->monitorSize->first, feed->monitorSize->second);
     stream->setCursorHandler([casts = feed->casts, token = feed->token](const PipeWireCursor& cursor) {
         casts->cursorMoved(token, cursor);
     });
     std::string error;
     if (!stream->start(error)) {
-        if (!feed->reported.exchange(true)) feed->own.stopped(error);
+        feed->reportOnce(error);
         return;
     }
     feed->pipewire = std::move(stream);
-}
-
-// The compositor ended the cast: the capture ends with its reason, never as a frozen picture.
-void castEnded(const std::shared_ptr<Feed>& feed, const std::string& reason) {
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    {
-        std::lock_guard lock(feed->mutex);
-        if (feed->stopped) return;
-        pipewire = std::move(feed->pipewire);
-    }
-    if (pipewire) pipewire->stop();
-    if (feed->reported.exchange(true)) return;
-    if (pipewire) {
-        if (feed->output.onStopWithError) feed->output.onStopWithError(reason);
-    } else {
-        feed->own.stopped(reason);
-    }
 }
 
 class MutterCaptureStream final : public ScreenCaptureStream {
@@ -87,10 +55,7 @@ public:
 
     bool start(std::string& error) override;
     void stop() override;
-    Counters counters() const override {
-        std::lock_guard lock(feed_->mutex);
-        return feed_->pipewire ? feed_->pipewire->counters() : feed_->own.counters();
-    }
+    Counters counters() const override { return feed_->counters(); }
     const ScreenCaptureConfiguration& configuration() const override { return feed_->configuration; }
 
 private:
@@ -147,7 +112,7 @@ bool MutterCaptureStream::start(std::string& error) {
         if (auto feed = weak.lock()) readNode(feed, node);
     });
     QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
-        if (auto feed = weak.lock()) castEnded(feed, reason.toStdString());
+        if (auto feed = weak.lock()) PipeWireFeed::end(feed, reason.toStdString());
     });
     if (virtualDisplay_ != 0) {
         // A new mode of the display: the format is offered again at its size, at the same pace.

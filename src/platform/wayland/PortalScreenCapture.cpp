@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
+#include "platform/wayland/PipeWireFeed.h"
 #include "platform/wayland/PipeWireScreenCapture.h"
 #include "platform/wayland/PortalDisplaySystem.h"
 #include "platform/wayland/PortalScreenCast.h"
@@ -37,24 +38,7 @@ void keepToken(const QString& token) {
         UserDefaults::standard().setString(PortalScreenCapture::kRestoreTokenKey, token.toStdString());
 }
 
-// What a capture shares with the portal's signals: they arrive on the main thread, while the
-// capture may be stopped (and destroyed) on any.
-struct Feed {
-    Feed(const ScreenCaptureConfiguration& c, ScreenCaptureOutput o)
-        : configuration(c), output(std::move(o)), own(output, c.style) {}
-
-    std::mutex mutex;
-    bool stopped = false;
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    std::atomic<bool> reported{false};
-    const ScreenCaptureConfiguration configuration;
-    const ScreenCaptureOutput output;
-    CaptureDelivery own; // the statuses while no PipeWire stream runs
-};
-
-void reportOnce(const std::shared_ptr<Feed>& feed, const std::string& error) {
-    if (!feed->reported.exchange(true)) feed->own.stopped(error);
-}
+using Feed = PipeWireFeed;
 
 // The portal shared the screen: its node is read through the portal's PipeWire connection.
 void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
@@ -63,12 +47,10 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
         ::close(remote);
         return;
     }
-    auto output = feed->output;
-    std::weak_ptr<Feed> weak = feed;
-    output.onStopWithError = [weak](const std::string& error) {
+    auto output = PipeWireFeed::streamOutput(feed);
+    output.onStopWithError = [reportError = std::move(output.onStopWithError)](const std::string& error) {
         runOnMain(forgetToken); // the stream's own thread
-        auto f = weak.lock();
-        if (f && !f->reported.exchange(true) && f->output.onStopWithError) f->output.onStopWithError(error);
+        reportError(error);
     };
     // The desktop's screen has its own size: the pictures are scaled into the configured one.
     auto stream =
@@ -76,7 +58,7 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
     stream->setRemote(remote);
     std::string error;
     if (!stream->start(error)) {
-        reportOnce(feed, error);
+        feed->reportOnce(error);
         return;
     }
     feed->pipewire = std::move(stream);
@@ -84,21 +66,10 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
 
 // The portal's request or session ended: the capture ends with the reason, never as a frozen picture.
 void castEnded(const std::shared_ptr<Feed>& feed, const std::string& reason) {
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    {
-        std::lock_guard lock(feed->mutex);
-        if (feed->stopped) return;
-        pipewire = std::move(feed->pipewire);
-    }
-    logPlain("Lumivane: screen sharing through the desktop portal ended: " + reason);
-    forgetToken();
-    if (pipewire) {
-        pipewire->stop();
-        if (!feed->reported.exchange(true) && feed->output.onStopWithError)
-            feed->output.onStopWithError(reason);
-    } else {
-        reportOnce(feed, reason);
-    }
+    PipeWireFeed::end(feed, reason, [&reason] {
+        logPlain("Lumivane: screen sharing through the desktop portal ended: " + reason);
+        forgetToken();
+    });
 }
 
 class PortalCaptureStream final : public ScreenCaptureStream {
@@ -110,10 +81,7 @@ public:
 
     bool start(std::string& error) override;
     void stop() override;
-    Counters counters() const override {
-        std::lock_guard lock(feed_->mutex);
-        return feed_->pipewire ? feed_->pipewire->counters() : feed_->own.counters();
-    }
+    Counters counters() const override { return feed_->counters(); }
     const ScreenCaptureConfiguration& configuration() const override { return feed_->configuration; }
 
 private:

@@ -1,0 +1,42 @@
+#include "platform/wayland/PipeWireFeed.h"
+
+namespace lumivane {
+
+ScreenCaptureOutput PipeWireFeed::streamOutput(const std::shared_ptr<PipeWireFeed>& feed) {
+    auto output = feed->output;
+    std::weak_ptr<PipeWireFeed> weak = feed;
+    output.onStopWithError = [weak](const std::string& error) {
+        auto f = weak.lock();
+        if (f && !f->reported.exchange(true) && f->output.onStopWithError) f->output.onStopWithError(error);
+    };
+    return output;
+}
+
+void PipeWireFeed::reportOnce(const std::string& error) {
+    if (!reported.exchange(true)) own.stopped(error);
+}
+
+void PipeWireFeed::end(const std::shared_ptr<PipeWireFeed>& feed, const std::string& reason,
+                       const std::function<void()>& first) {
+    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
+    {
+        std::lock_guard lock(feed->mutex);
+        if (feed->stopped) return;
+        pipewire = std::move(feed->pipewire);
+    }
+    if (first) first();
+    if (pipewire) pipewire->stop();
+    if (feed->reported.exchange(true)) return;
+    if (pipewire) {
+        if (feed->output.onStopWithError) feed->output.onStopWithError(reason);
+    } else {
+        feed->own.stopped(reason);
+    }
+}
+
+ScreenCaptureStream::Counters PipeWireFeed::counters() {
+    std::lock_guard lock(mutex);
+    return pipewire ? pipewire->counters() : own.counters();
+}
+
+} // namespace lumivane

@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/CaptureStreamCore.h"
+#include "platform/wayland/PipeWireScreenCapture.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace lumivane {
+
+// What a capture over a stream the compositor or the desktop portal hands out shares with the
+// D-Bus signals that start and end that stream: they arrive on the main thread, while the capture
+// may be stopped (and destroyed) on any. The capture's end is reported once, whoever sees it first.
+struct PipeWireFeed {
+    PipeWireFeed(const ScreenCaptureConfiguration& c, ScreenCaptureOutput o)
+        : configuration(c), output(std::move(o)), own(output, c.style) {}
+    virtual ~PipeWireFeed() = default;
+
+    std::mutex mutex;
+    bool stopped = false;
+    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
+    std::atomic<bool> reported{false};
+    const ScreenCaptureConfiguration configuration;
+    const ScreenCaptureOutput output;
+    CaptureDelivery own; // the statuses while no PipeWire stream runs
+
+    // The output a PipeWire stream of this feed is given: its error goes on only if nothing was
+    // reported yet.
+    static ScreenCaptureOutput streamOutput(const std::shared_ptr<PipeWireFeed>& feed);
+    // Ends the capture with `error` through the feed's own statuses, unless it was reported.
+    void reportOnce(const std::string& error);
+    // The stream ended from outside: unless the capture was stopped, `first` runs, the stream stops
+    // and the capture ends with the reason, never as a frozen picture.
+    static void end(const std::shared_ptr<PipeWireFeed>& feed, const std::string& reason,
+                    const std::function<void()>& first = {});
+    ScreenCaptureStream::Counters counters();
+};
+
+} // namespace lumivane
