@@ -136,20 +136,10 @@ bool MutterCaptureStream::start(std::string& error) {
 }
 
 void MutterCaptureStream::stop() {
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    {
-        std::lock_guard lock(feed_->mutex);
-        if (feed_->stopped) return;
-        feed_->stopped = true;
-        pipewire = std::move(feed_->pipewire);
-    }
-    if (!started_) return;
-    if (virtualDisplay_ != 0) displays_->setResizeHandler(virtualDisplay_, nullptr);
-    if (pipewire)
-        pipewire->stop();
-    else if (!feed_->reported)
-        feed_->own.stopped();
-    feed_->own.drain();
+    const bool stopping = feed_->stop(started_, [this] {
+        if (virtualDisplay_ != 0) displays_->setResizeHandler(virtualDisplay_, nullptr);
+    });
+    if (!stopping) return;
     // Keys and buttons still held through the cast are let go.
     feed_->casts->remove(feed_->token);
     // The signals' carrier and a mirror's recording belong to the main thread.

@@ -34,6 +34,24 @@ void PipeWireFeed::end(const std::shared_ptr<PipeWireFeed>& feed, const std::str
     }
 }
 
+bool PipeWireFeed::stop(bool started, const std::function<void()>& first) {
+    std::unique_ptr<PipeWireScreenCaptureStream> stream;
+    {
+        std::lock_guard lock(mutex);
+        if (stopped) return false;
+        stopped = true;
+        stream = std::move(pipewire);
+    }
+    if (!started) return false;
+    if (first) first();
+    if (stream)
+        stream->stop();
+    else if (!reported)
+        own.stopped();
+    own.drain();
+    return true;
+}
+
 ScreenCaptureStream::Counters PipeWireFeed::counters() {
     std::lock_guard lock(mutex);
     return pipewire ? pipewire->counters() : own.counters();

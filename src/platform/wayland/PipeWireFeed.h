@@ -35,6 +35,10 @@ struct PipeWireFeed {
     // and the capture ends with the reason, never as a frozen picture.
     static void end(const std::shared_ptr<PipeWireFeed>& feed, const std::string& reason,
                     const std::function<void()>& first = {});
+    // The capture's owner stops it: unless it was stopped already or never started, `first` runs,
+    // the stream stops (or the feed's own statuses end) and the last picture handed out is waited
+    // for. False when there was nothing to stop.
+    bool stop(bool started, const std::function<void()>& first = {});
     ScreenCaptureStream::Counters counters();
 };
 

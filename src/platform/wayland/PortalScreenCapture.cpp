@@ -141,19 +141,7 @@ bool PortalCaptureStream::start(std::string& error) {
 }
 
 void PortalCaptureStream::stop() {
-    std::unique_ptr<PipeWireScreenCaptureStream> pipewire;
-    {
-        std::lock_guard lock(feed_->mutex);
-        if (feed_->stopped) return;
-        feed_->stopped = true;
-        pipewire = std::move(feed_->pipewire);
-    }
-    if (!started_) return;
-    if (pipewire)
-        pipewire->stop();
-    else if (!feed_->reported)
-        feed_->own.stopped();
-    feed_->own.drain();
+    if (!feed_->stop(started_)) return;
     // The portal's session belongs to the main thread; closing it ends the sharing.
     if (isMainThread())
         cast_.reset();
