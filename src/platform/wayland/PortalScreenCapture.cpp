@@ -11,7 +11,6 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <mutex>
 
 #include <fcntl.h>
