@@ -32,15 +32,7 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
     auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, feed->fixedSize, feed->configuration,
                                                                 PipeWireFeed::streamOutput(feed));
     if (feed->monitorSize) stream->setMonitorSize(feed->monitorSize->first, feed->monitorSize->second);
-    stream->setCursorHandler([casts = feed->casts, token = feed->token](const PipeWireCursor& cursor) {
-        casts->cursorMoved(token, cursor);
-    });
-    std::string error;
-    if (!stream->start(error)) {
-        feed->reportOnce(error);
-        return;
-    }
-    feed->pipewire = std::move(stream);
+    feed->read(std::move(stream));
 }
 
 class MutterCaptureStream final : public ScreenCaptureStream {
@@ -107,6 +99,9 @@ bool MutterCaptureStream::start(std::string& error) {
     started_ = true;
     feed_->token = feed_->casts->add(
         {cast->bus(), cast->remoteDesktopPath(), cast->streamPath(), bounds, pixelsPerPoint});
+    feed_->onCursor = [casts = feed_->casts, token = feed_->token](const PipeWireCursor& moved) {
+        casts->cursorMoved(token, moved);
+    };
     link_ = std::make_unique<QObject>();
     std::weak_ptr<Feed> weak = feed_;
     QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {

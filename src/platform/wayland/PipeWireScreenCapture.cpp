@@ -372,7 +372,11 @@ void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
         now.x = cursor->position.x;
         now.y = cursor->position.y;
     }
-    if (now.visible == lastCursor_.visible && now.x == lastCursor_.x && now.y == lastCursor_.y) return;
+    now.streamWidth = sourceWidth_;
+    now.streamHeight = sourceHeight_;
+    if (now.visible == lastCursor_.visible && now.x == lastCursor_.x && now.y == lastCursor_.y &&
+        now.streamWidth == lastCursor_.streamWidth && now.streamHeight == lastCursor_.streamHeight)
+        return;
     lastCursor_ = now;
     onCursor_(now);
 }

@@ -32,6 +32,7 @@ class ScreenConverter;
 struct PipeWireCursor {
     bool visible = false;
     int x = 0, y = 0;
+    int streamWidth = 0, streamHeight = 0; // the size of the pictures it lies in
 };
 
 // Reads one PipeWire video node (a compositor's screen cast) on PipeWire's own thread loop and
