@@ -45,6 +45,7 @@ std::string FrameLog::error() const {
 
 void WaylandTest::SetUp() {
     std::string reason;
+    mutter_.setLogicalLayout(logicalLayout_);
     ASSERT_TRUE(mutter_.start(reason, monitorSizes_)) << reason;
     QDBusConnection::connectToBus(QString::fromStdString(mutter_.busAddress()), kConnectionName);
     ASSERT_TRUE(bus().isConnected());

@@ -40,7 +40,6 @@ public:
     static constexpr int kMainWidth = 1280, kMainHeight = 800;
 
 protected:
-
     void SetUp() override;
     void TearDown() override;
 
@@ -75,6 +74,7 @@ protected:
 
     // The compositor's monitors, the main one first; a test that wants more sets them before SetUp.
     std::vector<testkit::MutterSession::MonitorSize> monitorSizes_{{kMainWidth, kMainHeight}};
+    bool logicalLayout_ = false; // GNOME's fractional scaling on; set before SetUp
     testkit::MutterSession mutter_;
 };
 

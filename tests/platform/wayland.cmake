@@ -8,7 +8,7 @@ target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_pl
 
 lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
-            WaylandMonitorsTest.cpp MutterDisplayConfigTest.cpp
+            WaylandMonitorsTest.cpp WaylandScaledMonitorTest.cpp MutterDisplayConfigTest.cpp
             WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
             PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp

@@ -104,8 +104,17 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     }
     runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    // The compositor's settings stay in memory: nothing is written to the test's home.
+    // The compositor's settings stay in memory, or in the runtime folder when one is set: nothing
+    // is written to the test's home.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (logicalLayout_) {
+        const auto settings = runtimeDir_ / "config" / "glib-2.0" / "settings";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "keyfile") << "[org/gnome/mutter]\n"
+                                               "experimental-features=['scale-monitor-framebuffer']\n";
+        ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        ::setenv("XDG_CONFIG_HOME", (runtimeDir_ / "config").c_str(), 1);
+    }
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("DISPLAY");
 

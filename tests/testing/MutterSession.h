@@ -27,6 +27,9 @@ public:
     // first the primary one, side by side.
     bool start(std::string& reason, const std::vector<MonitorSize>& monitors = {{1280, 800}});
     void stop();
+    // Scaled monitors take their size divided by the scale in the desktop, as with GNOME's
+    // fractional scaling on (otherwise a monitor's place there is in its pixels). Before start().
+    void setLogicalLayout(bool logical) { logicalLayout_ = logical; }
     const std::string& busAddress() const { return busAddress_; }
     // The compositor's own process, for tests that look at its end.
     pid_t compositor() const { return compositor_; }
@@ -39,6 +42,7 @@ private:
     std::string busAddress_;
     std::vector<pid_t> children_; // in start order; stopped in reverse
     pid_t compositor_ = -1;
+    bool logicalLayout_ = false;
 };
 
 } // namespace lumivane::testkit

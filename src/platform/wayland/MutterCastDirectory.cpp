@@ -2,12 +2,34 @@
 
 #include "platform/wayland/MutterInputInjector.h"
 
+#include <cmath>
+
 namespace lumivane {
+
+namespace {
+
+// Beyond any scale a desktop uses: a size that says otherwise is not trusted.
+constexpr double kMinPixelsPerPoint = 0.25, kMaxPixelsPerPoint = 8;
+
+} // namespace
+
+double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise) {
+    const auto ratio = [](int pixels, double points) {
+        return pixels > 0 && std::isfinite(points) && points >= 1 ? pixels / points : 0.0;
+    };
+    for (const double found : {ratio(streamWidth, bounds.width), ratio(streamHeight, bounds.height)})
+        if (found >= kMinPixelsPerPoint && found <= kMaxPixelsPerPoint) return found;
+    return otherwise;
+}
 
 struct MutterCastDirectory::Entry {
     Cast cast;
     MutterInputInjector input;
+    int streamWidth = 0, streamHeight = 0;
     explicit Entry(Cast c) : cast(std::move(c)), input(cast.bus, cast.remoteDesktopPath, cast.streamPath) {}
+    double pixelsPerPoint() const {
+        return streamPixelsPerPoint(streamWidth, streamHeight, cast.bounds, cast.pixelsPerPoint);
+    }
 };
 
 MutterCastDirectory::MutterCastDirectory() = default;
@@ -34,11 +56,16 @@ void MutterCastDirectory::remove(int token) {
     // Its injector lets go of what it holds as it goes.
 }
 
-void MutterCastDirectory::setBounds(int token, DisplayRect bounds, double pixelsPerPoint) {
+void MutterCastDirectory::setBounds(int token, DisplayRect bounds) {
+    std::lock_guard lock(mutex_);
+    if (auto it = casts_.find(token); it != casts_.end()) it->second->cast.bounds = bounds;
+}
+
+void MutterCastDirectory::setStreamSize(int token, int width, int height) {
     std::lock_guard lock(mutex_);
     if (auto it = casts_.find(token); it != casts_.end()) {
-        it->second->cast.bounds = bounds;
-        it->second->cast.pixelsPerPoint = pixelsPerPoint;
+        it->second->streamWidth = width;
+        it->second->streamHeight = height;
     }
 }
 
@@ -61,8 +88,8 @@ bool MutterCastDirectory::moveTo(EventPoint point) {
     if (!entry) return false;
     const auto& cast = entry->cast;
     if (cast.bounds.contains(point)) {
-        entry->input.moveTo((point.x - cast.bounds.x) * cast.pixelsPerPoint,
-                            (point.y - cast.bounds.y) * cast.pixelsPerPoint);
+        const double scale = entry->pixelsPerPoint();
+        entry->input.moveTo((point.x - cast.bounds.x) * scale, (point.y - cast.bounds.y) * scale);
     } else {
         // Outside every stream (a screen that is not cast): the compositor moves the pointer by
         // the difference, from where it was.
@@ -109,7 +136,9 @@ void MutterCastDirectory::cursorMoved(int token, const PipeWireCursor& cursor) {
         auto it = casts_.find(token);
         if (it == casts_.end()) return;
         bounds = it->second->cast.bounds;
-        pixelsPerPoint = it->second->cast.pixelsPerPoint;
+        // The size the metadata came with: the pictures' size may change before the format says so.
+        pixelsPerPoint = streamPixelsPerPoint(cursor.streamWidth, cursor.streamHeight, bounds,
+                                              it->second->pixelsPerPoint());
     }
     pointer_->reported(cursor, bounds, pixelsPerPoint);
 }

@@ -15,6 +15,10 @@ namespace lumivane {
 
 class MutterInputInjector;
 
+// A stream's pixels for one point of `bounds` (the desktop's place of what it shows) when its
+// pictures are `streamWidth` x `streamHeight`; `otherwise` while either is unknown or unusable.
+double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise);
+
 // The compositor's screen casts that run now, as input and the pointer relay see them: where each
 // one's pictures lie in the desktop, and the remote desktop session through which input reaches
 // the compositor. Input goes through the cast under the pointer (else the first); the pointer's
@@ -24,8 +28,10 @@ public:
     struct Cast {
         QDBusConnection bus;
         QString remoteDesktopPath, streamPath;
-        DisplayRect bounds;        // in the desktop's points
-        double pixelsPerPoint = 1; // the stream's pixels for one point
+        DisplayRect bounds; // in the desktop's points
+        // The stream's pixels for one point until its pictures' size is known; from then on that
+        // size against `bounds` says it (a monitor's scale is the compositor's, not ours).
+        double pixelsPerPoint = 1;
     };
 
     MutterCastDirectory();
@@ -36,7 +42,9 @@ public:
     // A token for remove(); removing lets go of every key and button pressed through the cast.
     int add(Cast cast);
     void remove(int token);
-    void setBounds(int token, DisplayRect bounds, double pixelsPerPoint);
+    void setBounds(int token, DisplayRect bounds);
+    // The size of the stream's pictures, once its format is agreed and each time it changes.
+    void setStreamSize(int token, int width, int height);
     bool empty() const;
 
     // False when no cast runs to take the input.

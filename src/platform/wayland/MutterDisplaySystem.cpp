@@ -197,14 +197,14 @@ struct MutterDisplaySystem::State {
         return main ? *main : MutterMonitor{};
     }
 
-    // Under `mutex`: where each display listed now lies in the desktop.
-    std::map<DisplayID, std::pair<double, double>> origins() const {
-        std::map<DisplayID, std::pair<double, double>> places;
+    // Under `mutex`: where each display listed now lies in the desktop, and its size there.
+    std::map<DisplayID, DisplayRect> places() const {
+        std::map<DisplayID, DisplayRect> found;
         for (DisplayID id : compositorDisplays(false))
-            if (const auto* monitor = compositorMonitor(id)) places[id] = {monitor->x, monitor->y};
+            if (const auto* monitor = compositorMonitor(id)) found[id] = placeOf(*monitor);
         for (const auto& [id, record] : virtuals)
-            places[id] = {record.bounds.x, record.bounds.y};
-        return places;
+            found[id] = record.bounds;
+        return found;
     }
 
     // Right of every monitor and virtual display already there.
@@ -429,12 +429,12 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     monitorsChanged_->setSingleShot(true);
     monitorsChanged_->setInterval(0);
     QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] {
-        std::vector<DisplayID> before, after;
-        std::map<DisplayID, std::pair<double, double>> originsBefore;
+        std::vector<DisplayID> before, after, resized;
+        std::map<DisplayID, DisplayRect> placesBefore;
         {
             std::lock_guard lock(state->mutex);
             before = state->compositorDisplays(false);
-            originsBefore = state->origins();
+            placesBefore = state->places();
             state->layoutStale = true;
         }
         state->refresh();
@@ -442,13 +442,17 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
         {
             std::lock_guard lock(state->mutex);
             after = state->compositorDisplays(false);
-            // Moved by someone else (the person, in the desktop's display settings): said too, so
-            // that what maps the pointer into a display follows it.
-            for (const auto& [id, origin] : state->origins())
-                if (auto was = originsBefore.find(id);
-                    was != originsBefore.end() && was->second != origin &&
+            // Moved or scaled by someone else (the person, in the desktop's display settings): said
+            // too, so that what maps the pointer into a display follows it.
+            for (const auto& [id, place] : state->places()) {
+                auto was = placesBefore.find(id);
+                if (was == placesBefore.end()) continue;
+                if ((was->second.x != place.x || was->second.y != place.y) &&
                     std::find(placed.begin(), placed.end(), id) == placed.end())
                     placed.push_back(id);
+                if (was->second.width != place.width || was->second.height != place.height)
+                    resized.push_back(id);
+            }
         }
         for (DisplayID id : after)
             if (std::find(before.begin(), before.end(), id) == before.end())
@@ -458,6 +462,8 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
                 state->announce(id, kDisplayRemoveFlag | kDisplayDesktopShapeChangedFlag);
         for (DisplayID id : placed)
             state->announce(id, kDisplayMovedFlag);
+        for (DisplayID id : resized)
+            state->announce(id, kDisplaySetModeFlag | kDisplayDesktopShapeChangedFlag);
     });
     bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                  "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));

@@ -102,6 +102,11 @@ bool MutterCaptureStream::start(std::string& error) {
     feed_->onCursor = [casts = feed_->casts, token = feed_->token](const PipeWireCursor& moved) {
         casts->cursorMoved(token, moved);
     };
+    // The pictures' size against the place says how many pixels a point is: the compositor's scale
+    // of a monitor is its own, and the person may change it.
+    feed_->onSize = [casts = feed_->casts, token = feed_->token](int width, int height) {
+        casts->setStreamSize(token, width, height);
+    };
     link_ = std::make_unique<QObject>();
     std::weak_ptr<Feed> weak = feed_;
     QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {
@@ -110,20 +115,19 @@ bool MutterCaptureStream::start(std::string& error) {
     QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
         if (auto feed = weak.lock()) PipeWireFeed::end(feed, reason.toStdString());
     });
-    // Where the stream's pictures lie in the desktop now: the person may move the display later.
+    // Where the stream's pictures lie in the desktop now: the person may move the display, or
+    // scale it, later.
     auto* displays = displays_.get();
     auto place = [displays, display = virtualDisplay_, connector = target->connector] {
         return display != 0 ? displays->bounds(display) : displays->monitorBounds(connector);
     };
-    reconfiguration_ =
-        displays_->addReconfigurationCallback([weak, place, pixelsPerPoint](DisplayID, uint32_t flags) {
-            if (!(flags & kDisplayMovedFlag)) return;
-            if (auto feed = weak.lock()) feed->casts->setBounds(feed->token, place(), pixelsPerPoint);
-        });
+    reconfiguration_ = displays_->addReconfigurationCallback([weak, place](DisplayID, uint32_t flags) {
+        if (!(flags & (kDisplayMovedFlag | kDisplaySetModeFlag))) return;
+        if (auto feed = weak.lock()) feed->casts->setBounds(feed->token, place());
+    });
     if (virtualDisplay_ != 0) {
         // A new mode of the display: the format is offered again at its size, at the same pace.
-        displays_->setResizeHandler(virtualDisplay_, [weak, place, pixelsPerPoint](int width, int height,
-                                                                                   double) {
+        displays_->setResizeHandler(virtualDisplay_, [weak, place](int width, int height, double) {
             auto feed = weak.lock();
             if (!feed) return;
             std::lock_guard lock(feed->mutex);
@@ -132,9 +136,7 @@ bool MutterCaptureStream::start(std::string& error) {
             if (!feed->pipewire->renegotiate(width, height, feed->configuration.minimumFrameInterval,
                                              refused))
                 return;
-            const auto at = place();
-            feed->casts->setBounds(feed->token, {at.x, at.y, width / pixelsPerPoint, height / pixelsPerPoint},
-                                   pixelsPerPoint);
+            feed->casts->setBounds(feed->token, place());
         });
     }
     if (const auto node = cast->node()) readNode(feed_, *node);

@@ -14,6 +14,7 @@ ScreenCaptureOutput PipeWireFeed::streamOutput(const std::shared_ptr<PipeWireFee
 
 void PipeWireFeed::read(std::unique_ptr<PipeWireScreenCaptureStream> stream) {
     if (onCursor) stream->setCursorHandler(onCursor);
+    if (onSize) stream->setSizeHandler(onSize);
     std::string error;
     if (!stream->start(error)) {
         reportOnce(error);

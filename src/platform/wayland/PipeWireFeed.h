@@ -27,9 +27,11 @@ struct PipeWireFeed {
     CaptureDelivery own; // the statuses while no PipeWire stream runs
     // Hears the stream's cursor metadata, on PipeWire's thread; set before a stream is read.
     std::function<void(const PipeWireCursor&)> onCursor;
+    // Hears the stream's picture size of each format agreed, on PipeWire's thread; set likewise.
+    std::function<void(int width, int height)> onSize;
 
-    // Under `mutex`: reads `stream` from now on, its cursor metadata going to onCursor; a stream
-    // that cannot start ends the capture with its reason.
+    // Under `mutex`: reads `stream` from now on, its cursor metadata going to onCursor and its sizes to
+    // onSize; a stream that cannot start ends the capture with its reason.
     void read(std::unique_ptr<PipeWireScreenCaptureStream> stream);
 
     // The output a PipeWire stream of this feed is given: its error goes on only if nothing was

@@ -182,6 +182,7 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
         sourceWidth_ = static_cast<int>(info.size.width);
         sourceHeight_ = static_cast<int>(info.size.height);
     }
+    if (onSize_) onSize_(sourceWidth_, sourceHeight_);
     // The pictures follow the producer's size when it is the one offered; mirroring scales into
     // the configured size.
     if (fixedSize_ && !monitorSize_) {

@@ -72,6 +72,8 @@ public:
     void setCursorHandler(std::function<void(const PipeWireCursor&)> handler) {
         onCursor_ = std::move(handler);
     }
+    // Hears the producer's picture size of each format agreed, on PipeWire's thread; set before start().
+    void setSizeHandler(std::function<void(int width, int height)> handler) { onSize_ = std::move(handler); }
 
     // PipeWire's callbacks (C), not for callers.
     struct Events;
@@ -103,6 +105,7 @@ private:
     ScreenCaptureConfiguration configuration_;
     CaptureDelivery delivery_;
     std::function<void(const PipeWireCursor&)> onCursor_;
+    std::function<void(int, int)> onSize_;
     PipeWireCursor lastCursor_;
 
     pw_thread_loop* loop_ = nullptr;
