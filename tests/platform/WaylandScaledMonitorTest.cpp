@@ -3,8 +3,8 @@
 // relayed pointer says where the pointer is, in the desktop's points, at each scale.
 #include "WaylandBackendsFixture.h"
 
-#include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterMonitorPlacement.h"
+#include "platform/wayland/PipeWirePointer.h"
 
 #include <cmath>
 

@@ -2,25 +2,7 @@
 
 #include "platform/wayland/MutterInputInjector.h"
 
-#include <cmath>
-
 namespace lumivane {
-
-namespace {
-
-// Beyond any scale a desktop uses: a size that says otherwise is not trusted.
-constexpr double kMinPixelsPerPoint = 0.25, kMaxPixelsPerPoint = 8;
-
-} // namespace
-
-double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise) {
-    const auto ratio = [](int pixels, double points) {
-        return pixels > 0 && std::isfinite(points) && points >= 1 ? pixels / points : 0.0;
-    };
-    for (const double found : {ratio(streamWidth, bounds.width), ratio(streamHeight, bounds.height)})
-        if (found >= kMinPixelsPerPoint && found <= kMaxPixelsPerPoint) return found;
-    return otherwise;
-}
 
 struct MutterCastDirectory::Entry {
     Cast cast;

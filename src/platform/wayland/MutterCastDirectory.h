@@ -15,10 +15,6 @@ namespace lumivane {
 
 class MutterInputInjector;
 
-// A stream's pixels for one point of `bounds` (the desktop's place of what it shows) when its
-// pictures are `streamWidth` x `streamHeight`; `otherwise` while either is unknown or unusable.
-double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise);
-
 // The compositor's screen casts that run now, as input and the pointer relay see them: where each
 // one's pictures lie in the desktop, and the remote desktop session through which input reaches
 // the compositor. Input goes through the cast under the pointer (else the first); the pointer's

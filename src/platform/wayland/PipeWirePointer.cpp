@@ -2,9 +2,14 @@
 
 #include "platform/wayland/PipeWireScreenCapture.h"
 
+#include <cmath>
+
 namespace lumivane {
 
 namespace {
+
+// Beyond any scale a desktop uses: a size that says otherwise is not trusted.
+constexpr double kMinPixelsPerPoint = 0.25, kMaxPixelsPerPoint = 8;
 
 class Tap final : public PointerTap {
 public:
@@ -18,6 +23,15 @@ private:
 };
 
 } // namespace
+
+double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise) {
+    const auto ratio = [](int pixels, double points) {
+        return pixels > 0 && std::isfinite(points) && points >= 1 ? pixels / points : 0.0;
+    };
+    for (const double found : {ratio(streamWidth, bounds.width), ratio(streamHeight, bounds.height)})
+        if (found >= kMinPixelsPerPoint && found <= kMaxPixelsPerPoint) return found;
+    return otherwise;
+}
 
 void PipeWirePointer::reported(const PipeWireCursor& cursor, DisplayRect bounds, double pixelsPerPoint) {
     PointerTapEvent event;

@@ -11,6 +11,10 @@ namespace lumivane {
 
 struct PipeWireCursor;
 
+// A stream's pixels for one point of `bounds` (the desktop's place of what it shows) when its
+// pictures are `streamWidth` x `streamHeight`; `otherwise` while either is unknown or unusable.
+double streamPixelsPerPoint(int streamWidth, int streamHeight, const DisplayRect& bounds, double otherwise);
+
 // The pointer of a Wayland desktop as far as this program can know it: no client may read it, so
 // it is where the screen casts' cursor metadata and this program's own moves put it, in the
 // desktop's points. Pointer taps hear the metadata. Safe from any thread.

@@ -76,9 +76,8 @@ public:
         // The metadata's place in the shared screen's pixels, which may be more than its points.
         if (pointer)
             feed_->onCursor = [pointer, screen](const PipeWireCursor& cursor) {
-                const double pixelsPerPoint =
-                    screen.width > 0 && cursor.streamWidth > 0 ? cursor.streamWidth / screen.width : 1;
-                pointer->reported(cursor, screen, pixelsPerPoint);
+                pointer->reported(cursor, screen,
+                                  streamPixelsPerPoint(cursor.streamWidth, cursor.streamHeight, screen, 1));
             };
     }
     ~PortalCaptureStream() override { stop(); }
