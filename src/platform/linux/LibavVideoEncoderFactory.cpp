@@ -104,8 +104,10 @@ LibavVideoEncoderFactory::workingChoice(const VideoEncoderSettings& settings) {
     std::optional<LibavEncoderChoice> working;
     for (const auto& choice : libavEncoderChoices(settings.codec)) {
         std::string error;
+        // A software encoder refuses a size it cannot code when it opens, and coding its first
+        // frame takes a second at 5K; a hardware one may open and still fail on its first frame.
         auto session = LibavEncoderSession::open(choice, settings, error);
-        if (session && encodesTestFrame(*session, settings)) {
+        if (session && (!choice.hardware || encodesTestFrame(*session, settings))) {
             working = choice;
             break;
         }
