@@ -131,6 +131,8 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& name, 
     // Every newly damaged rectangle is reported: drawing elsewhere is told apart from drawing here,
     // and the capture sees when a burst of drawing has ended.
     xcb_damage_create(c, reader->damage_, reader->root_, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    const uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, reader->root_, XCB_CW_EVENT_MASK, &rootEvents);
     reader->region_ = xcb_generate_id(c);
     xcb_xfixes_create_region(c, reader->region_, 0, nullptr);
     if (!reader->attachSlots(error)) return nullptr;
@@ -196,6 +198,10 @@ bool XcbScreenReader::damaged() {
             const auto* notice = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
             const ScreenRect drawn{notice->area.x, notice->area.y, notice->area.width, notice->area.height};
             if (wholeScreen_ || overlaps(drawn, {left_, top_, width_, height_})) damaged_ = notices_ = true;
+        } else if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY &&
+                   reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == root_) {
+            // The screen changed size: what the slots hold is no longer known.
+            firstRead_ = damaged_ = notices_ = true;
         }
         std::free(event);
     }
