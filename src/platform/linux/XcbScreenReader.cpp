@@ -285,7 +285,8 @@ bool XcbScreenReader::readParts(int slot, std::vector<ScreenRect> parts) {
                 std::free(failure);
                 done = false;
             }
-        return done;
+        // A broken connection answers every check without an error.
+        return done && !broken();
     }
     std::vector<xcb_shm_get_image_cookie_t> reads;
     for (const auto& [top, bottom] : rowsOf(parts))
