@@ -1,16 +1,19 @@
 #include "shell/QELWindowReach.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivane::QELWindowReach {
 
 namespace {
 
-// A title bar and thin borders: what a window manager adds before the frame can be measured.
+// A title bar and thin borders: what a window manager adds, when nothing says what it does.
 constexpr QMargins kGuessedFrame(4, 32, 4, 4);
 
 qint64 areaOf(const QRect& rect) {
@@ -26,11 +29,18 @@ QRect inside(QRect rect, const QRect& area) {
     return rect;
 }
 
-QMargins measuredFrame(const QWidget& window) {
+// The frame the window manager says it drew around the window, else the one Qt measured (Qt
+// measures anew only when the window moves or is resized, so one framed where it stands shows
+// none); nothing while neither knows it.
+std::optional<QMargins> knownFrame(const QWidget& window) {
+    if (const WId id = window.internalWinId())
+        if (const auto announced = windowManagerFrame(id)) return announced;
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
+    const QMargins measured(client.left() - frame.left(), client.top() - frame.top(),
+                            frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (measured.isNull()) return std::nullopt;
+    return measured;
 }
 
 Screen describe(const QScreen& screen) {
@@ -77,12 +87,12 @@ QRect placed(const QRect& frame, const std::vector<Screen>& screens, const Scree
 }
 
 QMargins frameMargins(const QWidget& window) {
-    if (const QMargins own = measuredFrame(window); !own.isNull()) return own;
+    if (const auto own = knownFrame(window)) return *own;
     // Another window's frame is a hint only: a resizable window may get a thicker one (grips).
     QMargins frame = kGuessedFrame;
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
-        const QMargins theirs = measuredFrame(*other);
+        const QMargins theirs = knownFrame(*other).value_or(QMargins());
         frame = QMargins(std::max(frame.left(), theirs.left()), std::max(frame.top(), theirs.top()),
                          std::max(frame.right(), theirs.right()), std::max(frame.bottom(), theirs.bottom()));
     }
@@ -105,7 +115,7 @@ void bringInReach(QWidget& window) {
     const Screen main = describe(*screen);
     const std::vector<Screen> screens = screensNow();
     // The screen it will show on, as `placed` chooses it, sets the room it has.
-    const QRect before = window.frameGeometry();
+    const QRect before = window.geometry().marginsAdded(frameMargins(window));
     const QRect target = placed(before, screens, main);
     for (const Screen& candidate : screens)
         if (candidate.workArea.contains(target.center())) fitInto(window, candidate.workArea);
