@@ -29,11 +29,12 @@ QRect inside(QRect rect, const QRect& area) {
     return rect;
 }
 
-// The frame the window manager says it drew around the window, else the one Qt measured (Qt
-// measures anew only when the window moves or is resized, so one framed where it stands shows
-// none); nothing while neither knows it.
+// The frame the window manager says it draws around the window while it shows, else the one Qt
+// measured (anew only when the window moved or was resized, so it can be stale, but it is the
+// last frame a hidden window had); nothing while neither knows it. A hidden window is not asked:
+// the window manager has let it go and announces an empty frame.
 std::optional<QMargins> knownFrame(const QWidget& window) {
-    if (const WId id = window.internalWinId())
+    if (const WId id = window.internalWinId(); id && window.isVisible())
         if (const auto announced = windowManagerFrame(id)) return announced;
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();

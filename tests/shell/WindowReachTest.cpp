@@ -76,19 +76,6 @@ std::optional<QRect> clientOnScreen(xcb_window_t window) {
     return client;
 }
 
-// Asks the window manager to draw no title bar and no border around `window` (the Motif hints
-// with no decorations), from a connection of its own as another program would.
-bool undecorate(xcb_window_t window) {
-    xcb_connection_t* c = detail::connectTo(nullptr);
-    if (!c) return false;
-    const xcb_atom_t hints = detail::atomNamed(c, "_MOTIF_WM_HINTS");
-    const uint32_t noDecorations[5] = {2 /* decorations given */, 0, 0, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hints, hints, 32, 5, noDecorations);
-    xcb_flush(c);
-    xcb_disconnect(c);
-    return hints != XCB_ATOM_NONE;
-}
-
 ::testing::AssertionResult inWorkArea(QWidget& window) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const std::optional<QRect> frame = settledFrame(window);
@@ -153,11 +140,11 @@ TEST(WindowReachTest, TheFrameIsTheOneTheWindowManagerDrawsNow) {
     ASSERT_TRUE(titled);
     EXPECT_EQ(QELWindowReach::frameMargins(window), *titled);
 
-    // The desktop takes the title bar and borders away (as a person's "Undecorate" does) and the
-    // window stays where it is: Qt, which measures a frame anew only when its window moves or is
-    // resized, would still report the old frame.
+    // The window asks for no title bar and no border now, and the window manager takes them away
+    // around it where it stands: Qt's widget, which measures its frame anew only when it moves or
+    // is resized, would still report the old one.
+    window.windowHandle()->setFlags(window.windowHandle()->flags() | Qt::FramelessWindowHint);
     const xcb_window_t id = xcb_window_t(window.winId());
-    ASSERT_TRUE(undecorate(id));
     ASSERT_TRUE(spinUntil([&] {
         if (!windowManagerCaughtUp()) return false;
         const std::optional<QRect> frame = frameAround(id);
