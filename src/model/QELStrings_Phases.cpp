@@ -18,7 +18,8 @@ std::string QELStrings::status(const QELPhase& phase) const {
     case K::connected:
         return connectedTitle(name());
     case K::interrupted:
-        return interruptedTitle(phase.reason()) + (phase.retrying() ? text("phase.status.trying_again") : "");
+        return interruptedTitle(phase.reason(), phase.cause()) +
+               (phase.retrying() ? text("phase.status.trying_again") : "");
     case K::receiverUsesOwnDesktop:
         return text("phase.status.receiver_uses_own_desktop");
     case K::security:
@@ -64,7 +65,49 @@ std::string QELStrings::connectedTitle(const std::optional<std::string>& receive
     return text("phase.connected.title_named", {{"name", *receiverName}});
 }
 
-std::string QELStrings::interruptedTitle(QELReason reason) const {
+namespace {
+
+// The key of a capture failure's title, or of its hint, for its cause; null for none.
+const char* causeTitleKey(QELCaptureCause cause) {
+    switch (cause) {
+    case QELCaptureCause::none:
+        break;
+    case QELCaptureCause::shareCancelled:
+        return "phase.interrupted.title.capture_failed.share_cancelled";
+    case QELCaptureCause::shareNotAllowed:
+        return "phase.interrupted.title.capture_failed.share_not_allowed";
+    case QELCaptureCause::shareStopped:
+        return "phase.interrupted.title.capture_failed.share_stopped";
+    case QELCaptureCause::pipeWireGone:
+        return "phase.interrupted.title.capture_failed.pipewire_gone";
+    }
+    return nullptr;
+}
+
+// Only an ending the desktop or PipeWire caused by itself is tried again by itself: a refusal waits
+// for the person.
+const char* causeHintKey(QELCaptureCause cause, bool retrying) {
+    switch (cause) {
+    case QELCaptureCause::none:
+        break;
+    case QELCaptureCause::shareCancelled:
+        return "phase.interrupted.hint.capture_failed.share_cancelled";
+    case QELCaptureCause::shareNotAllowed:
+        return "phase.interrupted.hint.capture_failed.share_not_allowed";
+    case QELCaptureCause::shareStopped:
+        return retrying ? "phase.interrupted.hint.capture_failed.share_stopped.retrying"
+                        : "phase.interrupted.hint.capture_failed.share_stopped";
+    case QELCaptureCause::pipeWireGone:
+        return retrying ? "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"
+                        : "phase.interrupted.hint.capture_failed.pipewire_gone";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause) const {
+    if (const char* key = causeTitleKey(cause); key && reason == QELReason::captureFailed) return text(key);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text("phase.interrupted.title.cable_or_receiver_gone");
@@ -80,7 +123,10 @@ std::string QELStrings::interruptedTitle(QELReason reason) const {
     return {};
 }
 
-std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork) const {
+std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork,
+                                        QELCaptureCause cause) const {
+    if (const char* key = causeHintKey(cause, retrying); key && reason == QELReason::captureFailed)
+        return text(key);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text(retrying ? "phase.interrupted.hint.cable_or_receiver_gone.retrying"

@@ -455,6 +455,8 @@ TEST_F(DisplayCapture, ACaptureWaitingForThePersonIsNotTimedOutAndTheirRefusalEn
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
     EXPECT_EQ(session->statusState().first(),
               "The desktop did not allow this computer's screen to be shared");
+    // The error stays readable with the status it set, for the app to say why.
+    EXPECT_EQ(session->captureFailure(), std::string(kCaptureNotAllowed));
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
 }
 
