@@ -67,47 +67,43 @@ std::string QELStrings::connectedTitle(const std::optional<std::string>& receive
 
 namespace {
 
-// The key of a capture failure's title, or of its hint, for its cause; null for none.
-const char* causeTitleKey(QELCaptureCause cause) {
-    switch (cause) {
-    case QELCaptureCause::none:
-        break;
-    case QELCaptureCause::shareCancelled:
-        return "phase.interrupted.title.capture_failed.share_cancelled";
-    case QELCaptureCause::shareNotAllowed:
-        return "phase.interrupted.title.capture_failed.share_not_allowed";
-    case QELCaptureCause::shareStopped:
-        return "phase.interrupted.title.capture_failed.share_stopped";
-    case QELCaptureCause::pipeWireGone:
-        return "phase.interrupted.title.capture_failed.pipewire_gone";
-    }
-    return nullptr;
-}
+// A capture failure's texts for its cause. Only an ending the desktop or PipeWire caused by itself
+// is tried again by itself, and says so; a refusal waits for the person.
+struct CauseKeys {
+    const char* title;
+    const char* hint;
+    const char* hintRetrying;
+};
 
-// Only an ending the desktop or PipeWire caused by itself is tried again by itself: a refusal waits
-// for the person.
-const char* causeHintKey(QELCaptureCause cause, bool retrying) {
+std::optional<CauseKeys> causeKeys(QELCaptureCause cause) {
     switch (cause) {
     case QELCaptureCause::none:
         break;
     case QELCaptureCause::shareCancelled:
-        return "phase.interrupted.hint.capture_failed.share_cancelled";
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_cancelled",
+                         "phase.interrupted.hint.capture_failed.share_cancelled",
+                         "phase.interrupted.hint.capture_failed.share_cancelled"};
     case QELCaptureCause::shareNotAllowed:
-        return "phase.interrupted.hint.capture_failed.share_not_allowed";
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_not_allowed",
+                         "phase.interrupted.hint.capture_failed.share_not_allowed",
+                         "phase.interrupted.hint.capture_failed.share_not_allowed"};
     case QELCaptureCause::shareStopped:
-        return retrying ? "phase.interrupted.hint.capture_failed.share_stopped.retrying"
-                        : "phase.interrupted.hint.capture_failed.share_stopped";
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_stopped",
+                         "phase.interrupted.hint.capture_failed.share_stopped",
+                         "phase.interrupted.hint.capture_failed.share_stopped.retrying"};
     case QELCaptureCause::pipeWireGone:
-        return retrying ? "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"
-                        : "phase.interrupted.hint.capture_failed.pipewire_gone";
+        return CauseKeys{"phase.interrupted.title.capture_failed.pipewire_gone",
+                         "phase.interrupted.hint.capture_failed.pipewire_gone",
+                         "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"};
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
 
 std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause) const {
-    if (const char* key = causeTitleKey(cause); key && reason == QELReason::captureFailed) return text(key);
+    if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
+        return text(keys->title);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text("phase.interrupted.title.cable_or_receiver_gone");
@@ -125,8 +121,8 @@ std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause
 
 std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork,
                                         QELCaptureCause cause) const {
-    if (const char* key = causeHintKey(cause, retrying); key && reason == QELReason::captureFailed)
-        return text(key);
+    if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
+        return text(retrying ? keys->hintRetrying : keys->hint);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text(retrying ? "phase.interrupted.hint.cable_or_receiver_gone.retrying"
