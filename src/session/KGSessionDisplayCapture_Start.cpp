@@ -6,6 +6,7 @@
 #include "platform/CaptureRefusal.h"
 #include "platform/SerialQueue.h"
 #include "platform/UnifiedLog.h"
+#include "platform/VideoEncoder.h"
 #include "session/KGDirectDisplayStreamCapture.h"
 #include "session/KGDisplaySenderSession.h"
 #include "session/KGScreenCaptureKitCapture.h"
@@ -16,6 +17,7 @@
 #include "support/QELLog.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivane {
 
@@ -122,6 +124,10 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     const bool raw = rawNV12Enabled(profile, environment());
     uint32_t codecType = kCodecH264;
     std::string name;
+    // The stream about to start needs the cores: the encoder measurements the codec decision may
+    // queue wait until it is live (its encoder then holds the mark) and for as long as it is.
+    std::optional<LiveSoftwareStream> starting;
+    starting.emplace();
     if (raw) {
         codecType = firstFivePresets(preset) ? kCodecH264 : kCodecHEVC;
         s->setActiveCodecType(std::nullopt);
@@ -184,6 +190,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     if (!pipeline->startSync()) co_return false;
     if (pipeline_) pipeline_->stopSync();
     pipeline_ = pipeline;
+    starting.reset();
 
     state.qelCaptureStartedAt = now();
     const char* source = sourceName(s->captureSource());

@@ -5,7 +5,11 @@
 
 #include "platform/CaptureRefusal.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/RecordingEventSystem.h"
+#include "platform/wayland/MutterInputInjector.h"
+#include "platform/wayland/PipeWirePointer.h"
 #include "platform/wayland/PortalDisplaySystem.h"
+#include "platform/wayland/PortalEventSystem.h"
 #include "platform/wayland/PortalScreenCapture.h"
 #include "testing/EventLoop.h"
 
@@ -49,14 +53,17 @@ protected:
         WaylandTest::TearDown();
     }
 
-    std::unique_ptr<ScreenCaptureStream> share(FrameLog& log, Statuses& statuses, bool showsCursor = true) {
+    std::unique_ptr<ScreenCaptureStream> share(FrameLog& log, Statuses& statuses, bool showsCursor = true,
+                                               std::shared_ptr<PipeWirePointer> pointer = {},
+                                               DisplayRect screen = {}) {
         ScreenCaptureConfiguration configuration;
         configuration.display = PortalDisplaySystem::kCaptureName;
         configuration.width = kWidth;
         configuration.height = kHeight;
         configuration.showsCursor = showsCursor;
         configuration.minimumFrameInterval = std::chrono::milliseconds(16);
-        auto stream = PortalScreenCapture(bus()).makeStream(configuration, statuses.wrap(log.output()));
+        auto stream = PortalScreenCapture(bus(), std::move(pointer), screen)
+                          .makeStream(configuration, statuses.wrap(log.output()));
         std::string error;
         if (!stream->start(error)) {
             ADD_FAILURE() << error;
@@ -147,6 +154,41 @@ TEST_F(PortalMirrorTest, ADesktopThatStopsSharingEndsTheCaptureInsteadOfFreezing
     EXPECT_EQ(captureRefusalOf(log.error()), CaptureRefusal::stoppedByDesktop) << log.error();
     // Stopped by the person: sharing again asks them, whatever token the approval left.
     EXPECT_FALSE(storedToken());
+    stream->stop();
+}
+
+TEST_F(PortalMirrorTest, APointerLeftOutOfThePicturesIsRelayedFromTheScreensCursorMetadata) {
+    auto pointer = std::make_shared<PipeWirePointer>();
+    auto others = std::make_shared<RecordingEventSystem>();
+    others->setPointer(EventPoint{5, 5}); // where Wayland's X clients last saw it
+    PortalEventSystem events(pointer, others);
+    EXPECT_EQ(events.pointerLocation(), (EventPoint{5, 5}));
+    // A desk of two pixels to the point: the stream has twice the screen's points.
+    const DisplayRect screen{0, 0, kMainWidth / 2.0, kMainHeight / 2.0};
+    std::mutex mutex;
+    std::vector<EventPoint> heard;
+    auto tap = events.listenToPointer([&](const PointerTapEvent& event) {
+        std::lock_guard lock(mutex);
+        heard.push_back(event.location);
+    });
+
+    FrameLog log;
+    Statuses statuses;
+    auto stream = share(log, statuses, false, pointer, screen);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(testkit::spinUntil([&] { return portal_->recording() && portal_->recording()->node(); }));
+    EXPECT_EQ(portal_->selectedOptions().value("cursor_mode").toUInt(), 4u);
+    const auto& recording = *portal_->recording();
+    MutterInputInjector input(recording.bus(), recording.remoteDesktopPath(), recording.streamPath());
+    const EventPoint expected{300, 200};
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        input.moveTo(600, 400);
+        testkit::spinFor(std::chrono::milliseconds(20));
+        std::lock_guard lock(mutex);
+        return std::find(heard.begin(), heard.end(), expected) != heard.end();
+    })) << log.error();
+    EXPECT_EQ(events.pointerLocation(), expected);
+    EXPECT_TRUE(events.cursorVisible());
     stream->stop();
 }
 

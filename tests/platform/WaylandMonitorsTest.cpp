@@ -4,6 +4,7 @@
 #include "WaylandBackendsFixture.h"
 
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "platform/wayland/MutterMonitorPlacement.h"
 
 namespace lumivane::waylandtest {
 namespace {
@@ -203,6 +204,52 @@ TEST_F(WaylandMonitorsTest, APlaceTheCompositorRefusesIsLoggedAndTheDisplayStays
     // The stream goes on.
     EXPECT_TRUE(framesArrive(display->displayID(), frames, 640, 360, frames.frames() + 1)) << frames.error();
     UnifiedLog::setShared(nullptr);
+}
+
+TEST_F(WaylandMonitorsTest, ThePointerIsRelayedFromWhereThePersonMovedTheReceiversDisplay) {
+    auto display = makeDisplay(kReceiverWidth, kReceiverHeight);
+    ASSERT_TRUE(display);
+    FrameLog log;
+    auto stream = capture(display->displayID(), 640, 360, log, false); // the pointer as metadata
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(monitorsBecome(monitorAt(kReceiverWidth, kReceiverHeight, kMainWidth + kSecondWidth, 0)));
+    testkit::spinFor(std::chrono::milliseconds(100));
+
+    // The person drags it below the main monitor in the desktop's settings.
+    QString error;
+    const auto layout = mutterLayout(bus(), error);
+    ASSERT_TRUE(layout) << error.toStdString();
+    const auto shown = std::find_if(layout->monitors.begin(), layout->monitors.end(),
+                                    [](const MutterMonitor& m) { return isScreenCastMonitor(m); });
+    ASSERT_NE(shown, layout->monitors.end());
+    const auto moved = mutterLayoutWithMove(*layout, shown->connector, 0, kMainHeight, error);
+    ASSERT_TRUE(moved && applyMutterLayout(bus(), *layout, *moved, error)) << error.toStdString();
+    ASSERT_TRUE(testkit::spinUntil([&] {
+        const auto bounds = backends_.displays->bounds(display->displayID());
+        return bounds.x == 0 && bounds.y == kMainHeight;
+    }));
+
+    std::mutex mutex;
+    std::vector<EventPoint> relayed;
+    auto tap = events_->listenToPointer([&](const PointerTapEvent& event) {
+        std::lock_guard lock(mutex);
+        relayed.push_back(event.location);
+    });
+    const EventPoint target{200, kMainHeight + 150};
+    const bool arrived = testkit::spinUntil([&] {
+        MouseEvent move;
+        move.location = target;
+        events_->postMouse(move);
+        testkit::spinFor(std::chrono::milliseconds(20));
+        std::lock_guard lock(mutex);
+        return std::any_of(relayed.begin(), relayed.end(),
+                           [&](const EventPoint& p) { return p.x == target.x && p.y == target.y; });
+    });
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(arrived) << "last relayed: "
+                         << (relayed.empty()
+                                 ? std::string("none")
+                                 : std::to_string(relayed.back().x) + "," + std::to_string(relayed.back().y));
 }
 
 } // namespace

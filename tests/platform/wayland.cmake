@@ -9,7 +9,7 @@ target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_pl
 lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp MutterDisplayConfigTest.cpp
-            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp
+            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
             PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)

@@ -15,8 +15,13 @@
 // its figures beside the X chain's (both, taking turns: run under taskset). The compositor's CPU
 // is left out as the X server's is. Needs mutter, pipewire and wireplumber.
 //
-//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only own|ffmpeg|encoder|probe]
-//                        [--source x11|pipewire|both]
+// --only readers compares, on that compositor, the pictures a minimal PipeWire consumer of the node
+// gets with those the project's capture alone hands on (no encoder).
+//
+//   bench_capture_encode [--seconds N] [--in-flight N] [--size WxH]... [--only
+//   own|ffmpeg|encoder|probe|readers]
+//                        [--source x11|pipewire|both] [--pointer drawn|metadata]
+#include "MinimalPipeWireConsumer.h"
 #include "ScreenAnimator.h"
 #include "TimeCodeDecoder.h"
 #include "VirtualMonitorSource.h"
@@ -141,6 +146,9 @@ void appendAnnexB(std::vector<uint8_t>& out, std::span<const uint8_t> unit) {
     out.insert(out.end(), unit.begin(), unit.end());
 }
 
+// The receiver draws the pointer (metadata beside the pictures) unless --pointer drawn.
+bool gShowsCursor = false;
+
 Figures runOwnChain(const ChainSource& source, const Size& size, double seconds, int inFlightLimit,
                     std::string& error) {
     LibavVideoEncoderFactory factory;
@@ -171,7 +179,7 @@ Figures runOwnChain(const ChainSource& source, const Size& size, double seconds,
     configuration.width = size.width;
     configuration.height = size.height;
     configuration.pixelFormat = encoder->inputFormat();
-    configuration.showsCursor = false;
+    configuration.showsCursor = gShowsCursor;
     configuration.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
     // Pictures go back to the capture once the encoder has read them: with as many pictures as
     // frames allowed in the encoder, the capture skips a tick instead of grabbing and converting a
@@ -426,6 +434,62 @@ Figures runPipeWireChain(const Size& size, double seconds, int inFlight, std::st
     return runOwnChain(source, size, seconds, inFlight, error);
 }
 
+// Pictures per second and CPU per picture of a reader alone, counted once the painting shows and
+// the warm-up is over.
+void printReader(const char* label, const std::function<int64_t()>& pictures,
+                 const std::function<int64_t()>& withoutPicture, double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmupSeconds));
+    const int64_t before = pictures(), emptyBefore = withoutPicture();
+    const double cpuBefore = processCpuSeconds(RUSAGE_SELF);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const int64_t count = pictures() - before, empty = withoutPicture() - emptyBefore;
+    const double cpu = processCpuSeconds(RUSAGE_SELF) - cpuBefore;
+    std::printf("  %-8s %6.1f pictures/s, %6.1f buffers/s without one   CPU %6.2f ms/picture\n", label,
+                double(count) / seconds, double(empty) / seconds, count ? cpu * 1000 / double(count) : 0.0);
+}
+
+// The compositor's pictures read by a minimal consumer, then by the project's capture without an
+// encoder after it: what the capture itself costs in pictures.
+void runPipeWireReaders(const Size& size, double seconds, std::string& error) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    {
+        VirtualMonitorSource monitor;
+        MinimalPipeWireConsumer consumer;
+        if (!monitor.start(self, {"--wayland-painter", "added"}, error)) return;
+        const auto node = monitor.makeNode(gShowsCursor, error);
+        if (!node || !consumer.start(*node, size.width, size.height, error)) return;
+        if (!monitor.ready(60)) {
+            error = "the painting did not show on the captured screen";
+            return;
+        }
+        printReader(
+            "minimal", [&] { return consumer.pictures(); }, [&] { return consumer.withoutPicture(); },
+            seconds);
+    }
+    VirtualMonitorSource monitor;
+    if (!monitor.start(self, {"--wayland-painter", "added"}, error)) return;
+    ScreenCaptureConfiguration configuration;
+    configuration.width = size.width;
+    configuration.height = size.height;
+    configuration.showsCursor = gShowsCursor;
+    configuration.minimumFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+    std::atomic<int64_t> frames{0};
+    ScreenCaptureOutput output;
+    output.onFrame = [&](CaptureFrameStatus status, const VideoFrame&) {
+        if (status == CaptureFrameStatus::complete) ++frames;
+    };
+    auto stream = monitor.makeStream(configuration, output, error);
+    if (!stream) return;
+    if (!monitor.ready(60)) {
+        error = "the painting did not show on the captured screen";
+        stream->stop();
+        return;
+    }
+    printReader(
+        "capture", [&] { return frames.load(); }, [&] { return stream->counters().idle; }, seconds);
+    stream->stop();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,6 +508,8 @@ int main(int argc, char** argv) {
             only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--source"))
             source = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--pointer"))
+            gShowsCursor = !std::strcmp(argv[i + 1], "drawn");
         else if (!std::strcmp(argv[i], "--in-flight"))
             inFlight = std::max(1, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--size")) {
@@ -476,6 +542,19 @@ int main(int argc, char** argv) {
             std::printf("%dx%d: libx264 alone %.1f fps\n", size.width, size.height,
                         encoderOnlyFps(size, seconds));
         return 0;
+    }
+    if (only == "readers") {
+        for (const auto& size : sizes) {
+            std::printf("%dx%d, pointer %s\n", size.width, size.height,
+                        gShowsCursor ? "drawn" : "as metadata");
+            std::string error;
+            runPipeWireReaders(size, seconds, error);
+            if (!error.empty()) {
+                std::printf("  failed: %s\n", error.c_str());
+                ++failures;
+            }
+        }
+        return failures ? 1 : 0;
     }
     const bool x11 = source != "pipewire", pipewire = source != "x11";
     for (const auto& size : sizes) {

@@ -53,21 +53,27 @@ bool VirtualMonitorSource::start(const std::string& self, const std::vector<std:
     return painting;
 }
 
-std::unique_ptr<ScreenCaptureStream>
-VirtualMonitorSource::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output,
-                                 std::string& error) {
+std::optional<uint32_t> VirtualMonitorSource::makeNode(bool showsCursor, std::string& error) {
     QString refused;
-    const auto cursor = configuration.showsCursor ? MutterCursorMode::embedded : MutterCursorMode::metadata;
+    const auto cursor = showsCursor ? MutterCursorMode::embedded : MutterCursorMode::metadata;
     if (!parts_->cast->startVirtual(cursor, refused)) {
         error = refused.toStdString();
-        return nullptr;
+        return std::nullopt;
     }
     if (!testkit::spinUntil([&] { return parts_->cast->node().has_value(); }, std::chrono::seconds(30))) {
         error = "the compositor announced no stream";
-        return nullptr;
+        return std::nullopt;
     }
-    auto stream = std::make_unique<PipeWireScreenCaptureStream>(*parts_->cast->node(), true, configuration,
-                                                                std::move(output));
+    return parts_->cast->node();
+}
+
+std::unique_ptr<ScreenCaptureStream>
+VirtualMonitorSource::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output,
+                                 std::string& error) {
+    const auto node = makeNode(configuration.showsCursor, error);
+    if (!node) return nullptr;
+    auto stream =
+        std::make_unique<PipeWireScreenCaptureStream>(*node, true, configuration, std::move(output));
     if (!stream->start(error)) return nullptr;
     return stream;
 }

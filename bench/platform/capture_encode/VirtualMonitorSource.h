@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/ScreenCapture.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumivane::bench {
@@ -21,6 +23,8 @@ public:
     // the painting shows in its pictures.
     std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
                                                     ScreenCaptureOutput output, std::string& error);
+    // Makes the monitor with the pointer drawn in or as metadata, for a reader of its node's own.
+    std::optional<uint32_t> makeNode(bool showsCursor, std::string& error);
     // Waits (at most `seconds`) for the painter's window to cover the new monitor.
     bool ready(double seconds);
 

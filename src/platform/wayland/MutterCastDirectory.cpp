@@ -66,16 +66,16 @@ bool MutterCastDirectory::moveTo(EventPoint point) {
     } else {
         // Outside every stream (a screen that is not cast): the compositor moves the pointer by
         // the difference, from where it was.
-        const EventPoint from = pointer_.value_or(point);
+        const EventPoint from = pointer_->location().value_or(point);
         entry->input.moveBy(point.x - from.x, point.y - from.y);
     }
-    pointer_ = point;
+    pointer_->movedTo(point);
     return true;
 }
 
 bool MutterCastDirectory::button(MouseButton which, bool pressed) {
     std::lock_guard lock(mutex_);
-    Entry* entry = under(pointer_);
+    Entry* entry = under(pointer_->location());
     if (!entry) return false;
     entry->input.button(which, pressed);
     return true;
@@ -83,7 +83,7 @@ bool MutterCastDirectory::button(MouseButton which, bool pressed) {
 
 bool MutterCastDirectory::scroll(double dx, double dy) {
     std::lock_guard lock(mutex_);
-    Entry* entry = under(pointer_);
+    Entry* entry = under(pointer_->location());
     if (!entry) return false;
     entry->input.scroll(dx, dy);
     return true;
@@ -91,7 +91,7 @@ bool MutterCastDirectory::scroll(double dx, double dy) {
 
 bool MutterCastDirectory::key(uint16_t macKeyCode, bool pressed) {
     std::lock_guard lock(mutex_);
-    Entry* entry = under(pointer_);
+    Entry* entry = under(pointer_->location());
     return entry && entry->input.key(macKeyCode, pressed);
 }
 
@@ -102,47 +102,25 @@ void MutterCastDirectory::releaseAll() {
 }
 
 void MutterCastDirectory::cursorMoved(int token, const PipeWireCursor& cursor) {
-    PointerTapEvent event;
+    DisplayRect bounds;
+    double pixelsPerPoint = 1;
     {
         std::lock_guard lock(mutex_);
         auto it = casts_.find(token);
         if (it == casts_.end()) return;
-        const auto& cast = it->second->cast;
-        pointerVisible_ = cursor.visible;
-        if (!cursor.visible) return;
-        const double scale = cast.pixelsPerPoint > 0 ? cast.pixelsPerPoint : 1;
-        pointer_ = EventPoint{cast.bounds.x + cursor.x / scale, cast.bounds.y + cursor.y / scale};
-        event.location = *pointer_;
+        bounds = it->second->cast.bounds;
+        pixelsPerPoint = it->second->cast.pixelsPerPoint;
     }
-    std::lock_guard lock(listenersMutex_);
-    for (auto& [id, listener] : listeners_)
-        listener(event);
+    pointer_->reported(cursor, bounds, pixelsPerPoint);
 }
 
 std::optional<EventPoint> MutterCastDirectory::pointer() const {
     std::lock_guard lock(mutex_);
-    if (pointer_ || casts_.empty()) return pointer_;
+    if (auto placed = pointer_->location(); placed || casts_.empty()) return placed;
     // No program may read the pointer on Wayland: until a move or the cast's metadata placed it,
     // it counts as in the middle of the first cast, where the receiver's first move takes it.
     const auto& bounds = casts_.begin()->second->cast.bounds;
     return EventPoint{bounds.x + bounds.width / 2, bounds.y + bounds.height / 2};
-}
-
-bool MutterCastDirectory::pointerVisible() const {
-    std::lock_guard lock(mutex_);
-    return pointerVisible_;
-}
-
-int MutterCastDirectory::addPointerListener(std::function<void(const PointerTapEvent&)> listener) {
-    std::lock_guard lock(listenersMutex_);
-    const int id = nextListener_++;
-    listeners_.emplace(id, std::move(listener));
-    return id;
-}
-
-void MutterCastDirectory::removePointerListener(int token) {
-    std::lock_guard lock(listenersMutex_);
-    listeners_.erase(token);
 }
 
 } // namespace lumivane

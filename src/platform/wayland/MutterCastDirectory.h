@@ -1,16 +1,15 @@
 #pragma once
 #include "platform/EventSystem.h"
+#include "platform/wayland/PipeWirePointer.h"
 #include "platform/wayland/PipeWireScreenCapture.h"
 
 #include <QDBusConnection>
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 namespace lumivane {
 
@@ -53,9 +52,8 @@ public:
     void cursorMoved(int token, const PipeWireCursor& cursor);
     // Until placed, the middle of the first cast; none while no cast runs.
     std::optional<EventPoint> pointer() const;
-    bool pointerVisible() const;
-    int addPointerListener(std::function<void(const PointerTapEvent&)> listener);
-    void removePointerListener(int token);
+    // Where the casts' metadata and the injected moves put the pointer, and who hears the metadata.
+    const std::shared_ptr<PipeWirePointer>& pointerFeed() const { return pointer_; }
 
 private:
     struct Entry;
@@ -64,12 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::map<int, std::unique_ptr<Entry>> casts_;
     int nextToken_ = 1;
-    std::optional<EventPoint> pointer_;
-    bool pointerVisible_ = true;
-
-    std::mutex listenersMutex_; // held while a listener runs, so a removed one never runs again
-    std::map<int, std::function<void(const PointerTapEvent&)>> listeners_;
-    int nextListener_ = 1;
+    const std::shared_ptr<PipeWirePointer> pointer_ = std::make_shared<PipeWirePointer>();
 };
 
 } // namespace lumivane

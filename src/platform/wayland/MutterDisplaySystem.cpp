@@ -197,6 +197,16 @@ struct MutterDisplaySystem::State {
         return main ? *main : MutterMonitor{};
     }
 
+    // Under `mutex`: where each display listed now lies in the desktop.
+    std::map<DisplayID, std::pair<double, double>> origins() const {
+        std::map<DisplayID, std::pair<double, double>> places;
+        for (DisplayID id : compositorDisplays(false))
+            if (const auto* monitor = compositorMonitor(id)) places[id] = {monitor->x, monitor->y};
+        for (const auto& [id, record] : virtuals)
+            places[id] = {record.bounds.x, record.bounds.y};
+        return places;
+    }
+
     // Right of every monitor and virtual display already there.
     double nextX() const {
         double x = 0;
@@ -420,16 +430,25 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     monitorsChanged_->setInterval(0);
     QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] {
         std::vector<DisplayID> before, after;
+        std::map<DisplayID, std::pair<double, double>> originsBefore;
         {
             std::lock_guard lock(state->mutex);
             before = state->compositorDisplays(false);
+            originsBefore = state->origins();
             state->layoutStale = true;
         }
         state->refresh();
-        const auto placed = state->placeWaitingDisplays();
+        auto placed = state->placeWaitingDisplays();
         {
             std::lock_guard lock(state->mutex);
             after = state->compositorDisplays(false);
+            // Moved by someone else (the person, in the desktop's display settings): said too, so
+            // that what maps the pointer into a display follows it.
+            for (const auto& [id, origin] : state->origins())
+                if (auto was = originsBefore.find(id);
+                    was != originsBefore.end() && was->second != origin &&
+                    std::find(placed.begin(), placed.end(), id) == placed.end())
+                    placed.push_back(id);
         }
         for (DisplayID id : after)
             if (std::find(before.begin(), before.end(), id) == before.end())

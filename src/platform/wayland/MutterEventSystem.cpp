@@ -34,18 +34,6 @@ std::optional<ButtonChange> buttonChange(MouseEventType type) {
 // The wire's key codes of the shortcut modifiers: Control, Option, Shift, Command.
 constexpr std::pair<uint32_t, uint16_t> kModifierKeys[] = {{1, 59}, {2, 58}, {4, 56}, {8, 55}};
 
-class DirectoryTap final : public PointerTap {
-public:
-    DirectoryTap(std::shared_ptr<MutterCastDirectory> casts,
-                 std::function<void(const PointerTapEvent&)> onEvent)
-        : casts_(std::move(casts)), token_(casts_->addPointerListener(std::move(onEvent))) {}
-    ~DirectoryTap() override { casts_->removePointerListener(token_); }
-
-private:
-    std::shared_ptr<MutterCastDirectory> casts_;
-    int token_;
-};
-
 } // namespace
 
 MutterEventSystem::MutterEventSystem(std::shared_ptr<MutterCastDirectory> casts,
@@ -95,11 +83,11 @@ std::vector<EventRect> MutterEventSystem::activeDisplayBounds() {
 
 std::unique_ptr<PointerTap>
 MutterEventSystem::listenToPointer(std::function<void(const PointerTapEvent&)> onEvent) {
-    return std::make_unique<DirectoryTap>(casts_, std::move(onEvent));
+    return PipeWirePointer::listen(casts_->pointerFeed(), std::move(onEvent));
 }
 
 bool MutterEventSystem::cursorVisible() {
-    return casts_->pointerVisible();
+    return casts_->pointerFeed()->visible();
 }
 
 } // namespace lumivane

@@ -32,15 +32,7 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
     auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, feed->fixedSize, feed->configuration,
                                                                 PipeWireFeed::streamOutput(feed));
     if (feed->monitorSize) stream->setMonitorSize(feed->monitorSize->first, feed->monitorSize->second);
-    stream->setCursorHandler([casts = feed->casts, token = feed->token](const PipeWireCursor& cursor) {
-        casts->cursorMoved(token, cursor);
-    });
-    std::string error;
-    if (!stream->start(error)) {
-        feed->reportOnce(error);
-        return;
-    }
-    feed->pipewire = std::move(stream);
+    feed->read(std::move(stream));
 }
 
 class MutterCaptureStream final : public ScreenCaptureStream {
@@ -62,6 +54,7 @@ private:
     std::shared_ptr<MutterDisplaySystem> displays_;
     std::shared_ptr<Feed> feed_;
     DisplayID virtualDisplay_ = 0;
+    int reconfiguration_ = 0;
     std::unique_ptr<MutterScreenCastSession> ownCast_; // a mirror's recording
     std::unique_ptr<QObject> link_;                    // carries the cast's signals
     bool started_ = false;
@@ -106,6 +99,9 @@ bool MutterCaptureStream::start(std::string& error) {
     started_ = true;
     feed_->token = feed_->casts->add(
         {cast->bus(), cast->remoteDesktopPath(), cast->streamPath(), bounds, pixelsPerPoint});
+    feed_->onCursor = [casts = feed_->casts, token = feed_->token](const PipeWireCursor& moved) {
+        casts->cursorMoved(token, moved);
+    };
     link_ = std::make_unique<QObject>();
     std::weak_ptr<Feed> weak = feed_;
     QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {
@@ -114,22 +110,32 @@ bool MutterCaptureStream::start(std::string& error) {
     QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
         if (auto feed = weak.lock()) PipeWireFeed::end(feed, reason.toStdString());
     });
+    // Where the stream's pictures lie in the desktop now: the person may move the display later.
+    auto* displays = displays_.get();
+    auto place = [displays, display = virtualDisplay_, connector = target->connector] {
+        return display != 0 ? displays->bounds(display) : displays->monitorBounds(connector);
+    };
+    reconfiguration_ =
+        displays_->addReconfigurationCallback([weak, place, pixelsPerPoint](DisplayID, uint32_t flags) {
+            if (!(flags & kDisplayMovedFlag)) return;
+            if (auto feed = weak.lock()) feed->casts->setBounds(feed->token, place(), pixelsPerPoint);
+        });
     if (virtualDisplay_ != 0) {
         // A new mode of the display: the format is offered again at its size, at the same pace.
-        displays_->setResizeHandler(
-            virtualDisplay_, [weak, bounds, pixelsPerPoint](int width, int height, double) {
-                auto feed = weak.lock();
-                if (!feed) return;
-                std::lock_guard lock(feed->mutex);
-                if (!feed->pipewire) return;
-                std::string refused;
-                if (!feed->pipewire->renegotiate(width, height, feed->configuration.minimumFrameInterval,
-                                                 refused))
-                    return;
-                feed->casts->setBounds(feed->token,
-                                       {bounds.x, bounds.y, width / pixelsPerPoint, height / pixelsPerPoint},
-                                       pixelsPerPoint);
-            });
+        displays_->setResizeHandler(virtualDisplay_, [weak, place, pixelsPerPoint](int width, int height,
+                                                                                   double) {
+            auto feed = weak.lock();
+            if (!feed) return;
+            std::lock_guard lock(feed->mutex);
+            if (!feed->pipewire) return;
+            std::string refused;
+            if (!feed->pipewire->renegotiate(width, height, feed->configuration.minimumFrameInterval,
+                                             refused))
+                return;
+            const auto at = place();
+            feed->casts->setBounds(feed->token, {at.x, at.y, width / pixelsPerPoint, height / pixelsPerPoint},
+                                   pixelsPerPoint);
+        });
     }
     if (const auto node = cast->node()) readNode(feed_, *node);
     return true;
@@ -137,6 +143,7 @@ bool MutterCaptureStream::start(std::string& error) {
 
 void MutterCaptureStream::stop() {
     const bool stopping = feed_->stop(started_, [this] {
+        displays_->removeReconfigurationCallback(reconfiguration_);
         if (virtualDisplay_ != 0) displays_->setResizeHandler(virtualDisplay_, nullptr);
     });
     if (!stopping) return;

@@ -12,6 +12,16 @@ ScreenCaptureOutput PipeWireFeed::streamOutput(const std::shared_ptr<PipeWireFee
     return output;
 }
 
+void PipeWireFeed::read(std::unique_ptr<PipeWireScreenCaptureStream> stream) {
+    if (onCursor) stream->setCursorHandler(onCursor);
+    std::string error;
+    if (!stream->start(error)) {
+        reportOnce(error);
+        return;
+    }
+    pipewire = std::move(stream);
+}
+
 void PipeWireFeed::reportOnce(const std::string& error) {
     if (!reported.exchange(true)) own.stopped(error);
 }

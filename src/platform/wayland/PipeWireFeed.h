@@ -25,6 +25,12 @@ struct PipeWireFeed {
     const ScreenCaptureConfiguration configuration;
     const ScreenCaptureOutput output;
     CaptureDelivery own; // the statuses while no PipeWire stream runs
+    // Hears the stream's cursor metadata, on PipeWire's thread; set before a stream is read.
+    std::function<void(const PipeWireCursor&)> onCursor;
+
+    // Under `mutex`: reads `stream` from now on, its cursor metadata going to onCursor; a stream
+    // that cannot start ends the capture with its reason.
+    void read(std::unique_ptr<PipeWireScreenCaptureStream> stream);
 
     // The output a PipeWire stream of this feed is given: its error goes on only if nothing was
     // reported yet.

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/ScreenConverter.h"
 #include "platform/wayland/PipeWireDamage.h"
+#include "platform/wayland/PipeWirePictureBuffers.h"
 #include "platform/wayland/PipeWireVideoFormat.h"
 
 #include <pipewire/pipewire.h>
@@ -227,19 +228,35 @@ void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
 }
 
 void PipeWireScreenCaptureStream::onProcess() {
-    pw_buffer* taken = nullptr;
-    // Only the newest picture matters: older queued ones go straight back. Each holds the whole
-    // screen; their damage says whether any of them changed it.
-    bool drawn = false;
+    dequeued_.clear();
+    dequeuedBuffers_.clear();
     while (auto* next = pw_stream_dequeue_buffer(stream_)) {
-        if (taken) pw_stream_queue_buffer(stream_, taken);
-        taken = next;
-        drawn = drawn || pipeWireBufferDrawn(taken->buffer);
+        dequeued_.push_back(next);
+        dequeuedBuffers_.push_back(next->buffer);
+        // Every buffer's pointer metadata, oldest first: a buffer without a picture (the compositor
+        // sends one when only the pointer changed) has it too.
+        readCursor(next->buffer);
     }
-    if (!taken) return;
-    readCursor(taken->buffer);
+    if (dequeued_.empty()) return;
+    // Only the newest picture matters: the other buffers go straight back. Each picture holds the
+    // whole screen; their damage says whether any of them changed it.
+    const auto newest = newestPictureBuffer(dequeuedBuffers_, sourceWidth_, sourceHeight_);
+    bool drawn = false;
+    for (size_t i = 0; i < dequeued_.size(); ++i) {
+        if (newest && i <= *newest &&
+            pipeWireBufferHoldsPicture(dequeuedBuffers_[i], sourceWidth_, sourceHeight_))
+            drawn = drawn || pipeWireBufferDrawn(dequeuedBuffers_[i]);
+        if (!newest || i != *newest) pw_stream_queue_buffer(stream_, dequeued_[i]);
+    }
+    if (!newest || !converter_ || !pool_) {
+        // No picture came: the screen is as it was, unless one waits for its turn.
+        if (newest) pw_stream_queue_buffer(stream_, dequeued_[*newest]);
+        if (!held_) delivery_.idle();
+        return;
+    }
+    auto* taken = dequeued_[*newest];
     // Nothing drawn since the picture handed on (or held for its turn): the screen is idle.
-    if (!holdsPicture(taken->buffer) || (!drawn && sequence_ > 0 && !held_)) {
+    if (!drawn && sequence_ > 0 && !held_) {
         pw_stream_queue_buffer(stream_, taken);
         delivery_.idle();
         return;
@@ -280,20 +297,6 @@ void PipeWireScreenCaptureStream::returnHeld(bool all) {
     if (!all) return;
     if (last_ && stream_) pw_stream_queue_buffer(stream_, last_);
     last_ = nullptr;
-}
-
-bool PipeWireScreenCaptureStream::holdsPicture(spa_buffer* buffer) const {
-    const auto* header = static_cast<const spa_meta_header*>(
-        spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return false;
-    if (buffer->n_datas < 1 || !converter_ || !pool_) return false;
-    const spa_data& data = buffer->datas[0];
-    if (!data.data || !data.chunk || data.chunk->size == 0) return false;
-    // The picture must lie inside the mapped memory, whatever the chunk claims.
-    const int stride = data.chunk->stride > 0 ? data.chunk->stride : sourceWidth_ * 4;
-    const auto needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(sourceHeight_);
-    return stride >= sourceWidth_ * 4 && data.chunk->offset <= data.maxsize &&
-           needed <= data.maxsize - data.chunk->offset;
 }
 
 void PipeWireScreenCaptureStream::onAddBuffer(pw_buffer* buffer) {
@@ -354,7 +357,8 @@ PipeWireScreenCaptureStream::changedSinceLast(spa_buffer* buffer) const {
     const spa_data& now = buffer->datas[0];
     const spa_data& before = last_->buffer->datas[0];
     if (!before.data || !before.chunk || now.chunk->stride != before.chunk->stride ||
-        now.chunk->offset != before.chunk->offset || !holdsPicture(last_->buffer))
+        now.chunk->offset != before.chunk->offset ||
+        !pipeWireBufferHoldsPicture(last_->buffer, sourceWidth_, sourceHeight_))
         return std::nullopt;
     const int stride = now.chunk->stride > 0 ? now.chunk->stride : sourceWidth_ * 4;
     return pipeWireChangedParts(static_cast<const uint8_t*>(now.data) + now.chunk->offset,
@@ -373,7 +377,11 @@ void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
         now.x = cursor->position.x;
         now.y = cursor->position.y;
     }
-    if (now.visible == lastCursor_.visible && now.x == lastCursor_.x && now.y == lastCursor_.y) return;
+    now.streamWidth = sourceWidth_;
+    now.streamHeight = sourceHeight_;
+    if (now.visible == lastCursor_.visible && now.x == lastCursor_.x && now.y == lastCursor_.y &&
+        now.streamWidth == lastCursor_.streamWidth && now.streamHeight == lastCursor_.streamHeight)
+        return;
     lastCursor_ = now;
     onCursor_(now);
 }

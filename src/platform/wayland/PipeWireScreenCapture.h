@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 struct pw_thread_loop;
 struct pw_context;
@@ -32,6 +33,7 @@ class ScreenConverter;
 struct PipeWireCursor {
     bool visible = false;
     int x = 0, y = 0;
+    int streamWidth = 0, streamHeight = 0; // the size of the pictures it lies in
 };
 
 // Reads one PipeWire video node (a compositor's screen cast) on PipeWire's own thread loop and
@@ -81,7 +83,6 @@ private:
     void onTimer();
     // Hands the held picture on once it is due, or sets the timer for then.
     void deliverWhenDue();
-    bool holdsPicture(spa_buffer* buffer) const;
     // Converts the buffer's picture, hands it on and gives the buffer back.
     void deliver(pw_buffer* buffer, std::chrono::nanoseconds now);
     // Gives back the picture held for its turn (and, with `all`, the one kept for comparison).
@@ -121,7 +122,9 @@ private:
     std::unordered_map<pw_buffer*, std::unique_ptr<DmaBufMapping>> dmaBufs_; // mapped by us
     bool running_ = false;
     std::atomic<bool> started_{false}, ended_{false};
-    pw_buffer* held_ = nullptr; // the newest picture, come too soon after the last one
+    std::vector<pw_buffer*> dequeued_;         // the buffers one process() took, oldest first
+    std::vector<spa_buffer*> dequeuedBuffers_; // and their pictures
+    pw_buffer* held_ = nullptr;                // the newest picture, come too soon after the last one
     pw_buffer* last_ = nullptr; // the picture last handed on, kept to see what the next one changed
     ChangedPartsHistory history_;
     std::chrono::nanoseconds lastDelivery_{0};

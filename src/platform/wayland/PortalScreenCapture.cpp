@@ -5,6 +5,7 @@
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/wayland/PipeWireFeed.h"
+#include "platform/wayland/PipeWirePointer.h"
 #include "platform/wayland/PipeWireScreenCapture.h"
 #include "platform/wayland/PortalDisplaySystem.h"
 #include "platform/wayland/PortalScreenCast.h"
@@ -55,12 +56,7 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node, int remote) {
     auto stream =
         std::make_unique<PipeWireScreenCaptureStream>(node, false, feed->configuration, std::move(output));
     stream->setRemote(remote);
-    std::string error;
-    if (!stream->start(error)) {
-        feed->reportOnce(error);
-        return;
-    }
-    feed->pipewire = std::move(stream);
+    feed->read(std::move(stream));
 }
 
 // The portal's request or session ended: the capture ends with the reason, never as a frozen picture.
@@ -73,9 +69,18 @@ void castEnded(const std::shared_ptr<Feed>& feed, const std::string& reason) {
 
 class PortalCaptureStream final : public ScreenCaptureStream {
 public:
-    PortalCaptureStream(QDBusConnection bus, const ScreenCaptureConfiguration& configuration,
+    PortalCaptureStream(QDBusConnection bus, const std::shared_ptr<PipeWirePointer>& pointer,
+                        DisplayRect screen, const ScreenCaptureConfiguration& configuration,
                         ScreenCaptureOutput output)
-        : bus_(std::move(bus)), feed_(std::make_shared<Feed>(configuration, std::move(output))) {}
+        : bus_(std::move(bus)), feed_(std::make_shared<Feed>(configuration, std::move(output))) {
+        // The metadata's place in the shared screen's pixels, which may be more than its points.
+        if (pointer)
+            feed_->onCursor = [pointer, screen](const PipeWireCursor& cursor) {
+                const double pixelsPerPoint =
+                    screen.width > 0 && cursor.streamWidth > 0 ? cursor.streamWidth / screen.width : 1;
+                pointer->reported(cursor, screen, pixelsPerPoint);
+            };
+    }
     ~PortalCaptureStream() override { stop(); }
 
     bool start(std::string& error) override;
@@ -152,7 +157,7 @@ void PortalCaptureStream::stop() {
 
 std::unique_ptr<ScreenCaptureStream>
 PortalScreenCapture::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output) {
-    return std::make_unique<PortalCaptureStream>(bus_, configuration, std::move(output));
+    return std::make_unique<PortalCaptureStream>(bus_, pointer_, screen_, configuration, std::move(output));
 }
 
 } // namespace lumivane

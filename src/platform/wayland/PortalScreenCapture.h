@@ -1,12 +1,16 @@
 #pragma once
+#include "platform/DisplayGeometry.h"
 #include "platform/ScreenCapture.h"
 
 #include <QDBusConnection>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace lumivane {
+
+class PipeWirePointer;
 
 // The capture service of a Wayland desktop without a compositor interface of its own: the screen
 // (PortalDisplaySystem::kCaptureName) is shared through the desktop portal, and its PipeWire stream
@@ -22,13 +26,19 @@ class PortalScreenCapture final : public ScreenCapture {
 public:
     static constexpr char kRestoreTokenKey[] = "lumivane.portalScreenCastRestoreToken";
 
-    explicit PortalScreenCapture(QDBusConnection bus) : bus_(std::move(bus)) {}
+    // `pointer`, when given, hears the shared screen's cursor metadata (a capture that leaves the
+    // pointer out of its pictures asks for it), placed in `screen`, the desktop's screen in points.
+    explicit PortalScreenCapture(QDBusConnection bus, std::shared_ptr<PipeWirePointer> pointer = {},
+                                 DisplayRect screen = {})
+        : bus_(std::move(bus)), pointer_(std::move(pointer)), screen_(screen) {}
     // start() on the main thread (it talks to the portal); stop() on any.
     std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
                                                     ScreenCaptureOutput output) override;
 
 private:
     QDBusConnection bus_;
+    std::shared_ptr<PipeWirePointer> pointer_;
+    DisplayRect screen_;
 };
 
 } // namespace lumivane

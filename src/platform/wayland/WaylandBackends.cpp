@@ -7,7 +7,9 @@
 #include "platform/wayland/MutterEventSystem.h"
 #include "platform/wayland/MutterPermissions.h"
 #include "platform/wayland/MutterScreenCapture.h"
+#include "platform/wayland/PipeWirePointer.h"
 #include "platform/wayland/PortalDisplaySystem.h"
+#include "platform/wayland/PortalEventSystem.h"
 #include "platform/wayland/PortalPermissions.h"
 #include "platform/wayland/PortalScreenCapture.h"
 
@@ -75,7 +77,11 @@ void MutterBackends::install() const {
 
 void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main) {
     DisplaySystem::setCurrent(PortalDisplaySystem::make(main));
-    ScreenCapture::setCurrent(std::make_shared<PortalScreenCapture>(bus));
+    // The shared screen's cursor metadata is all there is to know of the pointer.
+    auto pointer = std::make_shared<PipeWirePointer>();
+    const DisplayRect screen{0, 0, double(main.width), double(main.height)};
+    ScreenCapture::setCurrent(std::make_shared<PortalScreenCapture>(bus, pointer, screen));
+    EventSystem::replaceShared(std::make_shared<PortalEventSystem>(pointer, EventSystem::shared()));
     Permissions::setShared(std::make_shared<PortalPermissions>(Permissions::shared()));
 }
 
