@@ -11,11 +11,11 @@
 // Per chain: decoded pictures per second (and of them, those showing a newer paint than the
 // picture before: a chain that repeats a picture to keep its rate shows nothing new), p50/p90/p99
 // paint-to-decoded latency and the sending process's CPU time per decoded picture (the painter and the X
-// server are in neither figure); the two chains take turns, alone on the same cores (run the benchmark under
-// taskset), three rounds each; then the medians, each as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x
-// ffmpeg's at 1080p and 1440p and <= ffmpeg's above, p99 <= ffmpeg's, fps >= ffmpeg's at every size and 60 at
-// 1080p and 1440p, in new pictures a second. More pictures a second than the preset's rate is a failure, not
-// fps.
+// server are in neither figure) and the time from its start to its first decoded picture; the two chains take
+// turns, alone on the same cores (run the benchmark under taskset), three rounds each; then the medians, each
+// as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x ffmpeg's at 1080p and 1440p and <= ffmpeg's above, p99
+// <= ffmpeg's, fps >= ffmpeg's at every size and 60 at 1080p and 1440p, in new pictures a second. More
+// pictures a second than the preset's rate is a failure, not fps.
 //
 // With --wayland, each round also mirrors a GNOME compositor's main monitor of the preset's size
 // (headless mutter with PipeWire, the sender on its backends) on which a Wayland client paints the
@@ -66,6 +66,9 @@ struct Figures {
     // fps: decoded pictures a second; newFps: those of them that show a newer paint than the one
     // before (a chain that repeats pictures to keep its rate decodes more than it shows).
     double fps = 0, newFps = 0, p50 = 0, p90 = 0, p99 = 0, cpuMsPerFrame = 0;
+    // From the chain's start to its first decoded picture (connecting, choosing the codec,
+    // opening the encoder).
+    double firstPictureMs = 0;
 };
 
 std::map<std::string, double> fieldsOf(const std::string& line) {
@@ -85,12 +88,14 @@ int portFrom(Child& child) {
 
 // Waits for the first decoded picture, warms up, then measures one window.
 Figures measure(Child& receiver, pid_t sender, double seconds) {
-    for (int tries = 0;; ++tries) {
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
         receiver.say("report");
         if (fieldsOf(receiver.line())["decoded"] > 0) break;
-        if (tries > 600) return {"no picture was decoded within 60 s"};
-        std::this_thread::sleep_for(100ms);
+        if (std::chrono::steady_clock::now() - started > 60s) return {"no picture was decoded within 60 s"};
+        std::this_thread::sleep_for(10ms);
     }
+    const std::chrono::duration<double, std::milli> untilFirst = std::chrono::steady_clock::now() - started;
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
     receiver.say("mark");
     const double cpu0 = bench::cpuSecondsOf(sender);
@@ -107,6 +112,7 @@ Figures measure(Child& receiver, pid_t sender, double seconds) {
     f.p90 = fields["p90"];
     f.p99 = fields["p99"];
     f.cpuMsPerFrame = (cpu1 - cpu0) * 1000.0 / decoded;
+    f.firstPictureMs = untilFirst.count();
     if (f.p50 <= 0) f.error = "no time code was read in the decoded pictures";
     return f;
 }
@@ -161,8 +167,8 @@ void print(const char* chain, const Figures& f, int rate) {
     }
     std::printf(
         "  %-8s %5.1f fps (%5.1f new)  paint-to-decoded p50 %6.1f ms  p90 %6.1f ms  p99 %6.1f ms  CPU %6.1f "
-        "ms/frame%s\n",
-        chain, f.fps, f.newFps, f.p50, f.p90, f.p99, f.cpuMsPerFrame,
+        "ms/frame  first picture %5.0f ms%s\n",
+        chain, f.fps, f.newFps, f.p50, f.p90, f.p99, f.cpuMsPerFrame, f.firstPictureMs,
         overTheRate(f, rate) ? "  OVER THE RATE" : "");
 }
 
@@ -185,6 +191,7 @@ Figures median(std::vector<Figures> rounds) {
     out.p90 = mid(&Figures::p90);
     out.p99 = mid(&Figures::p99);
     out.cpuMsPerFrame = mid(&Figures::cpuMsPerFrame);
+    out.firstPictureMs = mid(&Figures::firstPictureMs);
     return out;
 }
 
@@ -329,8 +336,8 @@ int main(int argc, char** argv) {
             print("wayland", onWayland.back(), v.framesPerSecond);
         }
         const Figures own = median(ours), other = median(theirs);
-        std::printf("  median   ours %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", own.fps, own.newFps, own.p50,
-                    own.p99);
+        std::printf("  median   ours %.1f fps (%.1f new) p50 %.1f p99 %.1f ms first picture %.0f ms", own.fps,
+                    own.newFps, own.p50, own.p99, own.firstPictureMs);
         if (withFfmpeg)
             std::printf("   ffmpeg %.1f fps (%.1f new) p50 %.1f p99 %.1f ms", other.fps, other.newFps,
                         other.p50, other.p99);

@@ -23,7 +23,7 @@ std::vector<QELIntentChoice<Value>> titled(const std::array<ChoiceKey<Value>, N>
     const QELTexts english(KGDisplaySenderLanguage::english), chinese(KGDisplaySenderLanguage::chinese);
     std::vector<QELIntentChoice<Value>> out;
     for (const auto& c : keys)
-        out.push_back({c.name, english.utf8(c.key), chinese.utf8(c.key), c.value});
+        out.push_back({c.name, c.key, english.utf8(c.key), chinese.utf8(c.key), c.value});
     return out;
 }
 

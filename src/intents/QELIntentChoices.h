@@ -11,9 +11,10 @@ namespace lumivane {
 
 // The four choices a shortcut passes, by case name ("fiveK60", "onlyIMac", …): the name is what
 // a saved shortcut or script stores. Each case has a title in both languages, from the language
-// files, and its model value.
+// files (`key`, for a window that speaks another), and its model value.
 template <class Value> struct QELIntentChoice {
     std::string_view name;
+    std::string_view key;
     std::string title;
     std::string chineseTitle;
     Value value;

@@ -3,6 +3,7 @@
 #include "intents/QELIntentAdaptor.h"
 #include "intents/QELIntentChoices.h"
 #include "intents/QELIntentTexts.h"
+#include "model/QELTexts.h"
 
 namespace lumivane {
 
@@ -20,21 +21,13 @@ std::vector<std::string> gdbusCall(std::string_view method) {
             std::string(QELIntentAdaptor::kInterface) + "." + std::string(method)};
 }
 
-// "{}" of a summary filled with the choice's title.
-std::string filled(std::string_view summary, std::string_view value) {
-    std::string out(summary);
-    if (auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, value);
-    return out;
-}
-
 template <class Value>
-void addChoices(std::vector<QELIntentCommand>& out, const QELIntentText& intent,
+void addChoices(std::vector<QELIntentCommand>& out, const QELTexts& texts, const QELIntentText& intent,
                 std::span<const QELIntentChoice<Value>> choices) {
     for (const auto& choice : choices) {
         auto argv = gdbusCall(intent.method);
         argv.emplace_back(choice.name);
-        out.push_back({filled(intent.summary, choice.title),
-                       filled(intent.chineseSummary, choice.chineseTitle), std::move(argv)});
+        out.push_back({texts.utf8(intent.summaryKey, {{"value", texts.utf8(choice.key)}}), std::move(argv)});
     }
 }
 
@@ -52,25 +45,24 @@ std::string QELIntentCommand::line() const {
     return out;
 }
 
-std::vector<QELIntentCommand> QELIntentCommands::all() {
+std::vector<QELIntentCommand> QELIntentCommands::all(const QELTexts& texts) {
     std::vector<QELIntentCommand> out;
     for (const auto& intent : QELIntentTexts::intents()) {
         if (intent.method == "UseAsDisplay") {
             // An empty receiver lets the program choose, as the desktop entry's action does.
             auto argv = gdbusCall(intent.method);
             argv.emplace_back();
-            out.push_back({std::string(intent.title), std::string(intent.chineseTitle), std::move(argv)});
+            out.push_back({texts.utf8(intent.titleKey), std::move(argv)});
         } else if (intent.method == "SetPicture") {
-            addChoices(out, intent, QELIntentChoices::pictures());
+            addChoices(out, texts, intent, QELIntentChoices::pictures());
         } else if (intent.method == "SetSound") {
-            addChoices(out, intent, QELIntentChoices::sounds());
+            addChoices(out, texts, intent, QELIntentChoices::sounds());
         } else if (intent.method == "SetDisplayMode") {
-            addChoices(out, intent, QELIntentChoices::displayModes());
+            addChoices(out, texts, intent, QELIntentChoices::displayModes());
         } else if (intent.method == "SetInput") {
-            addChoices(out, intent, QELIntentChoices::inputs());
+            addChoices(out, texts, intent, QELIntentChoices::inputs());
         } else {
-            out.push_back(
-                {std::string(intent.title), std::string(intent.chineseTitle), gdbusCall(intent.method)});
+            out.push_back({texts.utf8(intent.titleKey), gdbusCall(intent.method)});
         }
     }
     return out;

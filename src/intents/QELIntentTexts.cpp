@@ -51,7 +51,9 @@ constexpr std::array<ShortcutKeys, 3> kShortcuts{{
 }};
 
 QELIntentText intentText(const IntentKeys& keys) {
-    QELIntentText text{keys.method, kEnglish.utf8(keys.title), kChinese.utf8(keys.title), {}, {}, {}, {}};
+    QELIntentText text{
+        keys.method, keys.title, keys.summary, kEnglish.utf8(keys.title), kChinese.utf8(keys.title), {}, {},
+        {},          {}};
     if (!keys.parameter.empty()) {
         text.parameterTitle = kEnglish.utf8(keys.parameter);
         text.chineseParameterTitle = kChinese.utf8(keys.parameter);

@@ -6,6 +6,7 @@
 #include "platform/CaptureRefusal.h"
 #include "platform/SerialQueue.h"
 #include "platform/UnifiedLog.h"
+#include "platform/VideoEncoder.h"
 #include "session/KGDirectDisplayStreamCapture.h"
 #include "session/KGDisplaySenderSession.h"
 #include "session/KGScreenCaptureKitCapture.h"
@@ -16,6 +17,7 @@
 #include "support/QELLog.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivane {
 
@@ -122,6 +124,10 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     const bool raw = rawNV12Enabled(profile, environment());
     uint32_t codecType = kCodecH264;
     std::string name;
+    // The stream about to start needs the cores: the encoder measurements the codec decision may
+    // queue wait until it is live (its encoder then holds the mark) and for as long as it is.
+    std::optional<LiveSoftwareStream> starting;
+    starting.emplace();
     if (raw) {
         codecType = firstFivePresets(preset) ? kCodecH264 : kCodecHEVC;
         s->setActiveCodecType(std::nullopt);
@@ -184,6 +190,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     if (!pipeline->startSync()) co_return false;
     if (pipeline_) pipeline_->stopSync();
     pipeline_ = pipeline;
+    starting.reset();
 
     state.qelCaptureStartedAt = now();
     const char* source = sourceName(s->captureSource());
@@ -368,7 +375,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
 void KGSessionDisplayCapture::applyCaptureErrorRule(const std::string& description) {
     auto* s = session();
     if (!s) return;
-    s->setStatus(captureErrorStatus(description, logSafeText(description)));
+    s->setCaptureFailure(captureErrorStatus(description, logSafeText(description)), description);
 }
 
 void KGSessionDisplayCapture::captureStreamFailed(const std::shared_ptr<KGVideoPipeline>& pipeline,
@@ -379,12 +386,13 @@ void KGSessionDisplayCapture::captureStreamFailed(const std::shared_ptr<KGVideoP
         // The desktop, or the person at it, said no: said in the person's words, and not asked
         // again by itself.
         KGLog::connection().log("capture: " + logSafeText(error));
-        s->setStatus(Status::captureDesktopError(KGLocalizationStore::shared().string(key, s->language())));
+        s->setCaptureFailure(
+            Status::captureDesktopError(KGLocalizationStore::shared().string(key, s->language())), error);
         s->services().suspendAutomaticReconnect("the desktop did not share the screen");
         s->stop(std::nullopt, false, KGDisplaySenderSession::kReasonUserStop);
         return;
     }
-    s->setStatus(Status::captureError(logSafeText(error)));
+    s->setCaptureFailure(Status::captureError(logSafeText(error)), error);
     s->stop(std::nullopt, true, KGDisplaySenderSession::kReasonInternalStop);
 }
 

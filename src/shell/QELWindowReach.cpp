@@ -1,16 +1,19 @@
 #include "shell/QELWindowReach.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivane::QELWindowReach {
 
 namespace {
 
-// A title bar and thin borders: what a window manager adds before the frame can be measured.
+// A title bar and thin borders: what a window manager adds, when nothing says what it does.
 constexpr QMargins kGuessedFrame(4, 32, 4, 4);
 
 qint64 areaOf(const QRect& rect) {
@@ -26,11 +29,19 @@ QRect inside(QRect rect, const QRect& area) {
     return rect;
 }
 
-QMargins measuredFrame(const QWidget& window) {
+// The frame the window manager says it draws around the window while it shows, else the one Qt
+// measured (anew only when the window moved or was resized, so it can be stale, but it is the
+// last frame a hidden window had); nothing while neither knows it. A hidden window is not asked:
+// the window manager has let it go and announces an empty frame.
+std::optional<QMargins> knownFrame(const QWidget& window) {
+    if (const WId id = window.internalWinId(); id && window.isVisible())
+        if (const auto announced = windowManagerFrame(id)) return announced;
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
+    const QMargins measured(client.left() - frame.left(), client.top() - frame.top(),
+                            frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (measured.isNull()) return std::nullopt;
+    return measured;
 }
 
 Screen describe(const QScreen& screen) {
@@ -77,12 +88,12 @@ QRect placed(const QRect& frame, const std::vector<Screen>& screens, const Scree
 }
 
 QMargins frameMargins(const QWidget& window) {
-    if (const QMargins own = measuredFrame(window); !own.isNull()) return own;
+    if (const auto own = knownFrame(window)) return *own;
     // Another window's frame is a hint only: a resizable window may get a thicker one (grips).
     QMargins frame = kGuessedFrame;
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
-        const QMargins theirs = measuredFrame(*other);
+        const QMargins theirs = knownFrame(*other).value_or(QMargins());
         frame = QMargins(std::max(frame.left(), theirs.left()), std::max(frame.top(), theirs.top()),
                          std::max(frame.right(), theirs.right()), std::max(frame.bottom(), theirs.bottom()));
     }
@@ -105,7 +116,7 @@ void bringInReach(QWidget& window) {
     const Screen main = describe(*screen);
     const std::vector<Screen> screens = screensNow();
     // The screen it will show on, as `placed` chooses it, sets the room it has.
-    const QRect before = window.frameGeometry();
+    const QRect before = window.geometry().marginsAdded(frameMargins(window));
     const QRect target = placed(before, screens, main);
     for (const Screen& candidate : screens)
         if (candidate.workArea.contains(target.center())) fitInto(window, candidate.workArea);

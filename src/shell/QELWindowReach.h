@@ -32,8 +32,9 @@ void openAtMainCentre(QWidget& window);
 // reach, by `placed` over the application's screens.
 void bringInReach(QWidget& window);
 
-// The window manager's frame around `window`: measured once it has been framed, else a title
-// bar's worth, or the program's other framed windows' where theirs is larger.
+// The window manager's frame around `window`: as the window manager announces it once it has
+// framed the window (else as Qt measured it), else a title bar's worth, or the program's other
+// framed windows' where theirs is larger.
 QMargins frameMargins(const QWidget& window);
 
 } // namespace QELWindowReach

@@ -3,6 +3,7 @@
 #include "platform/CaptureReadGate.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
+#include "platform/linux/CaptureArea.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -43,6 +45,21 @@ public:
     void movePointer(int16_t x, int16_t y) {
         xcb_warp_pointer(connection_, XCB_NONE, screen_->root, 0, 0, 0, 0, x, y);
         sync();
+    }
+    // The screen's pixels in a rectangle, row after row (blue first, the fourth byte cleared).
+    std::vector<uint32_t> pixels(const ScreenRect& area) {
+        std::vector<uint32_t> out;
+        auto* reply = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                                                        int16_t(area.x), int16_t(area.y),
+                                                        uint16_t(area.width), uint16_t(area.height), ~0u),
+                                          nullptr);
+        if (!reply) return out;
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+        for (int i = 0; i < area.width * area.height; ++i)
+            out.push_back(data[i] & 0xFFFFFF);
+        free(reply);
+        return out;
     }
 
 private:
@@ -272,6 +289,77 @@ TEST(XcbScreenCaptureTest, LaterFramesShowEverythingDrawnBeforeAndNoPointerTrail
                 ASSERT_NEAR(lumaAt(frame, x, y), 16, 2) << "pointer trail at " << x << "," << y;
     }
     EXPECT_NEAR(lumaAt(frame, 320, 470), 16, 2);
+}
+
+// After its first read a slot takes in only the parts drawn since it last held the screen (and
+// those the caller drew over): it must still hold the whole screen after every read, read either
+// way, of the whole screen or of one monitor's area of it.
+TEST(XcbScreenReaderTest, EverySlotHoldsTheWholeScreenAfterReadsOfOnlyTheChangedParts) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(320, 240));
+    Painter painter(server.display());
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 8; ++column)
+            painter.fill(uint32_t(0x102030 * (row * 8 + column + 1)) & 0xFFFFFF, int16_t(column * 40),
+                         int16_t(row * 40), 40, 40);
+    struct Case {
+        XcbScreenReader::PartReads partReads;
+        std::optional<ScreenRect> area;
+    };
+    const Case cases[] = {{XcbScreenReader::PartReads::inPlace, std::nullopt},
+                          {XcbScreenReader::PartReads::wholeRows, std::nullopt},
+                          {XcbScreenReader::PartReads::inPlace, ScreenRect{64, 30, 200, 180}},
+                          {XcbScreenReader::PartReads::wholeRows, ScreenRect{64, 30, 200, 180}}};
+    // A narrow column the height of the screen, a small square, a band across, one corner.
+    const ScreenRect drawings[] = {{100, 0, 12, 240}, {150, 90, 9, 7}, {0, 120, 320, 20}, {300, 220, 20, 20}};
+    for (const auto& c : cases) {
+        const bool inPlace = c.partReads == XcbScreenReader::PartReads::inPlace;
+        SCOPED_TRACE(std::string(inPlace ? "in place" : "whole rows") + (c.area ? ", an area" : ""));
+        const ScreenRect area = c.area.value_or(ScreenRect{0, 0, 320, 240});
+        const std::string name = c.area ? CaptureArea{server.display(), area}.name() : server.display();
+        std::string error;
+        auto reader = XcbScreenReader::open(name, error, c.partReads);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->readsPartsInPlace(), inPlace); // Xvfb shares pixmaps
+        auto slotPixels = [&](int slot) {
+            std::vector<uint32_t> out(size_t(area.width) * size_t(area.height));
+            for (int y = 0; y < area.height; ++y)
+                for (int x = 0; x < area.width; ++x) {
+                    uint32_t value = 0;
+                    std::memcpy(&value,
+                                reader->pixels(slot) + size_t(y) * size_t(reader->stride()) + size_t(x) * 4,
+                                4);
+                    out[size_t(y) * size_t(area.width) + size_t(x)] = value & 0xFFFFFF;
+                }
+            return out;
+        };
+        std::vector<ScreenRect> changed;
+        for (int slot = 0; slot < XcbScreenReader::kSlots; ++slot) {
+            ASSERT_TRUE(reader->read(slot, changed, error)) << error;
+            EXPECT_EQ(slotPixels(slot), painter.pixels(area));
+        }
+        // A stray mark where nothing is drawn later: parts that did not change are not read again
+        // (read as whole rows, the full-height column takes in every row).
+        if (inPlace) reader->pixels(0)[0] = 0x5A;
+        // The caller drew over a part of slot 1 (as the pointer is): it is read again.
+        std::memset(reader->pixels(1) + size_t(40) * size_t(reader->stride()), 0x77,
+                    size_t(reader->stride()));
+        reader->drewOver(1, {0, 40, area.width, 1});
+        int slot = 0;
+        for (size_t i = 0; i < std::size(drawings); ++i) {
+            const auto& d = drawings[i];
+            painter.fill(0xF0F0F0 - uint32_t(i) * 0x203010, int16_t(d.x), int16_t(d.y), uint16_t(d.width),
+                         uint16_t(d.height));
+            ASSERT_TRUE(reader->read(slot, changed, error)) << error;
+            auto expected = painter.pixels(area);
+            if (inPlace && slot == 0) expected[0] = (expected[0] & 0xFFFF00) | 0x5A;
+            EXPECT_EQ(slotPixels(slot), expected) << "after drawing " << i << " into slot " << slot;
+            slot = (slot + 1) % XcbScreenReader::kSlots;
+        }
+        if (inPlace) {
+            EXPECT_EQ(reader->pixels(0)[0], 0x5A) << "an unchanged part was read again";
+        }
+    }
 }
 
 TEST(XcbScreenCaptureTest, ScaleToFitKeepsTheScreensShapeBetweenBlackBars) {

@@ -27,17 +27,17 @@ using namespace lumivane::testkit;
 namespace {
 
 // The main window over a preview model, its menu button's items from a status menu with the
-// platform's own tray check; "Settings…" opens the settings window.
+// platform's own tray check unless `trayOnScreen` answers instead; "Settings…" opens the settings
+// window.
 struct WindowWithMenu {
-    explicit WindowWithMenu(QELSenderModel::Preview preview, bool zh = false)
-        : model(preview),
-          windows([zh] { return zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english; },
-                  [] {}) {
+    explicit WindowWithMenu(QELSenderModel::Preview preview, std::function<bool()> trayOnScreen = {})
+        : model(preview), windows([] { return KGDisplaySenderLanguage::english; }, [] {}) {
         windows.showViewsOf(model);
         QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
         actions.showSettings = [this] { windows.open("settings"); };
         QELStatusMenu::Options options;
         options.menuOverDBus = false;
+        options.trayOnScreen = std::move(trayOnScreen);
         status = std::make_unique<QELStatusMenu>(model, std::move(actions), options);
         windows.setMenuAdopter([this](QMenu& menu) { status->adopt(menu); });
     }
@@ -156,7 +156,9 @@ TEST(WindowMenuTest, WithATrayTheHeaderHasNoMenuButton) {
 }
 
 TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
-    WindowWithMenu w(connectedFirstTime());
+    // No tray, whatever this process's X connection remembers of trays that came and went before:
+    // Qt keeps reporting one that announced itself after the icon was made, once it is gone.
+    WindowWithMenu w(connectedFirstTime(), [] { return false; });
     ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
     w.windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return w.buttonShows(); }));

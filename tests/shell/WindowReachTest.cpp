@@ -15,6 +15,12 @@
 
 #include <optional>
 
+// Margins as gtest shows them.
+static void PrintTo(const QMargins& m, std::ostream* out) {
+    *out << "left " << m.left() << ", top " << m.top() << ", right " << m.right() << ", bottom "
+         << m.bottom();
+}
+
 using namespace lumivane;
 using namespace lumivane::testkit;
 using Screen = QELWindowReach::Screen;
@@ -53,6 +59,21 @@ std::optional<QRect> settledFrame(QWidget& window) {
         },
         std::chrono::seconds(10));
     return settled ? frame : std::nullopt;
+}
+
+// Where the window's own area is on the screen, as the X server has it.
+std::optional<QRect> clientOnScreen(xcb_window_t window) {
+    xcb_connection_t* c = detail::connectTo(nullptr);
+    if (!c) return std::nullopt;
+    std::optional<QRect> client;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    auto* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (at && size) client = QRect(at->dst_x, at->dst_y, size->width, size->height);
+    std::free(at);
+    std::free(size);
+    xcb_disconnect(c);
+    return client;
 }
 
 ::testing::AssertionResult inWorkArea(QWidget& window) {
@@ -101,6 +122,37 @@ TEST(WindowReachTest, AWindowGoesWhereItIsInReach) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(QELWindowReach::placed(c.frame, c.screens, kMain), c.expected) << c.what;
+}
+
+TEST(WindowReachTest, TheFrameIsTheOneTheWindowManagerDrawsNow) {
+    QWidget window;
+    window.setObjectName("framed");
+    window.setGeometry(200, 150, 400, 300);
+    window.show();
+    const auto drawnFrame = [&]() -> std::optional<QMargins> {
+        const std::optional<QRect> frame = settledFrame(window);
+        const std::optional<QRect> client = clientOnScreen(xcb_window_t(window.winId()));
+        if (!frame || !client) return std::nullopt;
+        return QMargins(client->left() - frame->left(), client->top() - frame->top(),
+                        frame->right() - client->right(), frame->bottom() - client->bottom());
+    };
+    const std::optional<QMargins> titled = drawnFrame();
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(QELWindowReach::frameMargins(window), *titled);
+
+    // The window asks for no title bar and no border now, and the window manager takes them away
+    // around it where it stands: Qt's widget, which measures its frame anew only when it moves or
+    // is resized, would still report the old one.
+    window.windowHandle()->setFlags(window.windowHandle()->flags() | Qt::FramelessWindowHint);
+    const xcb_window_t id = xcb_window_t(window.winId());
+    ASSERT_TRUE(spinUntil([&] {
+        if (!windowManagerCaughtUp()) return false;
+        const std::optional<QRect> frame = frameAround(id);
+        return frame && frame->size() != window.size().grownBy(*titled);
+    }));
+    const std::optional<QMargins> bare = drawnFrame();
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(QELWindowReach::frameMargins(window), *bare);
 }
 
 TEST(WindowReachTest, EveryWindowOpensInsideTheWorkArea) {

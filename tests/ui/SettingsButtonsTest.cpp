@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace lumivane {
@@ -170,6 +172,31 @@ TEST_F(SettingsButtons, TheInputPanesOpenButtonOpensThePrivacySettingsOrSaysWhat
     EXPECT_EQ(apps.startedWith("gnome-control-center"), "privacy");
 }
 
+// The dialog speaks every language of the language files, the commands' titles too: none of them
+// is left in English.
+TEST(SettingsDialogs, TheShortcutCommandsAreTitledInTheDialogsLanguage) {
+    const auto titles = [](KGDisplaySenderLanguage language) {
+        QELShortcutCommandsDialog dialog(language, false, nullptr);
+        QStringList out;
+        for (auto* title : dialog.findChildren<QLabel*>("commandTitle"))
+            out << title->text();
+        return out;
+    };
+    const QStringList inEnglish = titles(KGDisplaySenderLanguage::english);
+    ASSERT_FALSE(inEnglish.isEmpty());
+    EXPECT_TRUE(inEnglish.contains("Set Picture to Smooth · 4K 60")) << inEnglish.join(" | ").toStdString();
+    for (const auto language : {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german,
+                                KGDisplaySenderLanguage::french, KGDisplaySenderLanguage::chinese}) {
+        SCOPED_TRACE(std::string(fileCode(language)));
+        const QStringList translated = titles(language);
+        ASSERT_EQ(translated.size(), inEnglish.size());
+        for (qsizetype i = 0; i < translated.size(); ++i) {
+            EXPECT_FALSE(translated[i].isEmpty() || translated[i].contains("[["));
+            EXPECT_NE(translated[i], inEnglish[i]);
+        }
+    }
+}
+
 TEST(SettingsDialogs, PicturesInBothLanguages) {
     const auto shoot = [](QDialog& dialog, const QString& name) {
         const QImage image = testkit::render(dialog, 2.0);
@@ -193,6 +220,14 @@ TEST(SettingsDialogs, PicturesInBothLanguages) {
             shoot(dialog, code + "-shortcut-commands" + (opened ? "" : "-alone"));
         }
     }
+    // The shortcut commands also in one of the other languages, whose words run longest.
+    QELShortcutCommandsDialog german(KGDisplaySenderLanguage::german, true, nullptr);
+    shoot(german, "de-shortcut-commands");
+    // Its end, where the keyboard-and-mouse titles are the longest.
+    german.adjustSize();
+    auto* bar = german.findChild<QScrollArea*>("shortcutScroll")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    shoot(german, "de-shortcut-commands-end");
 }
 
 } // namespace

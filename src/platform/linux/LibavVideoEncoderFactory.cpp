@@ -104,8 +104,10 @@ LibavVideoEncoderFactory::workingChoice(const VideoEncoderSettings& settings) {
     std::optional<LibavEncoderChoice> working;
     for (const auto& choice : libavEncoderChoices(settings.codec)) {
         std::string error;
+        // A software encoder refuses a size it cannot code when it opens, and coding its first
+        // frame takes a second at 5K; a hardware one may open and still fail on its first frame.
         auto session = LibavEncoderSession::open(choice, settings, error);
-        if (session && encodesTestFrame(*session, settings)) {
+        if (session && (!choice.hardware || encodesTestFrame(*session, settings))) {
             working = choice;
             break;
         }
@@ -148,7 +150,9 @@ std::optional<double> LibavVideoEncoderFactory::measureRate(const VideoEncoderSe
         paintMovingPicture(*picture, i);
         pictures.push_back(std::move(picture));
     }
-    // The first frame (a key frame, and the encoder's own start-up) is not timed.
+    // The first frame (a key frame, and the encoder's own start-up) is not timed; at large sizes
+    // it alone takes a second, so a stream that started meanwhile is not kept waiting for it.
+    if (stop && stop()) return std::nullopt;
     if (session->encode(*pictures[0], true, 0, error).empty()) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     int encoded = 0;

@@ -9,8 +9,8 @@
 
 namespace lumivane {
 
-// Makes libavcodec encoders: for each codec the first encoder of its table that opens and encodes
-// a real test frame at the size asked for (VAAPI, then libx264 / libx265).
+// Makes libavcodec encoders: for each codec the first encoder of its table that opens at the size
+// asked for (VAAPI, then libx264 / libx265), a hardware one also encoding a real test frame.
 class LibavVideoEncoderFactory final : public VideoEncoderFactory {
 public:
     LibavVideoEncoderFactory();

@@ -206,6 +206,8 @@ bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue, bool& rea
     std::vector<ScreenRect> changed;
     read = true;
     if (!reader_->read(slot, changed, error)) return !reader_->broken();
+    // The conversion thread draws the pointer into the slot.
+    if (cursor) reader_->drewOver(slot, {cursor->x, cursor->y, cursor->width, cursor->height});
     Job job{slot, nullptr, captureTime, cursor};
     planConversion(picture.get(), std::move(changed), cursor, job);
     job.picture = std::move(picture);

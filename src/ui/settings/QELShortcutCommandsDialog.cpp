@@ -41,12 +41,11 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
     grid->setContentsMargins(0, 0, 8, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    const bool chinese = language == KGDisplaySenderLanguage::chinese;
     int row = 0;
-    for (const auto& command : QELIntentCommands::all()) {
+    for (const auto& command : QELIntentCommands::all(text)) {
         const QString line = QString::fromStdString(command.line());
-        grid->addWidget(qelDialogLabel(QString::fromStdString(chinese ? command.chineseTitle : command.title),
-                                       "commandTitle", QELTextStyle::callout, list),
+        grid->addWidget(qelDialogLabel(QString::fromStdString(command.title), "commandTitle",
+                                       QELTextStyle::callout, list),
                         row, 0, 1, 2);
         // The whole command shows, wrapped, in a fixed-width font; it can be selected as well as copied.
         auto* field = qelDialogLabel(line, "command", QELTextStyle::callout, list);
