@@ -15,6 +15,8 @@ class KGDisplaySenderSession;
 struct QELEngineState {
     bool hasPermission = true;
     std::optional<KGDisplaySenderStatusState> status;
+    // Why the capture ended, while the status it set shows.
+    QELCaptureCause captureCause = QELCaptureCause::none;
     bool isConnected = false;
     bool isStreaming = false;
     // The first encoded frame of the current stream was handled and acknowledged.

@@ -29,11 +29,13 @@ QELPhase QELPhase::connected(std::optional<QELReceiver> receiver) {
     return phase;
 }
 
-QELPhase QELPhase::interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying) {
+QELPhase QELPhase::interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying,
+                               QELCaptureCause cause) {
     QELPhase phase(Kind::interrupted);
     phase.receiver_ = std::move(receiver);
     phase.reason_ = reason;
     phase.retrying_ = retrying;
+    if (reason == QELReason::captureFailed) phase.cause_ = cause;
     return phase;
 }
 
@@ -61,7 +63,9 @@ std::string QELPhase::logName() const {
     case Kind::connected:
         return "connected";
     case Kind::interrupted:
-        return "interrupted(" + std::string(rawValue(reason_)) + (retrying_ ? ", retrying" : "") + ")";
+        return "interrupted(" + std::string(rawValue(reason_)) +
+               (cause_ != QELCaptureCause::none ? ", " + std::string(rawValue(cause_)) : "") +
+               (retrying_ ? ", retrying" : "") + ")";
     case Kind::receiverUsesOwnDesktop:
         return "receiverUsesOwnDesktop";
     case Kind::security:

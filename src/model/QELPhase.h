@@ -21,6 +21,11 @@ enum class QELReason {
     captureFailed
 };
 
+// Why the picture stopped, where the person can do something about it: the desktop's screen
+// sharing was cancelled, not allowed or stopped, or PipeWire, which carries it, went away. `none`
+// for any other capture failure, and for every other reason.
+enum class QELCaptureCause { none, shareCancelled, shareNotAllowed, shareStopped, pipeWireGone };
+
 // The note on the pairing sheet after a failed code.
 enum class QELCodeNote { wrong, expired };
 
@@ -39,6 +44,16 @@ template <> struct EnumCases<QELReason> {
         {QELReason::receiverQuit, "receiverQuit"},
         {QELReason::couldNotConnect, "couldNotConnect"},
         {QELReason::captureFailed, "captureFailed"},
+    }};
+};
+
+template <> struct EnumCases<QELCaptureCause> {
+    static constexpr std::array<std::pair<QELCaptureCause, std::string_view>, 5> kCases{{
+        {QELCaptureCause::none, "none"},
+        {QELCaptureCause::shareCancelled, "shareCancelled"},
+        {QELCaptureCause::shareNotAllowed, "shareNotAllowed"},
+        {QELCaptureCause::shareStopped, "shareStopped"},
+        {QELCaptureCause::pipeWireGone, "pipeWireGone"},
     }};
 };
 
@@ -71,7 +86,9 @@ public:
     static QELPhase ready(QELReceiver receiver);
     static QELPhase connecting(std::optional<QELReceiver> receiver, QELStage stage);
     static QELPhase connected(std::optional<QELReceiver> receiver);
-    static QELPhase interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying);
+    // The cause is kept for captureFailed only.
+    static QELPhase interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying,
+                                QELCaptureCause cause = QELCaptureCause::none);
     static QELPhase receiverUsesOwnDesktop(std::optional<QELReceiver> receiver);
     static QELPhase security(std::optional<QELReceiver> receiver, QELSecurityState state);
     static QELPhase needsPermission() { return QELPhase(Kind::needsPermission); }
@@ -85,9 +102,11 @@ public:
     QELStage stage() const { return stage_; }
     QELReason reason() const { return reason_; }
     bool retrying() const { return retrying_; }
+    QELCaptureCause cause() const { return cause_; }
     const QELSecurityState& securityState() const { return security_; }
 
-    // A short name for log lines: "connecting(reaching)", "interrupted(captureFailed, retrying)".
+    // A short name for log lines: "connecting(reaching)", "interrupted(captureFailed, retrying)",
+    // "interrupted(captureFailed, shareNotAllowed)".
     std::string logName() const;
 
     bool operator==(const QELPhase&) const = default;
@@ -101,6 +120,7 @@ private:
     QELStage stage_ = QELStage::reaching;
     QELReason reason_ = QELReason::cableOrReceiverGone;
     bool retrying_ = false;
+    QELCaptureCause cause_ = QELCaptureCause::none;
     QELSecurityState security_;
 };
 

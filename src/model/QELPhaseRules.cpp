@@ -2,6 +2,7 @@
 
 #include "model/QELReceiverNaming.h"
 #include "model/QELStateText.h"
+#include "platform/CaptureRefusal.h"
 #include "platform/InterfaceNaming.h"
 
 namespace lumivane::QELPhaseRules {
@@ -34,14 +35,14 @@ std::optional<QELReason> failureReason(SC c) {
     }
 }
 
-QELPhase idle(const QELEngineState& e, std::optional<QELReason> held) {
+QELPhase idle(const QELEngineState& e, std::optional<QELReason> held, QELCaptureCause heldCause) {
     const auto& t = e.target;
     if (!e.retrying) {
         if (t) return QELPhase::ready(*t);
         if (e.receivers.size() >= 2) return QELPhase::choose(e.receivers);
         return QELPhase::searching();
     }
-    if (held) return QELPhase::interrupted(t, *held, true);
+    if (held) return QELPhase::interrupted(t, *held, true, heldCause);
     if (!e.receivers.empty()) return QELPhase::connecting(t, QELStage::reaching);
     return QELPhase::interrupted(t, QELReason::cableOrReceiverGone, true);
 }
@@ -80,7 +81,37 @@ std::optional<QELReason> heldFailure(std::optional<QELReason> previous, const QE
     return previous;
 }
 
-QELPhase phase(const QELEngineState& e, std::optional<QELReason> held) {
+QELCaptureCause heldCause(QELCaptureCause previous, std::optional<QELReason> held,
+                          const QELEngineState& engine) {
+    if (held != QELReason::captureFailed) return QELCaptureCause::none;
+    if (engine.status && failureReason(engine.status->kind()) == QELReason::captureFailed)
+        return engine.captureCause;
+    return previous;
+}
+
+QELCaptureCause captureCause(std::string_view captureError) {
+    switch (captureRefusalOf(captureError)) {
+    case CaptureRefusal::cancelled:
+        return QELCaptureCause::shareCancelled;
+    case CaptureRefusal::notAllowed:
+        return QELCaptureCause::shareNotAllowed;
+    case CaptureRefusal::stoppedByDesktop:
+        return QELCaptureCause::shareStopped;
+    case CaptureRefusal::none:
+        break;
+    }
+    switch (captureLossOf(captureError)) {
+    case CaptureLoss::castClosed:
+        return QELCaptureCause::shareStopped;
+    case CaptureLoss::pipeWireGone:
+        return QELCaptureCause::pipeWireGone;
+    case CaptureLoss::none:
+        break;
+    }
+    return QELCaptureCause::none;
+}
+
+QELPhase phase(const QELEngineState& e, std::optional<QELReason> held, QELCaptureCause heldCause) {
     const auto& t = e.target;
     if (!e.hasPermission) return QELPhase::needsPermission();
     if (e.codeNote && e.security.kind() == QELSecurityState::Kind::negotiating && e.status &&
@@ -92,16 +123,16 @@ QELPhase phase(const QELEngineState& e, std::optional<QELReason> held) {
     if (e.receiverUsesOwnDesktop) return QELPhase::receiverUsesOwnDesktop(t);
     if (e.notThunderboltCable && !e.isConnected && !e.isStreaming)
         return QELPhase::interrupted(t, QELReason::notThunderboltCable, e.retrying);
-    if (!e.status) return idle(e, held);
+    if (!e.status) return idle(e, held, heldCause);
 
     const bool streaming = e.isStreaming && e.hasFirstFrame;
     const SC c = e.status->kind();
-    if (auto reason = failureReason(c)) return QELPhase::interrupted(t, *reason, e.retrying);
+    if (auto reason = failureReason(c)) return QELPhase::interrupted(t, *reason, e.retrying, e.captureCause);
     switch (c) {
     case SC::connecting:
     case SC::testingCable:
         if (streaming) return QELPhase::connected(t);
-        if (held && e.retrying) return QELPhase::interrupted(t, *held, true);
+        if (held && e.retrying) return QELPhase::interrupted(t, *held, true, heldCause);
         return QELPhase::connecting(t, QELStage::reaching);
     case SC::startingCapture:
     case SC::waitingDisplayProfile:
@@ -117,7 +148,7 @@ QELPhase phase(const QELEngineState& e, std::optional<QELReason> held) {
     default:
         if (streaming || e.isStreaming) return QELPhase::connected(t);
         if (e.isConnected) return QELPhase::connecting(t, QELStage::preparing);
-        return idle(e, held);
+        return idle(e, held, heldCause);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivane {
@@ -18,8 +19,15 @@ namespace QELPhaseRules {
 // The failure reason kept across the automation's retries, so the phase does not flicker back to
 // connecting between attempts.
 std::optional<QELReason> heldFailure(std::optional<QELReason> previous, const QELEngineState& engine);
+// The cause of the held failure, kept with it while the status no longer says.
+QELCaptureCause heldCause(QELCaptureCause previous, std::optional<QELReason> held,
+                          const QELEngineState& engine);
 // First matching rule wins.
-QELPhase phase(const QELEngineState& engine, std::optional<QELReason> held);
+QELPhase phase(const QELEngineState& engine, std::optional<QELReason> held,
+               QELCaptureCause heldCause = QELCaptureCause::none);
+
+// What the person can do something about in the error a capture ended with.
+QELCaptureCause captureCause(std::string_view captureError);
 
 // A security state that waits on the person (a code, a lock, a refusal, an old receiver).
 bool needsPerson(const QELSecurityState& security);

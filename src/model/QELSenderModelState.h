@@ -25,6 +25,8 @@ struct QELConnectionFlow {
     // When the model was made (uptime seconds): shortcuts give discovery a grace period from it.
     double createdAt = 0;
     std::optional<QELReason> heldFailure;
+    // Why the held capture failure happened, held with it.
+    QELCaptureCause heldCause = QELCaptureCause::none;
     // A failure a new attempt replaces, shown a little longer so the phase does not flash.
     std::optional<std::string> staleFailure;
     QELTimePoint staleFailureUntil = QELTimePoint::min();

@@ -38,7 +38,8 @@ void QELSenderModel::refresh() {
     publish(pairing_.codeNote, codeNoteFor(snapshot.security, pairing_.codeNote));
     snapshot.codeNote = pairing_.codeNote;
     flow_.heldFailure = QELPhaseRules::heldFailure(flow_.heldFailure, snapshot);
-    publish(phase_, QELPhaseRules::phase(snapshot, flow_.heldFailure));
+    flow_.heldCause = QELPhaseRules::heldCause(flow_.heldCause, flow_.heldFailure, snapshot);
+    publish(phase_, QELPhaseRules::phase(snapshot, flow_.heldFailure, flow_.heldCause));
 
     if (hooks_.mainThreadWatch) hooks_.mainThreadWatch(showsActivity(phase_));
     logTransition(snapshot);

@@ -61,8 +61,10 @@ public:
     std::string connectingTitle(const std::optional<std::string>& receiverName) const;
     std::string stage(QELStage stage) const;
     std::string connectedTitle(const std::optional<std::string>& receiverName) const;
-    std::string interruptedTitle(QELReason reason) const;
-    std::string interruptedHint(QELReason reason, bool retrying, bool overNetwork) const;
+    // A capture failure with a cause the person can act on is named and advised on by its cause.
+    std::string interruptedTitle(QELReason reason, QELCaptureCause cause = QELCaptureCause::none) const;
+    std::string interruptedHint(QELReason reason, bool retrying, bool overNetwork,
+                                QELCaptureCause cause = QELCaptureCause::none) const;
     std::string refused(QELSecurityRefusal refusal) const;
     std::string codeLocked(int64_t seconds) const;
 

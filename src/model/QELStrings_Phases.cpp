@@ -18,7 +18,8 @@ std::string QELStrings::status(const QELPhase& phase) const {
     case K::connected:
         return connectedTitle(name());
     case K::interrupted:
-        return interruptedTitle(phase.reason()) + (phase.retrying() ? text("phase.status.trying_again") : "");
+        return interruptedTitle(phase.reason(), phase.cause()) +
+               (phase.retrying() ? text("phase.status.trying_again") : "");
     case K::receiverUsesOwnDesktop:
         return text("phase.status.receiver_uses_own_desktop");
     case K::security:
@@ -64,7 +65,45 @@ std::string QELStrings::connectedTitle(const std::optional<std::string>& receive
     return text("phase.connected.title_named", {{"name", *receiverName}});
 }
 
-std::string QELStrings::interruptedTitle(QELReason reason) const {
+namespace {
+
+// A capture failure's texts for its cause. Only an ending the desktop or PipeWire caused by itself
+// is tried again by itself, and says so; a refusal waits for the person.
+struct CauseKeys {
+    const char* title;
+    const char* hint;
+    const char* hintRetrying;
+};
+
+std::optional<CauseKeys> causeKeys(QELCaptureCause cause) {
+    switch (cause) {
+    case QELCaptureCause::none:
+        break;
+    case QELCaptureCause::shareCancelled:
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_cancelled",
+                         "phase.interrupted.hint.capture_failed.share_cancelled",
+                         "phase.interrupted.hint.capture_failed.share_cancelled"};
+    case QELCaptureCause::shareNotAllowed:
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_not_allowed",
+                         "phase.interrupted.hint.capture_failed.share_not_allowed",
+                         "phase.interrupted.hint.capture_failed.share_not_allowed"};
+    case QELCaptureCause::shareStopped:
+        return CauseKeys{"phase.interrupted.title.capture_failed.share_stopped",
+                         "phase.interrupted.hint.capture_failed.share_stopped",
+                         "phase.interrupted.hint.capture_failed.share_stopped.retrying"};
+    case QELCaptureCause::pipeWireGone:
+        return CauseKeys{"phase.interrupted.title.capture_failed.pipewire_gone",
+                         "phase.interrupted.hint.capture_failed.pipewire_gone",
+                         "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause) const {
+    if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
+        return text(keys->title);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text("phase.interrupted.title.cable_or_receiver_gone");
@@ -80,7 +119,10 @@ std::string QELStrings::interruptedTitle(QELReason reason) const {
     return {};
 }
 
-std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork) const {
+std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork,
+                                        QELCaptureCause cause) const {
+    if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
+        return text(retrying ? keys->hintRetrying : keys->hint);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
         return text(retrying ? "phase.interrupted.hint.cable_or_receiver_gone.retrying"

@@ -26,6 +26,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -173,6 +174,10 @@ public:
     const KGDisplaySenderStatusState& statusState() const { return statusState_; }
     const std::string& statusText() const { return statusText_; }
     void setStatus(const KGDisplaySenderStatusState& state);
+    // The status a capture's end sets, with the error it ended with (the app says why from it).
+    void setCaptureFailure(const KGDisplaySenderStatusState& state, std::string error);
+    // That error, while the status it set shows.
+    std::optional<std::string> captureFailure() const;
     const std::string& streamResolutionText() const { return streamResolutionText_; }
     void setStreamResolutionText(std::string value);
     // The stream summary of the current source and preset with a codec name.
@@ -463,6 +468,7 @@ private:
     std::optional<std::string> connectInterfaceName_;
     std::optional<std::string> lastConnectionStateDetail_;
     KGDisplaySenderStatusState statusState_;
+    std::optional<std::pair<KGDisplaySenderStatusState, std::string>> captureFailure_;
     uint64_t receivedInputEventCount_ = 0;
 
     CaptureState capture_;

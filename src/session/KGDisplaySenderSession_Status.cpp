@@ -50,6 +50,16 @@ void KGDisplaySenderSession::setStatus(const KGDisplaySenderStatusState& state) 
     publish(statusText_, state.text(language_));
 }
 
+void KGDisplaySenderSession::setCaptureFailure(const KGDisplaySenderStatusState& state, std::string error) {
+    captureFailure_ = {state, std::move(error)};
+    setStatus(state);
+}
+
+std::optional<std::string> KGDisplaySenderSession::captureFailure() const {
+    if (captureFailure_ && captureFailure_->first == statusState_) return captureFailure_->second;
+    return std::nullopt;
+}
+
 void KGDisplaySenderSession::refreshStreamSummary() {
     publish(streamResolutionText_,
             streamSummary(capturePreset_, captureSource_, language_, defaultCodecName(capturePreset_)));

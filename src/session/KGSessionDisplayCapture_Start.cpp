@@ -375,7 +375,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
 void KGSessionDisplayCapture::applyCaptureErrorRule(const std::string& description) {
     auto* s = session();
     if (!s) return;
-    s->setStatus(captureErrorStatus(description, logSafeText(description)));
+    s->setCaptureFailure(captureErrorStatus(description, logSafeText(description)), description);
 }
 
 void KGSessionDisplayCapture::captureStreamFailed(const std::shared_ptr<KGVideoPipeline>& pipeline,
@@ -386,12 +386,13 @@ void KGSessionDisplayCapture::captureStreamFailed(const std::shared_ptr<KGVideoP
         // The desktop, or the person at it, said no: said in the person's words, and not asked
         // again by itself.
         KGLog::connection().log("capture: " + logSafeText(error));
-        s->setStatus(Status::captureDesktopError(KGLocalizationStore::shared().string(key, s->language())));
+        s->setCaptureFailure(
+            Status::captureDesktopError(KGLocalizationStore::shared().string(key, s->language())), error);
         s->services().suspendAutomaticReconnect("the desktop did not share the screen");
         s->stop(std::nullopt, false, KGDisplaySenderSession::kReasonUserStop);
         return;
     }
-    s->setStatus(Status::captureError(logSafeText(error)));
+    s->setCaptureFailure(Status::captureError(logSafeText(error)), error);
     s->stop(std::nullopt, true, KGDisplaySenderSession::kReasonInternalStop);
 }
 

@@ -1,5 +1,6 @@
 #include "model/QELPhaseRules.h"
 #include "model/QELStateText.h"
+#include "platform/CaptureRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,56 @@ TEST(QELPhaseRules, HeldFailureAcrossRetries) {
     }
 }
 
+TEST(QELPhaseRules, TheCaptureErrorsAPersonCanActOnAreNamed) {
+    using C = QELCaptureCause;
+    const std::string notAllowed(kCaptureNotAllowed);
+    const std::pair<std::string, C> cases[] = {
+        {std::string(kCaptureCancelled), C::shareCancelled},
+        {notAllowed + ": its request got no answer", C::shareNotAllowed},
+        {std::string(kCaptureStoppedByDesktop), C::shareStopped},
+        {std::string(kCaptureCastClosed), C::shareStopped},
+        {std::string(kCaptureStreamGone), C::shareStopped},
+        {std::string(kCapturePipeWireFailed) + ": connection error", C::pipeWireGone},
+        {"the screen cast's stream failed: no reason given", C::none},
+        {"the compositor left the session bus", C::none},
+        {"no virtual SCDisplay available", C::none},
+        {"", C::none},
+        // Only at the start: a sentence quoted inside another error is not its cause.
+        {"capture failed: " + notAllowed, C::none},
+    };
+    for (const auto& [error, cause] : cases)
+        EXPECT_EQ(QELPhaseRules::captureCause(error), cause) << error;
+}
+
+TEST(QELPhaseRules, TheCauseGoesWithTheCaptureFailureAndIsHeldThroughRetries) {
+    using C = QELCaptureCause;
+    using R = QELReason;
+    auto e = engine(S::captureError("x"));
+    e.captureCause = C::pipeWireGone;
+    EXPECT_EQ(QELPhaseRules::phase(e, std::nullopt),
+              QELPhase::interrupted(kOffice, R::captureFailed, false, C::pipeWireGone));
+    // The automation dials again: the reason and its cause stay until the picture shows.
+    e.retrying = true;
+    auto held = QELPhaseRules::heldFailure(std::nullopt, e);
+    auto cause = QELPhaseRules::heldCause(C::none, held, e);
+    EXPECT_EQ(cause, C::pipeWireGone);
+    e.status = S::connecting("127.0.0.1");
+    e.captureCause = C::none;
+    held = QELPhaseRules::heldFailure(held, e);
+    cause = QELPhaseRules::heldCause(cause, held, e);
+    EXPECT_EQ(QELPhaseRules::phase(e, held, cause),
+              QELPhase::interrupted(kOffice, R::captureFailed, true, C::pipeWireGone));
+    // Another capture failure brings its own cause, or none.
+    e.status = S(SC::noFirstFrame);
+    held = QELPhaseRules::heldFailure(held, e);
+    EXPECT_EQ(QELPhaseRules::heldCause(cause, held, e), C::none);
+    // A failure of another kind holds no cause, and a phase of another reason carries none.
+    e.status = S::connectionFailed("refused");
+    held = QELPhaseRules::heldFailure(held, e);
+    EXPECT_EQ(QELPhaseRules::heldCause(C::shareStopped, held, e), C::none);
+    EXPECT_EQ(QELPhase::interrupted(kOffice, R::couldNotConnect, true, C::shareStopped).cause(), C::none);
+}
+
 TEST(QELPhaseRules, StaleFailureReadsAsConnecting) {
     const auto failure = S::connectionFailed("timed out");
     const std::string stale = textualForm(failure);
@@ -258,6 +309,8 @@ TEST(QELPhaseRules, LogNames) {
         {P::connected(kOffice), "connected"},
         {P::interrupted(kOffice, QELReason::captureFailed, false), "interrupted(captureFailed)"},
         {P::interrupted(kOffice, QELReason::captureFailed, true), "interrupted(captureFailed, retrying)"},
+        {P::interrupted(kOffice, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed),
+         "interrupted(captureFailed, shareNotAllowed)"},
         {P::receiverUsesOwnDesktop(std::nullopt), "receiverUsesOwnDesktop"},
         {P::security(kOffice, Sec::needsCode(42, false)),
          "security(needsCode(secondsLeft: 42, identityChanged: false))"},

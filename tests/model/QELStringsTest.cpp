@@ -162,6 +162,41 @@ TEST(QELStrings, StagesReasonsAndHints) {
     }
 }
 
+TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
+    using C = QELCaptureCause;
+    const auto R = QELReason::captureFailed;
+    EXPECT_EQ(en.interruptedTitle(R, C::shareNotAllowed), "Screen sharing was not allowed");
+    EXPECT_EQ(en.interruptedHint(R, false, false, C::shareNotAllowed),
+              "The desktop did not allow this computer’s screen to be shared. Choose Try Again, then allow "
+              "sharing when the desktop asks.");
+    EXPECT_EQ(zh.interruptedTitle(R, C::shareNotAllowed), "屏幕共享未获允许");
+    EXPECT_EQ(zh.interruptedHint(R, false, false, C::shareNotAllowed),
+              "桌面不允许共享本机屏幕。点「重试」，桌面询问时选择允许共享。");
+    EXPECT_EQ(en.status(QELPhase::interrupted(kOffice, R, true, C::pipeWireGone)),
+              "Screen sharing stopped working · trying again");
+
+    // Every cause in both languages: its own title and hint, neither the generic ones nor a missing
+    // key; only an ending that is tried again by itself says so while retrying.
+    for (const QELStrings& strings : {en, zh}) {
+        const auto generic = strings.interruptedHint(R, false, false);
+        for (C cause : {C::shareCancelled, C::shareNotAllowed, C::shareStopped, C::pipeWireGone}) {
+            const std::string name(rawValue(cause));
+            const auto title = strings.interruptedTitle(R, cause);
+            const auto hint = strings.interruptedHint(R, false, false, cause);
+            const auto retrying = strings.interruptedHint(R, true, false, cause);
+            EXPECT_NE(title, strings.interruptedTitle(R)) << name;
+            EXPECT_NE(hint, generic) << name;
+            for (const auto& text : {title, hint, retrying})
+                EXPECT_TRUE(!text.empty() && text.find("[[") == std::string::npos) << name << ": " << text;
+            const bool triedAgain = cause == C::shareStopped || cause == C::pipeWireGone;
+            EXPECT_EQ(retrying != hint, triedAgain) << name;
+        }
+        // Other reasons keep their own texts whatever cause is passed.
+        EXPECT_EQ(strings.interruptedTitle(QELReason::receiverQuit, C::shareStopped),
+                  strings.interruptedTitle(QELReason::receiverQuit));
+    }
+}
+
 TEST(QELStrings, Refusals) {
     using R = QELSecurityRefusal;
     const std::tuple<R, const char*, const char*> cases[] = {

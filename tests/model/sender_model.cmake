@@ -5,8 +5,8 @@ lumivane_test(NAME sender_model_tests LABEL model
             QELSenderModelConnectingTest.cpp QELSenderModelPicturesTest.cpp QELSenderModelPairingTest.cpp
             QELSenderModelShortcutsTest.cpp QELSenderModelLoginReportTest.cpp QELSenderModelCableTest.cpp
             QELSenderModelOnlyIMacTest.cpp QELSenderModelWatchMuteTest.cpp
-            LocalMutePulseTest.cpp
-    LIBS lumivane_model QCoro6::Core
+            LocalMutePulseTest.cpp QELSenderModelCaptureCauseTest.cpp
+    LIBS lumivane_model lumivane_ui QCoro6::Core
     GUI)
 
 # The model with its session dialling the test receiver on loopback.

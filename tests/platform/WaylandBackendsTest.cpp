@@ -3,6 +3,7 @@
 // captured, mirroring, a new mode, input and the pointer, and an ending the compositor chose.
 #include "WaylandBackendsFixture.h"
 
+#include "platform/CaptureRefusal.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "testing/EventLoop.h"
 
@@ -60,7 +61,8 @@ TEST_F(WaylandBackendsTest, ACastTheCompositorEndsStopsTheCaptureWithTheReason) 
     bus().call(stop);
     EXPECT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }));
     // Whichever comes first: the compositor's word, or PipeWire's that the stream went away.
-    EXPECT_NE(log.error().find("screen cast"), std::string::npos) << log.error();
+    // Either way the app reads it as the desktop having stopped sharing.
+    EXPECT_EQ(captureLossOf(log.error()), CaptureLoss::castClosed) << log.error();
     const auto frames = log.frames();
     testkit::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(log.frames(), frames);

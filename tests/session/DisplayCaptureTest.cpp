@@ -455,7 +455,28 @@ TEST_F(DisplayCapture, ACaptureWaitingForThePersonIsNotTimedOutAndTheirRefusalEn
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
     EXPECT_EQ(session->statusState().first(),
               "The desktop did not allow this computer's screen to be shared");
+    // The error stays readable with the status it set, for the app to say why.
+    EXPECT_EQ(session->captureFailure(), std::string(kCaptureNotAllowed));
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+}
+
+TEST_F(DisplayCapture, AScreenCastTheDesktopEndsByItselfEndsTheConnectionWithItsErrorKept) {
+    auto awaiting = std::make_shared<AwaitingPermissionCapture>();
+    ScreenCapture::setCurrent(awaiting);
+    displays->addPhysicalDisplay({{1440, 900, 1440, 900, 60}}, false, true);
+    makeCaptureSession(KGDisplayCaptureSource::desktopMirror);
+    connectAndStart();
+    ASSERT_TRUE(awaiting->last);
+
+    awaiting->last->stopped(std::string(kCaptureCastClosed));
+    ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::captureError; })) << logDump();
+    EXPECT_EQ(session->captureFailure(), std::string(kCaptureCastClosed));
+    // Not the person's refusal: automatic reconnection stays on.
+    EXPECT_TRUE(services->suspendReasons.empty());
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_internal_stop"; }));
+    // A later status is not that failure any more.
+    session->setStatus(KGDisplaySenderStatusState::connecting("127.0.0.1"));
+    EXPECT_EQ(session->captureFailure(), std::nullopt);
 }
 
 } // namespace

@@ -76,6 +76,16 @@ std::vector<Scene> scenes() {
                    of(QELPhase::interrupted(desk, QELReason::receiverQuit, false)),
                    {"Try Again", "Check Setup…"},
                    {"重试", "检查配置…"}});
+    out.push_back(
+        {"interrupted-share-refused",
+         of(QELPhase::interrupted(desk, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed)),
+         {"Screen sharing was not allowed", "Try Again", "Check Setup…"},
+         {"屏幕共享未获允许", "重试", "检查配置…"}});
+    out.push_back(
+        {"interrupted-pipewire-retrying",
+         of(QELPhase::interrupted(desk, QELReason::captureFailed, true, QELCaptureCause::pipeWireGone)),
+         {"Screen sharing stopped working", "Trying again…", "Stop"},
+         {"屏幕共享中断了", "正在重试…", "停止"}});
     out.push_back({"ownDesktop",
                    of(QELPhase::receiverUsesOwnDesktop(desk)),
                    {"The receiver is using its own desktop"},

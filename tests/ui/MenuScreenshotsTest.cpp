@@ -33,15 +33,21 @@ QImage drawn(QMenu& menu) {
 // The phases a person meets in the menu, in both languages: drawn, not empty, with the status
 // line and both submenus' titles.
 TEST(MenuScreenshots, PhasesInBothLanguages) {
-    QELSenderModel::Preview ready, connecting, pairing, connected;
+    QELSenderModel::Preview ready, connecting, pairing, connected, refused;
     const QELReceiver receiver = testkit::receiver("Studio");
     ready.phase = QELPhase::ready(receiver);
     connecting.phase = QELPhase::connecting(receiver, QELStage::preparing);
     pairing.phase = QELPhase::security(receiver, QELSecurityState::needsCode(60, false));
     connected.phase = QELPhase::connected(receiver);
     connected.security = QELSecurityState::encrypted("Studio");
-    for (auto [name, preview] : std::vector<std::pair<std::string, QELSenderModel::Preview>>{
-             {"ready", ready}, {"connecting", connecting}, {"pairing", pairing}, {"connected", connected}}) {
+    refused.phase =
+        QELPhase::interrupted(receiver, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed);
+    for (auto [name, preview] :
+         std::vector<std::pair<std::string, QELSenderModel::Preview>>{{"ready", ready},
+                                                                      {"connecting", connecting},
+                                                                      {"pairing", pairing},
+                                                                      {"connected", connected},
+                                                                      {"share-refused", refused}}) {
         for (auto [language, suffix, picture, sound] :
              std::vector<std::tuple<KGDisplaySenderLanguage, std::string, QString, QString>>{
                  {KGDisplaySenderLanguage::english, "en", "Picture", "Sound"},

@@ -1,6 +1,7 @@
 #include "platform/linux/RandrOutputs.h"
 
 #include "platform/linux/RandrScreen.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -11,11 +12,6 @@
 namespace lumivane {
 
 namespace {
-
-template <class T> using OutputsReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> OutputsReply<T> outputsReply(T* r) {
-    return OutputsReply<T>(r, &std::free);
-}
 
 std::string outputsError(xcb_generic_error_t* error) {
     if (!error) return {};
@@ -28,10 +24,10 @@ bool madeForThis(const std::string& name) {
     return name.rfind("VIRTUAL", 0) == 0 || name.rfind("DUMMY", 0) == 0;
 }
 
-using Resources = OutputsReply<xcb_randr_get_screen_resources_current_reply_t>;
+using Resources = XcbReply<xcb_randr_get_screen_resources_current_reply_t>;
 
 Resources resourcesOf(xcb_connection_t* c, uint32_t root) {
-    return outputsReply(xcb_randr_get_screen_resources_current_reply(
+    return xcbReply(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
 }
 
@@ -53,13 +49,13 @@ std::vector<RandrOutputs::Spare> RandrOutputs::spares(const std::set<uint32_t>& 
     std::set<uint32_t> used = taken;
     const auto* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(res.get()); ++i) {
-        auto crtc = outputsReply(
-            xcb_randr_get_crtc_info_reply(c_, xcb_randr_get_crtc_info(c_, crtcs[i], when), nullptr));
+        auto crtc =
+            xcbReply(xcb_randr_get_crtc_info_reply(c_, xcb_randr_get_crtc_info(c_, crtcs[i], when), nullptr));
         if (!crtc || crtc->mode != XCB_NONE || crtc->num_outputs > 0) used.insert(crtcs[i]);
     }
     const auto* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(res.get()); ++i) {
-        auto info = outputsReply(
+        auto info = xcbReply(
             xcb_randr_get_output_info_reply(c_, xcb_randr_get_output_info(c_, outputs[i], when), nullptr));
         if (!info || info->crtc != XCB_NONE) continue;
         const std::string name = outputName(info.get());
@@ -90,7 +86,7 @@ uint32_t RandrOutputs::createMode(const std::string& name, const CvtTiming& t, s
     info.name_len = uint16_t(name.size());
     info.mode_flags = XCB_RANDR_MODE_FLAG_HSYNC_POSITIVE | XCB_RANDR_MODE_FLAG_VSYNC_NEGATIVE;
     xcb_generic_error_t* error = nullptr;
-    auto made = outputsReply(xcb_randr_create_mode_reply(
+    auto made = xcbReply(xcb_randr_create_mode_reply(
         c_, xcb_randr_create_mode(c_, root_, info, uint32_t(name.size()), name.c_str()), &error));
     failed = outputsError(error);
     if (!made && failed.empty()) failed = "no answer";
@@ -105,7 +101,7 @@ std::string RandrOutputs::showOn(uint32_t crtc, uint32_t output, uint32_t mode, 
     auto res = resourcesOf(c_, root_);
     if (!res) return "no screen resources";
     xcb_generic_error_t* error = nullptr;
-    auto set = outputsReply(xcb_randr_set_crtc_config_reply(
+    auto set = xcbReply(xcb_randr_set_crtc_config_reply(
         c_,
         xcb_randr_set_crtc_config(c_, crtc, XCB_CURRENT_TIME, res->config_timestamp, int16_t(x), int16_t(y),
                                   mode, XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
@@ -120,7 +116,7 @@ std::string RandrOutputs::turnOff(uint32_t crtc) const {
     auto res = resourcesOf(c_, root_);
     if (!res) return "no screen resources";
     // A CRTC turned off keeps the place it had: it goes back to the corner first, as it was.
-    auto was = outputsReply(
+    auto was = xcbReply(
         xcb_randr_get_crtc_info_reply(c_, xcb_randr_get_crtc_info(c_, crtc, res->config_timestamp), nullptr));
     if (was && was->mode != XCB_NONE && (was->x != 0 || was->y != 0) && was->num_outputs > 0) {
         const xcb_randr_output_t output = xcb_randr_get_crtc_info_outputs(was.get())[0];
@@ -128,7 +124,7 @@ std::string RandrOutputs::turnOff(uint32_t crtc) const {
         if (!res) return "no screen resources";
     }
     xcb_generic_error_t* error = nullptr;
-    auto set = outputsReply(xcb_randr_set_crtc_config_reply(
+    auto set = xcbReply(xcb_randr_set_crtc_config_reply(
         c_,
         xcb_randr_set_crtc_config(c_, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
                                   XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
@@ -151,7 +147,7 @@ std::optional<uint32_t> RandrOutputs::outputNamed(const std::string& name) const
     if (!res) return std::nullopt;
     const auto* outputs = xcb_randr_get_screen_resources_current_outputs(res.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(res.get()); ++i) {
-        auto info = outputsReply(xcb_randr_get_output_info_reply(
+        auto info = xcbReply(xcb_randr_get_output_info_reply(
             c_, xcb_randr_get_output_info(c_, outputs[i], res->config_timestamp), nullptr));
         if (info && outputName(info.get()) == name) return outputs[i];
     }
@@ -196,11 +192,11 @@ std::vector<std::string> RandrOutputs::release(const std::string& outputName,
     if (!mode) return done;
     if (output) {
         auto res = resourcesOf(c_, root_);
-        auto info = res ? outputsReply(xcb_randr_get_output_info_reply(
+        auto info = res ? xcbReply(xcb_randr_get_output_info_reply(
                               c_, xcb_randr_get_output_info(c_, *output, res->config_timestamp), nullptr))
-                        : OutputsReply<xcb_randr_get_output_info_reply_t>(nullptr, &std::free);
+                        : XcbReply<xcb_randr_get_output_info_reply_t>(nullptr);
         if (info && info->crtc != XCB_NONE) {
-            auto crtc = outputsReply(xcb_randr_get_crtc_info_reply(
+            auto crtc = xcbReply(xcb_randr_get_crtc_info_reply(
                 c_, xcb_randr_get_crtc_info(c_, info->crtc, res->config_timestamp), nullptr));
             if (crtc && crtc->mode == *mode) {
                 const std::string failed = turnOff(info->crtc);

@@ -1,5 +1,7 @@
 #include "platform/linux/RandrOwnership.h"
 
+#include "platform/linux/XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -110,9 +112,8 @@ RandrOwnership::RandrOwnership(xcb_connection_t* c, uint32_t root) : c_(c), root
 
 uint32_t RandrOwnership::atom() const {
     const std::string name = kProperty;
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr),
-        &std::free);
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr));
     return reply ? reply->atom : XCB_NONE;
 }
 
@@ -120,10 +121,8 @@ std::vector<RandrOwnedItem> RandrOwnership::items() const {
     std::vector<RandrOwnedItem> found;
     const uint32_t property = atom();
     if (!c_ || property == XCB_NONE) return found;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, root_, property, XCB_ATOM_STRING, 0, kOwnershipMaxLongs), nullptr),
-        &std::free);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, property, XCB_ATOM_STRING, 0, kOwnershipMaxLongs), nullptr));
     if (!reply || reply->format != 8) return found;
     const std::string text(static_cast<const char*>(xcb_get_property_value(reply.get())),
                            size_t(xcb_get_property_value_length(reply.get())));

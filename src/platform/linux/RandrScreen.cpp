@@ -1,6 +1,7 @@
 #include "platform/linux/RandrScreen.h"
 
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -14,11 +15,6 @@
 namespace lumivane {
 
 namespace {
-
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
 
 std::string errorText(xcb_generic_error_t* error) {
     if (!error) return {};
@@ -44,7 +40,7 @@ std::string errorText(xcb_generic_error_t* error) {
 }
 
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
-    auto name = reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
+    auto name = xcbReply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr));
     if (!name) return {};
     return std::string(xcb_get_atom_name_name(name.get()), size_t(xcb_get_atom_name_name_length(name.get())));
 }
@@ -92,13 +88,13 @@ bool RandrScreen::hasMonitors() const {
     if (!connected() || !root_) return false;
     const auto* extension = xcb_get_extension_data(c_, &xcb_randr_id);
     if (!extension || !extension->present) return false;
-    auto version = reply(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
+    auto version = xcbReply(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
     return version && (version->major_version > 1 || version->minor_version >= 5);
 }
 
 std::optional<RandrScreen::Size> RandrScreen::size() const {
     if (!connected() || !root_) return std::nullopt;
-    auto geometry = reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
+    auto geometry = xcbReply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr));
     if (!geometry) return std::nullopt;
     // The millimetres of the set-up are those of the size at connection time.
     Size now{geometry->width, geometry->height, setupSize_.mmWidth, setupSize_.mmHeight};
@@ -111,8 +107,8 @@ std::optional<RandrScreen::Size> RandrScreen::size() const {
 
 std::optional<std::pair<RandrScreen::Size, RandrScreen::Size>> RandrScreen::sizeRange() const {
     if (!connected() || !root_) return std::nullopt;
-    auto range =
-        reply(xcb_randr_get_screen_size_range_reply(c_, xcb_randr_get_screen_size_range(c_, root_), nullptr));
+    auto range = xcbReply(
+        xcb_randr_get_screen_size_range_reply(c_, xcb_randr_get_screen_size_range(c_, root_), nullptr));
     if (!range) return std::nullopt;
     return std::pair<Size, Size>{{range->min_width, range->min_height, 0, 0},
                                  {range->max_width, range->max_height, 0, 0}};
@@ -121,19 +117,19 @@ std::optional<std::pair<RandrScreen::Size, RandrScreen::Size>> RandrScreen::size
 std::vector<RandrScreen::Output> RandrScreen::outputs() const {
     std::vector<Output> found;
     if (!connected() || !root_) return found;
-    auto resources = reply(xcb_randr_get_screen_resources_current_reply(
+    auto resources = xcbReply(xcb_randr_get_screen_resources_current_reply(
         c_, xcb_randr_get_screen_resources_current(c_, root_), nullptr));
     if (!resources) return found;
     auto primary =
-        reply(xcb_randr_get_output_primary_reply(c_, xcb_randr_get_output_primary(c_, root_), nullptr));
+        xcbReply(xcb_randr_get_output_primary_reply(c_, xcb_randr_get_output_primary(c_, root_), nullptr));
     const xcb_randr_output_t* ids = xcb_randr_get_screen_resources_current_outputs(resources.get());
     const xcb_randr_mode_info_t* modes = xcb_randr_get_screen_resources_current_modes(resources.get());
     const int modeCount = xcb_randr_get_screen_resources_current_modes_length(resources.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources.get()); ++i) {
-        auto info = reply(xcb_randr_get_output_info_reply(
+        auto info = xcbReply(xcb_randr_get_output_info_reply(
             c_, xcb_randr_get_output_info(c_, ids[i], resources->config_timestamp), nullptr));
         if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) continue;
-        auto crtc = reply(xcb_randr_get_crtc_info_reply(
+        auto crtc = xcbReply(xcb_randr_get_crtc_info_reply(
             c_, xcb_randr_get_crtc_info(c_, info->crtc, resources->config_timestamp), nullptr));
         if (!crtc || crtc->mode == XCB_NONE || crtc->width == 0 || crtc->height == 0) continue;
         Output output;
@@ -154,7 +150,7 @@ std::vector<RandrScreen::Output> RandrScreen::outputs() const {
 std::vector<RandrScreen::Monitor> RandrScreen::monitors() const {
     std::vector<Monitor> found;
     if (!connected() || !root_) return found;
-    auto list = reply(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 0), nullptr));
+    auto list = xcbReply(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 0), nullptr));
     if (!list) return found;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(list.get()); it.rem;
          xcb_randr_monitor_info_next(&it))
@@ -173,7 +169,7 @@ std::string RandrScreen::setSize(const Size& size) const {
 std::string RandrScreen::setMonitor(const std::string& name, const ScreenRect& area,
                                     const Size& screen) const {
     if (!connected() || !root_) return "no connection";
-    auto atom = reply(
+    auto atom = xcbReply(
         xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr));
     if (!atom) return "no atom for the monitor's name";
     xcb_randr_monitor_info_t info{};
@@ -196,7 +192,7 @@ std::string RandrScreen::setMonitor(const std::string& name, const ScreenRect& a
 
 std::string RandrScreen::deleteMonitor(const std::string& name) const {
     if (!connected() || !root_) return "no connection";
-    auto atom = reply(
+    auto atom = xcbReply(
         xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, uint16_t(name.size()), name.c_str()), nullptr));
     if (!atom || atom->atom == XCB_NONE) return "no such monitor";
     return errorText(xcb_request_check(c_, xcb_randr_delete_monitor_checked(c_, root_, atom->atom)));

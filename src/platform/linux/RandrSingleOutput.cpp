@@ -2,6 +2,7 @@
 
 #include "platform/linux/RandrScreen.h"
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -13,12 +14,6 @@ namespace lumivane {
 
 namespace {
 
-// Names of their own: the platform is also built as one unit with the other RandR sources.
-template <class T> using OutputReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> OutputReply<T> outputReply(T* r) {
-    return OutputReply<T>(r, &std::free);
-}
-
 struct SingleOutput {
     xcb_randr_crtc_t crtc = XCB_NONE;
     xcb_randr_output_t output = XCB_NONE;
@@ -26,7 +21,7 @@ struct SingleOutput {
 };
 
 bool findSingleOutput(xcb_connection_t* c, xcb_window_t root, SingleOutput& out) {
-    auto res = outputReply(xcb_randr_get_screen_resources_current_reply(
+    auto res = xcbReply(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res || res->num_crtcs < 1 || res->num_outputs < 1) return false;
     out.crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
@@ -37,7 +32,7 @@ bool findSingleOutput(xcb_connection_t* c, xcb_window_t root, SingleOutput& out)
 
 bool setSingleOutputMode(xcb_connection_t* c, const SingleOutput& o, xcb_randr_mode_t mode) {
     const bool on = mode != XCB_NONE;
-    auto r = outputReply(xcb_randr_set_crtc_config_reply(
+    auto r = xcbReply(xcb_randr_set_crtc_config_reply(
         c,
         xcb_randr_set_crtc_config(c, o.crtc, XCB_CURRENT_TIME, o.configured, 0, 0, mode,
                                   XCB_RANDR_ROTATION_ROTATE_0, on ? 1 : 0, on ? &o.output : nullptr),
@@ -54,7 +49,7 @@ xcb_randr_mode_t makeDesktopMode(xcb_connection_t* c, xcb_window_t root, int wid
     info.vtotal = info.height;
     info.dot_clock = uint32_t(width * height * 60);
     info.name_len = uint16_t(name.size());
-    auto made = outputReply(xcb_randr_create_mode_reply(
+    auto made = xcbReply(xcb_randr_create_mode_reply(
         c, xcb_randr_create_mode(c, root, info, uint32_t(name.size()), name.c_str()), nullptr));
     return made ? made->mode : xcb_randr_mode_t(XCB_NONE);
 }
@@ -66,7 +61,7 @@ std::string showSingleOutputDesktop(const std::string& xDisplay, int width, int 
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(c, &xcb_disconnect);
     if (xcb_connection_has_error(c)) return "cannot connect to X display " + xDisplay;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto version = outputReply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    auto version = xcbReply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (!version) return "no RandR";
     SingleOutput outputs;
     if (!findSingleOutput(c, root, outputs)) return "no output";
@@ -77,7 +72,8 @@ std::string showSingleOutputDesktop(const std::string& xDisplay, int width, int 
     const xcb_randr_mode_t mode = makeDesktopMode(c, root, width, height);
     if (mode == XCB_NONE) return "cannot make a mode";
     xcb_randr_add_output_mode(c, outputs.output, mode);
-    if (!findSingleOutput(c, root, outputs) || !setSingleOutputMode(c, outputs, mode)) return "cannot show the output";
+    if (!findSingleOutput(c, root, outputs) || !setSingleOutputMode(c, outputs, mode))
+        return "cannot show the output";
     return {};
 }
 

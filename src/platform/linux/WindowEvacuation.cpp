@@ -1,5 +1,7 @@
 #include "platform/linux/WindowEvacuation.h"
 
+#include "platform/linux/XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -16,21 +18,16 @@ namespace lumivane {
 
 namespace {
 
-template <class T> using EvacuationReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> EvacuationReply<T> evacuationReply(T* r) {
-    return EvacuationReply<T>(r, &std::free);
-}
-
 xcb_atom_t evacuationAtom(xcb_connection_t* c, const char* name) {
-    auto reply = evacuationReply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    auto reply =
+        xcbReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : XCB_NONE;
 }
 
 std::vector<uint32_t> propertyWords(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                     xcb_atom_t type) {
-    auto reply = evacuationReply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
+    auto reply =
+        xcbReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
     if (!reply || reply->format != 32) return {};
     const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return {words, words + xcb_get_property_value_length(reply.get()) / 4};
@@ -42,12 +39,12 @@ std::vector<xcb_window_t> topLevels(xcb_connection_t* c, xcb_window_t root, bool
     managed = !clients.empty();
     if (managed) return clients;
     std::vector<xcb_window_t> mapped;
-    auto tree = evacuationReply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    auto tree = xcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree) return mapped;
     const auto* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        auto attributes = evacuationReply(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        auto attributes =
+            xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
             mapped.push_back(children[i]);
     }
@@ -56,8 +53,8 @@ std::vector<xcb_window_t> topLevels(xcb_connection_t* c, xcb_window_t root, bool
 
 // The window's area on the screen, its border and the window manager's frame left out.
 std::optional<ScreenRect> areaOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
-    auto geometry = evacuationReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    auto at = evacuationReply(
+    auto geometry = xcbReply(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    auto at = xcbReply(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
     if (!geometry || !at) return std::nullopt;
     return ScreenRect{at->dst_x, at->dst_y, geometry->width, geometry->height};

@@ -1,6 +1,7 @@
 #include "platform/linux/X11ViewerWindows.h"
 
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/xcb.h>
 
@@ -18,22 +19,14 @@ namespace lumivane {
 
 namespace {
 
-template <class T> using ViewerReply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> ViewerReply<T> viewerReply(T* r) {
-    return ViewerReply<T>(r, &std::free);
-}
-
 xcb_atom_t viewerAtom(xcb_connection_t* c, const char* name) {
-    auto r =
-        viewerReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
+    auto r = xcbReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-ViewerReply<xcb_get_property_reply_t> viewerProperty(xcb_connection_t* c, xcb_window_t window,
-                                                     xcb_atom_t name, xcb_atom_t type,
-                                                     uint32_t longs = 4096) {
-    return viewerReply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), nullptr));
+XcbReply<xcb_get_property_reply_t> viewerProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                                  xcb_atom_t type, uint32_t longs = 4096) {
+    return xcbReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, longs), nullptr));
 }
 
 template <class T> std::vector<T> propertyValues(const xcb_get_property_reply_t* reply, uint8_t format) {
@@ -117,7 +110,7 @@ std::optional<std::vector<std::string>> X11ViewerWindows::titles(const std::set<
             propertyValues<uint32_t>(viewerProperty(c_, window, wmPid, XCB_ATOM_CARDINAL, 1).get(), 32);
         if (pid.empty() || !processes.count(pid_t(pid.front()))) continue;
         auto attributes =
-            viewerReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+            xcbReply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         const auto states =
             propertyValues<xcb_atom_t>(viewerProperty(c_, window, state, XCB_ATOM_ATOM).get(), 32);

@@ -3,6 +3,7 @@
 #include "platform/linux/CaptureArea.h"
 #include "platform/linux/ChangedArea.h"
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XcbReply.h"
 
 #include <xcb/damage.h>
 #include <xcb/shm.h>
@@ -19,10 +20,6 @@
 namespace lumivane {
 
 namespace {
-template <class Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-template <class Reply> ReplyPtr<Reply> owned(Reply* reply) {
-    return ReplyPtr<Reply>(reply, &std::free);
-}
 
 // Past this many parts one copy of their bounding box is cheaper than a request each; past this
 // many changes a slot waits for (a sign of a slot that is not read), it is read whole.
@@ -118,9 +115,10 @@ std::unique_ptr<XcbScreenReader> XcbScreenReader::open(const std::string& name, 
         reader->wholeScreen_ = false;
     }
 
-    auto shm = owned(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-    auto damageVersion = owned(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-    auto fixes = owned(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    auto shm = xcbReply(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    auto damageVersion =
+        xcbReply(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    auto fixes = xcbReply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
     const auto* damageExtension = xcb_get_extension_data(c, &xcb_damage_id);
     if (!shm || !damageVersion || !fixes || !damageExtension || !damageExtension->present) {
         error = "X display " + display + " lacks MIT-SHM, DAMAGE or XFixes";
@@ -227,7 +225,7 @@ bool XcbScreenReader::read(int slot, std::vector<ScreenRect>& changed, std::stri
     std::optional<xcb_shm_get_image_cookie_t> wholeCookie;
     if (firstRead_ || target.stale) wholeCookie = readWhole();
     changed.clear();
-    auto region = owned(xcb_xfixes_fetch_region_reply(connection_, regionCookie, nullptr));
+    auto region = xcbReply(xcb_xfixes_fetch_region_reply(connection_, regionCookie, nullptr));
     if (region && !firstRead_) {
         const auto* rects = xcb_xfixes_fetch_region_rectangles(region.get());
         const ScreenRect mine{left_, top_, width_, height_};
@@ -251,7 +249,7 @@ bool XcbScreenReader::read(int slot, std::vector<ScreenRect>& changed, std::stri
     bool done = false;
     if (wholeCookie) {
         xcb_generic_error_t* failure = nullptr;
-        auto reply = owned(xcb_shm_get_image_reply(connection_, *wholeCookie, &failure));
+        auto reply = xcbReply(xcb_shm_get_image_reply(connection_, *wholeCookie, &failure));
         std::free(failure);
         done = reply != nullptr;
     } else {
@@ -296,7 +294,7 @@ bool XcbScreenReader::readParts(int slot, std::vector<ScreenRect> parts) {
     bool done = true;
     for (const auto& read : reads) {
         xcb_generic_error_t* failure = nullptr;
-        auto reply = owned(xcb_shm_get_image_reply(connection_, read, &failure));
+        auto reply = xcbReply(xcb_shm_get_image_reply(connection_, read, &failure));
         std::free(failure);
         done = done && reply;
     }
@@ -309,7 +307,7 @@ void XcbScreenReader::drewOver(int slot, const ScreenRect& part) {
 }
 
 bool XcbScreenReader::cursor(XcbCursorPicture& out) {
-    auto reply = owned(
+    auto reply = xcbReply(
         xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr));
     if (!reply) return false;
     out.x = reply->x - reply->xhot - left_;

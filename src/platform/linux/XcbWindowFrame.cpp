@@ -1,5 +1,7 @@
 // Read on the X connection Qt's windows use, so the window ids are that connection's.
+
 #include "platform/WindowFrame.h"
+#include "platform/linux/XcbReply.h"
 
 #include <QGuiApplication>
 
@@ -16,11 +18,6 @@ namespace {
 // No frame is this wide: a value past it is not one a window manager meant.
 constexpr uint32_t kWidestFrameSide = 4096;
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <class Reply> using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
-
 xcb_connection_t* qtConnection() {
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -28,7 +25,7 @@ xcb_connection_t* qtConnection() {
 }
 
 xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) {
-    ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -41,7 +38,7 @@ std::optional<QMargins> windowManagerFrame(uintptr_t window) {
     // Only a window manager that announces frames has made the name.
     const xcb_atom_t extents = existingAtom(connection, "_NET_FRAME_EXTENTS");
     if (extents == XCB_ATOM_NONE) return std::nullopt;
-    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, xcb_window_t(window), extents, XCB_ATOM_CARDINAL, 0, 4),
         nullptr));
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||

@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XcbReply.h"
 #include "platform/linux/XvfbProcess.h"
 
 #include <xcb/randr.h>
@@ -24,21 +25,16 @@ struct XConnection {
     xcb_connection_t* c;
 };
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
-
 // Points the screen's one CRTC at a mode of the given size (made when the server lacks one), or
 // switches it off with `width` 0.
 bool setCrtc(xcb_connection_t* c, xcb_window_t root, int64_t width, int64_t height) {
-    auto res = reply(xcb_randr_get_screen_resources_current_reply(
+    auto res = xcbReply(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!res || res->num_crtcs < 1 || res->num_outputs < 1) return false;
     xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_current_crtcs(res.get())[0];
     xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.get())[0];
     if (width == 0) {
-        auto r = reply(xcb_randr_set_crtc_config_reply(
+        auto r = xcbReply(xcb_randr_set_crtc_config_reply(
             c,
             xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, XCB_NONE,
                                       XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
@@ -58,14 +54,14 @@ bool setCrtc(xcb_connection_t* c, xcb_window_t root, int64_t width, int64_t heig
         info.vtotal = info.height;
         info.dot_clock = static_cast<uint32_t>(width * height * 60);
         info.name_len = static_cast<uint16_t>(name.size());
-        auto made = reply(xcb_randr_create_mode_reply(
+        auto made = xcbReply(xcb_randr_create_mode_reply(
             c, xcb_randr_create_mode(c, root, info, static_cast<uint32_t>(name.size()), name.c_str()),
             nullptr));
         if (!made) return false;
         mode = made->mode;
         xcb_randr_add_output_mode(c, output, mode);
     }
-    auto r = reply(xcb_randr_set_crtc_config_reply(
+    auto r = xcbReply(xcb_randr_set_crtc_config_reply(
         c,
         xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, res->config_timestamp, 0, 0, mode,
                                   XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
@@ -80,14 +76,14 @@ DisplayError resizeScreen(const std::string& xDisplay, int64_t width, int64_t he
     if (!x.ok()) return display_error::cannotComplete;
     xcb_screen_t* screen = x.screen();
     if (!screen) return display_error::cannotComplete;
-    auto geometry = reply(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, screen->root), nullptr));
+    auto geometry = xcbReply(xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, screen->root), nullptr));
     if (geometry && geometry->width == width && geometry->height == height) return display_error::success;
-    auto version = reply(xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 2), nullptr));
+    auto version = xcbReply(xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 2), nullptr));
     if (!version) return display_error::cannotComplete;
     setCrtc(x.c, screen->root, 0, 0);
     // The physical size follows a 96 dpi screen; only the pixel size matters to capture.
     const auto mm = [](int64_t px) { return static_cast<uint32_t>(std::max<int64_t>(1, px * 254 / 960)); };
-    auto error = reply(xcb_request_check(
+    auto error = xcbReply(xcb_request_check(
         x.c, xcb_randr_set_screen_size_checked(x.c, screen->root, static_cast<uint16_t>(width),
                                                static_cast<uint16_t>(height), mm(width), mm(height))));
     // Should the CRTC not come back, the screen is still resized; only clients that look for a

@@ -1,5 +1,7 @@
 #include "platform/wayland/MutterScreenCastSession.h"
 
+#include "platform/CaptureRefusal.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -129,7 +131,7 @@ void MutterScreenCastSession::onStreamAdded(quint32 node) {
 }
 
 void MutterScreenCastSession::onClosed() {
-    finish(QStringLiteral("the compositor closed the screen cast"));
+    finish(QString::fromUtf8(kCaptureCastClosed.data(), qsizetype(kCaptureCastClosed.size())));
 }
 
 void MutterScreenCastSession::finish(const QString& reason) {

@@ -1,6 +1,7 @@
 #include "platform/wayland/PipeWireScreenCapture.h"
 
 #include "platform/CaptureReadGate.h"
+#include "platform/CaptureRefusal.h"
 #include "platform/Clock.h"
 #include "platform/linux/ScreenConverter.h"
 #include "platform/wayland/PipeWireDamage.h"
@@ -118,7 +119,7 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
     }
     events_->core.version = PW_VERSION_CORE_EVENTS;
     events_->core.error = [](void* data, uint32_t id, int, int, const char* message) {
-        if (id == PW_ID_CORE) self(data)->onCoreError(message ? message : "PipeWire failed");
+        if (id == PW_ID_CORE) self(data)->onCoreError(message ? message : "no reason given");
     };
     pw_core_add_listener(core_, &events_->coreListener, &events_->core, this);
     // A stream whose producer vanished just stops getting buffers; the node's removal says so.
@@ -126,7 +127,7 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
     if (registry_) {
         events_->registry.version = PW_VERSION_REGISTRY_EVENTS;
         events_->registry.global_remove = [](void* data, uint32_t id) {
-            if (id == self(data)->node_) self(data)->endByItself("the screen cast's stream went away");
+            if (id == self(data)->node_) self(data)->endByItself(std::string(kCaptureStreamGone));
         };
         pw_registry_add_listener(registry_, &events_->registryListener, &events_->registry, this);
     }
@@ -390,11 +391,11 @@ void PipeWireScreenCaptureStream::onStateChanged(int state, const char* message)
         endByItself(std::string("the screen cast's stream failed: ") +
                     (message ? message : "no reason given"));
     else if (state == PW_STREAM_STATE_UNCONNECTED && running_)
-        endByItself("the screen cast's stream went away");
+        endByItself(std::string(kCaptureStreamGone));
 }
 
 void PipeWireScreenCaptureStream::onCoreError(const char* message) {
-    endByItself(std::string("PipeWire failed: ") + message);
+    endByItself(std::string(kCapturePipeWireFailed) + ": " + message);
 }
 
 void PipeWireScreenCaptureStream::endByItself(const std::string& error) {

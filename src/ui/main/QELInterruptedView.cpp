@@ -42,9 +42,9 @@ public:
         const QELMainContext& c = context_;
         const QELPhase& phase = c.model.phase();
         const bool retrying = phase.retrying();
-        layout_->setTitle(qelText(c.strings.interruptedTitle(phase.reason())));
-        hint_->setText(
-            qelText(c.strings.interruptedHint(phase.reason(), retrying, c.model.connectsOverNetwork())));
+        layout_->setTitle(qelText(c.strings.interruptedTitle(phase.reason(), phase.cause())));
+        hint_->setText(qelText(c.strings.interruptedHint(phase.reason(), retrying,
+                                                         c.model.connectsOverNetwork(), phase.cause())));
         retrying_->setText(c.text("main.interrupted.trying_again"));
         retrying_->setVisible(retrying);
         stop_->setText(qelButtonTitle(c.text("main.interrupted.stop")));
