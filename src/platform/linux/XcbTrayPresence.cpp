@@ -1,5 +1,7 @@
 #include "platform/linux/XcbTrayPresence.h"
 
+#include "platform/linux/XcbReply.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -10,11 +12,6 @@
 namespace lumivane {
 
 namespace {
-
-template <typename T> struct Freed {
-    T* p;
-    ~Freed() { std::free(p); }
-};
 
 xcb_screen_t* screenNumber(xcb_connection_t* c, int number) {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -33,27 +30,29 @@ std::unique_ptr<XcbTrayPresence> XcbTrayPresence::open(const std::string& displa
         return nullptr;
     }
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-    Freed<xcb_xfixes_query_version_reply_t> version{
+    XcbReply<xcb_xfixes_query_version_reply_t> version{
         fixes && fixes->present
             ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr)
             : nullptr};
     xcb_screen_t* screen = screenNumber(c, screenIndex);
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenIndex);
-    Freed<xcb_intern_atom_reply_t> atom{
+    XcbReply<xcb_intern_atom_reply_t> atom{
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)};
-    if (!version.p || !screen || !atom.p) {
+    if (!version || !screen || !atom) {
         xcb_disconnect(c);
         return nullptr;
     }
     // Asked for the changes before the owner is read, so none falls between the two.
-    xcb_xfixes_select_selection_input(c, screen->root, atom.p->atom,
+    xcb_xfixes_select_selection_input(c, screen->root, atom->atom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    std::unique_ptr<XcbTrayPresence> presence(new XcbTrayPresence(c, atom.p->atom, fixes->first_event));
-    Freed<xcb_get_selection_owner_reply_t> owner{
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom.p->atom), nullptr)};
-    presence->owner_ = owner.p ? owner.p->owner : XCB_NONE;
+    std::unique_ptr<XcbTrayPresence> presence(new XcbTrayPresence(c, atom->atom, fixes->first_event));
+    XcbReply<xcb_get_selection_owner_reply_t> owner{
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)};
+    presence->owner_ = owner ? owner->owner : XCB_NONE;
+    // What xcb queued while waiting for the reply wakes no socket notifier.
+    presence->readEvents();
     return presence;
 }
 
