@@ -5,6 +5,7 @@
 #include "model/QELBrightness.h"
 #include "model/QELSenderModel.h"
 #include "platform/LoginItem.h"
+#include "platform/TrayPresence.h"
 #include "platform/UnifiedLog.h"
 #include "shell/QELWindowRegistry.h"
 #include "shell/UpdateCheck.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
+
+#include <memory>
 
 namespace lumivane::QELShellHooks {
 
@@ -39,10 +42,25 @@ QELStatusMenu& makeStatusMenu(QELSenderModel& model, QELWindowRegistry& windows,
     QELStatusMenuOptions options;
     QPointer<QELAppearance> look(&appearance);
     options.darkPanel = [look]() -> std::optional<bool> { return look ? look->desktopDark() : std::nullopt; };
-    auto* menu = new QELStatusMenu(model, std::move(actions), std::move(options), &model);
+    auto* menu = makeMenuFollowingTray(model, std::move(actions), std::move(options), &model);
     QObject::connect(&appearance, &QELAppearance::desktopChanged, menu, &QELStatusMenu::panelShadeChanged);
     QObject::connect(&updates, &UpdateCheck::availableChanged, menu, &QELStatusMenu::updateOfferChanged);
     return *menu;
+}
+
+QELStatusMenu* makeMenuFollowingTray(QELSenderModel& model, QELStatusMenuActions actions,
+                                     QELStatusMenuOptions options, QObject* parent) {
+    // On X the tray's selection owner says whether a tray is there; Qt's answer stays yes once
+    // one has come and gone.
+    std::unique_ptr<TrayPresence> presence = TrayPresence::forDesktop();
+    QPointer<TrayPresence> tray(presence.get());
+    if (presence) options.trayOnScreen = [tray] { return tray && tray->trayShown(); };
+    auto* menu = new QELStatusMenu(model, std::move(actions), std::move(options), parent);
+    if (presence) {
+        QObject::connect(presence.get(), &TrayPresence::changed, menu, &QELStatusMenu::updatePresence);
+        presence.release()->setParent(menu);
+    }
+    return menu;
 }
 
 void renewLoginItem() {

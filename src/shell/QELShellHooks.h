@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/menu/QELStatusMenu.h"
+
 #include <filesystem>
 
 namespace lumivane {
@@ -17,6 +19,10 @@ namespace QELShellHooks {
 // the desktop's panels, opening the windows of `windows`; kept as long as the model.
 QELStatusMenu& makeStatusMenu(QELSenderModel& model, QELWindowRegistry& windows, UpdateCheck& updates,
                               QELAppearance& appearance);
+// A status menu whose tray check follows the desktop's tray where the platform can watch it (a tray
+// that goes away brings the windows' menu button back at once); Qt's answer elsewhere.
+QELStatusMenu* makeMenuFollowingTray(QELSenderModel& model, QELStatusMenuActions actions,
+                                     QELStatusMenuOptions options, QObject* parent);
 // Opening at login is on: writes the autostart entry again in this version's form.
 void renewLoginItem();
 // Lets the desktop's intents reach the model: its D-Bus interface on the session bus.

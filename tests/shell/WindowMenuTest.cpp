@@ -4,6 +4,7 @@
 #include "../ui/UiTestKit.h"
 
 #include "model/QELSenderModel.h"
+#include "shell/QELShellHooks.h"
 #include "shell/QELWindowRegistry.h"
 #include "testing/EventLoop.h"
 #include "testing/WindowManager.h"
@@ -175,6 +176,55 @@ TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
     EXPECT_EQ(shown, "Ctrl+,");
     EXPECT_TRUE(closedByTheKeys);
     EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
+}
+
+// A panel that was up once and went (it crashed), then comes again and goes again: without it the
+// button shows, with it the icon docks and the button goes, and once it has gone the button is
+// back and opens the menu, without waiting for the next look. Qt alone keeps reporting a tray
+// that was there once.
+TEST(WindowMenuTest, ATrayThatGoesAwayBringsTheMenuButtonBack) {
+    {
+        Trayer earlier;
+        ASSERT_TRUE(earlier.start());
+    }
+    for (const bool zh : {false, true}) {
+        QELSenderModel model(connectedFirstTime());
+        QELStatusMenu::Options options;
+        options.menuOverDBus = false;
+        std::unique_ptr<QELStatusMenu> status(QELShellHooks::makeMenuFollowingTray(
+            model, QELStatusMenuActions::forModel(model), options, nullptr));
+        QELMainActions actions = PressLog().actions();
+        actions.adoptMenu = [&status](QMenu& menu) { status->adopt(menu); };
+        QELMainView view(model, QELStrings(zh), actions);
+        view.move(40, 40);
+        view.show();
+        auto* button = view.findChild<QToolButton*>("menuButton");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return model.menuBarIconHidden() && button->isVisible(); }))
+            << "a tray host is already here";
+        {
+            Trayer trayer;
+            ASSERT_TRUE(trayer.start());
+            ASSERT_TRUE(spinUntil([&] { return !model.menuBarIconHidden() && !button->isVisible(); }));
+            // Docked: the icon's window lies in the panel along the top of the screen.
+            ASSERT_TRUE(spinUntil([&] {
+                const QRect icon = status->trayIcon()->geometry();
+                return icon.isValid() && icon.top() < 28;
+            })) << "the icon never docked";
+            spinFor(std::chrono::milliseconds(300)); // drawn again
+            shoot(QString("tray-docked-%1").arg(zh ? "zh" : "en"));
+        }
+        ASSERT_TRUE(spinUntil([&] { return model.menuBarIconHidden() && button->isVisible(); }));
+        spinFor(std::chrono::milliseconds(300));
+        shoot(QString("main-window-button-back-%1").arg(zh ? "zh" : "en"));
+        bool opened = false;
+        pressMenuButton(*button, [&](QMenu& menu) {
+            opened = itemNamed(menu, "settings") != nullptr && itemNamed(menu, "quit") != nullptr;
+            menu.close();
+        });
+        EXPECT_TRUE(opened);
+        view.hide(); // before the status menu that built its menu
+    }
 }
 
 // Pictures of the main window with its menu open, in both languages and both appearances.

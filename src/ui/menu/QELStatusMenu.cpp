@@ -304,9 +304,11 @@ void QELStatusMenu::watchPresence() {
 
 void QELStatusMenu::updatePresence() {
     if (!tray_ || !model_) return;
-    const bool onScreen =
-        (options_.trayOnScreen ? options_.trayOnScreen() : QSystemTrayIcon::isSystemTrayAvailable()) &&
-        tray_->isVisible();
+    // An icon handed to a StatusNotifierItem host is Qt's to judge; the tray check given is for
+    // the docking tray.
+    const bool trayThere = options_.trayOnScreen && !menuOverDBus_ ? options_.trayOnScreen()
+                                                                   : QSystemTrayIcon::isSystemTrayAvailable();
+    const bool onScreen = trayThere && tray_->isVisible();
     const bool hidden = !onScreen;
     if (hidden == model_->menuBarIconHidden()) return;
     QELLog::note(hidden ? "[qel] menu bar item not on screen" : "[qel] menu bar item on screen");

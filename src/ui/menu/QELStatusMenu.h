@@ -34,7 +34,8 @@ void qelKeepOnScreen(QWidget& popup);
 struct QELStatusMenuOptions {
     // How the action queue starts work.
     QELMenuActionQueue::Schedule schedule = QELMenuActionQueue::nextTurn;
-    // Whether a tray shows the icon; the platform's answer when empty.
+    // Whether a docking tray shows the icon; the platform's answer when empty, and unused while
+    // the icon goes over D-Bus.
     std::function<bool()> trayOnScreen;
     // Whether the tray draws the menu itself from a D-Bus export (no widget rows there);
     // asked of the session bus when empty.
