@@ -354,7 +354,8 @@ TEST_F(Brightness, URLActionTargetsAndLogLines) {
 TEST_F(Brightness, AnOutsideDisplayValueReachesTheLogCutAndEscaped) {
     attach(0);
     auto& b = make();
-    const std::string display = std::string(30000, '7') + "\x1b[2J";
+    std::string display(30000, '7');
+    display += "\x1b[2J";
     b.handleURL({{"level", "10"}, {"display", display}});
     EXPECT_EQ(m.linesWith("[qel] brightness URL: no iMac on display " + logSafeField(display)), 1u)
         << m.dump();

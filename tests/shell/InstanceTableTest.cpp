@@ -117,8 +117,11 @@ Expected expected(Running running, Start start) {
     case Running::liveInstance:
         return {0, "", false,
                 start == Start::url ? "[qel] opened URL lumivane://brightness?level=0.5" : "[qel] reopen: "};
-    case Running::refusingInstance:
-        return {1, std::string("the running Lumivane refused the request: ") + kRefusingReason, false};
+    case Running::refusingInstance: {
+        std::string refusal = "the running Lumivane refused the request: ";
+        refusal += kRefusingReason; // appended: GCC 12 misreads the concatenation's bounds
+        return {1, refusal, false};
+    }
     case Running::silentProcess:
         return {1, "(process " + std::to_string(::getpid()) + ") does not answer", false};
     }

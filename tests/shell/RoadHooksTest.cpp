@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -114,6 +115,8 @@ TEST(ControlPositionsTest, ASwitchWithoutATitleIsNamedByItsAccessibleName) {
     auto* titled = new QCheckBox("&Sound && picture");
     column->addWidget(titled);
     window.show();
+    // Listed once on screen, not when merely shown: a click before then would miss it.
+    ASSERT_TRUE(spinUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     const std::string map = QELControlPositions::current();
     EXPECT_NE(map.find(" window settings\n"), std::string::npos) << map;
     EXPECT_NE(map.find(" label Open at login\n"), std::string::npos) << map;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <sstream>
 
@@ -71,7 +72,9 @@ QELControlPositions::QELControlPositions(std::filesystem::path file) : file_(std
 std::string QELControlPositions::current() {
     std::ostringstream out;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible()) continue;
+        // Shown is not yet on screen: a click before the server has mapped the window (or the tray
+        // has embedded its icon) falls through to whatever lies below.
+        if (!top->isVisible() || !top->windowHandle() || !top->windowHandle()->isExposed()) continue;
         if (auto* menu = qobject_cast<QMenu*>(top)) {
             for (QAction* action : menu->actions()) {
                 if (action->isSeparator() || !action->isVisible()) continue;
