@@ -12,8 +12,8 @@ namespace {
 const QELTexts kEnglish(KGDisplaySenderLanguage::english);
 const QELTexts kChinese(KGDisplaySenderLanguage::chinese);
 
-// An intent's method and the keys of its texts; the summary's "%{value}" becomes the "{}" the
-// commands fill. No parameter: empty parameter and summary keys.
+// An intent's method and the keys of its texts; the summary's "%{value}" is where a command puts
+// the choice's title. No parameter: empty parameter and summary keys.
 struct IntentKeys {
     std::string_view method;
     std::string_view title;
@@ -52,13 +52,10 @@ constexpr std::array<ShortcutKeys, 3> kShortcuts{{
 
 QELIntentText intentText(const IntentKeys& keys) {
     QELIntentText text{
-        keys.method, keys.title, keys.summary, kEnglish.utf8(keys.title), kChinese.utf8(keys.title), {}, {},
-        {},          {}};
+        keys.method, keys.title, keys.summary, kEnglish.utf8(keys.title), kChinese.utf8(keys.title), {}, {}};
     if (!keys.parameter.empty()) {
         text.parameterTitle = kEnglish.utf8(keys.parameter);
         text.chineseParameterTitle = kChinese.utf8(keys.parameter);
-        text.summary = kEnglish.utf8(keys.summary, {{"value", "{}"}});
-        text.chineseSummary = kChinese.utf8(keys.summary, {{"value", "{}"}});
     }
     return text;
 }

@@ -5,10 +5,10 @@
 
 namespace lumivane {
 
-// What people read of the intents, from the language files: titles, parameter titles and summaries
-// ("{}" marks where the value goes), in English and Chinese; and the three shortcut phrases the
-// desktop file carries as its actions. The desktop file's texts are checked against these. The
-// keys let a window read the same texts in its own language.
+// What people read of the intents, from the language files: titles and parameter titles in English
+// and Chinese, and the keys of the titles and summaries, so a window reads them in its own
+// language; and the three shortcut phrases the desktop file carries as its actions. The desktop
+// file's texts are checked against these.
 struct QELIntentText {
     std::string_view method; // the D-Bus method
     std::string_view titleKey;
@@ -17,8 +17,6 @@ struct QELIntentText {
     std::string chineseTitle;
     std::string parameterTitle; // empty: no parameter
     std::string chineseParameterTitle;
-    std::string summary; // empty: the title
-    std::string chineseSummary;
 };
 
 struct QELShortcutPhrase {

@@ -2,6 +2,7 @@
 #include "intents/QELIntentChoices.h"
 #include "intents/QELIntentTexts.h"
 #include "model/QELStrings.h"
+#include "model/QELTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,13 @@ TEST(IntentTexts, EveryIntentHasBothLanguages) {
         EXPECT_FALSE(intent.title.empty());
         EXPECT_FALSE(intent.chineseTitle.empty());
         EXPECT_EQ(intent.parameterTitle.empty(), intent.chineseParameterTitle.empty());
-        EXPECT_EQ(intent.summary.find("{}") == std::string::npos, intent.parameterTitle.empty());
-        EXPECT_EQ(intent.chineseSummary.find("{}") == std::string::npos, intent.parameterTitle.empty());
+        // The summary has a place for the choice exactly when the intent takes one.
+        for (const auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
+            const std::string summary = intent.summaryKey.empty()
+                                            ? ""
+                                            : QELTexts(language).utf8(intent.summaryKey, {{"value", "{}"}});
+            EXPECT_EQ(summary.find("{}") == std::string::npos, intent.parameterTitle.empty());
+        }
         EXPECT_EQ(intent.title.find("iMac"), std::string::npos);
     }
 }
