@@ -264,8 +264,8 @@ const KGConsoleAccess& KGConsoleModel::access() const {
     for (const auto& s : service_->sessions())
         notCaptured = notCaptured || (s->isStreaming() && s->audioEnabled() && s->audioAddonAvailable() &&
                                       !s->capture().qelCapturingAudio);
-    access_.rows[2] = soundRow(soundServerAnswers_ ? Report::Sound::reachable : Report::Sound::unreachable,
-                               notCaptured);
+    access_.rows[2] =
+        soundRow(soundServerAnswers_ ? Report::Sound::reachable : Report::Sound::unreachable, notCaptured);
     return access_;
 }
 

@@ -8,7 +8,8 @@ namespace lumivane {
 namespace {
 ReplaceableShared<Pasteboard>& sharedPasteboard() {
     // None is asked again on the next use, so a graphical application made later still gets it.
-    static ReplaceableShared<Pasteboard> instance([] { return std::shared_ptr<Pasteboard>(QtPasteboard::make()); });
+    static ReplaceableShared<Pasteboard> instance(
+        [] { return std::shared_ptr<Pasteboard>(QtPasteboard::make()); });
     return instance;
 }
 } // namespace

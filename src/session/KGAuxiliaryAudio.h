@@ -52,7 +52,9 @@ public:
 
     // Where the sound captures come from from now on (a test's or a tool's source); none: the
     // default backend.
-    void setMakeCapture(std::function<std::shared_ptr<AudioCapture>()> make) { host_.makeCapture = std::move(make); }
+    void setMakeCapture(std::function<std::shared_ptr<AudioCapture>()> make) {
+        host_.makeCapture = std::move(make);
+    }
 
     bool qelCapturingAudio() const { return capturing_; }
     int64_t qelAuxAudioRetries() const { return retries_; }

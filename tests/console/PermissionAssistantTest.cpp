@@ -1,6 +1,6 @@
 // The permission assistant: each row by what this computer allows, with its cause and fix only
-// where something is missing, the sound row while a session's sound is not recorded, Check Again, the settings, a relaunch that cannot start and one
-// that can, and its language.
+// where something is missing, the sound row while a session's sound is not recorded, Check Again, the
+// settings, a relaunch that cannot start and one that can, and its language.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderPermissionAssistant.h"

@@ -209,7 +209,8 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     waitForMain([&] { return buffers > 0; });
     EXPECT_GT(buffers.load(), 0);
 
-    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"), 1u);
+    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
+              1u);
 
     // The server goes away mid-stream and stays away for one retry: a fresh run, said once more.
     script = {false, true};
@@ -223,7 +224,8 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     EXPECT_TRUE(aux->qelCapturingAudio());
     EXPECT_EQ(changes, 3); // on, off, on
     EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 2u);
-    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"), 2u);
+    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
+              2u);
 }
 
 TEST_F(SideSound, StaleWorkAndUnwantedSoundDoNothing) {

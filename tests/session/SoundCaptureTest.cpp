@@ -72,7 +72,8 @@ TEST_F(SoundCapture, TheReceiverGetsThisComputersSoundOrNone) {
         testkit::TempDir nowhere;
         std::optional<PrivateSoundServer> server;
         if (c.server == Server::missing) {
-            qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + (nowhere.path() / "native").string()));
+            qputenv("PULSE_SERVER",
+                    QByteArray::fromStdString("unix:" + (nowhere.path() / "native").string()));
         } else {
             PrivateSoundServer::Options options;
             options.refusesClients = c.server == Server::refusing;

@@ -56,15 +56,17 @@ bool PrivateSoundServer::start(std::string& reason) {
     }
     const QString dir = QString::fromStdString(dir_.path().string());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+    for (const char* name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
         env.insert(name, dir);
     server_.setProcessEnvironment(env);
     server_.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                          "-L"};
+    QStringList arguments{
+        "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-L"};
     if (options_.refusesClients)
         // No anonymous access and a cookie only the server holds: a client is turned away.
-        arguments << QString("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-anonymous=0").arg(kRefusingPort);
+        arguments << QString("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-anonymous=0")
+                         .arg(kRefusingPort);
     else
         arguments << "module-native-protocol-unix socket=" + dir + "/native auth-anonymous=1";
     for (const auto& sink : options_.sinks)

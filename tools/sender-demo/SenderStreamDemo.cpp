@@ -65,7 +65,8 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     auto media = KGSessionMedia::install(*session_, options_.capture);
     capture_ = media.display;
     if (options_.tone)
-        media.inputSound->auxiliaryAudio().setMakeCapture([] { return std::make_shared<ToneAudioCapture>(); });
+        media.inputSound->auxiliaryAudio().setMakeCapture(
+            [] { return std::make_shared<ToneAudioCapture>(); });
 }
 
 SenderStreamDemo::~SenderStreamDemo() {
