@@ -112,7 +112,7 @@ TEST(ProgramTest, AStartByThePersonShowsTheMainWindowAndAStartAtLoginDoesNot) {
     StandInTray tray(server.display());
     // An autostart entry written by an earlier version: it starts the program without the flag.
     const auto entry = XdgAutostartLoginItem::defaultFile();
-    const auto program = std::filesystem::canonical(LUMIVANE_SENDER_PATH);
+    const auto program = std::filesystem::canonical(builtProgram("lumivane-sender"));
     std::filesystem::create_directories(entry.parent_path());
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Lumivane\nExec="
                          << *XdgAutostartLoginItem::execValue(program.string()) << "\n";
