@@ -284,7 +284,7 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
             clock.advance(pause);
         session.setReceiverSupportsHEVCDecodeHint(true);
         ServiceFixture::turn();
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
 
         std::filesystem::remove(folder);
         std::filesystem::rename(temp.path() / "config.saved", folder);
@@ -298,8 +298,8 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
         EXPECT_EQ(storedPreset(), "crisp2160p60");
         service = launch();
         EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
-        EXPECT_EQ(logged("the sessions are saved again"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults are saved again"), 1u);
         UnifiedLog::setShared(previous);
     }
 }
