@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/BoundedJson.h"
+#include "platform/MoveAside.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/UnifiedLog.h"
@@ -383,11 +384,11 @@ bool FileUserDefaults::keepUnsavedForNextStart() {
         kept = !unsavedFile_.empty() && ensureDirectory(unsavedFile_.parent_path(), 0700, &error) &&
                writeFileAtomically(unsavedFile_, text, 0600, &error);
         if (kept) lastKeptText_ = text;
-        line = kept ? "user defaults still cannot be saved; the " + std::to_string(unsaved_.size()) +
-                          " unsaved changes are kept in " + unsavedFile_.string() + " for the next start"
-                    : "user defaults still cannot be saved, and the " + std::to_string(unsaved_.size()) +
-                          " unsaved changes cannot be kept for the next start (" + logSafeField(error, 160) +
-                          "); they are lost";
+        const std::string changes = "the unsaved changes (" + std::to_string(unsaved_.size()) + " keys)";
+        line = kept ? "user defaults still cannot be saved; " + changes + " are kept in " + unsavedFile_.string() +
+                          " for the next start"
+                    : "user defaults still cannot be saved, and " + changes +
+                          " cannot be kept for the next start (" + logSafeField(error, 160) + "); they are lost";
     }
     std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
     logPlain(line);
@@ -500,50 +501,18 @@ void FileUserDefaults::load() {
     }
 }
 
-namespace {
-// The number N of a sibling named "<file>.corrupt.N", if the name has that form.
-std::optional<unsigned long> corruptCopyNumber(const std::filesystem::path& file,
-                                               const std::filesystem::path& candidate) {
-    const std::string prefix = file.filename().string() + ".corrupt.";
-    const std::string name = candidate.filename().string();
-    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 9)
-        return std::nullopt;
-    unsigned long number = 0;
-    for (char c : name.substr(prefix.size())) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return number;
-}
-} // namespace
-
 void FileUserDefaults::moveAsideCorrupt(const std::string& reason) {
-    // Each corrupt file gets the next number, so an earlier copy is never overwritten; the oldest
-    // beyond the last three are removed.
-    constexpr unsigned long kKeptCopies = 3;
-    std::error_code ec;
-    std::vector<std::pair<unsigned long, std::filesystem::path>> copies;
-    const auto folder = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
-    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
-        if (auto number = corruptCopyNumber(file_, item.path())) copies.emplace_back(*number, item.path());
-    unsigned long next = 1;
-    for (const auto& [number, path] : copies)
-        next = std::max(next, number + 1);
-    auto aside = file_;
-    aside += ".corrupt." + std::to_string(next);
-    std::filesystem::rename(file_, aside, ec);
+    std::string error;
+    const auto aside = moveAsideNumbered(file_, &error);
     // The parser's reason may quote the file (a long unterminated text): only its start is shown.
     const std::string head =
         "user defaults file " + file_.string() + " is unusable (" + logSafeField(reason, 160) + ")";
     const std::string line =
-        ec ? head + " and cannot be moved aside: " + ec.message() + "; starting with the defaults"
-           : head + "; moved to " + aside.string() + "; starting with the defaults";
+        aside ? head + "; moved to " + aside->string() + "; starting with the defaults"
+              : head + " and cannot be moved aside: " + error + "; starting with the defaults";
     std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
     logPlain(line);
-    if (ec) return;
-    setAside_ = aside.string();
-    for (const auto& [number, path] : copies)
-        if (number + kKeptCopies <= next) std::filesystem::remove(path, ec);
+    if (aside) setAside_ = aside->string();
 }
 
 std::optional<std::string> FileUserDefaults::encode(const std::map<std::string, Entry>& values,
