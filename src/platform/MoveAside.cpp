@@ -23,7 +23,8 @@ std::optional<unsigned long> corruptCopyNumber(const std::filesystem::path& file
 }
 } // namespace
 
-std::optional<std::filesystem::path> moveAsideNumbered(const std::filesystem::path& file, std::string* error) {
+std::optional<std::filesystem::path> moveAsideNumbered(const std::filesystem::path& file,
+                                                       std::string* error) {
     constexpr unsigned long kKeptCopies = 3;
     std::error_code ec;
     std::vector<std::pair<unsigned long, std::filesystem::path>> copies;

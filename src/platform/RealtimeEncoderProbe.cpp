@@ -3,8 +3,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/BoundedJson.h"
 #include "platform/MoveAside.h"
-#include "platform/UnifiedLog.h"
 #include "platform/Paths.h"
+#include "platform/UnifiedLog.h"
 
 #include <nlohmann/json.hpp>
 

@@ -102,15 +102,14 @@ nlohmann::json withValidText(const nlohmann::json& value) {
 }
 
 ReplaceableShared<UserDefaults>& standardDefaults() {
-    static ReplaceableShared<UserDefaults> instance(
-        [] {
-            // Changes still unsaved at the way out wait in the runtime folder: another file system
-            // (memory), so a full or read-only home does not stop them.
-            auto runtime = paths::runtimeDir();
-            return std::make_shared<FileUserDefaults>(
-                paths::configDir() / "defaults.json",
-                runtime ? *runtime / "unsaved-settings.json" : std::filesystem::path());
-        });
+    static ReplaceableShared<UserDefaults> instance([] {
+        // Changes still unsaved at the way out wait in the runtime folder: another file system
+        // (memory), so a full or read-only home does not stop them.
+        auto runtime = paths::runtimeDir();
+        return std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json",
+                                                  runtime ? *runtime / "unsaved-settings.json"
+                                                          : std::filesystem::path());
+    });
     return instance;
 }
 } // namespace
@@ -376,8 +375,10 @@ bool FileUserDefaults::keepUnsavedForNextStart() {
             else
                 values[key] = {{"type", typeNames().at(found->second.type)}, {"value", found->second.value}};
         }
-        const nlohmann::json root = {
-            {"format", kUnsavedFormat}, {"settings", file_.string()}, {"values", values}, {"removed", removed}};
+        const nlohmann::json root = {{"format", kUnsavedFormat},
+                                     {"settings", file_.string()},
+                                     {"values", values},
+                                     {"removed", removed}};
         const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         if (text == lastKeptText_) return true;
         std::string error = "no place for them";
@@ -385,10 +386,11 @@ bool FileUserDefaults::keepUnsavedForNextStart() {
                writeFileAtomically(unsavedFile_, text, 0600, &error);
         if (kept) lastKeptText_ = text;
         const std::string changes = "the unsaved changes (" + std::to_string(unsaved_.size()) + " keys)";
-        line = kept ? "user defaults still cannot be saved; " + changes + " are kept in " + unsavedFile_.string() +
-                          " for the next start"
+        line = kept ? "user defaults still cannot be saved; " + changes + " are kept in " +
+                          unsavedFile_.string() + " for the next start"
                     : "user defaults still cannot be saved, and " + changes +
-                          " cannot be kept for the next start (" + logSafeField(error, 160) + "); they are lost";
+                          " cannot be kept for the next start (" + logSafeField(error, 160) +
+                          "); they are lost";
     }
     std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
     logPlain(line);
@@ -410,13 +412,14 @@ void FileUserDefaults::takeUpUnsaved() {
         return;
     }
     auto root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
-    const bool usable = !root.is_discarded() && root.is_object() && root.value("format", 0) == kUnsavedFormat &&
-                        root.contains("settings") && root["settings"].is_string() &&
-                        root.contains("values") && root["values"].is_object() && root.contains("removed") &&
-                        root["removed"].is_array();
+    const bool usable = !root.is_discarded() && root.is_object() &&
+                        root.value("format", 0) == kUnsavedFormat && root.contains("settings") &&
+                        root["settings"].is_string() && root.contains("values") &&
+                        root["values"].is_object() && root.contains("removed") && root["removed"].is_array();
     if (!usable) {
         logPlain("changes an earlier run could not save are unreadable (" +
-                 logSafeField(root.is_discarded() ? error : "not an unsaved-changes file", 160) + "); dropped");
+                 logSafeField(root.is_discarded() ? error : "not an unsaved-changes file", 160) +
+                 "); dropped");
         std::error_code ec;
         std::filesystem::remove(unsavedFile_, ec);
         return;
@@ -428,7 +431,8 @@ void FileUserDefaults::takeUpUnsaved() {
     {
         std::lock_guard lock(mutex_);
         for (auto& [key, item] : root["values"].items()) {
-            if (!item.is_object() || !item.contains("type") || !item["type"].is_string() || !item.contains("value"))
+            if (!item.is_object() || !item.contains("type") || !item["type"].is_string() ||
+                !item.contains("value"))
                 continue;
             auto type = typeNamed(item["type"].get<std::string>());
             if (!type) continue;

@@ -91,7 +91,8 @@ PersistedSession decodeRecord(const json& object) {
     };
     auto optionalText = [&](const char* key) -> std::optional<std::string> {
         auto v = optional(object, key, Shape::string);
-        if (!v || v->get_ref<const std::string&>().size() > PersistedSession::kMaxTextBytes) return std::nullopt;
+        if (!v || v->get_ref<const std::string&>().size() > PersistedSession::kMaxTextBytes)
+            return std::nullopt;
         return v->get<std::string>();
     };
     r.transportKind = text("transportKind");
@@ -141,9 +142,7 @@ nlohmann::json PersistedSession::encoded() const {
     for (const auto& binding : inputBindings.value_or(std::vector<KGInputBinding>{}))
         bindings.push_back(binding);
     // A text past the bound would be dropped at the next read: it is dropped here already.
-    auto text = [](const std::string& value) {
-        return value.size() > kMaxTextBytes ? std::string() : value;
-    };
+    auto text = [](const std::string& value) { return value.size() > kMaxTextBytes ? std::string() : value; };
     // A number that is not finite would be written as null and fail the next read.
     return json{{"transportKind", text(transportKind)},
                 {"localInterfaceIP", text(localInterfaceIP)},

@@ -111,7 +111,8 @@ TEST(StoredChoicesUnwritable, EachChoiceReachesTheFileOnceTheFolderHealsOrAtTheN
                     ModelFixture m;
                     auto defaults = std::make_shared<FileUserDefaults>(file, unsaved);
                     m.f.defaults = defaults;
-                    m.f.pairing = std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
+                    m.f.pairing =
+                        std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
                     m.f.neighbours->receivers = {testkit::listedReceiver("A", 5120, false)};
                     auto& model = m.start();
                     ModelFixture::turn();
