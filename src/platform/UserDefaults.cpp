@@ -402,26 +402,27 @@ void FileUserDefaults::takeUpUnsaved() {
     std::string error;
     bool tooLarge = false;
     auto bytes = readWholeFile(unsavedFile_, kMaxFileBytes, &tooLarge, &error);
-    if (!bytes) {
-        if (tooLarge || !error.empty()) {
-            logPlain("changes an earlier run could not save are unreadable (" +
-                     (tooLarge ? std::string("too large") : logSafeField(error, 160)) + ")");
-            std::error_code ec;
-            if (tooLarge) std::filesystem::remove(unsavedFile_, ec);
-        }
+    if (!bytes && !tooLarge) {
+        if (!error.empty())
+            logPlain("changes an earlier run could not save are unreadable (" + logSafeField(error, 160) +
+                     ")");
         return;
     }
-    auto root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
-    const bool usable = !root.is_discarded() && root.is_object() &&
-                        root.value("format", 0) == kUnsavedFormat && root.contains("settings") &&
+    nlohmann::json root = nlohmann::json::value_t::discarded;
+    if (bytes) root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
+    const bool usable = !root.is_discarded() && root.is_object() && root.contains("format") &&
+                        root["format"].is_number_integer() &&
+                        root["format"].get<int64_t>() == kUnsavedFormat && root.contains("settings") &&
                         root["settings"].is_string() && root.contains("values") &&
                         root["values"].is_object() && root.contains("removed") && root["removed"].is_array();
     if (!usable) {
-        logPlain("changes an earlier run could not save are unreadable (" +
-                 logSafeField(root.is_discarded() ? error : "not an unsaved-changes file", 160) +
-                 "); dropped");
-        std::error_code ec;
-        std::filesystem::remove(unsavedFile_, ec);
+        const std::string why = tooLarge              ? "too large"
+                                : root.is_discarded() ? error
+                                                      : "not an unsaved-changes file";
+        std::string moveError;
+        const auto aside = moveAsideNumbered(unsavedFile_, &moveError);
+        logPlain("changes an earlier run could not save are unreadable (" + logSafeField(why, 160) + "); " +
+                 (aside ? "moved to " + aside->string() : "cannot be moved aside: " + moveError));
         return;
     }
     // Another settings file's changes (a test's, another profile's) are not ours.

@@ -281,3 +281,33 @@ TEST(UserDefaults, AValueTheFileCanNeverHoldIsRefusedAndNothingThrows) {
     EXPECT_FALSE(d.contains("level"));
     EXPECT_FALSE(d.unsavedReason());
 }
+
+// The unsaved file lies in a folder of this user's, but is read as outside input all the same.
+TEST(UserDefaults, AnUnusableUnsavedFileIsMovedAsideAndTakesNothing) {
+    testkit::TempHome home;
+    const auto file = home.root() / "defaults.json";
+    const auto unsaved = home.root() / "unsaved-settings.json";
+    const std::string forFile = R"({"format": 1, "settings": ")" + file.string() + R"(", )";
+    const std::string texts[] = {
+        "{ not json",
+        forFile + R"("values": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
+        R"({"format": "1", "settings": 5})",
+        forFile + R"("values": [], "removed": {}})",
+    };
+    for (const auto& text : texts) {
+        std::filesystem::remove(std::filesystem::path(unsaved) += ".corrupt.1");
+        std::ofstream(unsaved) << text;
+        FileUserDefaults d(file, unsaved);
+        EXPECT_FALSE(d.unsavedReason());
+        EXPECT_FALSE(std::filesystem::exists(unsaved));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(unsaved) += ".corrupt.1"));
+    }
+    // Entries of the wrong shape are skipped one by one; the good one is taken.
+    std::ofstream(unsaved) << forFile
+                           << R"("values": {"good": {"type": "bool", "value": true}, "bad": {"type": "bool",
+                                  "value": 3}, "odd": 7}, "removed": [1, "gone"]})";
+    FileUserDefaults d(file, unsaved);
+    EXPECT_EQ(d.boolValue("good"), true);
+    EXPECT_FALSE(d.contains("bad"));
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
+}
