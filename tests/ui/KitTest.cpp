@@ -50,8 +50,8 @@ TEST(Kit, ViewsAskForColoursByRoleNotByValue) {
             while (!file.atEnd()) {
                 ++line;
                 const QString text = QString::fromUtf8(file.readLine());
-                EXPECT_FALSE(written.match(text).hasMatch())
-                    << path.lexically_relative(root).string() << ":" << line << ": " << text.trimmed().toStdString();
+                EXPECT_FALSE(written.match(text).hasMatch()) << path.lexically_relative(root).string() << ":"
+                                                             << line << ": " << text.trimmed().toStdString();
             }
         }
     EXPECT_GT(read, 50) << "the sources were not found under " << LUMIVANE_SOURCE_DIR;
