@@ -4,6 +4,7 @@
 #include "platform/linux/PulseOutputMuteControl.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/TempHome.h"
 
 #include <QProcess>
@@ -104,7 +105,7 @@ std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const s
 TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
     PrivateSoundServer server;
     std::string reason;
-    if (!server.start(reason)) GTEST_SKIP() << reason;
+    if (!server.start(reason)) SKIP_MISSING_PART() << reason;
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto control = std::make_shared<PulseOutputMuteControl>();
@@ -161,7 +162,8 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
 }
 
 TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenUndone) {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "pulseaudio is not installed";
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+        SKIP_MISSING_PART() << "pulseaudio is not installed";
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto lines = [&](const std::string& text) {

@@ -1,6 +1,7 @@
 // The test harness itself: private network, temporary HOME, Xvfb.
 #include "platform/Paths.h"
 
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
@@ -33,7 +34,7 @@ bool acceptsClients(const std::string& display) {
 } // namespace
 
 TEST(Harness, TheProductPortIsFreeInTheTestsOwnNetwork) {
-    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "no private network namespace on this machine";
+    if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "no private network namespace on this machine";
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in addr{};
