@@ -7,12 +7,14 @@
 #include "testing/XvfbServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -31,7 +33,22 @@ bool acceptsClients(const std::string& display) {
     ::close(fd);
     return ok;
 }
+
+void withoutASoundServer() {
+    SKIP_MISSING_PART() << "no sound server here";
+}
 } // namespace
+
+TEST(Harness, WhereEveryCaseMustRunAMissingPartFailsTheCase) {
+    const char* before = std::getenv("LUMIVANE_CI");
+    const std::string kept = before ? before : "";
+    ::setenv("LUMIVANE_CI", "1", 1);
+    EXPECT_FATAL_FAILURE(withoutASoundServer(), "no sound server here");
+    if (before)
+        ::setenv("LUMIVANE_CI", kept.c_str(), 1);
+    else
+        ::unsetenv("LUMIVANE_CI");
+}
 
 TEST(Harness, TheProductPortIsFreeInTheTestsOwnNetwork) {
     if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "no private network namespace on this machine";
