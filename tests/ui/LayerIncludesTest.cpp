@@ -58,6 +58,9 @@ const std::vector<Layer>& layers() {
     return table;
 }
 
+// The test doubles: built only into the tests, so no file of the program includes them.
+const std::vector<std::string> kTestOnly = {"platform/sim"};
+
 struct Exception {
     std::string file; // relative to src/, without its extension
     std::string header;
@@ -132,6 +135,12 @@ TEST(LayerIncludes, EveryFileIncludesOnlyWhatItsLayerMay) {
                 continue;
             const std::string header = projectHeader(root, entry.path(), match[1].str());
             if (header.empty()) continue;
+            const bool doubleOfTheTests =
+                std::any_of(kTestOnly.begin(), kTestOnly.end(), [&](const std::string& only) {
+                    return within(header, only) && !within(path, only);
+                });
+            EXPECT_FALSE(doubleOfTheTests) << "src/" << path << ":" << number << " includes \"" << header
+                                           << "\", a test double the program is built without";
             const bool allowed =
                 std::any_of(layer->mayInclude.begin(), layer->mayInclude.end(),
                             [&](const std::string& rule) { return within(header, rule); }) ||
