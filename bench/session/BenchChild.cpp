@@ -106,7 +106,8 @@ void Child::stop(double graceSeconds) {
     output_ = nullptr;
 }
 
-std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate, int port) {
+std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate,
+                                              int port) {
     std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel",
                                           "error"};
     arguments.insert(arguments.end(), input.begin(), input.end());

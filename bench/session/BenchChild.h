@@ -15,7 +15,8 @@ double cpuSecondsOf(pid_t pid);
 // ffmpeg's low-latency H.264 chain (libx264 ultrafast, zerolatency, one key frame a second at
 // 60 fps) reading `input` (its "-f … -i …" arguments) and sending Annex B to 127.0.0.1:port:
 // the tool a person would use instead, which the benchmarks measure the sender against.
-std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate, int port);
+std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate,
+                                              int port);
 
 // ffmpeg's x11grab input of a width × height screen at 60 fps, without the pointer.
 std::vector<std::string> ffmpegX11Grab(const std::string& display, int width, int height);
