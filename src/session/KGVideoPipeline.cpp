@@ -115,6 +115,9 @@ void KGVideoPipeline::stop() {
         encoder_->stop();
         encoder_.reset();
     }
+    if (stageLog_ && !stageLog_->flush())
+        KGLog::connection().log(std::string("capture: cannot write the frame stages to ") +
+                                KGFrameStageLog::kEnvironmentVariable);
 }
 
 KGVideoPipeline::DiagnosticsSnapshot KGVideoPipeline::diagnosticsSnapshot() const {
