@@ -3,6 +3,7 @@
 #include "platform/AvPixelFormat.h"
 
 #include "platform/Clock.h"
+#include "platform/FrameThreads.h"
 #include "platform/linux/NalUnits.h"
 
 extern "C" {
@@ -213,6 +214,7 @@ void LibavVideoEncoder::stop() {
 
 void LibavVideoEncoder::run() {
     pthread_setname_np(pthread_self(), "Lumivane encode");
+    markFrameThread();
     for (;;) {
         Submitted item;
         {

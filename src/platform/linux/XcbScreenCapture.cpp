@@ -3,6 +3,7 @@
 #include "platform/CaptureReadGate.h"
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
+#include "platform/FrameThreads.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/linux/ChangedArea.h"
 
@@ -98,6 +99,7 @@ void XcbScreenCaptureStream::stop() {
 
 void XcbScreenCaptureStream::captureLoop() {
     pthread_setname_np(pthread_self(), "Lumivane capture");
+    markFrameThread();
     using std::chrono::nanoseconds;
     const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
     const auto& clock = Clock::system();
@@ -252,6 +254,7 @@ void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<
 
 void XcbScreenCaptureStream::convertLoop() {
     pthread_setname_np(pthread_self(), "Lumivane convert");
+    markFrameThread();
     for (;;) {
         Job job;
         {
