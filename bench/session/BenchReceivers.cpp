@@ -65,6 +65,8 @@ public:
         if (code && arrived > 0 && arrived <= now) {
             toArrival_.push_back(double((arrived - *code) & kMask) / 1000.0);
             decoding_.push_back(double(now - arrived) / 1000.0);
+            // The code holds the low 48 bits of the paint time.
+            arrivals_.emplace_back(arrived - ((arrived - *code) & kMask), arrived);
         }
     }
     void bytes(uint64_t count) {
@@ -79,6 +81,7 @@ public:
         latencies_.clear();
         toArrival_.clear();
         decoding_.clear();
+        arrivals_.clear();
         since_ = std::chrono::steady_clock::now();
     }
     std::string report() {
@@ -106,6 +109,20 @@ private:
     std::vector<double> latencies_;
     // Paint to the frame's last byte at the receiver, and from there to the decoded picture.
     std::vector<double> toArrival_, decoding_;
+    std::vector<std::pair<uint64_t, uint64_t>> arrivals_; // painted, arrived
+
+public:
+    void writeArrivals(const char* path) {
+        std::lock_guard lock(mutex_);
+        if (FILE* file = std::fopen(path, "w")) {
+            for (const auto& [painted, arrived] : arrivals_)
+                std::fprintf(file, "%llu %llu\n", static_cast<unsigned long long>(painted),
+                             static_cast<unsigned long long>(arrived));
+            std::fclose(file);
+        }
+    }
+
+private:
     std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
@@ -124,7 +141,7 @@ void converse(Window& window, const std::function<void()>& beforeReport = nullpt
 
 } // namespace
 
-int serveTestReceiver(int width, int height) {
+int serveTestReceiver(int width, int height, const char* pictures) {
     if (qel_sec_global_init() != 0) return 1;
     Keychain::setCurrent(std::make_shared<MemoryKeychain>());
     Window window;
@@ -159,6 +176,7 @@ int serveTestReceiver(int width, int height) {
             const auto summary = receiver.summary();
             window.bytes(summary.videoBytes - bytesAtMark);
             bytesAtMark = summary.videoBytes;
+            if (pictures) window.writeArrivals(pictures);
             std::cout << window.report();
             std::cout << " violations " << summary.violationCount << " errors " << summary.decodeErrors
                       << std::endl;

@@ -12,7 +12,7 @@
 // picture before: a chain that repeats a picture to keep its rate shows nothing new), p50/p90/p99
 // paint-to-decoded latency and the sending process's CPU time per decoded picture (the painter and the X
 // server are in neither figure) and the time from its start to its first decoded picture; the two chains take
-// turns, alone on the same cores (run the benchmark under taskset), three rounds each; then the medians, each
+// turns, alone on the same cores (pinned as below), three rounds each; then the medians, each
 // as a ratio to ffmpeg's, and the goals: p50 <= 0.7 x ffmpeg's at 1080p and 1440p and <= ffmpeg's above, p99
 // <= ffmpeg's, fps >= ffmpeg's at every size and 60 at 1080p and 1440p, in new pictures a second. More
 // pictures a second than the preset's rate is a failure, not fps.
@@ -24,16 +24,21 @@
 //
 // The sending side (the X server, the painter, the sender or ffmpeg) runs on the cores of
 // --sender-cpus, the receiving side (reader and decoder) on those of --receiver-cpus, for both
-// chains. --loads 0,2 runs every size quiet, then again with stress-ng's 2 processor hogs on the
-// sending side's cores: a person's machine is rarely idle.
+// chains (on eight cores or more 6,7 and 4,5 unless told). --loads 0,2 runs every size quiet, then again with
+// stress-ng's 2 processor hogs on the sending side's cores: a person's machine is rarely idle.
 //
-// Our chain's every sent picture is timed stage by stage (the sender's LUMIVANE_FRAME_STAGES log):
-// per size and load a table of each stage's p50 and p99 over the measured windows, and the stages'
-// mean in the slowest 1 % of pictures, which names the tail.
+// Our chain's every sent picture is timed stage by stage (the sender's LUMIVANE_FRAME_STAGES log,
+// and from the paint to the notice of the drawing by the receiver's paint time of the picture whose
+// last byte arrived as it was written): per size and load a table of each stage's p50 and p99 over
+// the measured windows, and the stages' mean in the slowest 1 % of pictures, which names the tail.
+// Each receiver also splits its latency into paint to the frame's last byte and from there to the
+// decoded picture.
 //
 // Options: --seconds N (measured, after 2 s of warm-up; default 10), --rounds N (default 3),
-// --presets a,b,... (raw values; default the four sizes), --no-ffmpeg, --wayland, --sender-cpus LIST
-// (default 6,7), --receiver-cpus LIST (default 4,5), --loads N,M (stress-ng processes; default 0).
+// --presets a,b,... (raw values; default the four sizes), --no-ffmpeg, --wayland, --sender-cpus LIST,
+// --receiver-cpus LIST, --loads N,M (stress-ng processes; default 0),
+// --baseline-demo PATH (another build of the sender demo, measured in every round right after ours,
+// to tell a change from the machine's noise).
 #include "BenchChild.h"
 #include "BenchReceivers.h"
 #include "ScreenAnimator.h"
@@ -51,6 +56,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +64,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,8 +81,9 @@ namespace {
 
 constexpr double kWarmUpSeconds = 2;
 
-// Where each side runs (taskset lists).
-std::string senderCpus = "6,7", receiverCpus = "4,5";
+// Where each side runs (taskset lists); by default, on eight cores or more, 6,7 and 4,5 (cores 0
+// and 1 are kept for timing CI); else where the benchmark runs.
+std::string senderCpus, receiverCpus;
 
 int64_t monotonicNanos() {
     timespec now{};
@@ -83,21 +91,37 @@ int64_t monotonicNanos() {
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// The stages of one sent picture, in milliseconds, from the sender's stage log.
-constexpr std::array<const char*, 9> kStageNames = {
-    "noticed > read", "read > converted", "converted > pipeline", "pipeline > encoder", "encoder > started",
-    "encode",         "encoded > sealed", "sealed > written",     "noticed > written"};
+// The stages of one sent picture, in milliseconds, from the sender's stage log; the first and the
+// last also from the receiver's paint time, for the pictures it decoded (else not a number).
+constexpr std::array<const char*, 12> kStageNames = {
+    "painted > noticed", "noticed > read",   "read > converted", "converted > pipeline", "pipeline > encoder",
+    "encoder > started", "encode",           "encoded > sealed", "sealed > written",     "written > arrived",
+    "noticed > written", "painted > arrived"};
 struct StageTimes {
     std::array<double, kStageNames.size()> ms{};
     bool keyFrame = false;
-    double total() const { return ms.back(); }
+    double total() const { return std::isnan(ms.back()) ? ms[ms.size() - 2] : ms.back(); }
 };
 
-// The pictures of the log read within [from, to] (monotonic nanoseconds) and fully sent.
-std::vector<StageTimes> readStages(const std::string& path, int64_t from, int64_t to) {
+// The pictures of the log read within [from, to] (monotonic nanoseconds) and fully sent; each
+// matched to the receiver's picture: frames arrive in the order they were written, each once, so
+// the next arrival not before its last byte was written (a picture painted after the drawing was
+// noticed is not it).
+std::vector<StageTimes> readStages(const std::string& path, const std::string& arrivalsPath, int64_t from,
+                                   int64_t to) {
+    std::vector<std::pair<int64_t, int64_t>> arrivals; // arrived, painted (nanoseconds)
+    {
+        std::ifstream file(arrivalsPath);
+        unsigned long long painted = 0, arrived = 0;
+        while (file >> painted >> arrived)
+            arrivals.emplace_back(int64_t(arrived) * 1000, int64_t(painted) * 1000);
+        std::sort(arrivals.begin(), arrivals.end());
+    }
     std::vector<StageTimes> pictures;
+    size_t next = 0;
     std::ifstream file(path);
     std::string line;
+    const double none = std::nan("");
     while (std::getline(file, line)) {
         std::istringstream fields(line);
         int64_t t[9] = {};
@@ -107,9 +131,25 @@ std::vector<StageTimes> readStages(const std::string& path, int64_t from, int64_
         fields >> bytes >> key;
         if (!fields || t[1] < from || t[1] > to || t[8] == 0) continue;
         const auto ms = [](int64_t a, int64_t b) { return double(b - a) / 1e6; };
+        // The clocks are one; the receiver stamps its arrival a little after reading.
+        while (next < arrivals.size() && arrivals[next].first < t[8] - 500'000)
+            ++next;
+        std::optional<std::pair<int64_t, int64_t>> match;
+        if (next < arrivals.size() && arrivals[next].second <= t[0]) match = arrivals[next++];
+        const std::optional<int64_t> painted = match ? std::optional(match->second) : std::nullopt;
         StageTimes picture;
-        picture.ms = {ms(t[0], t[1]), ms(t[1], t[2]), ms(t[2], t[3]), ms(t[3], t[4]), ms(t[4], t[5]),
-                      ms(t[5], t[6]), ms(t[6], t[7]), ms(t[7], t[8]), ms(t[0], t[8])};
+        picture.ms = {painted ? ms(*painted, t[0]) : none,
+                      ms(t[0], t[1]),
+                      ms(t[1], t[2]),
+                      ms(t[2], t[3]),
+                      ms(t[3], t[4]),
+                      ms(t[4], t[5]),
+                      ms(t[5], t[6]),
+                      ms(t[6], t[7]),
+                      ms(t[7], t[8]),
+                      match ? ms(t[8], match->first) : none,
+                      ms(t[0], t[8]),
+                      match ? ms(match->second, match->first) : none};
         picture.keyFrame = key != 0;
         pictures.push_back(picture);
     }
@@ -127,7 +167,8 @@ void printStages(const std::vector<StageTimes>& pictures) {
         std::printf("  stages   none logged\n");
         return;
     }
-    // The slowest 1 % by the whole time on the sender.
+    // The slowest 1 % by the whole time from the paint (from the notice where it is not known); how
+    // many of them are key frames.
     std::vector<StageTimes> slowest = pictures;
     std::sort(slowest.begin(), slowest.end(),
               [](const StageTimes& a, const StageTimes& b) { return a.total() > b.total(); });
@@ -135,20 +176,27 @@ void printStages(const std::vector<StageTimes>& pictures) {
     const auto keys = [](const std::vector<StageTimes>& list) {
         return std::count_if(list.begin(), list.end(), [](const StageTimes& p) { return p.keyFrame; });
     };
-    std::printf(
-        "  stages of %zu sent pictures, %zd key frames (ms)  p50      p99      max   slowest 1%% mean "
-        "(%zd of %zu key frames)   key frames p50  p99\n",
-        pictures.size(), keys(pictures), keys(slowest), slowest.size());
+    const auto matched = std::count_if(pictures.begin(), pictures.end(),
+                                       [](const StageTimes& p) { return !std::isnan(p.ms.front()); });
+    std::printf("  stages of %zu sent pictures (%zd matched to the receiver's, %zd key frames; the slowest "
+                "1%%: %zu, %zd key frames), ms\n"
+                "    %-28s %8s %8s %8s %8s %9s %8s\n",
+                pictures.size(), matched, keys(pictures), slowest.size(), keys(slowest), "", "p50", "p99",
+                "max", "slow 1%", "key p50", "key p99");
     for (size_t stage = 0; stage < kStageNames.size(); ++stage) {
-        std::vector<double> values, keyValues;
+        std::vector<double> values, keyValues, slowValues;
         for (const auto& p : pictures) {
+            if (std::isnan(p.ms[stage])) continue;
             values.push_back(p.ms[stage]);
             if (p.keyFrame) keyValues.push_back(p.ms[stage]);
         }
-        double slowMean = 0;
         for (const auto& p : slowest)
-            slowMean += p.ms[stage] / double(slowest.size());
-        std::printf("    %-36s %8.2f %8.2f %8.2f %8.2f %30.2f %8.2f\n", kStageNames[stage],
+            if (!std::isnan(p.ms[stage])) slowValues.push_back(p.ms[stage]);
+        if (values.empty()) continue;
+        double slowMean = 0;
+        for (double value : slowValues)
+            slowMean += value / double(slowValues.size());
+        std::printf("    %-28s %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f\n", kStageNames[stage],
                     percentileOf(values, 0.5), percentileOf(values, 0.99),
                     *std::max_element(values.begin(), values.end()), slowMean, percentileOf(keyValues, 0.5),
                     percentileOf(keyValues, 0.99));
@@ -227,8 +275,11 @@ Figures runOurs(const std::string& self, const std::string& demo, P preset, doub
                 std::vector<StageTimes>* stages = nullptr) {
     const auto& v = values(preset);
     Child receiver;
-    if (!receiver.start({self, "--serve-receiver", std::to_string(v.width), std::to_string(v.height)}, true,
-                        false, receiverCpus))
+    const std::string arrivals = std::string(getenv("HOME")) + "/arrivals.txt";
+    std::remove(arrivals.c_str());
+    if (!receiver.start(
+            {self, "--serve-receiver", std::to_string(v.width), std::to_string(v.height), arrivals}, true,
+            false, receiverCpus))
         return {"no receiver process"};
     const int port = portFrom(receiver);
     if (port <= 0) return {"the receiver did not start"};
@@ -250,7 +301,7 @@ Figures runOurs(const std::string& self, const std::string& demo, P preset, doub
     sender.stop(f.error.empty() ? 30 : 0);
     receiver.stop();
     if (stages && f.error.empty()) {
-        const auto pictures = readStages(stageLog, f.from, f.to);
+        const auto pictures = readStages(stageLog, arrivals, f.from, f.to);
         stages->insert(stages->end(), pictures.begin(), pictures.end());
     }
     return f;
@@ -335,8 +386,16 @@ int paint(const std::string& display, int width, int height) {
 }
 
 // One turn of the chains on an X screen of the preset's size, painted while it lasts.
+// A second build of the sender, run in every round right after ours, under the same conditions.
+struct Baseline {
+    std::string demo;
+    std::vector<Figures> rounds;
+    std::vector<StageTimes> stages;
+};
+
 void runXRound(const std::string& self, const std::string& demo, P preset, double seconds, bool withFfmpeg,
-               std::vector<Figures>& ours, std::vector<Figures>& theirs, std::vector<StageTimes>& stages) {
+               std::vector<Figures>& ours, std::vector<Figures>& theirs, std::vector<StageTimes>& stages,
+               Baseline* baseline) {
     const auto& v = values(preset);
     testkit::XvfbServer server;
     Child painter;
@@ -350,10 +409,13 @@ void runXRound(const std::string& self, const std::string& demo, P preset, doubl
         // The sender mirrors its main display, the one in DISPLAY.
         setenv("DISPLAY", server.display().c_str(), 1);
         ours.push_back(runOurs(self, demo, preset, seconds, &stages));
+        if (baseline)
+            baseline->rounds.push_back(runOurs(self, baseline->demo, preset, seconds, &baseline->stages));
         if (withFfmpeg) theirs.push_back(runFfmpeg(self, preset, server.display(), seconds));
         unsetenv("DISPLAY");
     }
     print("ours", ours.back(), v.framesPerSecond);
+    if (baseline && !baseline->rounds.empty()) print("baseline", baseline->rounds.back(), v.framesPerSecond);
     if (withFfmpeg && !theirs.empty()) print("ffmpeg", theirs.back(), v.framesPerSecond);
 }
 
@@ -386,8 +448,9 @@ Figures runWaylandRound(const std::string& self, const std::string& demo, P pres
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    if (argc == 4 && std::strcmp(argv[1], "--serve-receiver") == 0)
-        return bench::serveTestReceiver(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--serve-receiver") == 0)
+        return bench::serveTestReceiver(std::atoi(argv[2]), std::atoi(argv[3]),
+                                        argc == 5 ? argv[4] : nullptr);
     if (argc > 1 && std::strcmp(argv[1], "--serve-annexb") == 0) return bench::serveAnnexB();
     if (argc == 5 && std::strcmp(argv[1], "--paint") == 0)
         return paint(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
@@ -399,6 +462,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     bool withFfmpeg = true, wayland = false;
     std::vector<int> loads{0};
+    std::string baselineDemo;
     std::vector<P> presets{P::smooth1080p60, P::smooth1440p60, P::crisp2160p60, P::native5k60Experimental};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -414,6 +478,8 @@ int main(int argc, char** argv) {
             senderCpus = argv[++i];
         } else if (argument == "--receiver-cpus" && i + 1 < argc) {
             receiverCpus = argv[++i];
+        } else if (argument == "--baseline-demo" && i + 1 < argc) {
+            baselineDemo = argv[++i];
         } else if (argument == "--loads" && i + 1 < argc) {
             loads.clear();
             std::stringstream list(argv[++i]);
@@ -430,14 +496,18 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--rounds N] [--presets a,b] [--no-ffmpeg] [--wayland] "
-                         "[--sender-cpus LIST] [--receiver-cpus LIST] [--loads N,M]\n",
+                         "[--sender-cpus LIST] [--receiver-cpus LIST] [--loads N,M] [--baseline-demo PATH]\n",
                          argv[0]);
             return 2;
         }
     }
+    if (senderCpus.empty() && receiverCpus.empty() && sysconf(_SC_NPROCESSORS_ONLN) >= 8) {
+        senderCpus = "6,7";
+        receiverCpus = "4,5";
+    }
     // The X server, the painter, the senders and the load start from here and keep to its cores.
-    if (!bench::runOnCores(senderCpus) || (!receiverCpus.empty() && !bench::runOnCores(receiverCpus)) ||
-        !bench::runOnCores(senderCpus)) {
+    if ((!receiverCpus.empty() && !bench::runOnCores(receiverCpus)) ||
+        (!senderCpus.empty() && !bench::runOnCores(senderCpus))) {
         std::fprintf(stderr, "bench_mirror_latency: the cores %s or %s are not usable here\n",
                      senderCpus.c_str(), receiverCpus.c_str());
         return 2;
@@ -486,15 +556,27 @@ int main(int argc, char** argv) {
                                        : "quiet sending side",
                         load[0]);
             std::vector<StageTimes> stages;
+            Baseline baseline{baselineDemo, {}, {}};
             // The chains take turns on the same cores, never side by side.
             std::vector<Figures> ours, theirs, onWayland;
             for (int round = 0; round < rounds; ++round) {
-                runXRound(self, demo, preset, seconds, withFfmpeg, ours, theirs, stages);
+                runXRound(self, demo, preset, seconds, withFfmpeg, ours, theirs, stages,
+                          baselineDemo.empty() ? nullptr : &baseline);
                 if (!wayland) continue;
                 onWayland.push_back(runWaylandRound(self, demo, preset, seconds));
                 print("wayland", onWayland.back(), v.framesPerSecond);
             }
             printStages(stages);
+            if (!baselineDemo.empty()) {
+                const Figures base = median(baseline.rounds), other = median(theirs);
+                std::printf("  baseline %s\n", baselineDemo.c_str());
+                printStages(baseline.stages);
+                std::printf(
+                    "  median   baseline %.1f fps (%.1f new) p50 %.1f p99 %.1f ms; to ffmpeg p50 %.2f p99 "
+                    "%.2f\n",
+                    base.fps, base.newFps, base.p50, base.p99, ratio(base.p50, other.p50),
+                    ratio(base.p99, other.p99));
+            }
             const Figures own = median(ours), other = median(theirs);
             std::printf("  median   ours %.1f fps (%.1f new) p50 %.1f p99 %.1f ms first picture %.0f ms",
                         own.fps, own.newFps, own.p50, own.p99, own.firstPictureMs);
