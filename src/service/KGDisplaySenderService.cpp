@@ -58,7 +58,10 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
       persistRetry_(*clock_), quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {
-    lastClipboardChangeCount_ = pasteboard_->changeCount();
+    if (pasteboard_)
+        lastClipboardChangeCount_ = pasteboard_->changeCount();
+    else
+        QELLog::note("[qel] clipboard: no clipboard on this desktop; copied text is not relayed");
     inputRelay_ = neighbours_->makeInputRelay();
     if (!defaults_)
         defaults_ = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});

@@ -60,7 +60,7 @@ public:
         Clock* clock = nullptr;
         std::shared_ptr<QELPairingStore> pairingStore;
         std::shared_ptr<KGServiceNeighbours> neighbours;
-        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared()
+        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared(); none there: no relay
         // Handed to every session the service makes.
         KGDisplaySenderSession::Environment sessionEnvironment;
         // Lays the picture, sound, pointer and input over each new session; absent: the real
@@ -163,7 +163,7 @@ public:
     KGInputRelayPort& inputRelay() const { return *inputRelay_; }
     bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
     // Text the session `sessionID` took from its receiver: placed on the pasteboard, and that change
-    // is not sent back out.
+    // is not sent back out. Dropped where this desktop has no clipboard.
     void placeReceivedClipboardText(std::string text, const std::string& sessionID);
 
     // --- setup check and privacy settings ---------------------------------------------------------

@@ -1,5 +1,6 @@
 // The frame: dispatch by phase key, views kept across payload changes, fades, announcements.
 #include "UiTestKit.h"
+#include "testing/BuildPaths.h"
 #include "ui/kit/QELLiveRegion.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/main/QELMainView.h"
@@ -356,7 +357,7 @@ TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
 TEST_F(Window, TheHeaderShowsTheProgramsIconOrAnEmptySlot) {
     const QIcon before = QApplication::windowIcon();
     for (const bool withIcon : {true, false}) {
-        QApplication::setWindowIcon(withIcon ? QIcon(LUMIVANE_ICON_SVG) : QIcon());
+        QApplication::setWindowIcon(withIcon ? QIcon(QString::fromStdString(testkit::iconFile())) : QIcon());
         QELMainView header(model, QELStrings(false), log.actions());
         auto* icon = header.findChild<QLabel*>("appIcon");
         ASSERT_NE(icon, nullptr);
