@@ -25,6 +25,7 @@ namespace lumivane {
 
 class Clock;
 class UserDefaults;
+class UnsavedSettingsRetry;
 class Pasteboard;
 class QELPairingStore;
 
@@ -50,8 +51,6 @@ public:
     static constexpr const char* kDisplayProfilesKey = "qv.kgdisplaysender.receiverDisplayProfiles.v1";
     static constexpr const char* kCodecPreferencesKey = "qv.kgdisplaysender.receiverCodecPreferences.v1";
     static constexpr double kQuitFallbackSeconds = 2.0;
-    static constexpr double kPersistRetryFirstSeconds = 1.0;
-    static constexpr double kPersistRetryMaxSeconds = 30.0;
 
     // Each absent member means the process-wide one (standard user defaults, system clock,
     // QELPairingStore::shared(), the stand-alone neighbours).
@@ -205,9 +204,8 @@ private:
     // Persisted records (KGDisplaySenderService_Persistence.cpp).
     void schedulePersist();
     void persistSessions();
-    void retryPersistLater();
-    // The way out: a save that failed is made now, and with `alsoQueued` one queued for the next
-    // turn, which a quitting application never runs.
+    // The way out: with `alsoQueued` a save queued for the next turn, which a quitting
+    // application never runs, is made now; then settings still unsaved get their last try.
     void persistBeforeLeaving(bool alsoQueued);
     void restorePersistedSessions();
     PersistedSession record(const KGDisplaySenderSession& session) const;
@@ -264,12 +262,9 @@ private:
     // The session records last read or written successfully.
     std::optional<std::vector<uint8_t>> lastPersistedData_;
     bool persistScheduled_ = false;
-    // The last save failed and was logged; the next failure is not logged again.
-    bool persistFailing_ = false;
-    // A failed save is tried again by itself after persistRetryDelay_, which doubles up to
-    // kPersistRetryMaxSeconds, and once more on the way out.
-    MainTimer persistRetry_;
-    Nanos persistRetryDelay_{};
+    // Every setting the store could not save (the sessions and each single value alike) is tried
+    // again by itself, and once more on the way out.
+    std::unique_ptr<UnsavedSettingsRetry> settingsRetry_;
     MainTimer quitFallback_;
 
     std::shared_ptr<Pasteboard> pasteboard_;

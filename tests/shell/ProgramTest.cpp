@@ -189,7 +189,7 @@ TEST(ProgramTest, CarriesNoTestDouble) {
     // Every class the fakes' folder declares.
     std::vector<std::string> fakes;
     const std::regex declared(R"(^class (\w+)\b)");
-    for (const auto& entry : std::filesystem::directory_iterator(LUMIVANE_FAKES_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
         if (entry.path().extension() != ".h") continue;
         std::ifstream header(entry.path());
         std::smatch match;
@@ -199,7 +199,7 @@ TEST(ProgramTest, CarriesNoTestDouble) {
     ASSERT_GE(fakes.size(), 10u);
 
     QProcess nm;
-    nm.start("nm", {"--defined-only", LUMIVANE_SENDER_PATH});
+    nm.start("nm", {"--defined-only", QString::fromStdString(builtProgram("lumivane-sender"))});
     ASSERT_TRUE(nm.waitForFinished(300000));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     const std::string symbols = nm.readAllStandardOutput().toStdString();
