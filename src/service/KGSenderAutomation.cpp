@@ -168,7 +168,7 @@ void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
 
 std::optional<std::string> KGSenderAutomation::cannotStart(const QUrl& url) {
     const auto parsed = parseURL(url);
-    if (!parsed || asciiLowercased(parsed->first) != "connect") return std::nullopt;
+    if (!parsed || parsed->first != "connect") return std::nullopt;
     const Params& params = parsed->second;
     if (auto refusal = refusedParameters(params)) return refusal;
     if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
@@ -188,14 +188,13 @@ std::optional<std::string> KGSenderAutomation::cannotStart(const QUrl& url) {
     }
     service.refreshLocalInterfaces(false);
     if (!service.lacksLocalInterface(kind)) return std::nullopt;
-    return kind == KGTransportKind::thunderboltBridge
-               ? "this computer has no Thunderbolt Bridge interface to connect from: connect the Thunderbolt "
-                 "cable, or connect over the network (Settings > Advanced > Connect over, or "
-                 "transport=network "
-                 "in the link)"
-               : "this computer has no network interface to connect from: connect it to the receiver's "
-                 "network, or connect over the Thunderbolt cable (Settings > Advanced > Connect over, or "
-                 "transport=thunderbolt in the link)";
+    if (kind == KGTransportKind::thunderboltBridge)
+        return "this computer has no Thunderbolt Bridge interface to connect from: connect the "
+               "Thunderbolt cable, or connect over the network (Settings > Advanced > Connect over, "
+               "or transport=network in the link)";
+    return "this computer has no network interface to connect from: connect it to the receiver's "
+           "network, or connect over the Thunderbolt cable (Settings > Advanced > Connect over, or "
+           "transport=thunderbolt in the link)";
 }
 
 void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& arguments) {

@@ -121,7 +121,8 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     const auto requestedLocal = firstOf(params, {"localip", "local-ip"});
     if (chosen && !preference) {
         // No cable address to wait for when there is no cable on this side either.
-        if (session->transportKind() == KGTransportKind::thunderboltBridge && !requestedLocal &&
+        if (session->transportKind() == KGTransportKind::thunderboltBridge &&
+            (!requestedLocal || requestedLocal->empty()) &&
             !hasAddressFor(*chosen, KGTransportKind::thunderboltBridge) &&
             service.lacksLocalInterface(KGTransportKind::thunderboltBridge)) {
             endForMissingInterface(*session, cancel);
