@@ -4,6 +4,7 @@
 #include "service/KGSenderAutomation.h"
 #include "shell/QELInstanceLink.h"
 #include "shell/QELIntake.h"
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 
 #include <QLocalSocket>
@@ -40,7 +41,7 @@ struct Instance {
 // Runs the built program as a second start while this process keeps serving its loop.
 int runSecondStart(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
     QProcess second;
-    second.setProgram(LUMIVANE_SENDER_PATH);
+    second.setProgram(QString::fromStdString(builtProgram("lumivane-sender")));
     second.setArguments(qtArguments(arguments));
     second.start();
     if (!spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {

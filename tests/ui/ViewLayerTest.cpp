@@ -1,5 +1,7 @@
 // The windows and the console read and call their models; the engine, the sessions and the
 // platform's shared objects are the models' alone.
+#include "testing/BuildPaths.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ TEST(ViewLayer, NoViewFileReachesPastTheModel) {
     for (const Layer& layer : layers) {
         const QRegularExpression engine(
             QString(R"(^\s*#\s*include\s*"(service|session|platform)/(?!%1))").arg(layer.allowed));
-        const std::filesystem::path root = std::filesystem::path(LUMIVANE_SOURCE_DIR) / layer.folder;
+        const std::filesystem::path root = lumivane::testkit::sourceFolder() / "src" / layer.folder;
         int files = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             if (!entry.is_regular_file()) continue;

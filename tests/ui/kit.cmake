@@ -4,4 +4,3 @@ lumivane_test(NAME ui_kit_tests LABEL ui
     SOURCES KitTest.cpp ViewLayerTest.cpp
     LIBS lumivane_ui Qt6::Widgets
     GUI)
-target_compile_definitions(ui_kit_tests PRIVATE LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/src")
