@@ -6,6 +6,7 @@
 #include "shell/QELIntake.h"
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -241,7 +242,7 @@ TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTh
 }
 
 TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     CapturedLog captured;
     Instance instance;
     ASSERT_TRUE(instance.listen());
@@ -257,7 +258,7 @@ TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
 }
 
 TEST(InstanceLinkTest, ASocketOfAnotherUserIsRefusedAndTheStartFails) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     std::string error;
     const auto paths = QELInstanceLink::paths(&error);
     ASSERT_TRUE(paths) << error;

@@ -198,7 +198,8 @@ TEST(ProgramTest, CarriesNoTestDouble) {
     // Every class the fakes' folder declares.
     std::vector<std::string> fakes;
     const std::regex declared(R"(^class (\w+)\b)");
-    for (const auto& entry : std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
         if (entry.path().extension() != ".h") continue;
         std::ifstream header(entry.path());
         std::smatch match;
