@@ -244,12 +244,14 @@ TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedIn
 TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAndSaysWhatToDo) {
     m.f.defaults->setBool("qel.autoConnect", true); // the default: the connection loop
     auto& model = m.start();
-    ASSERT_TRUE(waitUntil([&] { return !model.iMacsInSight().empty(); })) << "not discovered\n" << m.dump();
+    ASSERT_TRUE(testkit::runUntil([&] { return !model.iMacsInSight().empty(); }, kRoadStep))
+        << "not discovered\n"
+        << m.dump();
     ASSERT_EQ(model.connection(), QELConnection::thunderbolt);
     QWidget& window = openMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QAbstractButton* use = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+    ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
         << m.dump();
 
     const auto hint = [](bool zh) {
@@ -259,7 +261,7 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAn
     const std::string ended = "[automation] no local interface for transport thunderboltBridge";
     QTest::mouseClick(use, Qt::LeftButton);
     constexpr auto kConnectWatchdog = 5s;
-    EXPECT_TRUE(waitUntil([&] { return phaseShows(hint(false)); }, kConnectWatchdog))
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(false)); }, kConnectWatchdog))
         << mainView().phaseKey() << " " << onScreen(window).join("|").toStdString() << "\n"
         << m.dump();
     EXPECT_TRUE(phaseShows("Could not reach the receiver"));
@@ -272,14 +274,14 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAn
     QAbstractButton* again = button(window, "tryAgain");
     ASSERT_NE(again, nullptr);
     QTest::mouseClick(again, Qt::LeftButton);
-    EXPECT_TRUE(
-        waitUntil([&] { return m.linesWith(ended) == 2 && phaseShows(hint(false)); }, kConnectWatchdog))
+    EXPECT_TRUE(testkit::runUntil([&] { return m.linesWith(ended) == 2 && phaseShows(hint(false)); },
+                                  kConnectWatchdog))
         << onScreen(window).join("|").toStdString() << "\n"
         << m.dump();
     EXPECT_EQ(model.phase().logName(), "interrupted(couldNotConnect, noLocalInterface)");
 
     m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
-    EXPECT_TRUE(waitUntil([&] { return phaseShows(hint(true)); }, 10s))
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(true)); }, 10s))
         << onScreen(window).join("|").toStdString();
     EXPECT_TRUE(phaseShows("检查配置…"));
     keep(window, "e2e-main-no-cable-zh");
