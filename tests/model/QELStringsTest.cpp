@@ -164,7 +164,7 @@ TEST(QELStrings, StagesReasonsAndHints) {
 }
 
 TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
-    using C = QELCaptureCause;
+    using C = QELFailureCause;
     const auto R = QELReason::captureFailed;
     EXPECT_EQ(en.interruptedTitle(R, C::shareNotAllowed), "Screen sharing was not allowed");
     EXPECT_EQ(en.interruptedHint(R, false, false, C::shareNotAllowed),
@@ -196,6 +196,27 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
         EXPECT_EQ(strings.interruptedTitle(QELReason::receiverQuit, C::shareStopped),
                   strings.interruptedTitle(QELReason::receiverQuit));
     }
+}
+
+TEST(QELStrings, AMissingInterfaceNamesTheTransportAndTheWayOut) {
+    using C = QELFailureCause;
+    const auto R = QELReason::couldNotConnect;
+    EXPECT_EQ(en.interruptedTitle(R, C::noLocalInterface), en.interruptedTitle(R));
+    EXPECT_EQ(
+        en.interruptedHint(R, false, false, C::noLocalInterface),
+        "This computer has no Thunderbolt cable connection. Connect the two computers with a Thunderbolt "
+        "cable, then choose Try Again, or choose Check Setup… to connect over the network.");
+    EXPECT_EQ(en.interruptedHint(R, false, true, C::noLocalInterface),
+              "This computer has no network connection to reach the receiver over. Connect it to the "
+              "receiver’s network, then choose Try Again, or choose Check Setup… to connect over the "
+              "Thunderbolt cable.");
+    EXPECT_EQ(zh.interruptedHint(R, false, false, C::noLocalInterface),
+              "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后点「重试」，或点「检查配置…」改用网络连接。");
+    EXPECT_EQ(zh.interruptedHint(R, false, true, C::noLocalInterface),
+              "这台电脑没有能连到接收端的网络。接入接收端所在的网络后点「重试」，或点「检查配置…」改用雷雳线"
+              "连接。");
+    EXPECT_EQ(en.interruptedHint(QELReason::captureFailed, false, false, C::noLocalInterface),
+              en.interruptedHint(QELReason::captureFailed, false, false));
 }
 
 TEST(QELStrings, Refusals) {
