@@ -7,9 +7,12 @@ lumivane_test(NAME local_interface_tests LABEL service
     SOURCES KGConnectionDiagnosticsTest.cpp KGLocalLinkInterfaceTest.cpp
     LIBS lumivane_service)
 
-# Real DNS-SD: each case starts its own bus and Avahi daemon (or skips, saying why).
+# Real DNS-SD: each case starts its own bus and Avahi daemon (or skips, saying why). Each case has
+# a process of its own: libdbus keeps its first system-bus connection for the whole process, so a
+# later case's client would still talk to the first case's bus, gone by then.
 lumivane_test(NAME discovery_avahi_tests LABEL service
     SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp DecoyAdverts.cpp
     LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI
-    NO_PCH)
+    NO_PCH
+    OWN_PROCESS AvahiDiscovery.* CrowdedAvahiDiscovery.* NarrowAvahiDiscovery.* ReceiverAdvertising.*)
 add_dependencies(discovery_avahi_tests lumivane-test-receiver)

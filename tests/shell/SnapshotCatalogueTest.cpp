@@ -34,7 +34,7 @@ std::filesystem::path freshFolder(const std::string& name) {
 
 TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
     const auto all = C::screens();
-    ASSERT_EQ(all.size(), 49u);
+    ASSERT_EQ(all.size(), 50u);
     std::map<Group, int> counts;
     Group previous = Group::main;
     for (const C::Screen& s : all) {
@@ -42,7 +42,7 @@ TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
         EXPECT_GE(s.group, previous) << s.key;
         previous = s.group;
     }
-    EXPECT_EQ(counts, (std::map<Group, int>{{Group::main, 14},
+    EXPECT_EQ(counts, (std::map<Group, int>{{Group::main, 15},
                                             {Group::about, 1},
                                             {Group::pairing, 15},
                                             {Group::settings, 10},
@@ -51,7 +51,7 @@ TEST(SnapshotCatalogueTest, ScreensComeInGroupOrderWithUniqueKeysAndFileNames) {
     for (const bool zh : {false, true})
         for (const C::Screen& s : all)
             EXPECT_TRUE(names.insert(C::fileName(zh, s.key)).second) << s.key;
-    EXPECT_EQ(names.size(), 98u);
+    EXPECT_EQ(names.size(), 100u);
     EXPECT_EQ(C::fileName(false, "4-ready"), "en-4-ready.png");
     EXPECT_EQ(C::fileName(true, "m3-menu-ready"), "zh-m3-menu-ready.png");
     for (const char* key :
