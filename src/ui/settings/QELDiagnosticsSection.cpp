@@ -18,13 +18,13 @@ namespace {
 QWidget* checkMark(const std::optional<bool>& passed, const QELStrings& s) {
     QELSymbol* mark = nullptr;
     if (passed == true) {
-        mark = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
+        mark = new QELSymbol("checkmark.circle.fill", QELPalette::Role::success, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.passed"));
     } else if (passed == false) {
-        mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 16);
+        mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::Role::warning, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.needs_attention"));
     } else {
-        mark = new QELSymbol("clock", QELPalette::color(QELPalette::Role::muted), 16);
+        mark = new QELSymbol("clock", QELPalette::Role::muted, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.checked_after_connecting"));
     }
     mark->setObjectName("checkMark");
