@@ -99,6 +99,7 @@ void QELDiagnosticsSection::warnNotSaved(const std::filesystem::path& tried) {
     if (saveFailure_) saveFailure_->close();
     auto* box = new QMessageBox(window());
     box->setObjectName("reportNotSaved");
+    box->setWindowTitle(strings_.texts()("settings.diagnostics.report_support"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);

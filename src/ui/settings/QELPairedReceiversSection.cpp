@@ -69,6 +69,8 @@ void QELPairedReceiversSection::askToForget(const QELPairedReceiver& paired) {
     forgetting_ = paired;
     auto* box = new QMessageBox(window());
     box->setObjectName("forgetConfirm");
+    // Titled by where it comes from, not by the program's file name.
+    box->setWindowTitle(strings_.texts()("settings.paired.paired_receivers"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
