@@ -75,6 +75,9 @@ public:
     static void removeObserver(int token);
 
     // --- actions ---------------------------------------------------------------------------------
+    // The link's action is one this program runs (connect, disconnect, brightness): a lumivane://
+    // link whose host names it, in any case.
+    static bool knowsLink(const QUrl& url);
     static void qelHandle(const QUrl& url, bool own);
     static void qelHandle(const std::string& url, bool own);
     static void handleLaunchArguments(const std::vector<std::string>& arguments);
