@@ -259,3 +259,25 @@ TEST(WindowMenuTest, PicturesOfTheOpenWindowMenu) {
     QELPalette::follow();
     QApplication::setPalette(QELPalette::palette(false));
 }
+
+// Without a tray, closing the main window minimises it: the program runs on (streaming, perhaps)
+// and its window stays in the desktop's window list. Where a tray shows the program, the close
+// hides it.
+TEST(WindowMenuTest, WithoutATrayClosingTheMainWindowMinimisesIt) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray host is already on this desktop";
+    WindowWithMenu w(connectedFirstTime());
+    ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
+    w.windows.open("main");
+    QWidget& main = w.windows.window("main");
+    ASSERT_TRUE(spinUntil([&] { return main.isVisible(); }));
+
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(spinUntil([&] { return main.isMinimized(); }));
+    EXPECT_TRUE(main.isVisible());
+
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return !main.isMinimized(); }));
+    w.model.setMenuBarIconHidden(false);
+    EXPECT_TRUE(main.close());
+    EXPECT_FALSE(main.isVisible());
+}
