@@ -166,9 +166,10 @@ void QELWindowRegistry::retitle() {
 
 bool QELWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     // Closing hides a window; the main one, where no tray shows the program, would leave it
-    // running (perhaps streaming) with nothing on screen: it is minimised instead, and stays in
-    // the desktop's window list.
-    if (event->type() == QEvent::Close && watched == existing("main") && model_ &&
+    // running (perhaps streaming) with nothing on screen: the person's close (the window
+    // manager's, a spontaneous event) minimises it instead, and it stays in the desktop's window
+    // list. The program's own closes, a quit's among them, go through.
+    if (event->type() == QEvent::Close && event->spontaneous() && watched == existing("main") && model_ &&
         model_->menuBarIconHidden()) {
         event->ignore();
         QELLog::note("[qel] no tray host: closing the main window minimises it");
