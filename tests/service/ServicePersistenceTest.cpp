@@ -17,7 +17,7 @@ using json = nlohmann::json;
 
 namespace {
 
-json withKey(json record, const std::string& key, json value) {
+json withField(json record, const std::string& key, json value) {
     record[key] = std::move(value);
     return record;
 }
@@ -84,15 +84,15 @@ TEST(ServicePersistence, MissingOptionalsAndUnknownTextsTakeTheDefaults) {
     const Case cases[] = {
         {"no optional keys", minimalRecord(), KGDisplayCapturePreset::smooth1080p60,
          KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"unknown preset keeps the default", withKey(minimalRecord(), "capturePreset", "8k120"),
+        {"unknown preset keeps the default", withField(minimalRecord(), "capturePreset", "8k120"),
          KGDisplayCapturePreset::standard1440p, KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"codec in upper case", withKey(minimalRecord(), "codecPreference", "HEVC"),
+        {"codec in upper case", withField(minimalRecord(), "codecPreference", "HEVC"),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"codec h264", withKey(minimalRecord(), "codecPreference", "h264"),
+        {"codec h264", withField(minimalRecord(), "codecPreference", "h264"),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::h264, 0.25, 0.5},
-        {"levels above 1", withKey(withKey(minimalRecord(), "brightness", 1.7), "volume", 3),
+        {"levels above 1", withField(withField(minimalRecord(), "brightness", 1.7), "volume", 3),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 1.0, 1.0},
-        {"levels below 0", withKey(withKey(minimalRecord(), "brightness", -0.5), "volume", -1),
+        {"levels below 0", withField(withField(minimalRecord(), "brightness", -0.5), "volume", -1),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.0, 0.0},
     };
     for (const auto& c : cases) {
@@ -122,7 +122,8 @@ TEST(ServicePersistence, UnreadableListIsKeptAsideLoggedAndReplacedByTheFirstSav
     auto previous = UnifiedLog::sharedPointer();
     UnifiedLog::setShared(log);
     ServiceFixture f;
-    const std::string bad = json::array({fullRecord(), withKey(fullRecord(), "brightness", "bright")}).dump();
+    const std::string bad =
+        json::array({fullRecord(), withField(fullRecord(), "brightness", "bright")}).dump();
     f.storeText(bad);
     ASSERT_EQ(f.service().sessions().size(), 1u);
     EXPECT_EQ(f.session(0).selectedReceiverID(), "");
@@ -170,8 +171,8 @@ TEST(ServicePersistence, SoundRepairRunsOnceAndIsWrittenBack) {
 
 TEST(ServicePersistence, OnlyTheFirstControllingRoleSurvivesARestore) {
     ServiceFixture f;
-    json master = withKey(fullRecord(), "inputControlRole", "senderMaster");
-    f.storeRecords(json::array({withKey(fullRecord(), "inputControlRole", "off"), master, master}));
+    json master = withField(fullRecord(), "inputControlRole", "senderMaster");
+    f.storeRecords(json::array({withField(fullRecord(), "inputControlRole", "off"), master, master}));
     ASSERT_EQ(f.service().sessions().size(), 3u);
     EXPECT_EQ(f.session(0).inputControlRole(), KGInputControlRole::off);
     EXPECT_EQ(f.session(1).inputControlRole(), KGInputControlRole::senderMaster);
@@ -284,7 +285,7 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
             clock.advance(pause);
         session.setReceiverSupportsHEVCDecodeHint(true);
         ServiceFixture::turn();
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
 
         std::filesystem::remove(folder);
         std::filesystem::rename(temp.path() / "config.saved", folder);
@@ -298,8 +299,47 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
         EXPECT_EQ(storedPreset(), "crisp2160p60");
         service = launch();
         EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
-        EXPECT_EQ(logged("the sessions are saved again"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults are saved again"), 1u);
         UnifiedLog::setShared(previous);
     }
+}
+
+// A text past the bound is refused where it enters the session and never written; one an earlier
+// version wrote costs that field only, never its record nor the other sessions.
+TEST(ServicePersistence, AnOverlongTextCostsThatFieldAloneNeverTheOtherSessions) {
+    ServiceFixture f;
+    f.service().addSession();
+    f.service().addSession();
+    for (size_t i = 0; i < 3; ++i) {
+        f.session(i).setReceiverIP("10.0.0." + std::to_string(i + 1));
+        f.session(i).setSelectedReceiverID("receiver:R" + std::to_string(i + 1));
+    }
+    const std::string overlong(kMaxStoredOutsideText + 1, '7'); // 1,025 bytes
+    f.session(1).setReceiverIP(overlong);
+    f.session(1).setSelectedReceiverID(overlong);
+    f.session(1).setLocalInterfaceIP(overlong);
+    EXPECT_EQ(f.session(1).receiverIP(), "10.0.0.2");
+    EXPECT_EQ(f.session(1).selectedReceiverID(), "receiver:R2");
+    f.turn();
+
+    PersistedSession written = *PersistedSession::decode(f.storedRecords()[1]);
+    written.receiverIP = overlong;
+    EXPECT_EQ(written.encoded()["receiverIP"], "");
+
+    json stored = f.storedRecords();
+    stored[1]["receiverIP"] = overlong;
+    stored[2]["codecPreference"] = overlong;
+    stored[2]["capturePreset"] = overlong;
+    f.storeRecords(stored);
+    f.restart();
+    ASSERT_EQ(f.service().sessions().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(f.session(i).selectedReceiverID(), "receiver:R" + std::to_string(i + 1));
+    EXPECT_EQ(f.session(0).receiverIP(), "10.0.0.1");
+    EXPECT_EQ(f.session(1).receiverIP(), "");
+    EXPECT_EQ(f.session(2).receiverIP(), "10.0.0.3");
+    EXPECT_EQ(f.session(2).codecPreference(), KGDisplayCodecPreference::automatic);
+    f.turn();
+    EXPECT_EQ(f.storedRecords()[2]["capturePreset"], f.storedRecords()[0]["capturePreset"]);
 }

@@ -4,7 +4,9 @@
 #include "service/KGSenderAutomation.h"
 #include "shell/QELInstanceLink.h"
 #include "shell/QELIntake.h"
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -36,7 +38,7 @@ struct Instance {
 // Runs the built program as a second start while this process keeps serving its loop.
 int runSecondStart(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
     QProcess second;
-    second.setProgram(LUMIVANE_SENDER_PATH);
+    second.setProgram(QString::fromStdString(builtProgram("lumivane-sender")));
     second.setArguments(qtArguments(arguments));
     second.start();
     if (!spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
@@ -225,7 +227,7 @@ TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTh
 }
 
 TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     CapturedLog captured;
     Instance instance;
     ASSERT_TRUE(instance.listen());
@@ -241,7 +243,7 @@ TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
 }
 
 TEST(InstanceLinkTest, ASocketOfAnotherUserIsRefusedAndTheStartFails) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     std::string error;
     const auto paths = QELInstanceLink::paths(&error);
     ASSERT_TRUE(paths) << error;

@@ -1,15 +1,26 @@
-// The main of every test binary. Each test case runs in its own process (ctest runs them in
-// parallel), in its own network namespace where the machine allows it, with its own HOME.
+// The main of every test binary. ctest runs the binaries (or shards of them) in parallel, each
+// in its own network namespace where the machine allows it; within one, every case has its own
+// HOME (testing/CaseIsolation.h).
+#include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(false);
     QCoreApplication app(argc, argv);
     lumivane::testkit::TempHome home;
+    // The program's runtime folder inside the temporary home, not a new one in /tmp per test.
+    const auto runtime = home.root() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return RUN_ALL_TESTS();
 }
