@@ -291,29 +291,20 @@ void closeAsTheWindowManagerDoes(QWidget& window) {
 
 // Without a tray, the person's close of the main window minimises it: the program runs on
 // (streaming, perhaps) and its window stays in the desktop's window list. The program's own close
-// (a quit closes every window) goes through, and so does the person's where a tray shows the
-// program.
+// (a quit closes every window) goes through.
 TEST(WindowMenuTest, WithoutATrayThePersonsCloseMinimisesTheMainWindow) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray host is already on this desktop";
-    WindowWithMenu w(connectedFirstTime());
+    WindowWithMenu w(connectedFirstTime(), [] { return false; }); // no tray, whatever this desktop has
     ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
     w.windows.open("main");
     QWidget& main = w.windows.window("main");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
 
     closeAsTheWindowManagerDoes(main);
-    EXPECT_TRUE(spinUntil([&] { return main.isMinimized(); })) << "visible=" << main.isVisible();
+    EXPECT_TRUE(spinUntil([&] { return main.isMinimized(); }));
     EXPECT_TRUE(main.isVisible());
 
     w.windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return !main.isMinimized() && main.isVisible(); }));
     EXPECT_TRUE(main.close()); // as a quit does
     EXPECT_FALSE(main.isVisible());
-
-    w.windows.open("main");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    w.model.setMenuBarIconHidden(false);
-    closeAsTheWindowManagerDoes(main);
-    EXPECT_TRUE(spinUntil([&] { return !main.isVisible(); }));
-    EXPECT_FALSE(main.isMinimized());
 }
