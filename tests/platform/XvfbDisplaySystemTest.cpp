@@ -227,9 +227,14 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatIt
     ASSERT_TRUE(std::filesystem::exists(cookieFolder));
     const bool leftItsFiles = lockNames(server) && std::filesystem::exists(socket);
 
+    // The next start, in the killed owner's session (its runtime folder).
+    const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", cookieFolder.parent_path().c_str(), 1);
     XvfbProcess next;
-    ASSERT_TRUE(next.start(64, 64, 24));
-    EXPECT_FALSE(std::filesystem::exists(cookieFolder));
+    const bool started = next.start(64, 64, 24);
+    ::setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(std::filesystem::exists(cookieFolder)) << cookieFolder;
     EXPECT_FALSE(lockNames(server));
     // Another server may take the number at once (then the socket is its own).
     if (leftItsFiles && !std::filesystem::exists(lock)) {
