@@ -31,7 +31,7 @@ QWidget* appIcon(QWidget* parent) {
         picture->setPixmap(icon.pixmap(size, size));
         made = picture;
     } else {
-        made = new QELSymbol("app", QELPalette::color(QELPalette::Role::accent), size, parent);
+        made = new QELSymbol("app", QELPalette::Role::accent, size, parent);
     }
     made->setObjectName("appIcon");
     made->setFixedSize(size, size);

@@ -43,7 +43,7 @@ QToolButton* toolbarButton(const QString& name, const QString& symbol, QWidget* 
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(qelSymbolIcon(symbol, QELPalette::color(QELPalette::Role::accent)));
+    button->setIcon(qelSymbolIcon(symbol, QELPalette::Role::accent));
     button->setAutoRaise(true);
     return button;
 }

@@ -44,8 +44,8 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGConsole
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     const QFont titleFont = qelFont(QELTextStyle::title2, QELTextTrait::bold);
-    heading->addWidget(new QELSymbol("checkmark.shield", QELPalette::color(QELPalette::Role::accent),
-                                     QFontMetrics(titleFont).height(), this));
+    heading->addWidget(
+        new QELSymbol("checkmark.shield", QELPalette::Role::accent, QFontMetrics(titleFont).height(), this));
     title_ = qelPlainLabel("assistantTitle", titleFont, QELPalette::Role::text, this);
     heading->addWidget(title_, 1);
     stack->addLayout(heading);
@@ -96,11 +96,9 @@ QWidget* KGDisplaySenderPermissionAssistant::buildRow(Row& row, const char* name
     column->setSpacing(2);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(kRowGap);
-    row.granted =
-        new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), kRowSymbol, box);
+    row.granted = new QELSymbol("checkmark.circle.fill", QELPalette::Role::success, kRowSymbol, box);
     row.granted->setObjectName("grantedSymbol");
-    row.missing = new QELSymbol("exclamationmark.triangle.fill", QELPalette::color(QELPalette::Role::warning),
-                                kRowSymbol, box);
+    row.missing = new QELSymbol("exclamationmark.triangle.fill", QELPalette::Role::warning, kRowSymbol, box);
     row.missing->setObjectName("missingSymbol");
     row.title = qelPlainLabel("rowTitle", qelFont(QELTextStyle::body), QELPalette::Role::text, box);
     heading->addWidget(row.granted, 0, Qt::AlignVCenter);

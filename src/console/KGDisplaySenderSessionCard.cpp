@@ -74,7 +74,7 @@ void KGDisplaySenderSessionCard::buildTopBar(QVBoxLayout& stack) {
     connect_ = qelButton({}, "connectButton", QELButtonKind::prominent, false, this);
     connect_->setDefault(false);
     settings_ = qelButton({}, "settingsButton", QELButtonKind::plain, false, this);
-    settings_->setIcon(qelSymbolIcon("gearshape.2", QELPalette::color(QELPalette::Role::accent)));
+    settings_->setIcon(qelSymbolIcon("gearshape.2", QELPalette::Role::accent));
     remove_ = qelButton({}, "removeButton", QELButtonKind::plain, false, this);
     buttons->addWidget(connect_);
     buttons->addWidget(settings_);

@@ -4,6 +4,7 @@
 #include "platform/ReplaceableShared.h"
 
 #include "platform/linux/LinuxNetworkInterfaces.h"
+#include "platform/linux/SocketSetup.h"
 
 #include <netdb.h>
 
@@ -35,6 +36,16 @@ std::optional<std::string> numericHost(const sockaddr* address, socklen_t length
     if (::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
         return std::nullopt;
     return std::string(host);
+}
+
+std::optional<std::string> routeSourceFor(std::string_view remote, std::string_view local) {
+    auto address = NetAddress::parse(remote);
+    if (!address || !address->zoneResolved()) return std::nullopt;
+    NetParameters parameters;
+    if (!local.empty()) parameters.requiredLocalEndpointHost = std::string(local);
+    const auto source = socketsetup::routeSource(*address, parameters, {});
+    if (!source) return std::nullopt;
+    return source->text();
 }
 
 std::shared_ptr<NetworkInterfaces> NetworkInterfaces::current() {

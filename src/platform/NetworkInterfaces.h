@@ -28,6 +28,11 @@ struct InterfaceAddress {
 // Numeric host text of a socket address (getnameinfo with NI_NUMERICHOST); absent on failure.
 std::optional<std::string> numericHost(const sockaddr* address, socklen_t length);
 
+// The local address a connection to the address literal `remote` leaves from (from `local`, an
+// address literal, when one is given), as the kernel's routes say now; nothing is sent. Absent
+// when there is no such route.
+std::optional<std::string> routeSourceFor(std::string_view remote, std::string_view local = {});
+
 // A port of the system's list of network interfaces, with the kind of hardware behind it.
 struct NetworkPort {
     enum class Type { ethernet, wifi, bridge, other };

@@ -89,8 +89,10 @@ inline void logPlain(std::string_view message) {
 }
 
 // Text made safe for one log line: CR LF, then LF, then CR become U+23CE; every other C0 control
-// and DEL becomes a visible "\xNN" escape. Applied identically by the log file and the unified
-// log, so that the support report recognises the same note in both.
+// and DEL becomes a visible "\xNN" escape; C1 controls, the direction controls (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators become "\uNNNN". Applied
+// identically by the log file and the unified log, so that the support report recognises the same note in
+// both.
 std::string logSafeText(std::string_view text);
 
 // How much of one outside field (a receiver's name, a teardown reason, a typed address) a line

@@ -197,6 +197,7 @@ void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/)
     runOnNextTurn(this, [this] {
         updateInputRelayController();
         noteSelectedReceivers();
+        noteLiveInterfaces();
         QELWakeSignal::automation().poke();
     });
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,9 @@ private:
     SessionPointer makeSession();
     void attachSession(const SessionPointer& session);
     void sessionWillChange(const std::string& sessionID);
+    // A session that became connected refreshes the interfaces once, so the one it streams over
+    // is listed.
+    void noteLiveInterfaces();
     void receiversChanged(const std::vector<KGDiscoveredReceiver>& receivers);
     void reconcileDiscoveredReceivers(const std::vector<KGDiscoveredReceiver>& receivers);
     void addonsChanged();
@@ -247,6 +251,7 @@ private:
     std::map<std::string, std::string> qelLanguagePushed_;
     std::vector<SessionPointer> sessions_;
     std::vector<KGLocalLinkInterface> localInterfaces_;
+    std::set<std::string> sessionsSeenLive_;
     std::vector<KGDiscoveredReceiver> discoveredReceivers_;
     std::optional<double> qelDiscoveryRestartedAt_;
     int privacyPermissionsRevision_ = 0;

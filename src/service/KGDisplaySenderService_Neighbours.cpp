@@ -72,7 +72,17 @@ void KGDisplaySenderService::noteSelectedReceivers() {
 }
 
 void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
-    publish(localInterfaces_, neighbours_->detectLocalInterfaces());
+    auto found = neighbours_->detectLocalInterfaces();
+    // A session live over an interface the inventory's rules leave out (an address outside the
+    // private ranges, a direct cable's self-assigned one) streams over it all the same.
+    for (const auto& session : sessions_) {
+        if (!(session->isConnected() || session->isStreaming()) || session->receiverIP().empty()) continue;
+        auto live = neighbours_->interfaceReaching(session->receiverIP(), session->localInterfaceIP(),
+                                                   session->transportKind());
+        if (live && std::find(found.begin(), found.end(), *live) == found.end()) found.push_back(*live);
+    }
+    sortLocalInterfaces(found);
+    publish(localInterfaces_, std::move(found));
     if (restartDiscovery) {
         qelDiscoveryRestartedAt_ = clock_->uptimeSeconds();
         neighbours_->stopDiscovery();
@@ -80,6 +90,21 @@ void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
     }
     normalizeSessionInterfaces();
     announceChange();
+}
+
+} // namespace lumivane
+
+namespace lumivane {
+
+void KGDisplaySenderService::noteLiveInterfaces() {
+    bool newlyLive = false;
+    for (const auto& session : sessions_) {
+        if (!session->isConnected() && !session->isStreaming())
+            sessionsSeenLive_.erase(session->id());
+        else if (sessionsSeenLive_.insert(session->id()).second)
+            newlyLive = true;
+    }
+    if (newlyLive) refreshLocalInterfaces(false);
 }
 
 } // namespace lumivane

@@ -1,5 +1,6 @@
 #include "service/KGLocalLinkInterface.h"
 
+#include "platform/NetAddress.h"
 #include "service/KGConnectionDiagnostics.h"
 
 #include <net/if.h>
@@ -71,6 +72,20 @@ classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addr
 
 std::vector<KGLocalLinkInterface> detectLocalInterfaces() {
     return classifyLocalInterfaces(NetworkInterfaces::current()->addresses());
+}
+
+std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
+                                                      const std::string& localIP, KGTransportKind kind) {
+    const auto source = routeSourceFor(receiverIP, localIP);
+    if (!source || !NetAddress::parseIPv4(*source) || source->rfind("127.", 0) == 0) return std::nullopt;
+    const auto addresses = NetworkInterfaces::current()->addresses();
+    if (!addresses) return std::nullopt;
+    for (const auto& entry : *addresses) {
+        if (entry.family() != AF_INET || !(entry.flags & IFF_UP)) continue;
+        const auto host = numericHost(reinterpret_cast<const sockaddr*>(&entry.address), entry.addressLength);
+        if (host == source) return KGLocalLinkInterface{entry.name, *source, kind};
+    }
+    return std::nullopt;
 }
 
 void sortLocalInterfaces(std::vector<KGLocalLinkInterface>& interfaces) {

@@ -33,6 +33,11 @@ std::vector<KGLocalLinkInterface> detectLocalInterfaces();
 // cable; a network port with a private address serves the network.
 std::vector<KGLocalLinkInterface>
 classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses);
+// The interface a dial to `receiverIP` leaves through now (from `localIP` when one is set), as a
+// link of `kind`: the kernel's route names the source address, the address list its interface.
+// Nothing for a loopback or IPv6 source or when there is no route.
+std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
+                                                      const std::string& localIP, KGTransportKind kind);
 // Stable: kind's raw text, then name, then address, in plain text order (networkLink first).
 void sortLocalInterfaces(std::vector<KGLocalLinkInterface>& interfaces);
 

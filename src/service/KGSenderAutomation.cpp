@@ -135,6 +135,12 @@ void KGSenderAutomation::resetForTesting() {
 
 // --- URLs and launch arguments -----------------------------------------------------------------
 
+bool KGSenderAutomation::knowsLink(const QUrl& url) {
+    if (url.scheme().toLower() != "lumivane") return false;
+    const QString action = url.host().toLower();
+    return action == "connect" || action == "disconnect" || action == "brightness";
+}
+
 void KGSenderAutomation::qelHandle(const std::string& url, bool own) {
     qelHandle(QUrl(QString::fromStdString(url)), own);
 }

@@ -79,6 +79,9 @@ public:
     static void removeObserver(int token);
 
     // --- actions ---------------------------------------------------------------------------------
+    // The link's action is one this program runs (connect, disconnect, brightness): a lumivane://
+    // link whose host names it, in any case.
+    static bool knowsLink(const QUrl& url);
     static void qelHandle(const QUrl& url, bool own);
     // The action and its parameters (names lower case) of a "lumivane:" URL; none for another scheme.
     static std::optional<std::pair<std::string, Params>> parseURL(const QUrl& url);

@@ -48,6 +48,12 @@ public:
     // The up, non-loopback IPv4 interfaces with the transport each serves, in transport, name,
     // address order.
     virtual std::vector<KGLocalLinkInterface> detectLocalInterfaces() const { return {}; }
+    // The interface a live session's dial to `receiverIP` (from `localIP` when set) leaves through.
+    virtual std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& /*receiverIP*/,
+                                                                  const std::string& /*localIP*/,
+                                                                  KGTransportKind /*kind*/) const {
+        return std::nullopt;
+    }
 
     // Add-ons: capabilities by their raw names ("audio-relay", "network-link", "input-dockstation").
     virtual bool isCapabilityEnabled(std::string_view /*capability*/) const { return true; }

@@ -53,6 +53,12 @@ std::vector<KGLocalLinkInterface> KGSystemNeighbours::detectLocalInterfaces() co
     return lumivane::detectLocalInterfaces();
 }
 
+std::optional<KGLocalLinkInterface> KGSystemNeighbours::interfaceReaching(const std::string& receiverIP,
+                                                                          const std::string& localIP,
+                                                                          KGTransportKind kind) const {
+    return lumivane::interfaceReaching(receiverIP, localIP, kind);
+}
+
 KGAddonStore& KGSystemNeighbours::addons() const {
     return addons_ ? *addons_ : KGAddonStore::shared();
 }

@@ -26,6 +26,9 @@ public:
     void setSelectedReceivers(std::vector<std::string> identities) override;
     bool hasDirectCableInterface() const override;
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override;
+    std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
+                                                          const std::string& localIP,
+                                                          KGTransportKind kind) const override;
     bool isCapabilityEnabled(std::string_view capability) const override;
     void refreshAddons() override;
     std::vector<KGAddonRecord> addonRecords() const override;

@@ -2,9 +2,11 @@
 
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
+#include "service/KGSenderAutomation.h"
 
 #include <QLockFile>
 #include <QString>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -155,6 +157,11 @@ std::optional<std::string> refusal(const QELCommandLine::ForwardedRequest& reque
     for (const auto& url : request.urls)
         if (hasControlCharacter(url))
             return "refused the link " + logSafeField(url, 80) + ": it holds a control character";
+    // An unknown link ends here, said as a refusal, rather than silently in the running program.
+    for (const auto& url : request.urls)
+        if (!KGSenderAutomation::knowsLink(QUrl(QString::fromStdString(url))))
+            return "refused the link " + logSafeField(url, 80) +
+                   ": it is no lumivane:// link this program knows (connect, disconnect or brightness)";
     const size_t bytes = encode(request).size();
     if (bytes > static_cast<size_t>(kMaxRequestBytes))
         return "refused the request: " + std::to_string(bytes) + " bytes, more than the " +

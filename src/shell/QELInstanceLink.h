@@ -37,8 +37,9 @@ struct Paths {
 // Makes the folder (0700, ours) when missing; an error when it is not private to this user.
 std::optional<Paths> paths(std::string* error);
 
-// Why a start's request cannot be handed over: a URL with a control character, or a request past
-// kMaxRequestBytes. Checked before connecting, so the running instance never sees it.
+// Why a start's request cannot be handed over: a link this program does not know or one with a
+// control character, or a request past kMaxRequestBytes. Checked before connecting, so the running
+// instance never sees it.
 std::optional<std::string> refusal(const QELCommandLine::ForwardedRequest& request);
 
 // The request as sent on the socket, and read back (none when it is malformed).

@@ -4,6 +4,7 @@
 #include "model/QELTexts.h"
 #include "service/KGDisplaySenderService.h"
 #include "shell/QELWindowReach.h"
+#include "support/QELLog.h"
 #include "ui/main/QELAboutView.h"
 #include "ui/main/QELMainView.h"
 
@@ -164,6 +165,17 @@ void QELWindowRegistry::retitle() {
 }
 
 bool QELWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    // Closing hides a window; the main one, where no tray shows the program, would leave it
+    // running (perhaps streaming) with nothing on screen: the person's close (the window
+    // manager's, a spontaneous event) minimises it instead, and it stays in the desktop's window
+    // list. The program's own closes, a quit's among them, go through.
+    if (event->type() == QEvent::Close && event->spontaneous() && watched == existing("main") && model_ &&
+        model_->menuBarIconHidden()) {
+        event->ignore();
+        QELLog::note("[qel] no tray host: closing the main window minimises it");
+        existing("main")->showMinimized();
+        return true;
+    }
     if (event->type() == QEvent::Show) {
         if (watched == existing("main") || watched == existing("settings")) anyShown_ = true;
         if (watched == existing("main")) Q_EMIT mainShown();

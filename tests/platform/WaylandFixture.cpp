@@ -16,8 +16,9 @@ constexpr char kConnectionName[] = "lumivane-wayland-test";
 ScreenCaptureOutput FrameLog::output() {
     ScreenCaptureOutput out;
     out.onFrame = [this](CaptureFrameStatus status, const VideoFrame& frame) {
-        if (status != CaptureFrameStatus::complete || !frame) return;
         std::lock_guard lock(mutex_);
+        if (status == CaptureFrameStatus::idle) ++idles_;
+        if (status != CaptureFrameStatus::complete || !frame) return;
         ++frames_;
         sizes_.emplace_back(frame.width(), frame.height());
     };
@@ -31,6 +32,11 @@ ScreenCaptureOutput FrameLog::output() {
 int64_t FrameLog::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
+}
+
+int64_t FrameLog::idles() const {
+    std::lock_guard lock(mutex_);
+    return idles_;
 }
 
 int64_t FrameLog::framesOfSize(int width, int height) const {

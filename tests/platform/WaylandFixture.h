@@ -23,6 +23,8 @@ class FrameLog {
 public:
     ScreenCaptureOutput output();
     int64_t frames() const;
+    // Idle statuses: the stream saw nothing new.
+    int64_t idles() const;
     // Frames of exactly this size delivered so far.
     int64_t framesOfSize(int width, int height) const;
     std::string error() const;
@@ -30,6 +32,7 @@ public:
 private:
     mutable std::mutex mutex_;
     int64_t frames_ = 0;
+    int64_t idles_ = 0;
     std::vector<std::pair<int, int>> sizes_;
     std::string error_;
 };

@@ -200,17 +200,47 @@ Helper startHelper() {
 
 } // namespace
 
-TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwner) {
+// The server dies with a killed owner; what it left (its X socket, lock file and cookie folder)
+// goes when the next server starts.
+TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatItLeft) {
     const auto helper = startHelper();
     ASSERT_FALSE(helper.display.empty());
     ASSERT_NE(helper.server, -1);
     const pid_t server = helper.server;
     EXPECT_FALSE(processGone(server));
+    const std::filesystem::path cookieFolder =
+        std::filesystem::path(testkit::argAfter(testkit::commandLine(server), "-auth")).parent_path();
+    const std::string number = helper.display.substr(1);
+    const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
+    const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
+    const auto lockNames = [&](pid_t pid) {
+        std::ifstream in(lock);
+        long named = 0;
+        return in >> named && named == pid;
+    };
 
     ::kill(helper.pid, SIGKILL);
     int status = 0;
     ::waitpid(helper.pid, &status, 0);
-    EXPECT_TRUE(eventually([&] { return processGone(server); }));
+    ASSERT_TRUE(eventually([&] { return processGone(server); }));
+    // Killed, it took nothing away.
+    ASSERT_TRUE(std::filesystem::exists(cookieFolder));
+    const bool leftItsFiles = lockNames(server) && std::filesystem::exists(socket);
+
+    // The next start, in the killed owner's session (its runtime folder).
+    const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", cookieFolder.parent_path().c_str(), 1);
+    XvfbProcess next;
+    const bool started = next.start(64, 64, 24);
+    ::setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(std::filesystem::exists(cookieFolder)) << cookieFolder;
+    EXPECT_FALSE(lockNames(server));
+    // Another server may take the number at once (then the socket is its own).
+    if (leftItsFiles && !std::filesystem::exists(lock)) {
+        EXPECT_FALSE(std::filesystem::exists(socket));
+    }
+    next.stop();
 }
 
 // SIGTERM is how a session ends a program: the server is stopped and reaped before the owner

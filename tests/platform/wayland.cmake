@@ -11,7 +11,7 @@ lumivane_test(NAME wayland_tests LABEL platform
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp WaylandScaledMonitorTest.cpp MutterDisplayConfigTest.cpp
             WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
-            PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
+            PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp WaylandStillScreenTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
 # The damage test builds buffers of PipeWire's own types (only its headers, not its -D_REENTRANT,

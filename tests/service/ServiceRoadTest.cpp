@@ -7,6 +7,7 @@
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
 #include "service/KGBridgeRedial.h"
+#include "service/KGSessionInterfaces.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
@@ -42,11 +43,12 @@ protected:
     }
 
     // Aims the first session at the receiver and pairs with the code it shows.
-    bool connectFirstSession() {
+    bool connectFirstSession(const std::string& receiverIP = "127.0.0.1",
+                             const std::string& localIP = "127.0.0.1") {
         auto& session = f.session(0);
         session.setTransportKind(KGTransportKind::networkLink);
-        session.setLocalInterfaceIP("127.0.0.1");
-        session.setReceiverIP("127.0.0.1");
+        session.setLocalInterfaceIP(localIP);
+        session.setReceiverIP(receiverIP);
         session.connect();
         using Kind = QELSecurityState::Kind;
         spinUntil([&] {
@@ -177,4 +179,43 @@ TEST_F(ServiceRoad, ABridgeAddressIsRememberedInTheDefaultsOfTheSessionsOwnServi
     EXPECT_FALSE(UserDefaults::standard().contains(PersistedSession::kDefaultsKey));
     session.stop(false);
     spinUntil([&] { return !session.isConnected(); });
+}
+
+// Streaming over an interface the inventory's rules leave out (here an Ethernet port with a
+// documentation-range address, which the connection path's choice dials from) lists that interface,
+// in the summary and for the session: never
+// "Not detected" while a session is live.
+std::string summary(const KGDisplaySenderService& service) {
+    return KGSessionInterfaces::localInterfaceSummaryText(service.localInterfaces(),
+                                                          KGDisplaySenderLanguage::english);
+}
+
+TEST_F(ServiceRoad, TheInterfaceALiveSessionStreamsOverIsListed) {
+    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for an interface";
+    ASSERT_TRUE(ip({"link", "add", "eth41", "type", "veth", "peer", "name", "eth42"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.0.2.41/24", "dev", "eth41"}));
+    ASSERT_TRUE(ip({"link", "set", "eth41", "up"}));
+    ASSERT_TRUE(ip({"link", "set", "eth42", "up"}));
+    receiver->stop();
+    testreceiver::TestReceiverOptions options;
+    options.bindAddress = "192.0.2.41";
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.decodeVideo = false;
+    receiver = std::make_unique<testreceiver::TestReceiver>(options);
+    ASSERT_TRUE(receiver->start());
+
+    auto& service = f.service();
+    f.neighbours->networkLink = true;
+    EXPECT_EQ(summary(service), "Not detected");
+    ASSERT_TRUE(connectFirstSession("192.0.2.41", "192.0.2.41")) << f.session(0).statusText();
+    const KGLocalLinkInterface eth41{"eth41", "192.0.2.41", KGTransportKind::networkLink};
+    EXPECT_TRUE(spinUntil([&] { return service.localInterfaces() == std::vector{eth41}; }));
+    EXPECT_EQ(summary(service), "eth41 · 192.0.2.41 · Network (experimental)");
+    EXPECT_EQ(f.session(0).localInterfaceIP(), "192.0.2.41");
+
+    // Once the session ends, the next refresh lists what the inventory finds.
+    f.session(0).stop(true);
+    ASSERT_TRUE(spinUntil([&] { return !f.session(0).isConnected(); }));
+    service.refreshLocalInterfaces(false);
+    EXPECT_TRUE(service.localInterfaces().empty());
 }

@@ -33,6 +33,11 @@ public:
         selectedReceivers = std::move(identities);
     }
     std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override { return interfaces; }
+    std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
+                                                          const std::string& localIP,
+                                                          KGTransportKind kind) const override {
+        return lumivane::interfaceReaching(receiverIP, localIP, kind);
+    }
     bool isCapabilityEnabled(std::string_view capability) const override {
         return capability == "network-link"  ? networkLink
                : capability == "audio-relay" ? audioRelay

@@ -69,7 +69,8 @@ TEST(InstanceLinkTest, RequestsRoundTripAndMalformedOnesAreRejected) {
         EXPECT_EQ(QELInstanceLink::decode(bad), std::nullopt) << bad;
 }
 
-TEST(InstanceLinkTest, AStartRefusesALinkWithAControlCharacterOrAnOverlongRequestBeforeConnecting) {
+TEST(InstanceLinkTest,
+     AStartRefusesAnUnknownLinkOneWithAControlCharacterOrAnOverlongRequestBeforeConnecting) {
     const std::string room(QELInstanceLink::kMaxRequestBytes - 100, 'a');
     const struct {
         Request request;
@@ -84,6 +85,12 @@ TEST(InstanceLinkTest, AStartRefusesALinkWithAControlCharacterOrAnOverlongReques
          "refused the link lumivane://connect?receiver=a\\x09b"},
         {{{"lumivane://disconnect", "lumivane://x\ny"}, false}, "it holds a control character"},
         {{{"lumivane://x\x7f"}, false}, "it holds a control character"},
+        // Only links this program knows are handed over; any other is refused as such.
+        {{{"LUMIVANE://Brightness?level=50", "lumivane://disconnect"}, false}, ""},
+        {{{"lumivane://connect", "lumivane://frobnicate?x=1"}, false},
+         "refused the link lumivane://frobnicate?x=1: it is no lumivane:// link this program knows"},
+        {{{"https://example.org/connect"}, false}, "it is no lumivane:// link"},
+        {{{"lumivane:connect"}, false}, "it is no lumivane:// link"},
     };
     for (const auto& c : cases) {
         const auto why = QELInstanceLink::refusal(c.request);

@@ -95,6 +95,12 @@ TEST(ProgramTest, ASecondStartHandsItsUrlActionOrReopenToTheFirst) {
         << noCable.err;
     EXPECT_TRUE(logShows("[qel] a link from another start cannot start: "));
     EXPECT_EQ(programLog().find("[qel] opened URL lumivane://connect?receiver=auto\n"), std::string::npos);
+    // A link it does not know ends the second start with a line on standard error and status 1.
+    const Result unknown = run({"lumivane://frobnicate?x=1"}, server.display());
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("refused the link lumivane://frobnicate?x=1"), std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(programLog().find("frobnicate"), std::string::npos);
 
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] reopen: showing the main window")) << programLog();

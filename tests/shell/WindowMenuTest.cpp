@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -298,4 +302,49 @@ TEST(WindowMenuTest, PicturesOfTheOpenWindowMenu) {
     }
     QELPalette::follow();
     QApplication::setPalette(QELPalette::palette(false));
+}
+
+// Asks the window manager's way to close the window: WM_DELETE_WINDOW, as its close button does.
+void closeAsTheWindowManagerDoes(QWidget& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    // A round trip: the server has taken the request before this connection goes.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+// Without a tray, the person's close of the main window minimises it: the program runs on
+// (streaming, perhaps) and its window stays in the desktop's window list. The program's own close
+// (a quit closes every window) goes through.
+TEST(WindowMenuTest, WithoutATrayThePersonsCloseMinimisesTheMainWindow) {
+    WindowWithMenu w(connectedFirstTime(), [] { return false; }); // no tray, whatever this desktop has
+    ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
+    w.windows.open("main");
+    QWidget& main = w.windows.window("main");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    closeAsTheWindowManagerDoes(main);
+    EXPECT_TRUE(spinUntil([&] { return main.isMinimized(); }));
+    EXPECT_TRUE(main.isVisible());
+
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return !main.isMinimized() && main.isVisible(); }));
+    EXPECT_TRUE(main.close()); // as a quit does
+    EXPECT_FALSE(main.isVisible());
 }

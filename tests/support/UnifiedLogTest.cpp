@@ -22,6 +22,13 @@ TEST(LogSafeText, LineBreaksBecomeReturnSymbolsAndOtherControlsVisibleEscapes) {
              Case{"\r\r\n", "⏎⏎"},
              Case{"bell\a tab\t esc\x1b del\x7f", "bell\\x07 tab\\x09 esc\\x1B del\\x7F"},
              Case{"Büro · 显示器 ⏎", "Büro · 显示器 ⏎"},
+             // C1 controls, and what reorders or breaks a line where a viewer shows it.
+             Case{"nel\u0085 csi\u009B[2J pad\u0080 dcs\u0090",
+                  "nel\\u0085 csi\\u009B[2J pad\\u0080 dcs\\u0090"},
+             Case{"iMac\u202E\u2066gpj.exe\u2069\u202C", "iMac\\u202E\\u2066gpj.exe\\u2069\\u202C"},
+             Case{"a\u200Eb\u200Fc\u061Cd\u2028e\u2029f", "a\\u200Eb\\u200Fc\\u061Cd\\u2028e\\u2029f"},
+             // Their neighbours stay: U+00A0, U+200D (joins emoji), U+2030, U+2065.
+             Case{"\u00A0\u200D\u2030\u2065 é", "\u00A0\u200D\u2030\u2065 é"},
          })
         EXPECT_EQ(logSafeText(c.input), c.expected) << c.input;
     EXPECT_EQ(logSafeText(std::string_view("nul\0end", 7)), "nul\\x00end");

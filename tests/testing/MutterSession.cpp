@@ -141,7 +141,8 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
 
-    children_.push_back(spawn({"pipewire"}, "pipewire.log"));
+    pipeWire_ = spawn({"pipewire"}, "pipewire.log");
+    children_.push_back(pipeWire_);
     // The session manager gives up when PipeWire is not there yet: it starts once PipeWire listens.
     if (!fileAppears(runtimeDir_, "pipewire-0", kStartLimit)) {
         reason = "PipeWire did not start";
@@ -208,6 +209,7 @@ void MutterSession::stop() {
     }
     children_.clear();
     compositor_ = -1;
+    pipeWire_ = -1;
     if (!runtimeDir_.empty()) {
         std::error_code error;
 

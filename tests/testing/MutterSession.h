@@ -33,6 +33,8 @@ public:
     const std::string& busAddress() const { return busAddress_; }
     // The compositor's own process, for tests that look at its end.
     pid_t compositor() const { return compositor_; }
+    // The PipeWire daemon, for tests that stall it.
+    pid_t pipeWire() const { return pipeWire_; }
 
 private:
     pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
@@ -42,6 +44,7 @@ private:
     std::string busAddress_;
     std::vector<pid_t> children_; // in start order; stopped in reverse
     pid_t compositor_ = -1;
+    pid_t pipeWire_ = -1;
     bool logicalLayout_ = false;
 };
 

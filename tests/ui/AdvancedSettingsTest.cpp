@@ -46,6 +46,7 @@ void forget(QELAdvancedSettings& pane, const QELPairedReceiver& paired, const ch
     EXPECT_EQ(box->text().toStdString(),
               "Forget “" + paired.name + "”? You’ll enter its pairing code again next time.");
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->windowTitle(), "Paired receivers"); // not the program's file name
     ASSERT_EQ(pane.paired().forgetting(), paired);
     testkit::click(*box, answer);
     EXPECT_FALSE(pane.paired().forgetting());
@@ -268,6 +269,7 @@ TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
               "The report couldn’t be saved to “" + dialog->answer->string() + "”.");
     EXPECT_EQ(warning->informativeText(), "Choose another folder and try again.");
     EXPECT_EQ(warning->textFormat(), Qt::PlainText);
+    EXPECT_EQ(warning->windowTitle(), "Report for support");
 
     dialog->answer = folder / "Lumivane report.txt";
     testkit::click(pane, "saveReport");

@@ -16,6 +16,8 @@
 #include "ui/settings/QELShortcutCommandsDialog.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -195,6 +197,27 @@ TEST(SettingsDialogs, TheShortcutCommandsAreTitledInTheDialogsLanguage) {
             EXPECT_NE(translated[i], inEnglish[i]);
         }
     }
+}
+
+// The commands show in a fixed-width font at the size of the titles, set without Qt's warning of a
+// point size <= 0 (the text styles are in pixels).
+TEST(SettingsDialogs, TheCommandsTakeTheTitlesSizeInAFixedWidthFont) {
+    static QStringList warnings;
+    warnings.clear();
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+    {
+        QELShortcutCommandsDialog dialog(KGDisplaySenderLanguage::english, false, nullptr);
+        const auto commands = dialog.findChildren<QLabel*>("command");
+        ASSERT_FALSE(commands.isEmpty());
+        const QFont title = dialog.findChild<QLabel*>("commandTitle")->font();
+        for (auto* command : commands) {
+            EXPECT_EQ(QFontInfo(command->font()).pixelSize(), QFontInfo(title).pixelSize());
+            EXPECT_EQ(command->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.join(" | "), QString());
 }
 
 TEST(SettingsDialogs, PicturesInBothLanguages) {

@@ -4,5 +4,6 @@
 lumivane_test(NAME ui_settings_tests LABEL ui
     SOURCES UiTestKit.cpp SettingsViewTest.cpp GeneralSettingsTest.cpp InputSettingsTest.cpp
             AdvancedSettingsTest.cpp OnlyIMacSectionTest.cpp SettingsScreenshotsTest.cpp SettingsButtonsTest.cpp
+            SettingsLookTest.cpp
     LIBS lumivane_ui Qt6::Test
     GUI)

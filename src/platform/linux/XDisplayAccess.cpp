@@ -42,15 +42,24 @@ bool privateBase(const std::string& dir) {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> makePrivateFolder() {
+} // namespace
+
+std::vector<std::string> xAuthorityFolderBases() {
     std::vector<std::string> bases;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && privateBase(runtime))
         bases.emplace_back(runtime);
     std::error_code ec;
     const auto temp = std::filesystem::temp_directory_path(ec);
     bases.push_back(ec ? std::string("/tmp") : temp.string());
-    for (const auto& base : bases) {
-        std::string pattern = base + "/lumivane-x-XXXXXX";
+    return bases;
+}
+
+namespace {
+
+std::optional<std::string> makePrivateFolder() {
+    for (const auto& base : xAuthorityFolderBases()) {
+        // Named by this process, so a later start can tell a folder whose owner is gone.
+        std::string pattern = base + "/" + kXAuthorityFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data())) return pattern; // made with mode 0700
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -30,6 +31,12 @@ private:
 // A server's authority file: a private folder (mode 0700, under $XDG_RUNTIME_DIR when that is
 // set, else in the temporary folder) holding one file (mode 0600) with the cookie for any
 // display. The folder and file go with the object.
+// The folders that hold our servers' cookies are named this, then the pid of the process that
+// made them, "-" and six random characters; they are made in the first of these that is private
+// to us.
+inline constexpr const char* kXAuthorityFolderPrefix = "lumivane-x-";
+std::vector<std::string> xAuthorityFolderBases();
+
 class XAuthorityFile {
 public:
     // Absent when neither place can hold a private folder.

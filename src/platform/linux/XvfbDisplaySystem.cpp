@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XcbReply.h"
+#include "platform/linux/XvfbExitCleanup.h"
 #include "platform/linux/XvfbProcess.h"
 
 #include <xcb/randr.h>
@@ -206,6 +207,8 @@ private:
 };
 
 XvfbDisplaySystem::XvfbDisplaySystem(std::optional<std::string> mainXDisplay) {
+    // A start after a kill -9 clears what that run's servers left.
+    XvfbExitCleanup::removeLeftoversOfDeadServers();
     if (!mainXDisplay) {
         const char* env = std::getenv("DISPLAY");
         mainXDisplay = env ? env : "";

@@ -19,6 +19,11 @@ void add(pid_t pid, int pidfd, const std::string& authorityFolder);
 void setDisplay(pid_t pid, const std::string& number);
 void forget(pid_t pid);
 
+// What servers killed with their owner (kill -9 of the program) left: an X socket and lock file
+// whose lock names a process that is gone, and a cookie folder whose maker is gone. Only this
+// user's files go; a server or maker still alive keeps its own. Run before a server starts.
+void removeLeftoversOfDeadServers();
+
 } // namespace XvfbExitCleanup
 
 } // namespace lumivane

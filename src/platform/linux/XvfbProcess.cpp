@@ -1,5 +1,6 @@
 #include "platform/linux/XvfbProcess.h"
 
+#include "platform/linux/XvfbExitCleanup.h"
 #include "platform/linux/XvfbLauncher.h"
 
 #include <cstdlib>
@@ -48,6 +49,7 @@ void XvfbProcess::startAsync(int width, int height, int depth, std::function<voi
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
         (depth != 8 && depth != 16 && depth != 24 && depth != 32))
         return done(false);
+    XvfbExitCleanup::removeLeftoversOfDeadServers();
     XvfbLauncher::Start start;
     start.program = findXvfb();
     if (start.program.empty()) return done(false);

@@ -27,6 +27,7 @@ constexpr int kMaxSide = 16384;
 constexpr int kMaxDamageRects = 16;
 // GNOME's compositor offers room for pictures of this side, and nothing smaller.
 constexpr int kMaxCursorSide = 384;
+constexpr long kQuietLookSeconds = 1;
 
 void initPipeWireOnce() {
     static std::once_flag once;
@@ -94,7 +95,13 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
         loop, [](void* data, uint64_t) { self(data)->onTimer(); }, this);
     gateOpened_ = pw_loop_add_event(
         loop, [](void* data, uint64_t) { self(data)->onTimer(); }, this);
-    const bool connected = timer_ && gateOpened_ && connectStream(error);
+    quietLook_ = pw_loop_add_timer(
+        loop, [](void* data, uint64_t) { self(data)->onQuietLook(); }, this);
+    const bool connected = timer_ && gateOpened_ && quietLook_ && connectStream(error);
+    if (connected) {
+        timespec every{kQuietLookSeconds, 0};
+        pw_loop_update_timer(loop, quietLook_, &every, &every, false);
+    }
     if (connected) running_ = true;
     pw_thread_loop_unlock(loop_);
     if (!connected) {
@@ -120,6 +127,9 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
     events_->core.version = PW_VERSION_CORE_EVENTS;
     events_->core.error = [](void* data, uint32_t id, int, int, const char* message) {
         if (id == PW_ID_CORE) self(data)->onCoreError(message ? message : "no reason given");
+    };
+    events_->core.done = [](void* data, uint32_t id, int seq) {
+        if (id == PW_ID_CORE) self(data)->onCoreDone(seq);
     };
     pw_core_add_listener(core_, &events_->coreListener, &events_->core, this);
     // A stream whose producer vanished just stops getting buffers; the node's removal says so.
@@ -239,6 +249,7 @@ void PipeWireScreenCaptureStream::onProcess() {
         readCursor(next->buffer);
     }
     if (dequeued_.empty()) return;
+    processedSinceLook_ = true;
     // Only the newest picture matters: the other buffers go straight back. Each picture holds the
     // whole screen; their damage says whether any of them changed it.
     const auto newest = newestPictureBuffer(dequeuedBuffers_, sourceWidth_, sourceHeight_);
@@ -269,6 +280,22 @@ void PipeWireScreenCaptureStream::onProcess() {
 
 void PipeWireScreenCaptureStream::onTimer() {
     if (held_ && stream_) deliverWhenDue();
+}
+
+void PipeWireScreenCaptureStream::onQuietLook() {
+    if (!stream_ || !core_ || ended_) return;
+    // Still, not stalled: the stream streams, nothing waits for its turn, and PipeWire answered
+    // the last look's sync (a daemon that does not answer delivers nothing either). Anything else
+    // reports nothing, and the capture's watchdog restarts a cast that stays silent.
+    const bool answered = syncPending_ < 0;
+    if (answered && streamState_ == PW_STREAM_STATE_STREAMING && !processedSinceLook_ && !held_)
+        delivery_.idle();
+    processedSinceLook_ = false;
+    if (answered) syncPending_ = pw_core_sync(core_, PW_ID_CORE, 0);
+}
+
+void PipeWireScreenCaptureStream::onCoreDone(int seq) {
+    if (seq == syncPending_) syncPending_ = -1;
 }
 
 void PipeWireScreenCaptureStream::deliverWhenDue() {
@@ -388,6 +415,7 @@ void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
 }
 
 void PipeWireScreenCaptureStream::onStateChanged(int state, const char* message) {
+    streamState_ = state;
     if (state == PW_STREAM_STATE_ERROR)
         endByItself(std::string("the screen cast's stream failed: ") +
                     (message ? message : "no reason given"));
@@ -454,6 +482,8 @@ void PipeWireScreenCaptureStream::stop() {
         timer_ = nullptr;
         if (gateOpened_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), gateOpened_);
         gateOpened_ = nullptr;
+        if (quietLook_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), quietLook_);
+        quietLook_ = nullptr;
         if (stream_) {
             spa_hook_remove(&events_->streamListener);
             pw_stream_disconnect(stream_);

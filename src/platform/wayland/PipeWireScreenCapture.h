@@ -83,6 +83,10 @@ private:
     void onFormat(const spa_pod* format);
     void onProcess();
     void onTimer();
+    // Once a second: a still screen (the compositor sends nothing while nothing changes) is told
+    // from a stalled cast by the stream's state and by PipeWire answering a sync in time.
+    void onQuietLook();
+    void onCoreDone(int seq);
     // Hands the held picture on once it is due, or sets the timer for then.
     void deliverWhenDue();
     // Converts the buffer's picture, hands it on and gives the buffer back.
@@ -115,6 +119,7 @@ private:
     pw_registry* registry_ = nullptr;  // tells when the node goes away
     spa_source* timer_ = nullptr;      // hands on a held picture when its turn comes
     spa_source* gateOpened_ = nullptr; // the consumer wants a picture now
+    spa_source* quietLook_ = nullptr;  // looks for stillness once a second
     std::unique_ptr<Events> events_;
 
     // Below: touched on PipeWire's thread, and under the loop's lock elsewhere.
@@ -124,6 +129,9 @@ private:
     bool dmaBuf_ = false; // the agreed format's pictures come as linear DMA-BUF
     std::unordered_map<pw_buffer*, std::unique_ptr<DmaBufMapping>> dmaBufs_; // mapped by us
     bool running_ = false;
+    int streamState_ = 0;             // the stream's pw_stream_state
+    bool processedSinceLook_ = false; // buffers came since the last quiet look
+    int syncPending_ = -1;            // the sync PipeWire has not answered yet; -1: none
     std::atomic<bool> started_{false}, ended_{false};
     std::vector<pw_buffer*> dequeued_;         // the buffers one process() took, oldest first
     std::vector<spa_buffer*> dequeuedBuffers_; // and their pictures

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 namespace lumivane {
 
@@ -77,6 +78,10 @@ void QELAppearance::apply() {
     applied_ = true;
     dark_ = dark;
     QApplication::setPalette(QELPalette::palette(dark));
+    // Qt hands the new palette to a window only now and then: every window takes it here.
+    QEvent event(QEvent::ApplicationPaletteChange);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(window, &event);
     QELPalette::repaintTexts();
     Q_EMIT changed();
 }

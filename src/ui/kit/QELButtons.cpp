@@ -15,6 +15,25 @@ QString qelButtonTitle(const QString& text) {
     return title;
 }
 
+QString qelButtonSheet(QELButtonKind kind, bool large) {
+    const QString accent = QELPalette::color(QELPalette::Role::accent).name();
+    switch (kind) {
+    case QELButtonKind::prominent:
+        return QString("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                       " padding: %2px 14px; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+            .arg(accent)
+            .arg(large ? 7 : 4)
+            .arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb),
+                 QELPalette::color(QELPalette::Role::muted).name());
+    case QELButtonKind::plain:
+        return large ? "QPushButton { padding: 6px 12px; }" : "QPushButton { padding: 3px 10px; }";
+    case QELButtonKind::link:
+        return QString("QPushButton { color: %1; border: none; padding: 0; text-align: left; }").arg(accent);
+    }
+    return {};
+}
+
 QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
                        QWidget* parent) {
     auto* button = new QPushButton(qelButtonTitle(title), parent);
@@ -22,30 +41,12 @@ QPushButton* qelButton(const QString& title, const QString& objectName, QELButto
     button->setAutoDefault(false);
     button->setFont(
         qelFont(large && kind != QELButtonKind::link ? QELTextStyle::body : QELTextStyle::callout));
-    const QString accent = QELPalette::color(QELPalette::Role::accent).name();
-    switch (kind) {
-    case QELButtonKind::prominent:
-        button->setDefault(true);
-        button->setStyleSheet(
-            QString("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                    " padding: %2px 14px; }"
-                    "QPushButton:disabled { background: %3; color: %4; }")
-                .arg(accent)
-                .arg(large ? 7 : 4)
-                .arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb),
-                     QELPalette::color(QELPalette::Role::muted).name()));
-        break;
-    case QELButtonKind::plain:
-        button->setStyleSheet(large ? "QPushButton { padding: 6px 12px; }"
-                                    : "QPushButton { padding: 3px 10px; }");
-        break;
-    case QELButtonKind::link:
+    if (kind == QELButtonKind::prominent) button->setDefault(true);
+    if (kind == QELButtonKind::link) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QString("QPushButton { color: %1; border: none; padding: 0; text-align: left; }").arg(accent));
-        break;
     }
+    QELPalette::followSheet(*button, [kind, large] { return qelButtonSheet(kind, large); });
     return button;
 }
 

@@ -18,6 +18,8 @@ enum class QELButtonKind {
 QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
                        QWidget* parent = nullptr);
 QString qelButtonTitle(const QString& text);
+// The style sheet of a button of that kind, in the colours of the look now.
+QString qelButtonSheet(QELButtonKind kind, bool large);
 // Return (and Enter) or Escape in the window of `scope` clicks `button` while it is visible and enabled.
 void bindDefaultKey(QWidget& scope, QAbstractButton& button);
 void bindCancelKey(QWidget& scope, QAbstractButton& button);

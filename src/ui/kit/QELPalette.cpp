@@ -140,6 +140,20 @@ QColor color(Role role) {
 namespace {
 
 constexpr const char* kRoleProperty = "qelTextRole";
+constexpr const char* kSheetFollower = "qelSheetFollower";
+
+// A widget's style sheet as a function of the look, kept beside the widget.
+class SheetFollower final : public QObject {
+public:
+    SheetFollower(QWidget& widget, std::function<QString()> sheet)
+        : QObject(&widget), sheet_(std::move(sheet)) {
+        setObjectName(kSheetFollower);
+    }
+    void apply(QWidget& widget) const { widget.setStyleSheet(sheet_()); }
+
+private:
+    std::function<QString()> sheet_;
+};
 
 void setTextColor(QWidget& widget, Role role) {
     QPalette p = widget.palette();
@@ -156,8 +170,23 @@ void paintText(QWidget& widget, Role role) {
     setTextColor(widget, role);
 }
 
+namespace {
+// Not a Q_OBJECT class: found by its name, checked by its type.
+SheetFollower* sheetFollower(QWidget& widget) {
+    return dynamic_cast<SheetFollower*>(
+        widget.findChild<QObject*>(kSheetFollower, Qt::FindDirectChildrenOnly));
+}
+} // namespace
+
+void followSheet(QWidget& widget, std::function<QString()> sheet) {
+    delete sheetFollower(widget);
+    (new SheetFollower(widget, std::move(sheet)))->apply(widget);
+}
+
 void repaintTexts() {
     for (QWidget* widget : QApplication::allWidgets()) {
+        // Set again even when unchanged: that polishes the widget in the new palette.
+        if (auto* follower = sheetFollower(*widget)) follower->apply(*widget);
         const QVariant role = widget->property(kRoleProperty);
         if (role.isValid()) setTextColor(*widget, static_cast<Role>(role.toInt()));
     }

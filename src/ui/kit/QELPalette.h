@@ -1,6 +1,9 @@
 #pragma once
 #include <QColor>
 #include <QPalette>
+#include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -51,7 +54,10 @@ QColor color(Role role);
 QColor color(Role role, bool dark);
 // Sets a widget's text colour to a role, and remembers the role for repaintTexts().
 void paintText(QWidget& widget, Role role);
-// Sets every such widget's text colour again, after the program turned light or dark.
+// Sets a widget's style sheet from `sheet`, and again from it by repaintTexts(): a style sheet keeps
+// the colours, and the palette, of the look it was set in.
+void followSheet(QWidget& widget, std::function<QString()> sheet);
+// Sets every such widget's text colour and style sheet again, after the program turned light or dark.
 void repaintTexts();
 
 } // namespace QELPalette

@@ -45,7 +45,7 @@ QELNote::QELNote(const QString& text, const QString& symbol, QWidget* parent) : 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* icon = new QELSymbol(symbol, QELPalette::color(QELPalette::Role::warning), 14);
+    auto* icon = new QELSymbol(symbol, QELPalette::Role::warning, 14);
     // On the first line of the text.
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 1, 0, 0);

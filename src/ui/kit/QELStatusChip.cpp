@@ -16,8 +16,7 @@ QELConsoleStatusChip::QELConsoleStatusChip(QWidget* parent)
     content().addLayout(row);
     const QFont font = qelFont(QELTextStyle::caption, QELTextTrait::semibold);
     const int symbolSize = QFontMetrics(font).height();
-    check_ = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), symbolSize,
-                           this);
+    check_ = new QELSymbol("checkmark.circle.fill", QELPalette::Role::success, symbolSize, this);
     check_->setObjectName("chipCheck");
     label_ = qelPlainLabel("chipText", font, QELPalette::Role::muted, this);
     row->addWidget(check_, 0, Qt::AlignVCenter);

@@ -23,8 +23,9 @@ QByteArray tinted(const QString& name, const QColor& color) {
 class SymbolEngine final : public QIconEngine {
 public:
     SymbolEngine(QString name, QColor color) : name_(std::move(name)), color_(color) {}
+    SymbolEngine(QString name, QELPalette::Role role) : name_(std::move(name)), role_(role) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = color_;
+        QColor color = role_ ? QELPalette::color(*role_) : color_;
         if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4);
         paintQELSymbol(*painter, rect, name_, color);
     }
@@ -39,11 +40,12 @@ public:
         paint(&painter, QRect(QPoint(), size), mode, state);
         return pixmap;
     }
-    QIconEngine* clone() const override { return new SymbolEngine(name_, color_); }
+    QIconEngine* clone() const override { return new SymbolEngine(*this); }
 
 private:
     QString name_;
     QColor color_;
+    std::optional<QELPalette::Role> role_;
 };
 
 } // namespace
@@ -59,6 +61,10 @@ QIcon qelSymbolIcon(const QString& name, const QColor& color) {
     return QIcon(new SymbolEngine(name, color));
 }
 
+QIcon qelSymbolIcon(const QString& name, QELPalette::Role role) {
+    return QIcon(new SymbolEngine(name, role));
+}
+
 QELSymbol::QELSymbol(const QString& name, std::optional<QColor> tint, int size, QWidget* parent)
     : QWidget(parent), name_(name), tint_(tint), size_(size) {
     setObjectName("symbol");
@@ -66,14 +72,21 @@ QELSymbol::QELSymbol(const QString& name, std::optional<QColor> tint, int size, 
     setFixedSize(size_, size_);
 }
 
+QELSymbol::QELSymbol(const QString& name, QELPalette::Role tint, int size, QWidget* parent)
+    : QELSymbol(name, std::nullopt, size, parent) {
+    tintRole_ = tint;
+}
+
 void QELSymbol::setSymbol(const QString& name, std::optional<QColor> tint) {
-    if (name == name_ && tint == tint_) return;
+    if (name == name_ && tint == tint_ && !tintRole_) return;
     name_ = name;
     tint_ = tint;
+    tintRole_.reset();
     update();
 }
 
 QColor QELSymbol::color() const {
+    if (tintRole_) return QELPalette::color(*tintRole_);
     return tint_ ? *tint_ : QELPalette::color(QELPalette::Role::muted);
 }
 

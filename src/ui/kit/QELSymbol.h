@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QWidget>
 
+#include "ui/kit/QELPalette.h"
+
 #include <optional>
 
 namespace lumivane {
@@ -10,6 +12,8 @@ namespace lumivane {
 // An icon of one of the project's symbols in one colour, tinted when drawn, so it is sharp at
 // every device pixel ratio.
 QIcon qelSymbolIcon(const QString& name, const QColor& color);
+// The same in a role's colour of the look when drawn, so it follows a switch to light or dark.
+QIcon qelSymbolIcon(const QString& name, QELPalette::Role role);
 // Draws a symbol into `rect` in `color`.
 void paintQELSymbol(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color);
 
@@ -21,6 +25,8 @@ public:
     static constexpr int kSize = 34;
 
     QELSymbol(const QString& name, std::optional<QColor> tint, int size = kSize, QWidget* parent = nullptr);
+    // Tinted in a role's colour of the look when drawn.
+    QELSymbol(const QString& name, QELPalette::Role tint, int size = kSize, QWidget* parent = nullptr);
 
     const QString& name() const { return name_; }
     // Another symbol in the same place, for a view that shows one of several.
@@ -34,6 +40,7 @@ protected:
 private:
     QString name_;
     std::optional<QColor> tint_;
+    std::optional<QELPalette::Role> tintRole_;
     int size_;
 };
 

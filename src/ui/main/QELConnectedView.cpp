@@ -97,8 +97,9 @@ public:
         auto* divider = new QFrame;
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
-        divider->setStyleSheet(
-            QString("color: %1;").arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb)));
+        QELPalette::followSheet(*divider, [] {
+            return QString("color: %1;").arg(QELPalette::color(QELPalette::Role::card).name(QColor::HexArgb));
+        });
         layout->addWidget(divider);
         tip_ = qelLabel({}, QELTextStyle::body, true, true);
         tip_->setObjectName("menuBarTip");
@@ -182,11 +183,7 @@ public:
         tips_ = new FirstConnectionTips(c);
         stack->addWidget(tips_);
         layout_ = new QELPhaseLayout(
-            {{},
-             false,
-             new QELSymbol("checkmark.circle", QELPalette::color(QELPalette::Role::success)),
-             {},
-             actions});
+            {{}, false, new QELSymbol("checkmark.circle", QELPalette::Role::success), {}, actions});
         setContent(layout_);
     }
 

@@ -27,12 +27,11 @@ public:
         check_ = qelButton({}, "checkSetup", QELButtonKind::plain, true);
         QObject::connect(check_, &QPushButton::clicked, this,
                          [this] { context_.actions.showAdvancedSettings(true); });
-        layout_ = new QELPhaseLayout(
-            {{},
-             false,
-             new QELSymbol("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)),
-             {hint_, retrying_},
-             qelRow(10, {stop_, tryAgain_, check_})});
+        layout_ = new QELPhaseLayout({{},
+                                      false,
+                                      new QELSymbol("exclamationmark.triangle", QELPalette::Role::warning),
+                                      {hint_, retrying_},
+                                      qelRow(10, {stop_, tryAgain_, check_})});
         bindCancelKey(*stop_, *stop_);
         bindDefaultKey(*tryAgain_, *tryAgain_);
         setContent(layout_);

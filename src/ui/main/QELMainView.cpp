@@ -77,7 +77,7 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     about_ = new QToolButton;
     about_->setObjectName("about");
     about_->setAutoRaise(true);
-    about_->setIcon(qelSymbolIcon("info.circle", QELPalette::color(QELPalette::Role::muted)));
+    about_->setIcon(qelSymbolIcon("info.circle", QELPalette::Role::muted));
     about_->setIconSize({18, 18});
     connect(about_, &QToolButton::clicked, this, [this] { context_.actions.openAbout(); });
     header->addWidget(about_);
@@ -128,7 +128,7 @@ QToolButton* QELMainView::makeMenuButton() {
     auto* button = new QToolButton;
     button->setObjectName("menuButton");
     button->setAutoRaise(true);
-    button->setIcon(qelSymbolIcon("line.3.horizontal", QELPalette::color(QELPalette::Role::muted)));
+    button->setIcon(qelSymbolIcon("line.3.horizontal", QELPalette::Role::muted));
     button->setIconSize({18, 18});
     auto* menu = new QMenu(button);
     menu->setObjectName("windowMenu");

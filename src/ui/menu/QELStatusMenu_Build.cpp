@@ -69,8 +69,7 @@ void QELStatusMenu::rebuild(QMenu& menu) {
                 "liveLine");
         if (model_->viewedWithScreenSharing()) {
             QAction* warning = addNote(menu, text("menu.viewing_receiver_screen_sharing"), "screenSharing");
-            warning->setIcon(
-                qelSymbolIcon("exclamationmark.triangle", QELPalette::color(QELPalette::Role::warning)));
+            warning->setIcon(qelSymbolIcon("exclamationmark.triangle", QELPalette::Role::warning));
             warning->setToolTip(text("menu.youre_viewing_receiver_screen_sharing"));
         }
     }
@@ -82,7 +81,7 @@ void QELStatusMenu::rebuild(QMenu& menu) {
 
     if (builtShape_->unencrypted) {
         addNote(menu, text("menu.not_encrypted"), "notEncrypted")
-            ->setIcon(qelSymbolIcon("lock.open.fill", QELPalette::color(QELPalette::Role::warning)));
+            ->setIcon(qelSymbolIcon("lock.open.fill", QELPalette::Role::warning));
         action(menu, text("menu.turn_off_unencrypted_connections").toStdString(), [a] {
             if (a.turnOffUnencrypted) a.turnOffUnencrypted();
         })->setObjectName("turnOffUnencrypted");

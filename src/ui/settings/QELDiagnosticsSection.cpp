@@ -18,13 +18,13 @@ namespace {
 QWidget* checkMark(const std::optional<bool>& passed, const QELStrings& s) {
     QELSymbol* mark = nullptr;
     if (passed == true) {
-        mark = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
+        mark = new QELSymbol("checkmark.circle.fill", QELPalette::Role::success, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.passed"));
     } else if (passed == false) {
-        mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 16);
+        mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::Role::warning, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.needs_attention"));
     } else {
-        mark = new QELSymbol("clock", QELPalette::color(QELPalette::Role::muted), 16);
+        mark = new QELSymbol("clock", QELPalette::Role::muted, 16);
         mark->setAccessibleName(s.texts()("settings.diagnostics.checked_after_connecting"));
     }
     mark->setObjectName("checkMark");
@@ -99,6 +99,7 @@ void QELDiagnosticsSection::warnNotSaved(const std::filesystem::path& tried) {
     if (saveFailure_) saveFailure_->close();
     auto* box = new QMessageBox(window());
     box->setObjectName("reportNotSaved");
+    box->setWindowTitle(strings_.texts()("settings.diagnostics.report_support"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);

@@ -121,8 +121,7 @@ void QELInputSettings::refresh() {
         auto* line = new QHBoxLayout(title);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        auto* mark =
-            new QELSymbol("exclamationmark.circle.fill", QELPalette::color(QELPalette::Role::warning), 14);
+        auto* mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::Role::warning, 14);
         line->addWidget(mark, 0, Qt::AlignVCenter);
         line->addWidget(qelFormTitle(qelText(strings_.permissionMissing(permission.setting))), 1);
         QPushButton* open = nullptr;

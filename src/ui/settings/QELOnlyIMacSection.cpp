@@ -28,9 +28,10 @@ QELOnlyIMacSection::QELOnlyIMacSection(QELSenderModel& model, QELStrings strings
     if (folding_) {
         // The whole line is the disclosure control.
         summary_ = qelButton({}, "onlyIMacSummary", QELButtonKind::link, false);
-        summary_->setStyleSheet(
-            QString("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                .arg(palette().color(QPalette::WindowText).name()));
+        QELPalette::followSheet(*summary_, [] {
+            return QString("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                .arg(QELPalette::color(QELPalette::Role::text).name());
+        });
         summary_->setFont(qelFont(QELTextStyle::body));
         summary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         summary_->setIconSize(QSize(12, 12));
@@ -69,7 +70,7 @@ QWidget* QELOnlyIMacSection::makeRow(QELOnlyIMacRules::Row row) {
     RowWidgets w;
     w.title = qelFormTitle({});
     w.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto* passed = new QELSymbol("checkmark.circle.fill", QELPalette::color(QELPalette::Role::success), 16);
+    auto* passed = new QELSymbol("checkmark.circle.fill", QELPalette::Role::success, 16);
     passed->setObjectName("passed");
     passed->setAccessibleName(strings_.texts()("settings.only_receiver.passed"));
     w.passed = passed;
@@ -97,8 +98,8 @@ void QELOnlyIMacSection::refresh() {
     if (summary_) {
         const QString text = qelText(strings_.onlyIMacSummary(
             QELOnlyIMacRules::readyCount(inputs), static_cast<int>(QELOnlyIMacRules::kRows.size())));
-        summary_->setIcon(qelSymbolIcon(expanded_ ? "chevron.down" : "chevron.right",
-                                        QELPalette::color(QELPalette::Role::muted)));
+        summary_->setIcon(
+            qelSymbolIcon(expanded_ ? "chevron.down" : "chevron.right", QELPalette::Role::muted));
         summary_->setText(qelButtonTitle(text));
         summary_->setAccessibleName(text);
     }

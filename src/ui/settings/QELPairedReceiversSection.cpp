@@ -43,8 +43,7 @@ void QELPairedReceiversSection::refresh() {
         auto* line = new QHBoxLayout(title);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        line->addWidget(new QELSymbol("desktopcomputer", palette().color(QPalette::WindowText), 16), 0,
-                        Qt::AlignVCenter);
+        line->addWidget(new QELSymbol("desktopcomputer", QELPalette::Role::text, 16), 0, Qt::AlignVCenter);
         auto* name = qelFormTitle(qelText(paired.name)); // plain text: the receiver chose it
         name->setObjectName("pairedName");
         line->addWidget(name, 1);
@@ -70,6 +69,8 @@ void QELPairedReceiversSection::askToForget(const QELPairedReceiver& paired) {
     forgetting_ = paired;
     auto* box = new QMessageBox(window());
     box->setObjectName("forgetConfirm");
+    // Titled by where it comes from, not by the program's file name.
+    box->setWindowTitle(strings_.texts()("settings.paired.paired_receivers"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);

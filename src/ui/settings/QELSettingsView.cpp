@@ -102,9 +102,8 @@ void QELSettingsView::build() {
     }
     if (notice_) notice_->deleteLater();
 
-    const QColor symbolColour = palette().color(QPalette::WindowText);
     for (Tab tab : kTabs)
-        tabs_->addTab(qelSymbolIcon(tabSymbol(tab), symbolColour),
+        tabs_->addTab(qelSymbolIcon(tabSymbol(tab), QELPalette::Role::text),
                       tabTitle(tab, strings_).replace("&", "&&"));
     stack_->addWidget(new QELGeneralSettings(model_, strings_, parts_.brightness, parts_.onlyIMacExpanded));
     stack_->addWidget(new QELInputSettings(model_, strings_));

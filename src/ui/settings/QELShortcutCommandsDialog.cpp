@@ -50,7 +50,11 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
         // The whole command shows, wrapped, in a fixed-width font; it can be selected as well as copied.
         auto* field = qelDialogLabel(line, "command", QELTextStyle::callout, list);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(field->font().pointSizeF());
+        // The text styles are set in pixels or in points: the size is copied in its own unit.
+        if (field->font().pixelSize() > 0)
+            mono.setPixelSize(field->font().pixelSize());
+        else
+            mono.setPointSizeF(field->font().pointSizeF());
         field->setFont(mono);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         auto* copy =
