@@ -23,6 +23,7 @@ KGDiscoveredReceiver usbReceiver() {
     r.usbIP = "169.254.20.2";
     r.preferredIP = "169.254.20.2";
     r.panelSummary = "5120 × 2880";
+    r.panelSize = KGPanelSize{5120, 2880};
     return r;
 }
 
