@@ -20,23 +20,6 @@ std::string transportName(KGTransportKind kind) {
     return kind == KGTransportKind::networkLink ? "networkLink" : "thunderboltBridge";
 }
 
-// The connection-timed-out text in the session's language; the dial detail stays English.
-std::string timedOutText(KGDisplaySenderLanguage language) {
-    switch (language) {
-    case KGDisplaySenderLanguage::italian:
-        return "Connessione scaduta";
-    case KGDisplaySenderLanguage::english:
-        return "Connection timed out";
-    case KGDisplaySenderLanguage::german:
-        return "Verbindungs-Zeitüberschreitung";
-    case KGDisplaySenderLanguage::french:
-        return "Délai de connexion dépassé";
-    case KGDisplaySenderLanguage::chinese:
-        return "连接超时";
-    }
-    return "Connection timed out";
-}
-
 void logConnection(const std::string& line) {
     KGLog::connection().log(line);
 }
@@ -97,9 +80,9 @@ void KGDisplaySenderSession::connect() {
         logHost = services_->scopedReceiverHost(receiverIP_, localInterfaceIP_, interfaces);
         host = logHost == receiverIP_ || !NetAddress::parseIPv4(logHost) ? receiverIP_ : logHost;
     }
-    logConnection("connect: dialing " + logSafeField(logHost) + ":" + std::to_string(receiverPort_) + " from " +
-                  (bridgeIPv6 ? std::string("IPv6 link-local") : logSafeField(localInterfaceIP_)) + " (" +
-                  logSafeField(connectInterfaceName_.value_or("unknown interface")) +
+    logConnection("connect: dialing " + logSafeField(logHost) + ":" + std::to_string(receiverPort_) +
+                  " from " + (bridgeIPv6 ? std::string("IPv6 link-local") : logSafeField(localInterfaceIP_)) +
+                  " (" + logSafeField(connectInterfaceName_.value_or("unknown interface")) +
                   ") transport=" + transportName(transportKind_));
 
     auto connection = NetConnection::make(NetEndpoint{host, receiverPort_}, parameters);
@@ -201,7 +184,8 @@ void KGDisplaySenderSession::connectTimedOut() {
     if (lastConnectionStateDetail_ && !lastConnectionStateDetail_->empty())
         detail += " — last network state: " + *lastConnectionStateDetail_;
     logConnection("connect: timed out — " + logSafeField(detail));
-    setStatus(KGDisplaySenderStatusState::connectionFailed(timedOutText(language_) + " — " + detail));
+    setStatus(KGDisplaySenderStatusState::connectionFailed(text("sender.status.connection_timed_out") +
+                                                           " — " + detail));
     internalStop();
 }
 
