@@ -133,7 +133,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
-    KGSenderAutomation::handleLaunchArguments(arguments);
+    service_->automation().handleLaunchArguments(arguments);
     // URLs this start was opened with go where other starts' URLs go.
     for (const auto& url : QELCommandLine::urlArguments(arguments))
         deliver(url);
@@ -183,7 +183,7 @@ void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
 }
 
 void QELApp::deliver(const std::string& url) {
-    QELIntake::deliver(url);
+    QELIntake::deliver(service_->automation(), url);
 }
 
 void QELApp::reopen() {
