@@ -15,18 +15,15 @@ QString qelButtonTitle(const QString& text) {
     return title;
 }
 
-QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
-                       QWidget* parent) {
-    auto* button = new QPushButton(qelButtonTitle(title), parent);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    button->setFont(
+void qelSetButtonLook(QPushButton& button, QELButtonKind kind, bool large) {
+    button.setFont(
         qelFont(large && kind != QELButtonKind::link ? QELTextStyle::body : QELTextStyle::callout));
     const QString accent = QELPalette::color(QELPalette::Role::accent).name();
     switch (kind) {
     case QELButtonKind::prominent:
-        button->setDefault(true);
-        button->setStyleSheet(
+        button.setFlat(false);
+        button.unsetCursor();
+        button.setStyleSheet(
             QString("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                     " padding: %2px 14px; }"
                     "QPushButton:disabled { background: %3; color: %4; }")
@@ -36,16 +33,27 @@ QPushButton* qelButton(const QString& title, const QString& objectName, QELButto
                      QELPalette::color(QELPalette::Role::muted).name()));
         break;
     case QELButtonKind::plain:
-        button->setStyleSheet(large ? "QPushButton { padding: 6px 12px; }"
-                                    : "QPushButton { padding: 3px 10px; }");
+        button.setFlat(false);
+        button.unsetCursor();
+        button.setStyleSheet(large ? "QPushButton { padding: 6px 12px; }"
+                                   : "QPushButton { padding: 3px 10px; }");
         break;
     case QELButtonKind::link:
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
+        button.setFlat(true);
+        button.setCursor(Qt::PointingHandCursor);
+        button.setStyleSheet(
             QString("QPushButton { color: %1; border: none; padding: 0; text-align: left; }").arg(accent));
         break;
     }
+}
+
+QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
+                       QWidget* parent) {
+    auto* button = new QPushButton(qelButtonTitle(title), parent);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    if (kind == QELButtonKind::prominent) button->setDefault(true);
+    qelSetButtonLook(*button, kind, large);
     return button;
 }
 

@@ -18,6 +18,9 @@ enum class QELButtonKind {
 QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
                        QWidget* parent = nullptr);
 QString qelButtonTitle(const QString& text);
+// Gives a button the look of a kind (font, colours, padding) without changing what it does: a
+// button that turns prominent while it waits on the person, and back.
+void qelSetButtonLook(QPushButton& button, QELButtonKind kind, bool large);
 // Return (and Enter) or Escape in the window of `scope` clicks `button` while it is visible and enabled.
 void bindDefaultKey(QWidget& scope, QAbstractButton& button);
 void bindCancelKey(QWidget& scope, QAbstractButton& button);
