@@ -5,4 +5,5 @@ target_link_libraries(bench_monitor_drain PRIVATE lumivane_options lumivane_link
 # Secure link: a 1 GB stream of 4 MB packets sealed over a loopback connection, beside a plain
 # socket pair and raw libsodium sealing.
 add_executable(bench_secure_link ${CMAKE_CURRENT_LIST_DIR}/link/SecureLinkBench.cpp)
-target_link_libraries(bench_secure_link PRIVATE lumivane_options lumivane_link benchmark::benchmark)
+target_link_libraries(bench_secure_link PRIVATE lumivane_options lumivane_link lumivane_platform_sim
+    benchmark::benchmark)

@@ -12,6 +12,6 @@ add_executable(bench_mirror_latency
     ${PROJECT_SOURCE_DIR}/tests/testing/MutterSession.cpp)
 target_include_directories(bench_mirror_latency PRIVATE
     "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode")
-target_link_libraries(bench_mirror_latency PRIVATE lumivane_options lumivane_platform lumivane_support
+target_link_libraries(bench_mirror_latency PRIVATE lumivane_options lumivane_platform lumivane_platform_sim lumivane_support
     lumivane_test_receiver Qt6::Gui Qt6::DBus PkgConfig::FFMPEG PkgConfig::XCB Threads::Threads)
 add_dependencies(bench_mirror_latency lumivane-demo)

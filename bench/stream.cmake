@@ -11,4 +11,4 @@ target_include_directories(bench_stream PRIVATE
     "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/tests/session"
     "${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode")
 target_link_libraries(bench_stream PRIVATE lumivane_options lumivane_session lumivane_test_receiver
-    PkgConfig::FFMPEG PkgConfig::XCB Threads::Threads)
+    lumivane_platform_sim PkgConfig::FFMPEG PkgConfig::XCB Threads::Threads)

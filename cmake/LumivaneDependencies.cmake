@@ -25,6 +25,11 @@ if(NOT LUMIVANE_FUZZ)
     if(LUMIVANE_TESTS)
         find_package(GTest REQUIRED)
         find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+        # Qt's QFINDTESTDATA folders would put the checkout's path on every test compile's command
+        # line (a fresh clone would miss the compiler cache); nothing here uses them.
+        get_target_property(_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+        list(FILTER _qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(SOURCE|BUILD)DIR=")
+        set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_definitions}")
     endif()
     if(LUMIVANE_BENCH)
         find_package(benchmark REQUIRED)

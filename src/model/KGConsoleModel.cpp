@@ -48,11 +48,15 @@ Row inputRow(Report::Input input) {
     return {title, "sender.permissions.input.accepted"};
 }
 
-Row soundRow(Report::Sound sound) {
+// `notCaptured`: a session streams with sound on, yet its sound capture does not run (it could
+// not start or stopped, and is being retried or was given up).
+Row soundRow(Report::Sound sound, bool notCaptured) {
     constexpr const char* title = "sender.permissions.sound.title";
-    return sound == Report::Sound::reachable ? Row{title, "sender.permissions.sound.reachable"}
-                                             : Row{title, "sender.permissions.sound.unreachable",
-                                                   "sender.permissions.sound.unreachable_fix"};
+    if (sound != Report::Sound::reachable)
+        return {title, "sender.permissions.sound.unreachable", "sender.permissions.sound.unreachable_fix"};
+    if (notCaptured)
+        return {title, "sender.permissions.sound.not_captured", "sender.permissions.sound.not_captured_fix"};
+    return {title, "sender.permissions.sound.reachable"};
 }
 
 std::string userName() {
@@ -243,14 +247,25 @@ std::optional<KGConsoleSession> KGConsoleModel::session(const std::string& id) c
 }
 
 const KGConsoleAccess& KGConsoleModel::access() const {
+    if (!service_) return access_;
     // The checks reach the X and sound servers: asked again only when the service's counter says
     // something may have changed (the sheet shown, Check Again, the program made active).
-    if (!service_ || checkedRevision_ == service_->privacyPermissionsRevision()) return access_;
-    checkedRevision_ = service_->privacyPermissionsRevision();
-    const Report report = DesktopAccess::shared()->check();
-    access_.rows = {displayRow(report.display), inputRow(report.input), soundRow(report.sound)};
-    access_.values = {{"display", report.displayName.empty() ? std::string("—") : report.displayName},
-                      {"user", userName()}};
+    if (checkedRevision_ != service_->privacyPermissionsRevision()) {
+        checkedRevision_ = service_->privacyPermissionsRevision();
+        const Report report = DesktopAccess::shared()->check();
+        access_.rows[0] = displayRow(report.display);
+        access_.rows[1] = inputRow(report.input);
+        soundServerAnswers_ = report.sound == Report::Sound::reachable;
+        access_.values = {{"display", report.displayName.empty() ? std::string("—") : report.displayName},
+                          {"user", userName()}};
+    }
+    // Whether the sessions' sound is captured is theirs to say, as it changes.
+    bool notCaptured = false;
+    for (const auto& s : service_->sessions())
+        notCaptured = notCaptured || (s->isStreaming() && s->audioEnabled() && s->audioAddonAvailable() &&
+                                      !s->capture().qelCapturingAudio);
+    access_.rows[2] =
+        soundRow(soundServerAnswers_ ? Report::Sound::reachable : Report::Sound::unreachable, notCaptured);
     return access_;
 }
 

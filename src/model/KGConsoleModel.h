@@ -136,6 +136,7 @@ private:
     std::map<std::string, std::vector<QMetaObject::Connection>> followed_;
     std::map<std::string, Watch> watches_;
     mutable std::optional<int> checkedRevision_;
+    mutable bool soundServerAnswers_ = true;
     mutable KGConsoleAccess access_;
 };
 

@@ -3,6 +3,7 @@
 #include "model/KGConsoleModel.h"
 
 #include "platform/DesktopAccess.h"
+#include "platform/UserDefaults.h"
 #include "service/KGDisplaySenderService.h"
 #include "session/KGSessionDisplayCapture.h"
 #include "session/KGSessionInputSoundHooks.h"
@@ -90,7 +91,16 @@ void KGConsoleModel::setSelectedReceiver(const std::string& id, const std::strin
 
 void KGConsoleModel::setReceiverAddress(const std::string& id, const std::string& address) {
     if (!live("setReceiverAddress " + id + " " + address)) return;
-    if (auto session = find(id)) session->setReceiverIP(address);
+    // A paste past what the session stores keeps its start, cut at a character's edge, rather
+    // than being refused whole.
+    std::string kept = address;
+    if (kept.size() > kMaxStoredOutsideText) {
+        size_t end = kMaxStoredOutsideText;
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept.resize(end);
+    }
+    if (auto session = find(id)) session->setReceiverIP(std::move(kept));
 }
 
 void KGConsoleModel::setCodec(const std::string& id, KGDisplayCodecPreference codec) {

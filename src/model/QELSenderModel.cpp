@@ -115,6 +115,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     notices_.reconnectNotice = preview.reconnectNotice;
     notices_.viewedWithScreenSharing = preview.viewedWithScreenSharing;
     preview_.displayReach = preview.displayReach;
+    preview_.settingsSetAsideAs = preview.settingsSetAsideAs;
     notices_.menuBarIconHidden = preview.menuBarIconHidden;
     loginItem_.enabled = preview.launchAtLogin;
     loginItem_.needsApproval = preview.launchAtLoginNeedsApproval;

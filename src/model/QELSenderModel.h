@@ -142,6 +142,7 @@ public:
         QELSharingState sharingState;
         // The receiver's panel width last seen, for the pictures offered.
         std::optional<int> lastPanelWidth;
+        std::optional<std::string> settingsSetAsideAs;
     };
 
     QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<UserDefaults> defaults,
@@ -419,6 +420,9 @@ public:
     bool readsThisComputersKeyboard() const;
     // A Wayland desktop without a display of the receiver's own: it can only mirror, through the portal.
     bool mirrorsOnlyThroughPortal() const;
+    // The name the settings file was given when this start found it unusable and moved it aside
+    // (every setting then starts over); absent when it was read.
+    std::optional<std::string> settingsSetAsideAs() const;
     // This computer's settings for the permission.
     void openInputPermissionSettings(QELInputPermission permission);
 

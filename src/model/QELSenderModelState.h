@@ -126,6 +126,7 @@ struct QELPreviewValues {
     QELSecurityState security;
     QELSound sound = QELSound::onlyIMac;
     std::optional<VirtualDisplayReach> displayReach;
+    std::optional<std::string> settingsSetAsideAs;
 };
 
 } // namespace lumivane

@@ -147,7 +147,7 @@ bool QELSenderModel::openShortcuts() {
 }
 
 void QELSenderModel::copyText(const std::string& text) {
-    Pasteboard::shared()->setString(text);
+    if (auto pasteboard = Pasteboard::shared()) pasteboard->setString(text);
 }
 
 } // namespace lumivane

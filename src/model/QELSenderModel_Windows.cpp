@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "service/KGDisplaySenderService.h"
 
+#include <filesystem>
+
 namespace lumivane {
 
 QELSecurityState QELSenderModel::security() const {
@@ -95,6 +97,14 @@ bool QELSenderModel::readsThisComputersKeyboard() const {
 
 bool QELSenderModel::mirrorsOnlyThroughPortal() const {
     return currentSessionBackend() == SessionBackend::otherWayland;
+}
+
+std::optional<std::string> QELSenderModel::settingsSetAsideAs() const {
+    if (!service_) return preview_.settingsSetAsideAs;
+    auto aside = defaults_->setAsideFile();
+    if (!aside) return std::nullopt;
+    // It lies beside the settings: its own name is enough to find it.
+    return std::filesystem::path(*aside).filename().string();
 }
 
 void QELSenderModel::openInputPermissionSettings(QELInputPermission permission) {

@@ -45,7 +45,7 @@ public:
     virtual void stop() = 0;
     virtual bool running() const = 0;
 
-    // The process-wide backend: the sound server's monitor source when one answers, else a tone.
+    // The process-wide backend: the sound server's monitor source.
     static std::shared_ptr<AudioCapture> shared();
     // Returns the backend it replaces; none brings the default back on the next use.
     static std::shared_ptr<AudioCapture> replaceShared(std::shared_ptr<AudioCapture> next);

@@ -2,16 +2,14 @@
 
 #include "platform/ReplaceableShared.h"
 #include "platform/linux/QtPasteboard.h"
-#include "platform/sim/MemoryPasteboard.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<Pasteboard>& sharedPasteboard() {
-    static ReplaceableShared<Pasteboard> instance([]() -> std::shared_ptr<Pasteboard> {
-        if (auto system = QtPasteboard::make()) return system;
-        return std::make_shared<MemoryPasteboard>();
-    });
+    // None is asked again on the next use, so a graphical application made later still gets it.
+    static ReplaceableShared<Pasteboard> instance(
+        [] { return std::shared_ptr<Pasteboard>(QtPasteboard::make()); });
     return instance;
 }
 } // namespace

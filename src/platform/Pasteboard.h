@@ -17,7 +17,7 @@ public:
     virtual std::optional<std::string> string() = 0;
     virtual void setString(const std::string& text) = 0;
 
-    // The system's clipboard where a graphical application runs, else an in-memory one.
+    // The system's clipboard where a graphical application runs; none without one.
     static std::shared_ptr<Pasteboard> shared();
     static std::shared_ptr<Pasteboard> setShared(std::shared_ptr<Pasteboard> pasteboard);
 };

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -45,6 +46,15 @@ std::filesystem::path executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::path() : path;
+}
+
+std::filesystem::path developmentSourceTree() {
+    const auto program = executable();
+    if (program.empty()) return {};
+    std::ifstream file(program.parent_path().parent_path() / "share" / "lumivane" / "source-tree");
+    std::string line;
+    if (!std::getline(file, line) || line.empty() || line.front() != '/') return {};
+    return line;
 }
 
 } // namespace lumivane::paths

@@ -30,4 +30,9 @@ std::optional<std::filesystem::path> runtimeDir(std::string* error = nullptr);
 // The running program's file as the system names it (/proc/self/exe); empty when unreadable.
 std::filesystem::path executable();
 
+// The checkout a build folder was made from, for a development build's fallbacks: what CMake
+// wrote in <build>/share/lumivane/source-tree, read through the program's ../share. Empty for an
+// installed program, which has no such file.
+std::filesystem::path developmentSourceTree();
+
 } // namespace lumivane::paths

@@ -1,7 +1,10 @@
 #include "platform/RealtimeEncoderProbe.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedJson.h"
+#include "platform/MoveAside.h"
 #include "platform/Paths.h"
+#include "platform/UnifiedLog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <fstream>
+#include <span>
 #include <thread>
 
 namespace lumivane {
@@ -33,10 +37,36 @@ std::string cpuModel() {
     return "unknown CPU";
 }
 
-// A stored file read with care: it is outside input.
+// The store is one flat object: {"machine": "<machine>", "<key>": <frames a second>,
+// "<key> encoder": "<encoder name>", ...}. A handful of codecs and sizes fit many times over.
+constexpr size_t kMaxStoreBytes = 64 * 1024;
+constexpr const char* kEncoderSuffix = " encoder";
+
+// The store as read: absent when there is none. Anything but a flat object within the bound is
+// outside input gone wrong: it is moved aside, said once, and the probe measures afresh.
+std::optional<nlohmann::json> readStore(const std::filesystem::path& path) {
+    std::string error;
+    bool tooLarge = false;
+    auto bytes = readWholeFile(path, kMaxStoreBytes, &tooLarge, &error);
+    if (!bytes && !tooLarge) return std::nullopt;
+    std::string why = "larger than " + std::to_string(kMaxStoreBytes / 1024) + " KB";
+    if (bytes) {
+        // One level: a nested document is refused as soon as its second level opens.
+        auto json = parseBoundedJson(std::span<const uint8_t>(*bytes), &error, 1);
+        if (!json.is_discarded() && json.is_object()) return json;
+        why = json.is_discarded() ? error : "not an object";
+    }
+    std::string moveError;
+    const auto aside = moveAsideNumbered(path, &moveError);
+    logPlain("encoder rates file " + path.string() + " is unusable (" + logSafeField(why, 160) + "); " +
+             (aside ? "moved to " + aside->string() : "cannot be moved aside: " + moveError) +
+             "; measuring again");
+    return std::nullopt;
+}
+
 bool holdsMachine(const nlohmann::json& json, const std::string& machine) {
-    return json.is_object() && json.contains("machine") && json["machine"].is_string() &&
-           json["machine"].get<std::string>() == machine;
+    auto found = json.find("machine");
+    return found != json.end() && found->is_string() && found->get_ref<const std::string&>() == machine;
 }
 
 VideoEncoderSettings probeSettings(VideoCodec codec, int width, int height) {
@@ -188,15 +218,11 @@ std::optional<double> RealtimeEncoderProbe::storedRate(const std::string& key) {
     if (!stored_) {
         stored_.emplace();
         const auto path = options_.store ? *options_.store : defaultStore();
-        if (auto bytes = readWholeFile(path)) {
-            const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-            const std::string machine = options_.machine ? *options_.machine : thisMachine();
-            // Figures of another machine, another core count or other encoder libraries do not count.
-            if (holdsMachine(json, machine) && json.contains("rates") && json["rates"].is_object())
-                for (const auto& [name, value] : json["rates"].items())
-                    if (value.is_object() && value.contains("fps") && value["fps"].is_number())
-                        (*stored_)[name] = value["fps"].get<double>();
-        }
+        const std::string machine = options_.machine ? *options_.machine : thisMachine();
+        // Figures of another machine, another core count or other encoder libraries do not count.
+        if (auto json = readStore(path); json && holdsMachine(*json, machine))
+            for (const auto& [name, value] : json->items())
+                if (name != "machine" && value.is_number()) (*stored_)[name] = value.get<double>();
     }
     if (auto found = stored_->find(key); found != stored_->end()) return found->second;
     return std::nullopt;
@@ -206,13 +232,13 @@ void RealtimeEncoderProbe::storeRate(const std::string& key, const std::string& 
     const auto path = options_.store ? *options_.store : defaultStore();
     const std::string machine = options_.machine ? *options_.machine : thisMachine();
     std::lock_guard lock(mutex_);
-    nlohmann::json json;
-    if (auto bytes = readWholeFile(path))
-        json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto json = readStore(path).value_or(nlohmann::json::object());
     if (!holdsMachine(json, machine)) json = {{"machine", machine}};
-    if (!json.contains("rates") || !json["rates"].is_object()) json["rates"] = nlohmann::json::object();
-    json["rates"][key] = {{"encoder", encoder}, {"fps", rate}};
-    if (ensureDirectory(path.parent_path(), 0700)) writeFileAtomically(path, json.dump(2) + "\n", 0600);
+    json[key] = rate;
+    json[key + kEncoderSuffix] = encoder;
+    const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (text.size() <= kMaxStoreBytes && ensureDirectory(path.parent_path(), 0700))
+        writeFileAtomically(path, text, 0600);
 }
 
 } // namespace lumivane

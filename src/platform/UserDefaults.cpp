@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/BoundedJson.h"
+#include "platform/MoveAside.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/UnifiedLog.h"
@@ -101,8 +102,14 @@ nlohmann::json withValidText(const nlohmann::json& value) {
 }
 
 ReplaceableShared<UserDefaults>& standardDefaults() {
-    static ReplaceableShared<UserDefaults> instance(
-        [] { return std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json"); });
+    static ReplaceableShared<UserDefaults> instance([] {
+        // Changes still unsaved at the way out wait in the runtime folder: another file system
+        // (memory), so a full or read-only home does not stop them.
+        auto runtime = paths::runtimeDir();
+        return std::make_shared<FileUserDefaults>(paths::configDir() / "defaults.json",
+                                                  runtime ? *runtime / "unsaved-settings.json"
+                                                          : std::filesystem::path());
+    });
     return instance;
 }
 } // namespace
@@ -266,8 +273,10 @@ bool MemoryUserDefaults::write(const std::string& key, std::optional<Entry> entr
     return true;
 }
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+FileUserDefaults::FileUserDefaults(std::filesystem::path file, std::filesystem::path unsavedFile)
+    : file_(std::move(file)), unsavedFile_(std::move(unsavedFile)) {
     load();
+    takeUpUnsaved();
 }
 
 std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key) const {
@@ -277,21 +286,185 @@ std::optional<UserDefaults::Entry> FileUserDefaults::read(const std::string& key
 }
 
 bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry) {
-    std::lock_guard lock(mutex_);
-    // Memory follows the file: a change that cannot be saved is not taken, so it can neither be
-    // lost silently at the next start nor block the saving of every later change.
-    auto changed = values_;
-    if (entry)
-        changed[key] = std::move(*entry);
-    else
-        changed.erase(key);
-    // An entry read but not understood gives way to whatever is now written under its key.
-    auto kept = unreadable_;
-    kept.erase(key);
-    if (!save(changed, kept)) return false;
-    values_ = std::move(changed);
-    unreadable_ = std::move(kept);
+    std::optional<std::string> line;
+    {
+        std::lock_guard lock(mutex_);
+        auto changed = values_;
+        if (entry)
+            changed[key] = std::move(*entry);
+        else
+            changed.erase(key);
+        // An entry read but not understood gives way to whatever is now written under its key.
+        auto kept = unreadable_;
+        kept.erase(key);
+        // A value the file could never hold is refused; one it cannot hold just now is kept and
+        // saved later, so that what the person sees is what the next start reads.
+        auto text = encode(changed, kept);
+        if (!text) return false;
+        values_ = std::move(changed);
+        unreadable_ = std::move(kept);
+        unsaved_.insert(key);
+        line = saveLocked(std::move(text));
+    }
+    if (line) logPlain(*line);
     return true;
+}
+
+std::optional<std::string> FileUserDefaults::unsavedReason() const {
+    std::lock_guard lock(mutex_);
+    if (unsaved_.empty()) return std::nullopt;
+    return failure_.value_or("not saved yet");
+}
+
+bool FileUserDefaults::saveUnsaved() {
+    std::optional<std::string> line;
+    bool saved = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!unsaved_.empty()) line = saveLocked();
+        saved = unsaved_.empty();
+    }
+    if (line) logPlain(*line);
+    return saved;
+}
+
+std::optional<std::string> FileUserDefaults::saveLocked(std::optional<std::string> text) {
+    if (!text) text = encode(values_, unreadable_);
+    std::string error = "the settings cannot be encoded";
+    if (text && ensureDirectory(file_.parent_path(), 0700, &error) &&
+        writeFileAtomically(file_, *text, 0600, &error)) {
+        unsaved_.clear();
+        // What an earlier run could not save is in the file now.
+        if (!unsavedFile_.empty() && !lastKeptText_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(unsavedFile_, ec);
+            lastKeptText_.clear();
+        }
+        if (!failure_) return std::nullopt;
+        failure_.reset();
+        return "user defaults are saved again in " + file_.string();
+    }
+    const bool first = !failure_;
+    failure_ = error;
+    if (!first) return std::nullopt;
+    const std::string line = "user defaults could not be saved in " + file_.string() + " (" +
+                             logSafeField(error, 160) +
+                             "); every change is kept and saved as soon as the file can be written";
+    std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
+    return line;
+}
+
+namespace {
+constexpr int kUnsavedFormat = 1;
+} // namespace
+
+// The unsaved file: {"format": 1, "settings": "<settings file>", "values": {"<key>": {"type": ...,
+// "value": ...}}, "removed": ["<key>", ...]}, only the keys changed since the last save.
+bool FileUserDefaults::keepUnsavedForNextStart() {
+    std::string line;
+    bool kept = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (unsaved_.empty()) return true;
+        nlohmann::json values = nlohmann::json::object();
+        nlohmann::json removed = nlohmann::json::array();
+        for (const auto& key : unsaved_) {
+            auto found = values_.find(key);
+            if (found == values_.end())
+                removed.push_back(key);
+            else
+                values[key] = {{"type", typeNames().at(found->second.type)}, {"value", found->second.value}};
+        }
+        const nlohmann::json root = {{"format", kUnsavedFormat},
+                                     {"settings", file_.string()},
+                                     {"values", values},
+                                     {"removed", removed}};
+        const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        if (text == lastKeptText_) return true;
+        std::string error = "no place for them";
+        kept = !unsavedFile_.empty() && ensureDirectory(unsavedFile_.parent_path(), 0700, &error) &&
+               writeFileAtomically(unsavedFile_, text, 0600, &error);
+        if (kept) lastKeptText_ = text;
+        const std::string changes = "the unsaved changes (" + std::to_string(unsaved_.size()) + " keys)";
+        line = kept ? "user defaults still cannot be saved; " + changes + " are kept in " +
+                          unsavedFile_.string() + " for the next start"
+                    : "user defaults still cannot be saved, and " + changes +
+                          " cannot be kept for the next start (" + logSafeField(error, 160) +
+                          "); they are lost";
+    }
+    std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
+    logPlain(line);
+    return kept;
+}
+
+void FileUserDefaults::takeUpUnsaved() {
+    if (unsavedFile_.empty()) return;
+    std::string error;
+    bool tooLarge = false;
+    auto bytes = readWholeFile(unsavedFile_, kMaxFileBytes, &tooLarge, &error);
+    if (!bytes && !tooLarge) {
+        if (!error.empty())
+            logPlain("changes an earlier run could not save are unreadable (" + logSafeField(error, 160) +
+                     ")");
+        return;
+    }
+    nlohmann::json root = nlohmann::json::value_t::discarded;
+    if (bytes) root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
+    const bool usable = !root.is_discarded() && root.is_object() && root.contains("format") &&
+                        root["format"].is_number_integer() &&
+                        root["format"].get<int64_t>() == kUnsavedFormat && root.contains("settings") &&
+                        root["settings"].is_string() && root.contains("values") &&
+                        root["values"].is_object() && root.contains("removed") && root["removed"].is_array();
+    if (!usable) {
+        const std::string why = tooLarge              ? "too large"
+                                : root.is_discarded() ? error
+                                                      : "not an unsaved-changes file";
+        std::string moveError;
+        const auto aside = moveAsideNumbered(unsavedFile_, &moveError);
+        logPlain("changes an earlier run could not save are unreadable (" + logSafeField(why, 160) + "); " +
+                 (aside ? "moved to " + aside->string() : "cannot be moved aside: " + moveError));
+        return;
+    }
+    // Another settings file's changes (a test's, another profile's) are not ours.
+    if (root["settings"].get<std::string>() != file_.string()) return;
+    std::optional<std::string> line;
+    size_t taken = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [key, item] : root["values"].items()) {
+            if (!item.is_object() || !item.contains("type") || !item["type"].is_string() ||
+                !item.contains("value"))
+                continue;
+            auto type = typeNamed(item["type"].get<std::string>());
+            if (!type) continue;
+            Entry entry{*type, withValidText(item["value"])};
+            if (!shapeMatches(entry)) continue;
+            const std::string storedKey = validUtf8(key);
+            values_[storedKey] = std::move(entry);
+            unreadable_.erase(storedKey);
+            unsaved_.insert(storedKey);
+            ++taken;
+        }
+        for (const auto& key : root["removed"]) {
+            if (!key.is_string()) continue;
+            const std::string storedKey = validUtf8(key.get<std::string>());
+            values_.erase(storedKey);
+            unreadable_.erase(storedKey);
+            unsaved_.insert(storedKey);
+            ++taken;
+        }
+        // Left in place until a save holds these changes, so that a failing start loses none.
+        lastKeptText_ = std::string(bytes->begin(), bytes->end());
+        line = saveLocked();
+    }
+    logPlain("took up " + std::to_string(taken) + " changes an earlier run could not save, from " +
+             unsavedFile_.string());
+    if (line) logPlain(*line);
+}
+
+std::optional<std::string> FileUserDefaults::setAsideFile() const {
+    std::lock_guard lock(mutex_);
+    return setAside_;
 }
 
 // File format: {"format": 1, "values": {"<key>": {"type": "<type>", "value": <json>}}}
@@ -333,54 +506,22 @@ void FileUserDefaults::load() {
     }
 }
 
-namespace {
-// The number N of a sibling named "<file>.corrupt.N", if the name has that form.
-std::optional<unsigned long> corruptCopyNumber(const std::filesystem::path& file,
-                                               const std::filesystem::path& candidate) {
-    const std::string prefix = file.filename().string() + ".corrupt.";
-    const std::string name = candidate.filename().string();
-    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 9)
-        return std::nullopt;
-    unsigned long number = 0;
-    for (char c : name.substr(prefix.size())) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return number;
-}
-} // namespace
-
-void FileUserDefaults::moveAsideCorrupt(const std::string& reason) const {
-    // Each corrupt file gets the next number, so an earlier copy is never overwritten; the oldest
-    // beyond the last three are removed.
-    constexpr unsigned long kKeptCopies = 3;
-    std::error_code ec;
-    std::vector<std::pair<unsigned long, std::filesystem::path>> copies;
-    const auto folder = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
-    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
-        if (auto number = corruptCopyNumber(file_, item.path())) copies.emplace_back(*number, item.path());
-    unsigned long next = 1;
-    for (const auto& [number, path] : copies)
-        next = std::max(next, number + 1);
-    auto aside = file_;
-    aside += ".corrupt." + std::to_string(next);
-    std::filesystem::rename(file_, aside, ec);
+void FileUserDefaults::moveAsideCorrupt(const std::string& reason) {
+    std::string error;
+    const auto aside = moveAsideNumbered(file_, &error);
     // The parser's reason may quote the file (a long unterminated text): only its start is shown.
     const std::string head =
         "user defaults file " + file_.string() + " is unusable (" + logSafeField(reason, 160) + ")";
     const std::string line =
-        ec ? head + " and cannot be moved aside: " + ec.message() + "; starting with the defaults"
-           : head + "; moved to " + aside.string() + "; starting with the defaults";
+        aside ? head + "; moved to " + aside->string() + "; starting with the defaults"
+              : head + " and cannot be moved aside: " + error + "; starting with the defaults";
     std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
     logPlain(line);
-    if (ec) return;
-    for (const auto& [number, path] : copies)
-        if (number + kKeptCopies <= next) std::filesystem::remove(path, ec);
+    if (aside) setAside_ = aside->string();
 }
 
-bool FileUserDefaults::save(const std::map<std::string, Entry>& values,
-                            const std::map<std::string, nlohmann::json>& kept) const {
-    std::string text;
+std::optional<std::string> FileUserDefaults::encode(const std::map<std::string, Entry>& values,
+                                                    const std::map<std::string, nlohmann::json>& kept) {
     try {
         nlohmann::json stored = nlohmann::json::object();
         for (const auto& [key, item] : kept)
@@ -388,18 +529,11 @@ bool FileUserDefaults::save(const std::map<std::string, Entry>& values,
         for (const auto& [key, entry] : values)
             stored[key] = {{"type", typeNames().at(entry.type)}, {"value", entry.value}};
         nlohmann::json root = {{"format", 1}, {"values", stored}};
-        text = root.dump(2) + "\n";
+        return root.dump(2) + "\n";
     } catch (const nlohmann::json::exception& error) {
         std::fprintf(stderr, "Lumivane: user defaults not saved: %s\n", error.what());
-        return false;
+        return std::nullopt;
     }
-    std::string error;
-    if (!ensureDirectory(file_.parent_path(), 0700, &error) ||
-        !writeFileAtomically(file_, text, 0600, &error)) {
-        std::fprintf(stderr, "Lumivane: user defaults not saved: %s\n", error.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace lumivane

@@ -24,8 +24,10 @@ inline constexpr size_t kMaxStoredOutsideText = 1024;
 // Nothing here throws to the caller. Keys and texts that are not UTF-8 (a receiver's name taken
 // from the network, say) are stored with their invalid bytes replaced by U+FFFD (validUtf8), and
 // reads look keys up the same way, so a key reads back by the bytes it was written with. A value
-// that cannot be saved is reported on standard error and not taken, not even into memory; every
-// setter says whether the value was kept.
+// the store can never hold (not a finite number, nested too deep) is reported on standard error
+// and not taken; every setter says whether the value was kept. A value the store cannot save just
+// now (a full disk, a folder that cannot be written) is kept and stays unsaved until a later save
+// succeeds: see unsavedReason().
 class UserDefaults {
 public:
     using Data = std::vector<uint8_t>;
@@ -62,6 +64,16 @@ public:
     // Defined in platform/UserDefaultsRecords.h, which callers include.
     template <class T> std::optional<T> decoded(const std::string& key) const;
     template <class T> bool setEncoded(const std::string& key, const T& value);
+
+    // Changes kept but not yet saved: the reason the last save failed, absent when all is saved.
+    virtual std::optional<std::string> unsavedReason() const { return std::nullopt; }
+    // Tries once more to save what is unsaved; true when nothing is left unsaved.
+    virtual bool saveUnsaved() { return true; }
+    // The way out, with changes still unsaved: keeps them where the next start takes them up.
+    // False when they could not be kept.
+    virtual bool keepUnsavedForNextStart() { return true; }
+    // Where an unusable settings file was moved at the start, absent when none was.
+    virtual std::optional<std::string> setAsideFile() const { return std::nullopt; }
 
     // Called after every change, with the key, on the thread that made it.
     using Observer = std::function<void(const std::string& key)>;

@@ -143,8 +143,9 @@ std::optional<fs::path> KGAddonStore::installedAddonsFolder() {
 #ifdef LUMIVANE_INSTALL_ADDONS_DIR
     candidates.emplace_back(LUMIVANE_INSTALL_ADDONS_DIR);
 #endif
-#ifdef LUMIVANE_SOURCE_ADDONS_DIR
-    candidates.emplace_back(LUMIVANE_SOURCE_ADDONS_DIR);
+#ifdef LUMIVANE_DEVELOPMENT_BUILD
+    if (const auto tree = paths::developmentSourceTree(); !tree.empty())
+        candidates.push_back(tree / "resources" / "addons");
 #endif
     std::error_code error;
     for (const auto& candidate : candidates)

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
+#include "platform/UnsavedSettingsRetry.h"
 #include "platform/UserDefaults.h"
 #include "service/KGSenderAutomation.h"
 #include "service/KGServiceSessionServices.h"
@@ -56,13 +57,17 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
                                      media.inputSound->setModifierBridge(
                                          [bridge](uint64_t flags) { bridge->update(flags); });
                                  }),
-      persistRetry_(*clock_), quitFallback_(*clock_),
+      quitFallback_(*clock_),
       pasteboard_(environment.pasteboard ? environment.pasteboard : Pasteboard::shared()),
       clipboardTimer_(*clock_) {
-    lastClipboardChangeCount_ = pasteboard_->changeCount();
+    if (pasteboard_)
+        lastClipboardChangeCount_ = pasteboard_->changeCount();
+    else
+        QELLog::note("[qel] clipboard: no clipboard on this desktop; copied text is not relayed");
     inputRelay_ = neighbours_->makeInputRelay();
     if (!defaults_)
         defaults_ = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
+    settingsRetry_ = std::make_unique<UnsavedSettingsRetry>(defaults_, *clock_);
     if (!sessionEnvironment_.clock) sessionEnvironment_.clock = clock_;
     if (!sessionEnvironment_.services)
         sessionEnvironment_.services = std::make_shared<KGServiceSessionServices>(this);

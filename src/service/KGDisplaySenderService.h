@@ -25,6 +25,7 @@ namespace lumivane {
 
 class Clock;
 class UserDefaults;
+class UnsavedSettingsRetry;
 class Pasteboard;
 class QELPairingStore;
 class KGSenderAutomation;
@@ -51,8 +52,6 @@ public:
     static constexpr const char* kDisplayProfilesKey = "qv.kgdisplaysender.receiverDisplayProfiles.v1";
     static constexpr const char* kCodecPreferencesKey = "qv.kgdisplaysender.receiverCodecPreferences.v1";
     static constexpr double kQuitFallbackSeconds = 2.0;
-    static constexpr double kPersistRetryFirstSeconds = 1.0;
-    static constexpr double kPersistRetryMaxSeconds = 30.0;
 
     // Each absent member means the process-wide one (standard user defaults, system clock,
     // QELPairingStore::shared(), the stand-alone neighbours).
@@ -61,7 +60,7 @@ public:
         Clock* clock = nullptr;
         std::shared_ptr<QELPairingStore> pairingStore;
         std::shared_ptr<KGServiceNeighbours> neighbours;
-        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared()
+        std::shared_ptr<Pasteboard> pasteboard; // absent: Pasteboard::shared(); none there: no relay
         // Handed to every session the service makes.
         KGDisplaySenderSession::Environment sessionEnvironment;
         // Lays the picture, sound, pointer and input over each new session; absent: the real
@@ -164,7 +163,7 @@ public:
     KGInputRelayPort& inputRelay() const { return *inputRelay_; }
     bool clipboardMonitoringActive() const { return clipboardTimer_.isActive(); }
     // Text the session `sessionID` took from its receiver: placed on the pasteboard, and that change
-    // is not sent back out.
+    // is not sent back out. Dropped where this desktop has no clipboard.
     void placeReceivedClipboardText(std::string text, const std::string& sessionID);
 
     // --- setup check and privacy settings ---------------------------------------------------------
@@ -208,9 +207,8 @@ private:
     // Persisted records (KGDisplaySenderService_Persistence.cpp).
     void schedulePersist();
     void persistSessions();
-    void retryPersistLater();
-    // The way out: a save that failed is made now, and with `alsoQueued` one queued for the next
-    // turn, which a quitting application never runs.
+    // The way out: with `alsoQueued` a save queued for the next turn, which a quitting
+    // application never runs, is made now; then settings still unsaved get their last try.
     void persistBeforeLeaving(bool alsoQueued);
     void restorePersistedSessions();
     PersistedSession record(const KGDisplaySenderSession& session) const;
@@ -268,12 +266,9 @@ private:
     // The session records last read or written successfully.
     std::optional<std::vector<uint8_t>> lastPersistedData_;
     bool persistScheduled_ = false;
-    // The last save failed and was logged; the next failure is not logged again.
-    bool persistFailing_ = false;
-    // A failed save is tried again by itself after persistRetryDelay_, which doubles up to
-    // kPersistRetryMaxSeconds, and once more on the way out.
-    MainTimer persistRetry_;
-    Nanos persistRetryDelay_{};
+    // Every setting the store could not save (the sessions and each single value alike) is tried
+    // again by itself, and once more on the way out.
+    std::unique_ptr<UnsavedSettingsRetry> settingsRetry_;
     MainTimer quitFallback_;
 
     std::shared_ptr<Pasteboard> pasteboard_;

@@ -26,7 +26,8 @@ KGDisplaySenderSession* KGDisplaySenderService::clipboardSession() const {
 
 void KGDisplaySenderService::updateClipboardMonitoring() {
     forgetStaleClipboardEcho(lastClipboardChangeCount_);
-    if (clipboardSession()) {
+    // Without a clipboard on this desktop nothing is relayed, either way.
+    if (pasteboard_ && clipboardSession()) {
         if (!clipboardTimer_.isActive()) startClipboardMonitoring();
     } else {
         clipboardTimer_.stop();
@@ -71,6 +72,7 @@ void KGDisplaySenderService::forgetStaleClipboardEcho(int64_t changeCount) {
 }
 
 void KGDisplaySenderService::placeReceivedClipboardText(std::string text, const std::string& sessionID) {
+    if (!pasteboard_) return;
     clipboardEcho_ = ClipboardEcho{fingerprint(text), pasteboard_->changeCount(), sessionID};
     pasteboard_->setString(text);
 }

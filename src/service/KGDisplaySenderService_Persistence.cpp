@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
+#include "platform/UnsavedSettingsRetry.h"
 #include "platform/UserDefaults.h"
 #include "support/QELLog.h"
 
@@ -39,37 +40,18 @@ void KGDisplaySenderService::persistSessions() {
         records.push_back(record(*session));
     std::vector<uint8_t> bytes = PersistedSession::encodeList(records);
     if (lastPersistedData_ && *lastPersistedData_ == bytes) return;
-    if (!defaults_->setData(PersistedSession::kDefaultsKey, bytes)) {
-        // Not remembered as written, so the next try writes again (a full disk, a folder that
-        // cannot be written) instead of taking the equal bytes for saved. The try comes by
-        // itself: a change that is not stored (a receiver's hint) would not bring one.
-        if (!persistFailing_)
-            QELLog::note("[qel] the sessions could not be saved; trying again until they are");
-        persistFailing_ = true;
-        retryPersistLater();
-        return;
-    }
-    if (persistFailing_) QELLog::note("[qel] the sessions are saved again");
-    persistFailing_ = false;
-    persistRetry_.stop();
-    persistRetryDelay_ = Nanos{};
+    // A store that cannot write just now keeps the records and saves them later (settingsRetry_);
+    // only records it can never hold are refused, and are not remembered as written.
+    if (!defaults_->setData(PersistedSession::kDefaultsKey, bytes)) return;
     lastPersistedData_ = std::move(bytes);
 }
 
-void KGDisplaySenderService::retryPersistLater() {
-    if (persistRetry_.isActive()) return; // a change turn's failure keeps the backoff going
-    using Seconds = std::chrono::duration<double>;
-    const Nanos first = std::chrono::duration_cast<Nanos>(Seconds(kPersistRetryFirstSeconds));
-    const Nanos most = std::chrono::duration_cast<Nanos>(Seconds(kPersistRetryMaxSeconds));
-    persistRetryDelay_ = persistRetryDelay_ == Nanos{} ? first : std::min(persistRetryDelay_ * 2, most);
-    persistRetry_.startOnce(persistRetryDelay_, [this] { persistSessions(); });
-}
-
 void KGDisplaySenderService::persistBeforeLeaving(bool alsoQueued) {
-    if (!persistFailing_ && !(alsoQueued && persistScheduled_)) return;
-    persistScheduled_ = false;
-    persistSessions();
-    persistRetry_.stop();
+    if (alsoQueued && persistScheduled_) {
+        persistScheduled_ = false;
+        persistSessions();
+    }
+    settingsRetry_->beforeLeaving();
 }
 
 void KGDisplaySenderService::keepUnreadableSessions(const std::vector<uint8_t>& bytes,

@@ -84,12 +84,16 @@ KGInputBinding decodeBinding(const json& element) {
 PersistedSession decodeRecord(const json& object) {
     if (!object.is_object()) throw DecodeFailure{"a record is not an object"};
     PersistedSession r;
+    // A text past the bound costs that field only.
     auto text = [&](const char* key) {
         const auto& value = required(object, key, Shape::string).get_ref<const std::string&>();
-        if (value.size() > PersistedSession::kMaxTextBytes)
-            throw DecodeFailure{std::string("\"") + key + "\" is longer than " +
-                                std::to_string(PersistedSession::kMaxTextBytes) + " bytes"};
-        return value;
+        return value.size() > PersistedSession::kMaxTextBytes ? std::string() : value;
+    };
+    auto optionalText = [&](const char* key) -> std::optional<std::string> {
+        auto v = optional(object, key, Shape::string);
+        if (!v || v->get_ref<const std::string&>().size() > PersistedSession::kMaxTextBytes)
+            return std::nullopt;
+        return v->get<std::string>();
     };
     r.transportKind = text("transportKind");
     r.localInterfaceIP = text("localInterfaceIP");
@@ -101,8 +105,7 @@ PersistedSession decodeRecord(const json& object) {
     r.brightness = required(object, "brightness", Shape::number).get<double>();
     r.inputGestureMode = text("inputGestureMode");
     if (auto v = optional(object, "volume", Shape::number)) r.volume = v->get<double>();
-    if (auto v = optional(object, "inputControlRole", Shape::string))
-        r.inputControlRole = v->get<std::string>();
+    r.inputControlRole = optionalText("inputControlRole");
     if (auto v = optional(object, "inputBindings", Shape::array)) {
         std::vector<KGInputBinding> bindings;
         for (const auto& element : *v)
@@ -111,8 +114,7 @@ PersistedSession decodeRecord(const json& object) {
     }
     if (auto v = optional(object, "matchRenderToStream", Shape::boolean))
         r.matchRenderToStream = v->get<bool>();
-    if (auto v = optional(object, "codecPreference", Shape::string))
-        r.codecPreference = v->get<std::string>();
+    r.codecPreference = optionalText("codecPreference");
     return r;
 }
 
@@ -139,21 +141,23 @@ nlohmann::json PersistedSession::encoded() const {
     json bindings = json::array();
     for (const auto& binding : inputBindings.value_or(std::vector<KGInputBinding>{}))
         bindings.push_back(binding);
+    // A text past the bound would be dropped at the next read: it is dropped here already.
+    auto text = [](const std::string& value) { return value.size() > kMaxTextBytes ? std::string() : value; };
     // A number that is not finite would be written as null and fail the next read.
-    return json{{"transportKind", transportKind},
-                {"localInterfaceIP", localInterfaceIP},
-                {"receiverIP", receiverIP},
-                {"selectedReceiverID", selectedReceiverID},
-                {"capturePreset", capturePreset},
-                {"captureSource", captureSource},
+    return json{{"transportKind", text(transportKind)},
+                {"localInterfaceIP", text(localInterfaceIP)},
+                {"receiverIP", text(receiverIP)},
+                {"selectedReceiverID", text(selectedReceiverID)},
+                {"capturePreset", text(capturePreset)},
+                {"captureSource", text(captureSource)},
                 {"audioEnabled", audioEnabled},
                 {"brightness", clampedBrightness(brightness)},
-                {"inputGestureMode", inputGestureMode},
+                {"inputGestureMode", text(inputGestureMode)},
                 {"volume", clampedVolume(volume.value_or(0.5))},
-                {"inputControlRole", inputControlRole.value_or("off")},
+                {"inputControlRole", text(inputControlRole.value_or("off"))},
                 {"inputBindings", std::move(bindings)},
                 {"matchRenderToStream", matchRenderToStream.value_or(false)},
-                {"codecPreference", codecPreference.value_or("automatic")}};
+                {"codecPreference", text(codecPreference.value_or("automatic"))}};
 }
 
 std::optional<std::vector<PersistedSession>> PersistedSession::decodeList(std::span<const uint8_t> bytes,

@@ -16,12 +16,14 @@ namespace lumivane {
 // The stored form of one session, one element of the JSON array kept under
 // "qv.kgdisplaysender.sessions.v1". Enumerations travel as their case names and are checked only
 // when a record is applied to a session; here only the JSON shape is checked, strictly: a missing
-// required key or a value of the wrong JSON type fails the record, and with it the whole list.
+// required key or a value of the wrong JSON type fails the record, and with it the whole list. A
+// text longer than kMaxTextBytes is neither written nor read: that field alone is left empty
+// (absent, when optional), and the session keeps its own value for it.
 struct PersistedSession {
     static constexpr const char* kDefaultsKey = "qv.kgdisplaysender.sessions.v1";
-    // A stored list holds at most as many sessions as the receiver list holds receivers, and each
-    // text (addresses and receiver identities come from links and the network) at most 1 KiB;
-    // a list past either is unreadable as a whole.
+    // A stored list holds at most as many sessions as the receiver list holds receivers (a longer
+    // list is unreadable as a whole), and each text (addresses and receiver identities come from
+    // links and the network) at most the bound the session itself takes.
     static constexpr size_t kMaxRecords = 256;
     static constexpr size_t kMaxTextBytes = kMaxStoredOutsideText;
 

@@ -12,11 +12,31 @@ KGAuxiliaryAudio::~KGAuxiliaryAudio() {
     if (stream_) stream_->stop();
 }
 
-void KGAuxiliaryAudio::directStreamStarted(uint32_t displayID, uint64_t epoch) {
+void KGAuxiliaryAudio::captureStarted(uint32_t displayID, uint64_t epoch) {
+    retryTimer_.stop();
+    endStream();
     retries_ = 0;
     displayID_ = displayID;
+    unavailableSaid_ = false;
     startAuxiliaryAudioCapture(displayID, epoch);
     if (epochCurrent(epoch) && soundWanted() && !capturing_) qelScheduleAuxAudioRetry(epoch);
+}
+
+void KGAuxiliaryAudio::unavailable(const std::string& reason) {
+    if (unavailableSaid_) return;
+    unavailableSaid_ = true;
+    KGLog::connection().log(LogLevel::error, "capture: auxiliary audio unavailable: " + logSafeText(reason));
+}
+
+void KGAuxiliaryAudio::endStream() {
+    if (stream_) {
+        auto stopped = std::move(stream_);
+        stopped->stop();
+    }
+    if (capturing_) {
+        capturing_ = false;
+        if (host_.changed) host_.changed();
+    }
 }
 
 void KGAuxiliaryAudio::startAuxiliaryAudioCapture(uint32_t /*preferredDisplayID*/, uint64_t epoch) {
@@ -25,7 +45,7 @@ void KGAuxiliaryAudio::startAuxiliaryAudioCapture(uint32_t /*preferredDisplayID*
     if (!soundWanted()) return;
     auto stream = host_.makeCapture ? host_.makeCapture() : AudioCapture::makeDefault();
     if (!stream) {
-        KGLog::connection().log("capture: auxiliary audio unavailable: no sound capture");
+        unavailable("no sound capture");
         return;
     }
     std::weak_ptr<KGAuxiliaryAudio*> weak = alive_;
@@ -42,7 +62,7 @@ void KGAuxiliaryAudio::startAuxiliaryAudioCapture(uint32_t /*preferredDisplayID*
     };
     std::string error;
     if (!stream->start(onAudio, onError, &error)) {
-        KGLog::connection().log("capture: auxiliary audio unavailable: " + logSafeText(error));
+        unavailable(error);
         return;
     }
     if (!epochCurrent(epoch)) {
@@ -53,14 +73,13 @@ void KGAuxiliaryAudio::startAuxiliaryAudioCapture(uint32_t /*preferredDisplayID*
     stream_ = std::move(stream);
     streamNumber_ = number;
     capturing_ = true;
+    unavailableSaid_ = false;
     KGLog::connection().log("capture: auxiliary audio stream active beside direct video");
     if (host_.changed) host_.changed();
 }
 
 void KGAuxiliaryAudio::qelAuxAudioStopped(uint64_t epoch, uint64_t stream, const std::string& message) {
-    if (!stream_ || stream != streamNumber_ || !host_.directStreamRunning || !host_.directStreamRunning() ||
-        !epochCurrent(epoch))
-        return;
+    if (!stream_ || stream != streamNumber_ || !captureRunning() || !epochCurrent(epoch)) return;
     auto stopped = std::move(stream_);
     stopped->stop();
     capturing_ = false;
@@ -86,9 +105,7 @@ void KGAuxiliaryAudio::qelScheduleAuxAudioRetry(uint64_t epoch) {
 }
 
 void KGAuxiliaryAudio::retryFired(uint64_t epoch) {
-    if (!epochCurrent(epoch) || !host_.directStreamRunning || !host_.directStreamRunning() ||
-        !soundWanted() || capturing_)
-        return;
+    if (!epochCurrent(epoch) || !captureRunning() || !soundWanted() || capturing_) return;
     startAuxiliaryAudioCapture(displayID_, epoch);
     if (!epochCurrent(epoch)) return;
     if (capturing_) {
@@ -101,14 +118,7 @@ void KGAuxiliaryAudio::retryFired(uint64_t epoch) {
 
 void KGAuxiliaryAudio::stop() {
     retryTimer_.stop();
-    if (stream_) {
-        auto stopped = std::move(stream_);
-        stopped->stop();
-    }
-    if (capturing_) {
-        capturing_ = false;
-        if (host_.changed) host_.changed();
-    }
+    endStream();
 }
 
 } // namespace lumivane

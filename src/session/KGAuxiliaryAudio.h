@@ -11,9 +11,10 @@
 
 namespace lumivane {
 
-// The sound-only capture beside the direct display stream, which carries no sound of its own.
-// When it cannot start or stops with an error, the session reports that it does not capture sound
-// (so this computer plays it) and tries again after 2, 5 and 10 seconds before giving up. Stale
+// The sound-only capture beside the picture: no picture capture here carries sound of its own, so
+// this is the only sound the receiver gets, on either capture path. When it cannot start or stops
+// with an error, the session reports that it does not capture sound (so this computer plays it),
+// sends nothing in its place, and tries again after 2, 5 and 10 seconds before giving up. Stale
 // work of an earlier capture is recognised by the capture epoch. Main thread; the sound buffers
 // arrive on the capture's thread.
 class KGAuxiliaryAudio {
@@ -22,8 +23,8 @@ public:
 
     struct Host {
         std::function<uint64_t()> captureEpoch;
-        // The direct display stream is running.
-        std::function<bool()> directStreamRunning;
+        // A picture capture is running (either path).
+        std::function<bool()> captureRunning;
         // audioEnabled and the "audio-relay" capability.
         std::function<bool()> soundWanted;
         // Each captured buffer, on the capture's thread.
@@ -39,9 +40,9 @@ public:
     KGAuxiliaryAudio(const KGAuxiliaryAudio&) = delete;
     KGAuxiliaryAudio& operator=(const KGAuxiliaryAudio&) = delete;
 
-    // The direct stream runs on `displayID`: fresh retries, start, and a first retry when the
-    // start did not take.
-    void directStreamStarted(uint32_t displayID, uint64_t epoch);
+    // A picture capture started on `displayID`: the sound of an earlier one ends, retries start
+    // afresh, and a start that did not take schedules the first retry.
+    void captureStarted(uint32_t displayID, uint64_t epoch);
     void startAuxiliaryAudioCapture(uint32_t preferredDisplayID, uint64_t epoch);
     // The capture numbered `stream` (each start takes the next number) stopped with an error.
     void qelAuxAudioStopped(uint64_t epoch, uint64_t stream, const std::string& message);
@@ -49,14 +50,24 @@ public:
     // Teardown and capture restarts: the capture ends and no retry is pending.
     void stop();
 
+    // Where the sound captures come from from now on (a test's or a tool's source); none: the
+    // default backend.
+    void setMakeCapture(std::function<std::shared_ptr<AudioCapture>()> make) {
+        host_.makeCapture = std::move(make);
+    }
+
     bool qelCapturingAudio() const { return capturing_; }
     int64_t qelAuxAudioRetries() const { return retries_; }
     uint32_t qelAuxAudioDisplayID() const { return displayID_; }
 
 private:
     void retryFired(uint64_t epoch);
+    // Said once for each run of failures, not at every retry.
+    void unavailable(const std::string& reason);
+    void endStream();
     bool epochCurrent(uint64_t epoch) const { return host_.captureEpoch && host_.captureEpoch() == epoch; }
     bool soundWanted() const { return host_.soundWanted && host_.soundWanted(); }
+    bool captureRunning() const { return host_.captureRunning && host_.captureRunning(); }
 
     Host host_;
     MainTimer retryTimer_;
@@ -64,6 +75,7 @@ private:
     uint64_t streamNumber_ = 0;
     uint64_t nextStreamNumber_ = 1;
     bool capturing_ = false;
+    bool unavailableSaid_ = false;
     int64_t retries_ = 0;
     uint32_t displayID_ = 0;
     std::shared_ptr<KGAuxiliaryAudio*> alive_ = std::make_shared<KGAuxiliaryAudio*>(this);

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "session/KGSessionServices.h"
 #include "support/KGLocalizationStore.h"
+#include "support/QELLog.h"
 
 #include <QUuid>
 
@@ -116,11 +117,23 @@ void KGDisplaySenderSession::setTransportKind(KGTransportKind value) {
     publish(transportKind_, value);
 }
 
+namespace {
+// A text the session stores must read back at the next start.
+bool storable(const std::string& value, const char* what) {
+    if (value.size() <= kMaxStoredOutsideText) return true;
+    QELLog::note(std::string("[qel] a ") + what + " of " + std::to_string(value.size()) +
+                 " bytes is not taken: at most " + std::to_string(kMaxStoredOutsideText) + " are stored");
+    return false;
+}
+} // namespace
+
 void KGDisplaySenderSession::setLocalInterfaceIP(std::string value) {
+    if (!storable(value, "local address")) return;
     publish(localInterfaceIP_, std::move(value));
 }
 
 void KGDisplaySenderSession::setSelectedReceiverID(std::string value) {
+    if (!storable(value, "receiver identity")) return;
     const bool changed = value != selectedReceiverID_;
     publish(selectedReceiverID_, std::move(value));
     if (selectedReceiverID_.empty()) {
@@ -133,6 +146,7 @@ void KGDisplaySenderSession::setSelectedReceiverID(std::string value) {
 }
 
 void KGDisplaySenderSession::setReceiverIP(std::string value) {
+    if (!storable(value, "receiver address")) return;
     const bool changed = value != receiverIP_;
     publish(receiverIP_, std::move(value));
     UserDefaults::standard().setString(kReceiverIPKey, receiverIP_);

@@ -89,6 +89,8 @@ public:
 
     KGTransportKind transportKind() const { return transportKind_; }
     void setTransportKind(KGTransportKind value);
+    // The three texts below are stored with the session: one longer than kMaxStoredOutsideText
+    // (no address or receiver identity is) is refused and the value stays as it was.
     const std::string& localInterfaceIP() const { return localInterfaceIP_; }
     void setLocalInterfaceIP(std::string value);
     const std::string& selectedReceiverID() const { return selectedReceiverID_; }

@@ -360,11 +360,9 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
     if (scStream_) scStream_->stop();
     scStream_ = std::move(stream);
     captureDelegate_ = std::move(delegate);
-    s->capture().qelCapturingAudio = audio;
     // The screen stand-in carries no sound of its own: the system's sound comes from the same
-    // sound-only capture that serves the direct stream.
-    if (audio && companions_.startAuxiliaryAudioCapture)
-        co_await companions_.startAuxiliaryAudioCapture(target, epoch);
+    // sound-only capture that serves the direct stream, which says whether sound is captured.
+    if (companions_.startSoundCapture) co_await companions_.startSoundCapture(target, epoch);
     if (weak.expired() || !session()) co_return false;
     s = session();
     s->setCaptureDisplayText(KGDisplaySenderL10n::captureDisplaySCDisplay(s->language(), target));
@@ -410,17 +408,13 @@ QCoro::Task<bool> KGSessionDisplayCapture::startDirectDisplayStream(DisplayID di
     directDisplayStream_ = capture;
     s->capture().qelAuxAudioRetries = 0;
     s->capture().qelAuxAudioDisplayID = displayID;
-    if (companions_.startAuxiliaryAudioCapture)
-        co_await companions_.startAuxiliaryAudioCapture(displayID, epoch);
+    if (companions_.startSoundCapture) co_await companions_.startSoundCapture(displayID, epoch);
     if (weak.expired() || !session() || session()->capture().qelCaptureEpoch != epoch) {
         capture->stop();
         if (!weak.expired() && directDisplayStream_ == capture) directDisplayStream_.reset();
         co_return false;
     }
     s = session();
-    if (s->audioEnabled() && s->audioAddonAvailable() && !s->capture().qelCapturingAudio &&
-        companions_.scheduleAuxAudioRetry)
-        companions_.scheduleAuxAudioRetry(epoch);
     s->setCaptureDisplayText(KGDisplaySenderL10n::captureDisplayCGDisplayStream(s->language(), displayID));
     streamingStarted(displayID, hides);
     co_return true;

@@ -85,7 +85,8 @@ KGSessionInputSoundHooks::KGSessionInputSoundHooks(KGDisplaySenderSession& sessi
 
     KGAuxiliaryAudio::Host aux;
     aux.captureEpoch = [this] { return session_ ? session_->capture().qelCaptureEpoch : 0; };
-    aux.directStreamRunning = [this] { return session_ && session_->capture().qelExtendedUsesDirect; };
+    // The sound capture is the only sound on either capture path: any running picture counts.
+    aux.captureRunning = [this] { return session_ && session_->isStreaming(); };
     aux.soundWanted = [raw] { return raw->audioEnabled() && raw->audioAddonAvailable(); };
     aux.processAudio = [this](const AudioSampleBuffer& buffer) { soundRelay_->processAudio(buffer); };
     aux.changed = [this] {

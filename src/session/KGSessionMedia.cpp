@@ -23,12 +23,9 @@ KGSessionMedia KGSessionMedia::install(KGDisplaySenderSession& session,
     companions.stopCursorUpdates = [weak] {
         if (auto hooks = weak.lock()) hooks->pointerRelay().stopCursorUpdates();
     };
-    companions.startAuxiliaryAudioCapture = [weak](uint32_t displayID, uint64_t epoch) -> QCoro::Task<> {
-        if (auto hooks = weak.lock()) hooks->auxiliaryAudio().startAuxiliaryAudioCapture(displayID, epoch);
+    companions.startSoundCapture = [weak](uint32_t displayID, uint64_t epoch) -> QCoro::Task<> {
+        if (auto hooks = weak.lock()) hooks->auxiliaryAudio().captureStarted(displayID, epoch);
         co_return;
-    };
-    companions.scheduleAuxAudioRetry = [weak](uint64_t epoch) {
-        if (auto hooks = weak.lock()) hooks->auxiliaryAudio().qelScheduleAuxAudioRetry(epoch);
     };
     companions.hidesPointerInCapture = [weak, weakSession] {
         auto hooks = weak.lock();

@@ -84,6 +84,11 @@ void mainScreens(std::vector<Screen>& out) {
     addMain(out, "2-searching", QELPhase::searching());
     addMain(out, "3-choose", QELPhase::choose({studio(), office()}));
     addMain(out, "4-ready", QELPhase::ready(studio()));
+    {
+        Preview p = stillPreview(QELPhase::ready(studio()));
+        p.settingsSetAsideAs = "defaults.json.corrupt.1";
+        out.push_back({"4b-ready-settings-set-aside", Group::main, std::move(p)});
+    }
     addMain(out, "5-connecting", QELPhase::connecting(studio(), QELStage::preparing));
     addMain(out, "6a-first-connection", QELPhase::connected(studio()), true);
     addMain(out, "6b-connected", QELPhase::connected(studio()));

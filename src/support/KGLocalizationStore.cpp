@@ -30,8 +30,9 @@ std::vector<std::filesystem::path> KGLocalizationStore::defaultCandidates(std::s
 #ifdef LUMIVANE_INSTALL_LANGUAGES_DIR
     out.push_back(std::filesystem::path(LUMIVANE_INSTALL_LANGUAGES_DIR) / file);
 #endif
-#ifdef LUMIVANE_SOURCE_LANGUAGES_DIR
-    out.push_back(std::filesystem::path(LUMIVANE_SOURCE_LANGUAGES_DIR) / file);
+#ifdef LUMIVANE_DEVELOPMENT_BUILD
+    if (const auto tree = paths::developmentSourceTree(); !tree.empty())
+        out.push_back(tree / "resources" / "languages" / file);
 #endif
     return out;
 }

@@ -63,14 +63,24 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
     const struct {
         const char* name;
         R report;
+        // A session streams with sound on, and none is recorded.
+        bool soundNotRecorded = false;
     } cases[] = {
         {"refused", {R::Display::refused, R::Input::needsDisplay, R::Sound::unreachable, ":0"}},
         {"wayland", {R::Display::waylandWithoutX, R::Input::needsDisplay, R::Sound::reachable, ""}},
         {"xtest", {R::Display::readable, R::Input::xtestMissing, R::Sound::reachable, ":0"}},
         {"allowed", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}},
+        {"sound-not-recorded", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}, true},
     };
     for (const auto& c : cases) {
         w.access->report = c.report;
+        if (c.soundNotRecorded) {
+            if (w.service().sessions().empty()) w.service().addSession();
+            auto& session = *w.service().sessions().front();
+            session.setAudioEnabled(true);
+            session.setAudioAddonAvailable(true);
+            session.setStreaming(true);
+        }
         for (const bool zh : {false, true}) {
             // A model of its own: the checks of each cause are read afresh.
             KGConsoleModel model(w.service());

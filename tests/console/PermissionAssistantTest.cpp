@@ -1,6 +1,6 @@
 // The permission assistant: each row by what this computer allows, with its cause and fix only
-// where something is missing, Check Again, the settings, a relaunch that cannot start and one
-// that can, and its language.
+// where something is missing, the sound row while a session's sound is not recorded, Check Again, the
+// settings, a relaunch that cannot start and one that can, and its language.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderPermissionAssistant.h"
@@ -143,6 +143,38 @@ TEST_F(Assistant, ChecksAgainWhenShownAndOnCheckAgainOnly) {
     EXPECT_EQ(w.access->checks, checks + 1);
     EXPECT_FALSE(child(row("soundRow"), "rowFix")->isVisibleTo(sheet.get()));
     EXPECT_TRUE(child(row("soundRow"), "grantedSymbol")->isVisibleTo(sheet.get()));
+}
+
+TEST_F(Assistant, TheSoundRowSaysWhileAStreamingSessionsSoundIsNotRecorded) {
+    if (w.service().sessions().empty()) w.service().addSession();
+    KGDisplaySenderSession& session = *w.service().sessions().front();
+    session.setAudioEnabled(true);
+    session.setAudioAddonAvailable(true);
+    open();
+    QWidget& sound = row("soundRow");
+    EXPECT_EQ(textOf(sound, "rowState"), text("sender.permissions.sound.reachable"));
+
+    // Streaming with sound on while the capture cannot record (or its server went away).
+    session.setStreaming(true);
+    turn();
+    EXPECT_EQ(textOf(sound, "rowState"), text("sender.permissions.sound.not_captured"));
+    EXPECT_EQ(textOf(sound, "rowFix"), text("sender.permissions.sound.not_captured_fix"));
+    EXPECT_TRUE(child(sound, "missingSymbol")->isVisibleTo(sheet.get()));
+
+    // A server that does not answer at all is the cause named first.
+    w.access->report.sound = R::Sound::unreachable;
+    click(*sheet, "checkAgainButton");
+    EXPECT_EQ(textOf(sound, "rowState"), text("sender.permissions.sound.unreachable"));
+
+    // The sound is back.
+    w.access->report.sound = R::Sound::reachable;
+    click(*sheet, "checkAgainButton");
+    session.capture().qelCapturingAudio = true;
+    Q_EMIT session.changed();
+    turn();
+    EXPECT_EQ(textOf(sound, "rowState"), text("sender.permissions.sound.reachable"));
+    EXPECT_FALSE(child(sound, "rowFix")->isVisibleTo(sheet.get()));
+    session.setStreaming(false);
 }
 
 TEST_F(Assistant, OpenSettingsOpensThePrivacyPage) {

@@ -9,6 +9,9 @@
 // GNOME's Wayland it is a monitor of the compositor: the receiver's click reaches a window there,
 // and the monitor is gone after the quit, and also after the program is killed outright while it
 // streams (the compositor's sessions belong to the program's connection to the session bus).
+#include "testing/BuildPaths.h"
+#include "testing/MissingPart.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -91,7 +94,7 @@ int run(const std::vector<std::string>& arguments) {
 class AppRoad : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "the road needs root for its network namespaces";
+        if (::geteuid() != 0) SKIP_MISSING_PART() << "the road needs root for its network namespaces";
         char pattern[] = "/tmp/lumivane-app-road-test-XXXXXX";
         ASSERT_TRUE(::mkdtemp(pattern));
         out = pattern;
@@ -105,8 +108,9 @@ protected:
 
 TEST_P(AppRoad, PersonPairsStreamsAndQuits) {
     const Road& road = GetParam();
-    std::vector<std::string> command{std::string(LUMIVANE_SOURCE_DIR) + "/scripts/app-road", "--build",
-                                     LUMIVANE_BUILD_DIR, "--out", out.string()};
+    std::vector<std::string> command{(lumivane::testkit::sourceFolder() / "scripts/app-road").string(),
+                                     "--build", lumivane::testkit::buildFolder().string(), "--out",
+                                     out.string()};
     command.insert(command.end(), road.flags.begin(), road.flags.end());
     ASSERT_EQ(run(command), 0) << "the road failed; its files are in " << out;
 

@@ -13,6 +13,8 @@
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/Eventually.h"
+#include "testing/MissingPart.h"
 #include "testing/SelfHelper.h"
 #include "testing/XorgDummyServer.h"
 
@@ -117,7 +119,7 @@ TEST(KilledSender, HelperStreamsUntilItIsKilled) {
 
 TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDesktop) {
     if (!testkit::XorgDummyServer::installed())
-        GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+        SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1280, 800));
     ::setenv("DISPLAY", xorg.display().c_str(), 1);
@@ -167,9 +169,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
     EXPECT_EQ(ownModes(xorg.display()).size(), 1u);
 
     // The receiver sees the person's window, not an empty desktop (a still screen sends few pictures).
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while ((pictures < 1 || luma <= 100) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    testkit::eventually([&] { return pictures >= 1 && luma > 100; }, 60s);
     EXPECT_GE(pictures.load(), 1u);
     EXPECT_GT(luma.load(), 100);
 

@@ -4,8 +4,6 @@ lumivane_test(NAME e2e_app_road_tests LABEL e2e
     SOURCES AppRoadTest.cpp
     LIBS nlohmann_json::nlohmann_json
     SERIAL)
-target_compile_definitions(e2e_app_road_tests PRIVATE
-    LUMIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LUMIVANE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 # What the road runs and installs.
 add_dependencies(e2e_app_road_tests lumivane-sender lumivane-test-receiver lumivane-xdriver lumivane-wldriver lumivane-wlwindow lumivane_icons
     lumivane_languages lumivane_addons lumivane_licenses)

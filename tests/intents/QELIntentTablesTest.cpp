@@ -3,6 +3,7 @@
 #include "intents/QELIntentTexts.h"
 #include "model/QELStrings.h"
 #include "model/QELTexts.h"
+#include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(IntentChoices, CaseNamesMapOntoTheModel) {
 
 // The desktop file's groups as key → value, read as plain text (QSettings would mangle the
 // bracketed locale keys).
-std::map<std::string, std::map<std::string, std::string>> readDesktopFile(const char* path) {
+std::map<std::string, std::map<std::string, std::string>> readDesktopFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::map<std::string, std::map<std::string, std::string>> groups;
     std::string line, group;
@@ -61,7 +62,7 @@ std::map<std::string, std::map<std::string, std::string>> readDesktopFile(const 
 }
 
 TEST(DesktopFile, TheActionsCarryThePhrasesAndCallTheirIntent) {
-    auto groups = readDesktopFile(LUMIVANE_DESKTOP_FILE);
+    auto groups = readDesktopFile(testkit::sourceFolder() / "resources/desktop/lumivane-sender.desktop");
     ASSERT_TRUE(groups.count("Desktop Entry"));
     const auto& entry = groups["Desktop Entry"];
     EXPECT_EQ(entry.at("MimeType"), "x-scheme-handler/lumivane;");

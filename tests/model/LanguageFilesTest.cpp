@@ -6,6 +6,7 @@
 #include "support/KGStreamSettings.h"
 
 #include "platform/AtomicFile.h"
+#include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@
 using namespace lumivane;
 
 namespace {
-const std::filesystem::path kRoot = LUMIVANE_SOURCE_ROOT;
+const std::filesystem::path kRoot = testkit::sourceFolder();
 const char* const kCodes[] = {"it", "en", "de", "fr", "zh"};
 
 std::map<std::string, std::string> languageFile(const std::string& code) {

@@ -4,95 +4,20 @@
 #include "platform/linux/PulseOutputMuteControl.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/EventLoop.h"
-#include "testing/TempHome.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "testing/MissingPart.h"
+#include "testing/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 namespace lumivane {
 namespace {
 
 using Held = QELLocalAudioMute::Held;
 
-// A sound server of the test's own with two silent sinks, "speakers" (the default) and
-// "headphones"; this process's sound clients reach it while the object lives.
-class PrivateSoundServer {
-public:
-    bool start(std::string& reason) {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) {
-            reason = "pulseaudio is not installed";
-            return false;
-        }
-        const QString dir = QString::fromStdString(dir_.path().string());
-        const QString socket = dir + "/native";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
-            env.insert(name, dir);
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--disable-shm=yes", "-L",
-                       "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
-                       "module-null-sink sink_name=speakers", "-L", "module-null-sink sink_name=headphones"});
-        pointClientsHere();
-        if (!server_.waitForStarted() || !testkit::spinUntil(
-                                             [&] {
-                                                 return pactl({"list", "short", "sinks"});
-                                             },
-                                             std::chrono::seconds(15))) {
-            reason = "the sound server did not start: " + server_.readAll().toStdString();
-            return false;
-        }
-        return true;
-    }
-    // This process's sound clients look for the server here, whether it runs yet or not.
-    void pointClientsHere() {
-        if (pointed_) return;
-        pointed_ = true;
-        previous_ = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + (dir_.path() / "native").string()));
-    }
-    ~PrivateSoundServer() {
-        if (pointed_ && previous_.isEmpty())
-            qunsetenv("PULSE_SERVER");
-        else if (pointed_)
-            qputenv("PULSE_SERVER", previous_);
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-    bool pactl(const QStringList& arguments) {
-        QProcess p;
-        p.start("pactl", arguments);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    // Plays a 440 Hz tone into the sink for `seconds`.
-    void playTone(const std::string& sink, int seconds) {
-        const auto file = dir_.path() / "tone.raw";
-        std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < 48000 * seconds; ++i) {
-            const auto sample = int16_t(12000 * std::sin(2 * M_PI * 440 * i / 48000.0));
-            out.write(reinterpret_cast<const char*>(&sample), 2)
-                .write(reinterpret_cast<const char*>(&sample), 2);
-        }
-        out.close();
-        player_.setStandardInputFile(QString::fromStdString(file.string()));
-        player_.start("pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
-                                QString::fromStdString("--device=" + sink)});
-    }
-
-private:
-    testkit::TempDir dir_;
-    QProcess server_;
-    QProcess player_;
-    bool pointed_ = false;
-    QByteArray previous_;
-};
+// With two silent sinks, "speakers" (the default) and "headphones".
+using testkit::PrivateSoundServer;
 
 std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const std::string& name) {
     std::optional<std::optional<OutputMuteControl::Output>> answer;
@@ -104,7 +29,7 @@ std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const s
 TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
     PrivateSoundServer server;
     std::string reason;
-    if (!server.start(reason)) GTEST_SKIP() << reason;
+    if (!server.start(reason)) SKIP_MISSING_PART() << reason;
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto control = std::make_shared<PulseOutputMuteControl>();
@@ -121,7 +46,6 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
             peak = loudest;
         },
         nullptr, nullptr));
-    ASSERT_FALSE(capture.usingTone());
     server.playTone("speakers", 20);
     ASSERT_TRUE(testkit::spinUntil([&] { return peak > 0.1f; }));
 
@@ -161,7 +85,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
 }
 
 TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenUndone) {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "pulseaudio is not installed";
+    if (!PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto lines = [&](const std::string& text) {

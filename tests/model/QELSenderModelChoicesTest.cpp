@@ -1,4 +1,7 @@
 #include "ModelTestKit.h"
+#include "testing/TempHome.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +214,29 @@ TEST_F(ModelChoices, WhereSoundPlays) {
     m.f.neighbours->audioRelay = false;
     EXPECT_EQ(model.sound(), QELSound::onlyThisMac);
     EXPECT_FALSE(model.isRelayingSound());
+}
+
+} // namespace
+} // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+using testkit::ModelFixture;
+
+// The main window's line about a settings file this start found unusable reads its new name here.
+TEST(ModelSettingsSetAside, TheModelNamesTheFileThisStartSetAside) {
+    testkit::TempDir temp;
+    const auto file = temp.path() / "defaults.json";
+    {
+        ModelFixture m;
+        m.f.defaults = std::make_shared<FileUserDefaults>(file);
+        EXPECT_EQ(m.start().settingsSetAsideAs(), std::nullopt);
+    }
+    std::ofstream(file) << "{ not json";
+    ModelFixture m;
+    m.f.defaults = std::make_shared<FileUserDefaults>(file);
+    EXPECT_EQ(m.start().settingsSetAsideAs(), "defaults.json.corrupt.1");
 }
 
 } // namespace

@@ -5,5 +5,5 @@ lumivane_test(NAME model_rules_tests LABEL model
             QELBrightnessRulesTest.cpp QELOnlyIMacRulesTest.cpp QELScreenSharingRulesTest.cpp
             LanguageFilesTest.cpp
     LIBS lumivane_model)
-# The language files are read from the source tree, against the keys its code looks up.
-target_compile_definitions(model_rules_tests PRIVATE LUMIVANE_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+# The language files are read from the source tree (testkit::sourceFolder), against the keys its
+# code looks up.

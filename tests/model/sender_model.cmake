@@ -5,7 +5,7 @@ lumivane_test(NAME sender_model_tests LABEL model
             QELSenderModelConnectingTest.cpp QELSenderModelPicturesTest.cpp QELSenderModelPairingTest.cpp
             QELSenderModelShortcutsTest.cpp QELSenderModelLoginReportTest.cpp QELSenderModelCableTest.cpp
             QELSenderModelOnlyIMacTest.cpp QELSenderModelWatchMuteTest.cpp
-            LocalMutePulseTest.cpp QELSenderModelCaptureCauseTest.cpp
+            LocalMutePulseTest.cpp QELSenderModelCaptureCauseTest.cpp StoredChoicesUnwritableTest.cpp
     LIBS lumivane_model lumivane_ui QCoro6::Core
     GUI)
 

@@ -1,3 +1,5 @@
+#include "testing/BuildPaths.h"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,9 +14,10 @@ TEST(ApplicationEnd, QuittingWhileConnectionsCancelNeverCrashes) {
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         std::string rounds = "20";
-        char* args[] = {const_cast<char*>(LUMIVANE_APP_END_PROBE), rounds.data(), nullptr};
+        std::string probe = lumivane::testkit::builtProgram("app_end_probe");
+        char* args[] = {probe.data(), rounds.data(), nullptr};
         pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, LUMIVANE_APP_END_PROBE, nullptr, nullptr, args, environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, probe.c_str(), nullptr, nullptr, args, environ), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -1,5 +1,5 @@
 // Sound: the converter to the wire's 48 kHz s16 stereo, the tone source, and the sound server's
-// capture falling back to the tone where no server answers (as in every test process).
+// capture refusing to start where no server answers.
 #include "platform/AudioResampler.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/sim/ToneAudioCapture.h"
@@ -116,30 +116,13 @@ TEST(ToneAudioCapture, AFailureEndsTheCaptureAndIsReportedOnce) {
     EXPECT_FALSE(tone.running());
 }
 
-TEST(PulseAudioCapture, WithoutASoundServerSendsTheTone) {
-    unsetenv("PULSE_SERVER");
-    setenv("PULSE_RUNTIME_PATH", "/nonexistent-lumivane", 1);
+TEST(PulseAudioCapture, WithoutASoundServerTheStartFailsWithItsReason) {
+    setenv("PULSE_SERVER", "unix:/nonexistent-lumivane/native", 1);
     PulseAudioCapture capture;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int64_t frames = 0;
-    std::optional<AudioStreamDescription> description;
     std::string error;
-    ASSERT_TRUE(capture.start(
-        [&](const AudioSampleBuffer& b) {
-            std::lock_guard lock(mutex);
-            frames += b.frames;
-            description = b.description;
-            changed.notify_all();
-        },
-        nullptr, &error))
-        << error;
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return frames >= 4800; }));
-    }
-    capture.stop();
-    EXPECT_TRUE(capture.usingTone());
-    ASSERT_TRUE(description);
-    EXPECT_EQ(description->sampleRate, 48000);
+    EXPECT_FALSE(capture.start([](const AudioSampleBuffer&) {}, nullptr, &error))
+        << "no made-up sound in place of this computer's";
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(capture.running());
+    unsetenv("PULSE_SERVER");
 }

@@ -4,6 +4,8 @@
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/AtomicFile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -234,4 +236,47 @@ TEST_F(RealtimeProbe, ARunWaitsWhileAStreamIsLiveAndIsDoneAgainWhenAStreamStarte
 TEST_F(RealtimeProbe, TheMachineKeyNamesCpuCoresAndLibraries) {
     const auto machine = RealtimeEncoderProbe::thisMachine();
     EXPECT_NE(machine.find(" cores | libavcodec "), std::string::npos) << machine;
+}
+
+// The store is outside input: nested (50,000 levels with this machine's line, which once
+// overflowed the stack), far past its size or not JSON, it is moved aside as the settings file is,
+// the probe measures again and writes one flat object.
+TEST_F(RealtimeProbe, AnUnusableStoreIsMovedAsideAndMeasuredAgain) {
+    const auto store = folder / "encoder-rates.json";
+    const std::string machine = R"({"machine": "test machine", )";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"nested", machine + R"("x": )" + std::string(50000, '[') + std::string(50000, ']') + "}"},
+        {"huge", machine + R"("x": ")" + std::string(20 << 20, 'a') + "\"}"},
+        {"not JSON", "{ not json"},
+        {"the old nested layout", machine + R"("rates": {"k": {"fps": 200}}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(writeFileAtomically(store, c.text, 0600));
+        factory->hevc = Kind::fast;
+        factory->runs = 0;
+        factory->holdRuns = true;
+        auto probe = makeProbe();
+        EXPECT_FALSE(probe->figures(VideoCodec::hevc, 3840, 2160).measuredRate); // nothing taken from it
+        factory->release();
+        probe->waitForRuns();
+        EXPECT_EQ(factory->runCount(), 1);
+        auto kept = readWholeFile(std::filesystem::path(store) += ".corrupt.1");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), c.text.size());
+
+        auto written = readWholeFile(store);
+        ASSERT_TRUE(written);
+        const auto json = nlohmann::json::parse(written->begin(), written->end());
+        EXPECT_EQ(json["machine"], "test machine");
+        for (const auto& [key, value] : json.items())
+            EXPECT_FALSE(value.is_structured()) << key;
+        EXPECT_EQ(makeProbe()->figures(VideoCodec::hevc, 3840, 2160).measuredRate, 200.0);
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 
 using namespace lumivane;
@@ -222,17 +223,91 @@ TEST(UserDefaults, TextThatIsNotUtf8IsStoredReplacedAndBlocksNothing) {
     EXPECT_EQ(fresh.string("key\uFFFD"), "value");
 }
 
-TEST(UserDefaults, AChangeThatCannotBeSavedIsNotTakenAndNothingThrows) {
+// A change the file cannot take just now (here the folder it goes into is a plain file, which
+// stops root as well) is kept and heard, and stays unsaved until a save succeeds. Still unsaved on
+// the way out, it goes to the unsaved file, which the next start over the same settings takes up
+// and saves; a start over other settings leaves it alone.
+TEST(UserDefaults, AChangeThatCannotBeSavedIsKeptUntilASaveSucceedsEvenAcrossAStart) {
     testkit::TempHome home;
-    // The folder the file should go into is a plain file: no save can succeed.
-    const auto blocker = home.root() / "blocker";
-    std::ofstream(blocker) << "x";
-    FileUserDefaults d(blocker / "defaults.json");
-    int heard = 0;
-    d.addObserver([&](const std::string&) { ++heard; });
+    const auto folder = home.root() / "config";
+    const auto file = folder / "defaults.json";
+    const auto unsaved = home.root() / "runtime" / "unsaved-settings.json";
+    {
+        FileUserDefaults d(file, unsaved);
+        d.setString("stays", "as it was");
+        d.setString("goes", "soon removed");
+    }
+    std::filesystem::rename(folder, home.root() / "config.saved");
+    std::ofstream(folder) << "in the way";
+    {
+        FileUserDefaults d(file, unsaved);
+        int heard = 0;
+        d.addObserver([&](const std::string&) { ++heard; });
+        bool kept = false;
+        EXPECT_NO_THROW(kept = d.setString("name", "value"));
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(d.remove("goes"));
+        EXPECT_EQ(d.string("name"), "value");
+        EXPECT_EQ(heard, 2);
+        EXPECT_TRUE(d.unsavedReason());
+        EXPECT_FALSE(d.saveUnsaved());
+        EXPECT_TRUE(d.keepUnsavedForNextStart());
+    }
+    EXPECT_TRUE(std::filesystem::exists(unsaved));
+    std::filesystem::remove(folder);
+    std::filesystem::rename(home.root() / "config.saved", folder);
+    {
+        FileUserDefaults other(home.root() / "other.json", unsaved);
+        EXPECT_FALSE(other.contains("name"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(unsaved));
+    {
+        FileUserDefaults d(file, unsaved);
+        EXPECT_FALSE(d.unsavedReason());
+        EXPECT_FALSE(std::filesystem::exists(unsaved));
+    }
+    FileUserDefaults reread(file);
+    EXPECT_EQ(reread.string("name"), "value");
+    EXPECT_EQ(reread.string("stays"), "as it was");
+    EXPECT_FALSE(reread.contains("goes"));
+}
+
+TEST(UserDefaults, AValueTheFileCanNeverHoldIsRefusedAndNothingThrows) {
+    testkit::TempHome home;
+    FileUserDefaults d(home.root() / "defaults.json");
     bool kept = true;
-    EXPECT_NO_THROW(kept = d.setString("name", "value"));
+    EXPECT_NO_THROW(kept = d.setDouble("level", std::nan("")));
     EXPECT_FALSE(kept);
-    EXPECT_FALSE(d.contains("name"));
-    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(d.contains("level"));
+    EXPECT_FALSE(d.unsavedReason());
+}
+
+// The unsaved file lies in a folder of this user's, but is read as outside input all the same.
+TEST(UserDefaults, AnUnusableUnsavedFileIsMovedAsideAndTakesNothing) {
+    testkit::TempHome home;
+    const auto file = home.root() / "defaults.json";
+    const auto unsaved = home.root() / "unsaved-settings.json";
+    const std::string forFile = R"({"format": 1, "settings": ")" + file.string() + R"(", )";
+    const std::string texts[] = {
+        "{ not json",
+        forFile + R"("values": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
+        R"({"format": "1", "settings": 5})",
+        forFile + R"("values": [], "removed": {}})",
+    };
+    for (const auto& text : texts) {
+        std::filesystem::remove(std::filesystem::path(unsaved) += ".corrupt.1");
+        std::ofstream(unsaved) << text;
+        FileUserDefaults d(file, unsaved);
+        EXPECT_FALSE(d.unsavedReason());
+        EXPECT_FALSE(std::filesystem::exists(unsaved));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(unsaved) += ".corrupt.1"));
+    }
+    // Entries of the wrong shape are skipped one by one; the good one is taken.
+    std::ofstream(unsaved) << forFile
+                           << R"("values": {"good": {"type": "bool", "value": true}, "bad": {"type": "bool",
+                                  "value": 3}, "odd": 7}, "removed": [1, "gone"]})";
+    FileUserDefaults d(file, unsaved);
+    EXPECT_EQ(d.boolValue("good"), true);
+    EXPECT_FALSE(d.contains("bad"));
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
 }

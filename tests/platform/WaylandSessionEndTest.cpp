@@ -1,6 +1,7 @@
 // Endings of the compositor's sessions that nobody asked for: a killed owner, a compositor gone.
 #include "WaylandFixture.h"
 
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 
 #include <QProcess>
@@ -12,7 +13,7 @@ namespace {
 
 TEST_F(WaylandTest, AKilledOwnerOfTheSessionsLeavesNoMonitor) {
     QProcess owner;
-    owner.start(LUMIVANE_WAYLAND_SESSION_PROBE, {});
+    owner.start(QString::fromStdString(testkit::builtProgram("wayland_session_probe")), {});
     ASSERT_TRUE(owner.waitForStarted());
     ASSERT_TRUE(testkit::spinUntil([&] {
         return owner.canReadLine() || owner.state() == QProcess::NotRunning;

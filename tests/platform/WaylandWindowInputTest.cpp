@@ -1,6 +1,7 @@
 // Input injected through the compositor's remote desktop session reaches a window.
 #include "WaylandFixture.h"
 
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 
 #include <QProcess>
@@ -21,7 +22,7 @@ protected:
         environment.insert("WAYLAND_DISPLAY", "wayland-0");
         window_.setProcessEnvironment(environment);
         window_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        window_.start(LUMIVANE_WAYLAND_INPUT_PROBE, {});
+        window_.start(QString::fromStdString(testkit::builtProgram("wayland_input_probe")), {});
         ASSERT_TRUE(waitForLine("ready")) << "the window did not show";
     }
     void TearDown() override {

@@ -10,4 +10,3 @@ lumivane_test(NAME app_end_tests LABEL platform
     SOURCES AppEndTest.cpp
     LIBS lumivane_platform)
 add_dependencies(app_end_tests app_end_probe)
-target_compile_definitions(app_end_tests PRIVATE LUMIVANE_APP_END_PROBE="$<TARGET_FILE:app_end_probe>")

@@ -17,13 +17,11 @@ lumivane_test(NAME wayland_tests LABEL platform
 # which the shared precompiled header was not built with).
 target_include_directories(wayland_tests SYSTEM PRIVATE ${PIPEWIRE_INCLUDE_DIRS})
 add_dependencies(wayland_tests wayland_session_probe)
-target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_SESSION_PROBE="$<TARGET_FILE:wayland_session_probe>")
 
 # A window on the compositor that reports the input reaching it.
 add_executable(wayland_input_probe WaylandInputProbe.cpp)
 target_link_libraries(wayland_input_probe PRIVATE lumivane_options Qt6::Gui)
 add_dependencies(wayland_tests wayland_input_probe)
-target_compile_definitions(wayland_tests PRIVATE LUMIVANE_WAYLAND_INPUT_PROBE="$<TARGET_FILE:wayland_input_probe>")
 
 # Mirroring through the desktop portal, on xdg-desktop-portal with its wlroots backend over a
 # headless sway (tests/platform/PortalDesktop).

@@ -1,4 +1,5 @@
 #include "SecureTestKit.h"
+#include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -49,7 +50,8 @@ struct VectorSet {
 };
 
 std::vector<VectorSet> vectorSets() {
-    const std::string all = readFile(LUMIVANE_SECURE_VECTORS "/cpace-ristretto255.txt");
+    const std::string all =
+        readFile((sourceFolder() / "tests/secure/vectors/cpace-ristretto255.txt").string());
     const size_t b = all.find("# SET 1, part B");
     const size_t c = all.find("# SET 1, part C");
     const size_t two = all.find("# SET 2");

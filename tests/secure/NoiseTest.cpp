@@ -1,4 +1,5 @@
 #include "SecureTestKit.h"
+#include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,7 +52,8 @@ bool handshake(KKPair& p, const Statics& k, const Bytes& prologueI, const Bytes&
 }
 
 TEST_F(Noise, ReproducesPublishedKKVectors) {
-    const auto doc = nlohmann::json::parse(readFile(LUMIVANE_SECURE_VECTORS "/noise-kk.json"));
+    const auto doc =
+        nlohmann::json::parse(readFile((sourceFolder() / "tests/secure/vectors/noise-kk.json").string()));
     for (const auto& [source, v] : doc["vectors"].items()) {
         SCOPED_TRACE(source);
         ASSERT_EQ(v["protocol_name"], "Noise_KK_25519_ChaChaPoly_SHA256");

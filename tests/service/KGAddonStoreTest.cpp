@@ -2,6 +2,7 @@
 #include "service/KGAddonStore.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST_F(AddonStore, LinksAndLargeManifestsInTheAddonsFolderAreSkippedWithOneLineE
 
 TEST(AddonManifests, TheShippedManifestsDecode) {
     int count = 0;
-    for (const auto& entry : fs::directory_iterator(LUMIVANE_TEST_ADDONS_DIR)) {
+    for (const auto& entry : fs::directory_iterator(testkit::sourceFolder() / "resources" / "addons")) {
         std::ifstream file(entry.path());
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(KGAddonManifest::decode(text)) << entry.path();
@@ -188,6 +189,6 @@ TEST(AddonManifests, TheBuildsOwnManifestsAreFoundBesideItsPrograms) {
     const auto folder = KGAddonStore::installedAddonsFolder();
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, exe.parent_path() / "share" / "lumivane" / "addons");
-    for (const auto& entry : fs::directory_iterator(LUMIVANE_TEST_ADDONS_DIR))
+    for (const auto& entry : fs::directory_iterator(testkit::sourceFolder() / "resources" / "addons"))
         EXPECT_TRUE(fs::exists(*folder / entry.path().filename())) << entry.path().filename();
 }

@@ -9,6 +9,7 @@
 
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST(KGSessionInterfaces, InterfaceTexts) {
 class RealInterfaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
         previous = NetworkInterfaces::setCurrent(std::make_shared<LinuxNetworkInterfaces>());
     }
     void TearDown() override {

@@ -6,7 +6,9 @@
 #include "TestReceiverCommandLine.h"
 #include "service/KGReceiverDiscovery.h"
 
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -81,26 +83,17 @@ TEST(ReceiverAdvertising, WithoutADaemonDiscoveryStaysEmpty) {
 }
 
 TEST(ReceiverAdvertising, TheProgramAdvertisesUntilItEnds) {
-    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+    if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
     AvahiSandbox sandbox;
     std::string reason;
-    if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+    if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
 
     const auto keys = std::filesystem::path(std::getenv("HOME")) / "receiver-keys";
     const std::string keyDir = keys.string();
-    std::vector<const char*> args{LUMIVANE_TEST_RECEIVER_PROGRAM,
-                                  "--advertise",
-                                  "--bind",
-                                  "127.0.0.1",
-                                  "--port",
-                                  "0",
-                                  "--name",
-                                  "Den iMac",
-                                  "--key-dir",
-                                  keyDir.c_str(),
-                                  "--txt",
-                                  "ip=127.0.0.1",
-                                  nullptr};
+    const std::string program = builtProgram("lumivane-test-receiver");
+    std::vector<const char*> args{
+        program.c_str(), "--advertise", "--bind",       "127.0.0.1", "--port",       "0",    "--name",
+        "Den iMac",      "--key-dir",   keyDir.c_str(), "--txt",     "ip=127.0.0.1", nullptr};
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char**>(args.data()), environ), 0);
 

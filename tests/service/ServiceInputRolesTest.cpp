@@ -5,6 +5,7 @@
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/MemoryPasteboard.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
 #include "service/KGSystemNeighbours.h"
 
@@ -173,6 +174,28 @@ TEST(ServiceClipboard, MonitoringRunsOnlyWhileASenderMasterSessionStreams) {
     ServiceFixture::turn();
     EXPECT_FALSE(service.clipboardMonitoringActive());
     Pasteboard::setShared(nullptr);
+}
+
+TEST(ServiceClipboard, WithoutAClipboardNothingIsRelayedAndThatIsSaidOnce) {
+    // No graphical application here, so no clipboard: nothing stands in for one.
+    Pasteboard::setShared(nullptr);
+    ASSERT_FALSE(Pasteboard::shared());
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    const auto previous = UnifiedLog::sharedPointer();
+    UnifiedLog::setShared(log);
+    ServiceFixture f;
+    auto& service = f.service();
+    service.setInputControlRole(Role::senderMaster, f.session(0));
+    f.session(0).setStreaming(true);
+    ServiceFixture::turn();
+    EXPECT_FALSE(service.clipboardMonitoringActive());
+    service.placeReceivedClipboardText("from the receiver", f.session(0).id());
+    size_t said = 0;
+    for (const auto& entry : log->all())
+        said += entry.message == "[qel] clipboard: no clipboard on this desktop; copied text is not relayed";
+    EXPECT_EQ(said, 1u);
+    service.setInputControlRole(Role::off, f.session(0));
+    UnifiedLog::setShared(previous);
 }
 
 TEST(ServiceChecks, APermissionThePlatformDeniesTurnsItsRowToAttention) {

@@ -284,7 +284,7 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
             clock.advance(pause);
         session.setReceiverSupportsHEVCDecodeHint(true);
         ServiceFixture::turn();
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
 
         std::filesystem::remove(folder);
         std::filesystem::rename(temp.path() / "config.saved", folder);
@@ -298,8 +298,47 @@ TEST(ServicePersistence, AFailedSaveIsTriedAgainByItselfAndOnTheWayOut) {
         EXPECT_EQ(storedPreset(), "crisp2160p60");
         service = launch();
         EXPECT_EQ(service->sessions().at(0)->capturePreset(), KGDisplayCapturePreset::crisp2160p60);
-        EXPECT_EQ(logged("the sessions could not be saved"), 1u);
-        EXPECT_EQ(logged("the sessions are saved again"), 1u);
+        EXPECT_EQ(logged("user defaults could not be saved"), 1u);
+        EXPECT_EQ(logged("user defaults are saved again"), 1u);
         UnifiedLog::setShared(previous);
     }
+}
+
+// A text past the bound is refused where it enters the session and never written; one an earlier
+// version wrote costs that field only, never its record nor the other sessions.
+TEST(ServicePersistence, AnOverlongTextCostsThatFieldAloneNeverTheOtherSessions) {
+    ServiceFixture f;
+    f.service().addSession();
+    f.service().addSession();
+    for (size_t i = 0; i < 3; ++i) {
+        f.session(i).setReceiverIP("10.0.0." + std::to_string(i + 1));
+        f.session(i).setSelectedReceiverID("receiver:R" + std::to_string(i + 1));
+    }
+    const std::string overlong(kMaxStoredOutsideText + 1, '7'); // 1,025 bytes
+    f.session(1).setReceiverIP(overlong);
+    f.session(1).setSelectedReceiverID(overlong);
+    f.session(1).setLocalInterfaceIP(overlong);
+    EXPECT_EQ(f.session(1).receiverIP(), "10.0.0.2");
+    EXPECT_EQ(f.session(1).selectedReceiverID(), "receiver:R2");
+    f.turn();
+
+    PersistedSession written = *PersistedSession::decode(f.storedRecords()[1]);
+    written.receiverIP = overlong;
+    EXPECT_EQ(written.encoded()["receiverIP"], "");
+
+    json stored = f.storedRecords();
+    stored[1]["receiverIP"] = overlong;
+    stored[2]["codecPreference"] = overlong;
+    stored[2]["capturePreset"] = overlong;
+    f.storeRecords(stored);
+    f.restart();
+    ASSERT_EQ(f.service().sessions().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(f.session(i).selectedReceiverID(), "receiver:R" + std::to_string(i + 1));
+    EXPECT_EQ(f.session(0).receiverIP(), "10.0.0.1");
+    EXPECT_EQ(f.session(1).receiverIP(), "");
+    EXPECT_EQ(f.session(2).receiverIP(), "10.0.0.3");
+    EXPECT_EQ(f.session(2).codecPreference(), KGDisplayCodecPreference::automatic);
+    f.turn();
+    EXPECT_EQ(f.storedRecords()[2]["capturePreset"], f.storedRecords()[0]["capturePreset"]);
 }

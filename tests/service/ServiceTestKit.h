@@ -160,7 +160,8 @@ public:
     }
 
     FakeClock clock;
-    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    // In memory unless a test sets another store before the service starts.
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<QELPairingStore> pairing =
         std::make_shared<QELPairingStore>("com.vellacor.lumivane.pairing.test", defaults);
     std::shared_ptr<FakeNeighbours> neighbours = std::make_shared<FakeNeighbours>();

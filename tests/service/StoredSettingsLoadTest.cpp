@@ -96,12 +96,13 @@ TEST(StoredSettingsAtStart, EveryFileStartsAndABadOneIsKeptAside) {
          Outcome::fileKeptAside},
         {"3,000 sessions", settingsFile(scratch, json(std::vector<json>(3000, record))),
          Outcome::sessionsKeptAside},
+        // That field alone is dropped; the session and the rest of its record are restored.
         {"70 kB receiver value",
          settingsFile(scratch, json::array({longAddress}),
                       [&](UserDefaults& d) {
                           d.setString(KGDisplaySenderSession::kReceiverIPKey, longAddress["receiverIP"]);
                       }),
-         Outcome::sessionsKeptAside},
+         Outcome::restored},
     };
 
     for (const auto& c : cases) {

@@ -12,6 +12,4 @@ lumivane_test(NAME discovery_avahi_tests LABEL service
     SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp DecoyAdverts.cpp
     LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI
     NO_PCH)
-target_compile_definitions(discovery_avahi_tests PRIVATE
-    LUMIVANE_TEST_RECEIVER_PROGRAM="$<TARGET_FILE:lumivane-test-receiver>")
 add_dependencies(discovery_avahi_tests lumivane-test-receiver)

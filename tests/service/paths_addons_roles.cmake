@@ -2,8 +2,6 @@
 lumivane_test(NAME service_addon_tests LABEL service
     SOURCES KGAddonStoreTest.cpp
     LIBS lumivane_service)
-target_compile_definitions(service_addon_tests PRIVATE
-    LUMIVANE_TEST_ADDONS_DIR="${PROJECT_SOURCE_DIR}/resources/addons")
 
 lumivane_test(NAME service_role_tests LABEL service
     SOURCES ServiceInputRolesTest.cpp RelaunchTest.cpp

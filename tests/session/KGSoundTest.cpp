@@ -1,6 +1,7 @@
 // Sound: conversion rules, a tone reaching the test receiver as 48 kHz frames, and the side
 // capture's retries and epoch on a fake clock.
 #include "SecuredReceiverLink.h"
+#include "SessionTestKit.h"
 #include "platform/sim/ToneAudioCapture.h"
 #include "session/KGAuxiliaryAudio.h"
 #include "session/KGSoundRelay.h"
@@ -144,7 +145,7 @@ protected:
     SideSound() {
         KGAuxiliaryAudio::Host host;
         host.captureEpoch = [this] { return epoch; };
-        host.directStreamRunning = [this] { return direct; };
+        host.captureRunning = [this] { return capturing; };
         host.soundWanted = [this] { return wanted; };
         host.processAudio = [this](const AudioSampleBuffer&) { ++buffers; };
         host.changed = [this] { ++changes; };
@@ -167,7 +168,7 @@ protected:
 
     FakeClock clock;
     uint64_t epoch = 7;
-    bool direct = true;
+    bool capturing = true;
     bool wanted = true;
     std::atomic<int> buffers{0};
     int changes = 0;
@@ -180,8 +181,9 @@ protected:
 } // namespace
 
 TEST_F(SideSound, RetriesAfterTwoFiveAndTenSecondsThenGivesUp) {
+    sessiontest::SessionLogCapture log;
     script = {false, false, false, false};
-    aux->directStreamStarted(3, epoch);
+    aux->captureStarted(3, epoch);
     EXPECT_EQ(aux->qelAuxAudioDisplayID(), 3u);
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
     for (auto [wait, attemptsAfter] :
@@ -191,11 +193,15 @@ TEST_F(SideSound, RetriesAfterTwoFiveAndTenSecondsThenGivesUp) {
     }
     EXPECT_EQ(aux->qelAuxAudioRetries(), 3);
     EXPECT_FALSE(aux->qelCapturingAudio());
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable: no sound server"), 1u)
+        << "said once for the run of failures, not at every retry";
+    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream did not come back"), 1u);
 }
 
 TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
+    sessiontest::SessionLogCapture log;
     script = {false, false, true};
-    aux->directStreamStarted(1, epoch);
+    aux->captureStarted(1, epoch);
     clock.advance(2s);
     clock.advance(5s);
     ASSERT_TRUE(aux->qelCapturingAudio());
@@ -203,32 +209,41 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     waitForMain([&] { return buffers > 0; });
     EXPECT_GT(buffers.load(), 0);
 
-    script = {true};
+    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
+              1u);
+
+    // The server goes away mid-stream and stays away for one retry: a fresh run, said once more.
+    script = {false, true};
     last->fail();
     waitForMain([&] { return !aux->qelCapturingAudio(); });
     EXPECT_FALSE(aux->qelCapturingAudio());
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
     clock.advance(2s);
+    EXPECT_FALSE(aux->qelCapturingAudio());
+    clock.advance(5s);
     EXPECT_TRUE(aux->qelCapturingAudio());
     EXPECT_EQ(changes, 3); // on, off, on
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 2u);
+    EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
+              2u);
 }
 
 TEST_F(SideSound, StaleWorkAndUnwantedSoundDoNothing) {
     wanted = false;
-    aux->directStreamStarted(1, epoch);
+    aux->captureStarted(1, epoch);
     EXPECT_EQ(attempts, 0);
     EXPECT_EQ(aux->qelAuxAudioRetries(), 0);
 
     wanted = true;
     script = {false};
-    aux->directStreamStarted(1, epoch);
+    aux->captureStarted(1, epoch);
     wanted = false; // switched off while the retry sleeps: it ends quietly
     clock.advance(2s);
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
 
     wanted = true;
-    aux->directStreamStarted(1, epoch);
+    aux->captureStarted(1, epoch);
     ASSERT_TRUE(aux->qelCapturingAudio());
     auto running = last;
     aux->qelAuxAudioStopped(epoch, 999, "an old stream");

@@ -21,6 +21,5 @@ lumivane_test(NAME video_stream_tests LABEL session
     SOURCES
         VideoStreamLoopbackTest.cpp
         StillScreenTest.cpp
-        WireRateTest.cpp
         EncoderDecisionHereTest.cpp
     LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG PkgConfig::XCB)

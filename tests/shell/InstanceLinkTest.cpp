@@ -5,7 +5,9 @@
 #include "service/ServiceTestKit.h"
 #include "shell/QELInstanceLink.h"
 #include "shell/QELIntake.h"
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 
 #include <QLocalSocket>
 #include <QProcess>
@@ -37,7 +39,7 @@ struct Instance {
 // Runs the built program as a second start while this process keeps serving its loop.
 int runSecondStart(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
     QProcess second;
-    second.setProgram(LUMIVANE_SENDER_PATH);
+    second.setProgram(QString::fromStdString(builtProgram("lumivane-sender")));
     second.setArguments(qtArguments(arguments));
     second.start();
     if (!spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60))) {
@@ -220,7 +222,7 @@ TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTh
 }
 
 TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     CapturedLog captured;
     Instance instance;
     ASSERT_TRUE(instance.listen());
@@ -236,7 +238,7 @@ TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
 }
 
 TEST(InstanceLinkTest, ASocketOfAnotherUserIsRefusedAndTheStartFails) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     std::string error;
     const auto paths = QELInstanceLink::paths(&error);
     ASSERT_TRUE(paths) << error;

@@ -1,4 +1,5 @@
-// The built program as a whole: its diagnostic options, and two starts of it on one desktop.
+// The built program as a whole: its diagnostic options, two starts of it on one desktop, and no
+// test double inside it.
 #include "ProgramTestKit.h"
 #include "ShellTestKit.h"
 
@@ -15,8 +16,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -109,7 +112,7 @@ TEST(ProgramTest, AStartByThePersonShowsTheMainWindowAndAStartAtLoginDoesNot) {
     StandInTray tray(server.display());
     // An autostart entry written by an earlier version: it starts the program without the flag.
     const auto entry = XdgAutostartLoginItem::defaultFile();
-    const auto program = std::filesystem::canonical(LUMIVANE_SENDER_PATH);
+    const auto program = std::filesystem::canonical(builtProgram("lumivane-sender"));
     std::filesystem::create_directories(entry.parent_path());
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Lumivane\nExec="
                          << *XdgAutostartLoginItem::execValue(program.string()) << "\n";
@@ -180,4 +183,31 @@ TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
     }
     EXPECT_EQ(listenerPid(), 0); // none became the instance
     EXPECT_EQ(filesUnder(home.root()), before);
+}
+
+TEST(ProgramTest, CarriesNoTestDouble) {
+    // Every class the fakes' folder declares.
+    std::vector<std::string> fakes;
+    const std::regex declared(R"(^class (\w+)\b)");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
+        if (entry.path().extension() != ".h") continue;
+        std::ifstream header(entry.path());
+        std::smatch match;
+        for (std::string line; std::getline(header, line);)
+            if (std::regex_search(line, match, declared)) fakes.push_back(match[1]);
+    }
+    ASSERT_GE(fakes.size(), 10u);
+
+    QProcess nm;
+    nm.start("nm", {"--defined-only", QString::fromStdString(builtProgram("lumivane-sender"))});
+    ASSERT_TRUE(nm.waitForFinished(300000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    const std::string symbols = nm.readAllStandardOutput().toStdString();
+    ASSERT_NE(symbols.find("8lumivane"), std::string::npos) << "a program with its symbols";
+    for (const auto& fake : fakes) {
+        // As the compiler names a member of lumivane::<fake>.
+        const std::string name = "8lumivane" + std::to_string(fake.size()) + fake;
+        EXPECT_EQ(symbols.find(name), std::string::npos) << fake << " is linked into the program";
+    }
 }

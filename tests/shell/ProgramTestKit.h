@@ -3,6 +3,7 @@
 #include "ShellTestKit.h"
 
 #include "shell/QELInstanceLink.h"
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 
 #include <QProcess>
@@ -68,7 +69,7 @@ inline QProcessEnvironment environmentFor(const std::string& display) {
 inline Result run(const std::vector<std::string>& arguments, const std::string& display = {}) {
     QProcess process;
     process.setProcessEnvironment(environmentFor(display));
-    process.start(LUMIVANE_SENDER_PATH, qtArguments(arguments));
+    process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
     Result result;
     // The loop keeps turning meanwhile: a test may serve the instance socket itself.
     if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(120))) {
@@ -114,7 +115,7 @@ struct RunningProgram {
     RunningProgram(const std::vector<std::string>& arguments, const std::string& display) {
         process.setProcessEnvironment(environmentFor(display));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(LUMIVANE_SENDER_PATH, qtArguments(arguments));
+        process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
     }
     ~RunningProgram() {
         ::kill(static_cast<pid_t>(process.processId()), SIGCONT);

@@ -2,6 +2,7 @@
 // exist yet.
 #include "shell/QELSnapshot.h"
 #include "shell/QELSnapshotCatalogue.h"
+#include "testing/BuildPaths.h"
 
 #include <QImageReader>
 #include <QProcess>
@@ -39,7 +40,8 @@ TEST(SnapshotProgramTest, DrawsEveryScreenOffScreenAtTheAskedScaleAndAppearance)
     environment.insert("QEL_SNAPSHOT_SCALE", "2");
     environment.insert("QEL_SNAPSHOT_APPEARANCE", "dark");
     program.setProcessEnvironment(environment);
-    program.start(LUMIVANE_SENDER_PATH, {"--qel-snapshot", QString::fromStdString(folder.string())});
+    program.start(QString::fromStdString(testkit::builtProgram("lumivane-sender")),
+                  {"--qel-snapshot", QString::fromStdString(folder.string())});
     ASSERT_TRUE(program.waitForFinished(240000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();

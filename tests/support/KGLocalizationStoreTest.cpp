@@ -1,5 +1,6 @@
 #include "support/KGLocalizationStore.h"
 
+#include "testing/BuildPaths.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +109,7 @@ TEST(KGLocalizationStoreCandidates, ExecutableFolderFirstAndTheSourceTreeOnlyInD
     EXPECT_EQ(candidates[0], exe / "de.json");
     EXPECT_EQ(candidates[1], exe / "languages" / "de.json");
     EXPECT_EQ(candidates[2], exe.parent_path() / "share" / "lumivane" / "languages" / "de.json");
-    const auto sourceFile =
-        std::filesystem::path(LUMIVANE_SOURCE_ROOT) / "resources" / "languages" / "de.json";
+    const auto sourceFile = testkit::sourceFolder() / "resources" / "languages" / "de.json";
     if (LUMIVANE_DEVELOPMENT_BUILD) {
         EXPECT_EQ(candidates.back(), sourceFile);
     } else {

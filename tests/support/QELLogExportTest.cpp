@@ -4,10 +4,10 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "support/LogTimestamp.h"
 #include "support/QELLogFile.h"
+#include "testing/EventLoop.h"
 #include "testing/TempHome.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace lumivane;
@@ -53,13 +53,6 @@ struct RecordingRevealer : QELFileRevealer {
     void reveal(const std::filesystem::path& f) override { revealed.push_back(f); }
 };
 
-template <class Done> bool waitUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 } // namespace
 
 TEST_F(ReportTest, UnifiedPartKeepsOwnSubsystemsAndFoundationPlainLinesInOrder) {
@@ -139,7 +132,7 @@ TEST_F(ReportTest, SaveWritesTheReportPrivatelyAndRevealsIt) {
     std::optional<std::optional<std::filesystem::path>> outcome;
 
     X::save("This Mac: test", "Lumivane report.txt", dialog, revealer, [&](auto saved) { outcome = saved; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
 
     EXPECT_EQ(dialog.askedName, "Lumivane report.txt");
     EXPECT_EQ(*outcome, dialog.answer);
@@ -160,7 +153,7 @@ TEST_F(ReportTest, CancelledDialogDoesNothingAndAFailedWriteIsNotedNotRevealed) 
     dialog.answer = dir.path() / "missing-folder" / "report.txt";
     std::optional<std::optional<std::filesystem::path>> outcome;
     X::save("h", "Lumivane report.txt", dialog, revealer, [&](auto saved) { outcome = saved; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->has_value());
     EXPECT_TRUE(revealer->revealed.empty());
     bool noted = false;

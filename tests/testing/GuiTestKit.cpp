@@ -1,5 +1,6 @@
 #include "testing/GuiTestKit.h"
 
+#include "testing/BuildPaths.h"
 #include "ui/kit/QELWidgetCapture.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ QStringList visibleTexts(const QWidget& root) {
 
 QString shotsFolder(const QString& fallback) {
     QString dir = qEnvironmentVariable("LUMIVANE_SHOTS");
-    if (dir.isEmpty()) dir = fallback.isEmpty() ? QStringLiteral(LUMIVANE_SHOTS_DIR) : fallback;
+    if (dir.isEmpty())
+        dir = fallback.isEmpty() ? QString::fromStdString((buildFolder() / "shots").string()) : fallback;
     QDir().mkpath(dir);
     return dir;
 }

@@ -6,6 +6,7 @@
 // private Xvfb desktop with a window manager (openbox), where windows are really mapped, stacked
 // and activated and keys go to the focused widget; LUMIVANE_TEST_ON_GROWABLE_DESKTOP, a private
 // Xvfb whose screen grows by RandR monitors, as the receiver's display does.
+#include "testing/BuildPaths.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "ui/kit/QELPalette.h"
@@ -54,7 +55,8 @@ bool prepareLook() {
     font.setPixelSize(13);
     font.setFamilies({"DejaVu Sans", "Noto Sans CJK SC"});
     QApplication::setFont(font);
-    QApplication::setWindowIcon(QIcon(LUMIVANE_ICON_SVG)); // as the program sets it
+    QApplication::setWindowIcon(
+        QIcon(QString::fromStdString(lumivane::testkit::iconFile()))); // as the program sets it
     return true;
 }
 

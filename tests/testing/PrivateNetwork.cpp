@@ -31,6 +31,8 @@ bool enterPrivateNetworkNamespace() {
     return privateNetwork;
 }
 
-bool hasPrivateNetwork() { return privateNetwork; }
+bool hasPrivateNetwork() {
+    return privateNetwork;
+}
 
 } // namespace lumivane::testkit

@@ -4,6 +4,9 @@
 #include "testing/TempHome.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -11,5 +14,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     lumivane::testkit::TempHome home;
+    // The program's runtime folder inside the temporary home, not a new one in /tmp per test.
+    const auto runtime = home.root() / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return RUN_ALL_TESTS();
 }

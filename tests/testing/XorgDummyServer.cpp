@@ -1,4 +1,5 @@
 #include "testing/XorgDummyServer.h"
+#include "testing/BuildPaths.h"
 
 #include "platform/linux/RandrSingleOutput.h"
 
@@ -41,8 +42,9 @@ bool XorgDummyServer::start(int width, int height) {
     folder_ = pattern;
     const std::string config = folder_ + "/xorg.conf";
     std::error_code ec;
-    std::filesystem::copy_file(LUMIVANE_XORG_DUMMY_CONFIG, config, ec);
-    if (ec) return startFailed("cannot copy " + std::string(LUMIVANE_XORG_DUMMY_CONFIG));
+    const auto source = sourceFolder() / "tests/testing/xorg-dummy.conf";
+    std::filesystem::copy_file(source, config, ec);
+    if (ec) return startFailed("cannot copy " + source.string());
     const auto cookie = XCookie::random();
     if (cookie) authority_ = XAuthorityFile::create(*cookie);
     if (!authority_) return startFailed("no authority file");

@@ -2,6 +2,7 @@
 // and read the summary line it prints when it exits.
 #include "SenderPeer.h"
 #include "link/KGMonitorRecords.h"
+#include "testing/BuildPaths.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        args.insert(args.begin(), LUMIVANE_TEST_RECEIVER_PROGRAM);
+        args.insert(args.begin(), builtProgram("lumivane-test-receiver"));
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

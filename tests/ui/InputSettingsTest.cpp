@@ -139,7 +139,7 @@ TEST(InputSettings, OnWaylandThisComputersKeyboardCannotControlTheReceiverAndTha
         EXPECT_EQ(model.inputRole(), QELInputRole::off);
         const QImage image = testkit::render(pane, 2.0);
         EXPECT_TRUE(testkit::hasContent(image));
-        image.save(testkit::shotsFolder(LUMIVANE_SHOTS_DIR) +
+        image.save(testkit::shotsFolder() +
                    QString("/%1-settings-input-wayland.png").arg(chinese ? "zh" : "en"));
     }
     setCurrentSessionBackend(SessionBackend::x11);

@@ -1,5 +1,6 @@
 // The kit's promises: views name a colour role and never a colour of their own, and what the roles
 // paint follows the program turning light or dark.
+#include "testing/BuildPaths.h"
 #include "ui/kit/QELCard.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
@@ -36,7 +37,7 @@ public:
 TEST(Kit, ViewsAskForColoursByRoleNotByValue) {
     // A colour written out (a hex value, numbers, an alpha of its own) belongs in the palette's table.
     const QRegularExpression written(R"(QColor\((0x|\d|")|setAlpha(F)?\(\s*[\d.]+f?\s*\)|"#[0-9a-fA-F]{6}")");
-    const std::filesystem::path root = LUMIVANE_SOURCE_DIR;
+    const std::filesystem::path root = testkit::sourceFolder() / "src";
     int read = 0;
     for (const char* folder : {"ui", "console", "shell"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
@@ -50,11 +51,11 @@ TEST(Kit, ViewsAskForColoursByRoleNotByValue) {
             while (!file.atEnd()) {
                 ++line;
                 const QString text = QString::fromUtf8(file.readLine());
-                EXPECT_FALSE(written.match(text).hasMatch())
-                    << path.lexically_relative(root).string() << ":" << line << ": " << text.trimmed().toStdString();
+                EXPECT_FALSE(written.match(text).hasMatch()) << path.lexically_relative(root).string() << ":"
+                                                             << line << ": " << text.trimmed().toStdString();
             }
         }
-    EXPECT_GT(read, 50) << "the sources were not found under " << LUMIVANE_SOURCE_DIR;
+    EXPECT_GT(read, 50) << "the sources were not found under " << root;
 }
 
 TEST(Kit, SecondaryTextIsTheTextColourQuietedInBothLooks) {

@@ -1,7 +1,9 @@
 // The frame: dispatch by phase key, views kept across payload changes, fades, announcements.
 #include "UiTestKit.h"
+#include "testing/BuildPaths.h"
 #include "ui/kit/QELLiveRegion.h"
 #include "ui/kit/QELMotion.h"
+#include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPairingView.h"
 #include "ui/main/QELPhasePage.h"
@@ -187,6 +189,26 @@ TEST_F(Frame, EachPageIsMadeOnceAndTheWindowTakesTheSizeOfThePageOnTop) {
     EXPECT_EQ(view.phaseView(), connected.data());
 }
 
+// Said on every page above the phase, in the window's language, only when this start set the
+// settings file aside.
+TEST_F(Frame, ASettingsFileSetAsideIsSaidAboveThePageInTheWindowsLanguage) {
+    QELMainView view(model, QELStrings(false), log.actions());
+    auto* note = view.findChild<QELNote*>("settingsSetAside");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    QELSenderModel::Preview aside = at(QELPhase::ready(receiver("A")));
+    aside.settingsSetAsideAs = "defaults.json.corrupt.2";
+    model.showPreview(aside);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), "The settings could not be read, so they start over; the old file is kept beside "
+                            "them as defaults.json.corrupt.2.");
+    view.setStrings(QELStrings(true));
+    EXPECT_TRUE(note->text().startsWith(QString::fromUtf8("设置无法读取")));
+    EXPECT_TRUE(note->text().contains("defaults.json.corrupt.2"));
+    show(QELPhase::searching());
+    EXPECT_TRUE(note->isHidden());
+}
+
 TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
     show(QELPhase::security(std::nullopt, S::needsCode(30, false)));
     QELMainView view(model, QELStrings(false), log.actions());
@@ -356,7 +378,7 @@ TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
 TEST_F(Window, TheHeaderShowsTheProgramsIconOrAnEmptySlot) {
     const QIcon before = QApplication::windowIcon();
     for (const bool withIcon : {true, false}) {
-        QApplication::setWindowIcon(withIcon ? QIcon(LUMIVANE_ICON_SVG) : QIcon());
+        QApplication::setWindowIcon(withIcon ? QIcon(QString::fromStdString(testkit::iconFile())) : QIcon());
         QELMainView header(model, QELStrings(false), log.actions());
         auto* icon = header.findChild<QLabel*>("appIcon");
         ASSERT_NE(icon, nullptr);

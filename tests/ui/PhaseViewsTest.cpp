@@ -82,7 +82,7 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
                 << testkit::cutTexts(*view).join("|").toStdString();
             const QImage image = testkit::render(*view, 2.0);
             EXPECT_TRUE(testkit::hasContent(image));
-            image.save(testkit::shotsFolder(LUMIVANE_SHOTS_DIR) +
+            image.save(testkit::shotsFolder() +
                        QString("/%1-main-ready-portal-only.png").arg(chinese ? "zh" : "en"));
         }
     }

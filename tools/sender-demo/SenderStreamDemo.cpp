@@ -1,6 +1,7 @@
 #include "SenderStreamDemo.h"
 
 #include "platform/UnifiedLog.h"
+#include "platform/sim/ToneAudioCapture.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -59,9 +60,13 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     session_->setCodecPreference(options_.codecPreference);
     session_->setCaptureSource(options_.mirror ? KGDisplayCaptureSource::desktopMirror
                                                : KGDisplayCaptureSource::extendedDesktop);
-    // Picture, sound, pointer and input as the product streams them (a tone stands in for the
-    // system's sound where no sound server answers).
-    capture_ = KGSessionMedia::install(*session_, options_.capture).display;
+    // Picture, sound, pointer and input as the product streams them: this computer's sound, or no
+    // sound where it cannot be recorded, unless a tone was asked for.
+    auto media = KGSessionMedia::install(*session_, options_.capture);
+    capture_ = media.display;
+    if (options_.tone)
+        media.inputSound->auxiliaryAudio().setMakeCapture(
+            [] { return std::make_shared<ToneAudioCapture>(); });
 }
 
 SenderStreamDemo::~SenderStreamDemo() {

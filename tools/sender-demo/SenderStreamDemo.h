@@ -39,6 +39,8 @@ public:
         KGDisplayCodecPreference codecPreference = KGDisplayCodecPreference::automatic;
         // Draw a moving picture on the virtual display (it shows no application of its own).
         bool animate = true;
+        // A 440 Hz tone as the sound, asked for by name; otherwise this computer's sound, or none.
+        bool tone = false;
         KGSessionDisplayCapture::Options capture;
         Say say = [](const std::string&) {};
     };

@@ -33,6 +33,7 @@ struct Arguments {
     std::optional<std::string> code;
     double seconds = 5.0;
     bool mirror = false;
+    bool tone = false;
     KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60;
 };
 
@@ -72,6 +73,10 @@ std::optional<Arguments> parse(int argc, char** argv) {
         const std::string name = argv[i];
         if (name == "--mirror") {
             args.mirror = true;
+            continue;
+        }
+        if (name == "--tone") {
+            args.tone = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -127,8 +132,9 @@ int main(int argc, char** argv) {
             presets += (presets.empty() ? "" : ", ") + std::string(name);
         std::fprintf(stderr,
                      "usage: lumivane-demo [--receiver HOST[:PORT] --code DIGITS] [--seconds S] [--mirror]\n"
-                     "                     [--preset NAME]\n"
+                     "                     [--preset NAME] [--tone]\n"
                      "       (without --receiver: the test receiver on 127.0.0.1, --port N)\n"
+                     "       --tone: a 440 Hz tone as the sound instead of this computer's\n"
                      "       presets: %s (default smooth1080p60)\n",
                      presets.c_str());
         return 2;
@@ -146,6 +152,7 @@ int main(int argc, char** argv) {
     demo::SenderStreamDemo::Options options;
     options.streamSeconds = args->seconds;
     options.mirror = args->mirror;
+    options.tone = args->tone;
     options.preset = args->preset;
     const auto& presetValues = values(args->preset);
     options.say = say;

@@ -1,8 +1,5 @@
 #include "platform/linux/PulseAudioCapture.h"
 
-#include "platform/UnifiedLog.h"
-#include "platform/sim/ToneAudioCapture.h"
-
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -12,11 +9,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kChannels = 2;
 constexpr int64_t kFramesPerRead = 480;
-
-const Logger& audioLogger() {
-    static const Logger logger("com.vellacor.lumivane", "audio");
-    return logger;
-}
 } // namespace
 
 bool PulseAudioCapture::start(Deliver deliver, Stopped stopped, std::string* error) {
@@ -29,12 +21,10 @@ bool PulseAudioCapture::start(Deliver deliver, Stopped stopped, std::string* err
     pa_simple* stream = pa_simple_new(nullptr, "Lumivane", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
                                       "system sound for the receiver", &spec, nullptr, &attributes, &status);
     if (!stream) {
-        audioLogger().log(std::string("audio: no sound server (") + pa_strerror(status) +
-                          "); sending a tone");
-        tone_ = std::make_shared<ToneAudioCapture>();
-        return tone_->start(std::move(deliver), std::move(stopped), error);
+        // The caller says it once: no server, a server that refuses, nothing to record.
+        if (error) *error = pa_strerror(status);
+        return false;
     }
-    tone_.reset();
     stopping_ = false;
     running_ = true;
     thread_ =
@@ -67,12 +57,11 @@ void PulseAudioCapture::run(pa_simple* stream, Deliver deliver, Stopped stopped)
 void PulseAudioCapture::stop() {
     stopping_ = true;
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-    if (tone_) tone_->stop();
     running_ = false;
 }
 
 bool PulseAudioCapture::running() const {
-    return tone_ ? tone_->running() : running_.load();
+    return running_.load();
 }
 
 } // namespace lumivane

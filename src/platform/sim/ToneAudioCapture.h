@@ -10,8 +10,8 @@
 
 namespace lumivane {
 
-// A sine tone in place of the system's sound: what plays when no sound server answers, and a
-// source of known frames for tests.
+// A sine tone in place of the system's sound: a source of known frames for tests, and the demo's
+// sound when it is asked for one (--tone). Never the program's.
 class ToneAudioCapture final : public AudioCapture {
 public:
     struct Options {

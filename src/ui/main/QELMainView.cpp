@@ -97,6 +97,11 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     areaLayout->setSpacing(0);
+    setAside_ = new QELNote({}, "exclamationmark.circle.fill");
+    setAside_->setObjectName("settingsSetAside");
+    setAside_->setContentsMargins(0, 0, 0, 12); // apart from the page below
+    setAside_->hide();
+    areaLayout->addWidget(setAside_);
     stack_ = new QStackedWidget;
     stack_->setObjectName("phasePages");
     areaLayout->addWidget(stack_);
@@ -172,6 +177,9 @@ QELPhasePage& QELMainView::page(const std::string& key) {
 
 void QELMainView::refresh() {
     refreshMenuButton();
+    const auto aside = context_.model.settingsSetAsideAs();
+    if (aside) setAside_->setText(context_.text("main.settings_set_aside", {{"file", *aside}}));
+    setAside_->setVisible(aside.has_value());
     const std::string key = qelPhaseKey(context_.model.phase());
     QELPhasePage& shown = page(key);
     const bool moved = key != key_;

@@ -15,13 +15,15 @@ class QToolButton;
 namespace lumivane {
 
 class QELLiveRegion;
+class QELNote;
 class QELSenderModel;
 
 // The main window's content: a header (icon, product name, About), a divider and a stack of phase
 // pages, one per phase key, each made when its key first comes and kept. The model's changed()
 // refreshes the page of the current key in place. A key change fades the old page out (0.08 s)
 // and the new one in (0.12 s, after 0.08 s), at once with reduced motion, and announces the new
-// phase's status line; the first showing announces nothing.
+// phase's status line; the first showing announces nothing. Above the pages, one line says when
+// this start found the settings file unusable and set it aside.
 class QELMainView final : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +63,7 @@ private:
     QToolButton* about_;
     QToolButton* menuButton_ = nullptr; // only with a menu to adopt
     QELLiveRegion* live_;
+    QELNote* setAside_;
     std::map<std::string, QELPhasePage*> pages_;
     std::string key_;
     // The fade under way, and the page it takes off screen.
