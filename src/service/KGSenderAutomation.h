@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QUrl;
@@ -76,6 +77,9 @@ public:
     // The running loop: cancelled through its stop source.
     struct ConnectTask {
         std::stop_source stop;
+        // A connection came up once under this loop: a missing interface is then a cable that
+        // went, which the loop waits for, not a choice that cannot work.
+        bool wasActive = false;
     };
     const std::shared_ptr<ConnectTask>& continuousConnectTask() const { return loop_; }
     // Empties the slot when it still holds the loop that `cancel` belongs to.
@@ -88,6 +92,12 @@ public:
 
     // --- actions ---------------------------------------------------------------------------------
     void qelHandle(const QUrl& url, bool own);
+    // The action and its parameters (names lower case) of a "lumivane:" URL; none for another scheme.
+    static std::optional<std::pair<std::string, Params>> parseURL(const QUrl& url);
+    // Why a link handed over by another start cannot start a connection now, for that start to
+    // tell its caller: its parameters are refused, its path word is unknown, or this computer has
+    // no interface for the transport it would use. None for any other link.
+    std::optional<std::string> cannotStart(const QUrl& url);
     void qelHandle(const std::string& url, bool own);
     void handleLaunchArguments(const std::vector<std::string>& arguments);
     void run(const std::string& action, const Params& params);
@@ -126,6 +136,10 @@ public:
     static void apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
                       KGDisplaySenderSession& session);
     static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
+    // The attempt cannot dial: this computer has no interface for the session's transport. It
+    // ends and says so in the session's status, and ends the loop it belongs to, unless that loop
+    // had a connection once (then the cable went and the loop waits for it).
+    void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
     static std::optional<KGDiscoveredReceiver>
     automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,

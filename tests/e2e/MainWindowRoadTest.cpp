@@ -16,6 +16,7 @@
 #include "service/AutomationTestKit.h"
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
+#include "service/KGSenderAutomation.h"
 #include "session/KGSessionMedia.h"
 #include "shell/QELWindowRegistry.h"
 #include "testing/EventLoop.h"
@@ -234,6 +235,56 @@ TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedIn
     EXPECT_EQ(receiver->summary().connectionsOpen, 1u);
     EXPECT_TRUE(m.session().isStreaming());
     keep(window, "e2e-main-connected-zh");
+}
+
+// "Use as Display" over the default transport, the Thunderbolt cable, on a computer with no
+// interface for it (only the loopback network): the attempt ends within the time a dial that gets
+// no answer is given (the connect watchdog's 5 s), and the window says so, with the way out, in
+// the person's language, instead of reaching the receiver for ever. "Try Again" ends the same way.
+TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAndSaysWhatToDo) {
+    m.f.defaults->setBool("qel.autoConnect", true); // the default: the connection loop
+    auto& model = m.start();
+    ASSERT_TRUE(testkit::runUntil([&] { return !model.iMacsInSight().empty(); }, kRoadStep))
+        << "not discovered\n"
+        << m.dump();
+    ASSERT_EQ(model.connection(), QELConnection::thunderbolt);
+    QWidget& window = openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* use = nullptr;
+    ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+        << m.dump();
+
+    const auto hint = [](bool zh) {
+        return QString::fromStdString(QELStrings(zh).interruptedHint(QELReason::couldNotConnect, false, false,
+                                                                     QELFailureCause::noLocalInterface));
+    };
+    const std::string ended = "[automation] no local interface for transport thunderboltBridge";
+    QTest::mouseClick(use, Qt::LeftButton);
+    constexpr auto kConnectWatchdog = 5s;
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(false)); }, kConnectWatchdog))
+        << mainView().phaseKey() << " " << onScreen(window).join("|").toStdString() << "\n"
+        << m.dump();
+    EXPECT_TRUE(phaseShows("Could not reach the receiver"));
+    EXPECT_TRUE(phaseShows("Try Again"));
+    EXPECT_TRUE(phaseShows("Check Setup…"));
+    EXPECT_EQ(m.f.service().automation().continuousConnectTask(), nullptr) << "nothing left retrying";
+    EXPECT_EQ(m.linesWith(ended), 1u) << m.dump();
+    keep(window, "e2e-main-no-cable-en");
+
+    QAbstractButton* again = button(window, "tryAgain");
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_TRUE(testkit::runUntil([&] { return m.linesWith(ended) == 2 && phaseShows(hint(false)); },
+                                  kConnectWatchdog))
+        << onScreen(window).join("|").toStdString() << "\n"
+        << m.dump();
+    EXPECT_EQ(model.phase().logName(), "interrupted(couldNotConnect, noLocalInterface)");
+
+    m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(true)); }, 10s))
+        << onScreen(window).join("|").toStdString();
+    EXPECT_TRUE(phaseShows("检查配置…"));
+    keep(window, "e2e-main-no-cable-zh");
 }
 
 } // namespace

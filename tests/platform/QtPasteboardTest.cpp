@@ -3,6 +3,7 @@
 // QGuiApplication on the Xvfb display.
 #include "platform/linux/QtPasteboard.h"
 
+#include "testing/CaseIsolation.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
 #include "testing/TempHome.h"
@@ -71,6 +72,7 @@ TEST(QtPasteboard, CountsEveryChangeAndReadsPlainText) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(false);
     lumivane::testkit::XvfbServer xvfb;
     if (!::testing::GTEST_FLAG(list_tests) && xvfb.start()) {
         xvfbRunning = true;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -26,8 +27,11 @@ namespace {
 // This process as the running instance: it listens and records what other starts hand it.
 struct Instance {
     std::vector<Request> requests;
-    std::function<void(const Request&)> onRequest = [this](const Request& r) { requests.push_back(r); };
-    QELInstanceServer server{[this](const Request& r) { onRequest(r); }};
+    std::function<std::optional<std::string>(const Request&)> onRequest = [this](const Request& r) {
+        requests.push_back(r);
+        return std::optional<std::string>();
+    };
+    QELInstanceServer server{[this](const Request& r) { return onRequest(r); }};
     QELInstanceLink::Claim claim;
 
     bool listen() {
@@ -137,7 +141,7 @@ TEST(InstanceLinkTest, ASilentSocketWhoseListenerIsGoneIsTakenOver) {
 
     auto claim = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(1));
     EXPECT_EQ(claim.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << claim.error;
-    QELInstanceServer server{[](const Request&) {}};
+    QELInstanceServer server{[](const Request&) { return std::optional<std::string>(); }};
     EXPECT_TRUE(server.listen(claim));
 }
 
@@ -174,6 +178,7 @@ TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwn
         instance.requests.push_back(r);
         for (const auto& url : r.urls)
             QELIntake::deliver(automation, url);
+        return std::optional<std::string>();
     };
     ASSERT_TRUE(instance.listen());
     EXPECT_EQ(runSecondStart({"--connect", "--receiver", "auto"}), 0);
@@ -193,6 +198,23 @@ TEST(InstanceLinkTest, ASecondStartHandsOverUrlsOrAReopenAndExitsOnceAcknowledge
     EXPECT_EQ(instance.requests[0],
               (Request{{"lumivane://brightness?level=0.5", "lumivane://disconnect"}, false}));
     EXPECT_EQ(instance.requests[1], (Request{{}, true}));
+}
+
+TEST(InstanceLinkTest, ALinkTheInstanceCannotStartEndsTheSecondStartWithTheReasonAndStatusOne) {
+    Instance instance;
+    instance.onRequest = [&](const Request& r) -> std::optional<std::string> {
+        instance.requests.push_back(r);
+        return "this computer has no Thunderbolt Bridge interface to connect from";
+    };
+    ASSERT_TRUE(instance.listen());
+    std::string errors;
+    EXPECT_EQ(runSecondStart({"lumivane://connect?receiver=auto"}, &errors), 1);
+    EXPECT_NE(errors.find("lumivane-sender: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("this computer has no Thunderbolt Bridge interface to connect from"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(instance.requests.size(), 1u);
 }
 
 TEST(InstanceLinkTest, ClosedListenerLetsTheNextStartBecomeTheInstance) {

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-std::string readText(const std::filesystem::path& p) {
+std::string readExportText(const std::filesystem::path& p) {
     auto bytes = readWholeFile(p);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>";
 }
@@ -137,7 +137,8 @@ TEST_F(ReportTest, SaveWritesTheReportPrivatelyAndRevealsIt) {
     EXPECT_EQ(dialog.askedName, "Lumivane report.txt");
     EXPECT_EQ(*outcome, dialog.answer);
     EXPECT_EQ(revealer->revealed, std::vector<std::filesystem::path>{*dialog.answer});
-    EXPECT_EQ(readText(*dialog.answer), "This Mac: test\n" + line(now - seconds(2), "[qel] about to save"));
+    EXPECT_EQ(readExportText(*dialog.answer),
+              "This Mac: test\n" + line(now - seconds(2), "[qel] about to save"));
     EXPECT_EQ(std::filesystem::status(*dialog.answer).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
