@@ -208,7 +208,7 @@ KGConsoleSession KGConsoleModel::read(const KGDisplaySenderSession& session) con
     shown.connected = session.isConnected();
     shown.streaming = session.isStreaming();
     shown.hasDialAddresses = session.qelHasDialAddresses();
-    shown.transport = std::string(title(session.transportKind(), language));
+    shown.transport = title(session.transportKind(), language);
     shown.localInterface = KGSessionInterfaces::interfaceDisplayText(session.localInterfaceIP(),
                                                                      service_->localInterfaces(), language);
     shown.receiverName = session.receiverDisplayName();
@@ -287,12 +287,11 @@ KGConsoleSessionSettings KGConsoleModel::readSettings(const KGDisplaySenderSessi
     shown.streaming = session.isStreaming();
 
     for (KGTransportKind kind : service_->availableTransportKinds())
-        shown.transports.push_back({std::string(title(kind, language)), tagOf(kind)});
+        shown.transports.push_back({title(kind, language), tagOf(kind)});
     shown.transport = tagOf(session.transportKind());
     for (const auto& local : service_->availableInterfaces(session.transportKind()))
         shown.interfaces.push_back(
-            {local.name + " · " + local.ip + " · " + std::string(title(local.transportKind, language)),
-             local.ip});
+            {local.name + " · " + local.ip + " · " + title(local.transportKind, language), local.ip});
     shown.localInterfaceIP = session.localInterfaceIP();
     for (const auto& found : service_->discoveredReceivers())
         shown.receivers.push_back({found.displayText(), found.stableIdentity()});

@@ -1,5 +1,6 @@
 #pragma once
 #include "input/KGInputBindingsPort.h"
+#include "platform/UserDefaults.h"
 #include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderLanguage.h"
 #include "support/KGStreamSettings.h"
@@ -133,5 +134,8 @@ struct KGConsoleAccess {
 
 // The bindings editor's way to one session's list.
 using KGConsoleBindings = KGInputBindingsPort;
+
+// The longest receiver address the console takes: what a session stores.
+inline constexpr size_t kConsoleMaxAddressLength = kMaxStoredOutsideText;
 
 } // namespace lumivane

@@ -61,9 +61,7 @@ QELBrightness::QELBrightness(Environment environment)
 
 QELBrightness::~QELBrightness() {
     if (started_) {
-        auto automation = KGSenderAutomation::environment();
-        automation.brightness = nullptr;
-        KGSenderAutomation::setEnvironment(std::move(automation));
+        service().automation().setBrightnessHandler(nullptr);
     }
     pending_.clear();
     grab_.reset();
@@ -93,9 +91,8 @@ void QELBrightness::start(std::shared_ptr<QELBrightnessHUDPort> hud) {
     if (started_) return;
     started_ = true;
     if (hud) environment_.hud = std::move(hud);
-    auto automation = KGSenderAutomation::environment();
-    automation.brightness = [this](const KGSenderAutomation::Params& params) { handleURL(params); };
-    KGSenderAutomation::setEnvironment(std::move(automation));
+    service().automation().setBrightnessHandler(
+        [this](const KGSenderAutomation::Params& params) { handleURL(params); });
     // A display that comes or goes settles over a moment: decide now and once more a second later.
     auto screensChanged = [this] {
         update();

@@ -165,8 +165,8 @@ std::vector<QELReceiver> receivers(const std::vector<KGDiscoveredReceiver>& disc
         QELReceiver receiver;
         receiver.id = r.stableIdentity();
         receiver.name = QELReceiverNaming::friendlyName(r.receiverName, r.serviceName, r.hostName);
-        receiver.detail = QELReceiverNaming::friendlyDetail(r.panelSummary);
-        if (auto size = QELReceiverNaming::panelSize(r.panelSummary)) receiver.panelWidth = size->first;
+        receiver.detail = QELReceiverNaming::friendlyDetail(r.panelSize, r.panelSummary);
+        if (r.panelSize) receiver.panelWidth = r.panelSize->width;
         receiver.supportsHEVC = r.supportsHEVCDecode;
         receiver.runsQEL = QELReceiverNaming::isQEL(r.receiverName, r.serviceName);
         list.push_back(std::move(receiver));

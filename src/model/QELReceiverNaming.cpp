@@ -2,7 +2,6 @@
 
 #include "model/QELBrand.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 namespace lumivane::QELReceiverNaming {
@@ -59,22 +58,8 @@ std::string friendlyName(const std::string& receiverName, const std::string& ser
     return kFallbackName;
 }
 
-std::optional<std::pair<int, int>> panelSize(const std::string& panelSummary) {
-    static const QRegularExpression pattern(QStringLiteral("(\\d+)\\s*[x×]\\s*(\\d+)\\)?$"));
-    if (!pattern.isValid()) return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(panelSummary));
-    if (!match.hasMatch()) return std::nullopt;
-    bool widthOk = false;
-    bool heightOk = false;
-    const int width = match.captured(1).toInt(&widthOk);
-    const int height = match.captured(2).toInt(&heightOk);
-    if (!widthOk || !heightOk) return std::nullopt;
-    return std::pair{width, height};
-}
-
-std::string friendlyDetail(const std::string& panelSummary) {
-    if (auto size = panelSize(panelSummary))
-        return std::to_string(size->first) + " × " + std::to_string(size->second);
+std::string friendlyDetail(const std::optional<KGPanelSize>& panelSize, const std::string& panelSummary) {
+    if (panelSize) return std::to_string(panelSize->width) + " × " + std::to_string(panelSize->height);
     return panelSummary;
 }
 

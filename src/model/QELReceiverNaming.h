@@ -1,4 +1,6 @@
 #pragma once
+#include "service/KGDiscoveredReceiver.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,10 +21,8 @@ const std::vector<std::string>& appPrefixes();
 std::string stripped(const std::string& name);
 std::string friendlyName(const std::string& receiverName, const std::string& serviceName,
                          const std::optional<std::string>& hostName);
-// Width and height from the end of a panel text such as "iMac 27 (5120 × 2880)".
-std::optional<std::pair<int, int>> panelSize(const std::string& panelSummary);
-// "5120 × 2880", or the panel text as it stands when it names no size.
-std::string friendlyDetail(const std::string& panelSummary);
+// "5120 × 2880" from the advertised size, or the panel text as it stands when there is none.
+std::string friendlyDetail(const std::optional<KGPanelSize>& panelSize, const std::string& panelSummary);
 bool isQEL(const std::string& receiverName, const std::string& serviceName);
 
 } // namespace QELReceiverNaming

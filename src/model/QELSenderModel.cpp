@@ -68,10 +68,11 @@ QELSenderModel::QELSenderModel(KGDisplaySenderService* service, std::shared_ptr<
     migratePicturesOnce();
     makeScreenSharingWatch();
     QPointer<QELSenderModel> weak(this);
-    KGSenderAutomation::qelConnectURLHandler = [weak](const KGSenderAutomation::Params& params) {
-        if (!weak || !weak->hooks_.handleConnectURL) return false;
-        return weak->hooks_.handleConnectURL(params);
-    };
+    if (service_)
+        service_->automation().setConnectURLHandler([weak](const KGSenderAutomation::Params& params) {
+            if (!weak || !weak->hooks_.handleConnectURL) return false;
+            return weak->hooks_.handleConnectURL(params);
+        });
     // 9–10.
     notices_.language = language();
     subscribe();
@@ -130,7 +131,7 @@ VirtualDisplayReach QELSenderModel::displayReach() const {
 }
 
 QELSenderModel::~QELSenderModel() {
-    if (automationToken_) KGSenderAutomation::removeObserver(automationToken_);
+    if (automationToken_ && service_) service_->automation().removeObserver(automationToken_);
     if (powerToken_ && powerEvents_) powerEvents_->removeObserver(powerToken_);
     for (auto& connection : cancellables_)
         QObject::disconnect(connection);
@@ -152,11 +153,12 @@ void QELSenderModel::subscribe() {
             },
             Qt::QueuedConnection));
     }
-    automationToken_ = KGSenderAutomation::observeAutomaticConnectionChanges([weak] {
-        if (weak)
-            QMetaObject::invokeMethod(
-                weak, [weak] { weak->refreshSoon(); }, Qt::QueuedConnection);
-    });
+    if (service_)
+        automationToken_ = service_->automation().observeAutomaticConnectionChanges([weak] {
+            if (weak)
+                QMetaObject::invokeMethod(
+                    weak, [weak] { weak->refreshSoon(); }, Qt::QueuedConnection);
+        });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         cancellables_.push_back(QObject::connect(app, &QGuiApplication::applicationStateChanged, this,
                                                  [this](Qt::ApplicationState state) {

@@ -150,8 +150,8 @@ void QELSenderModel::startConnecting() {
     if (url.isValid()) {
         if (handOwnURL_)
             handOwnURL_(url);
-        else
-            KGSenderAutomation::qelHandle(url, true);
+        else if (service_)
+            service_->automation().qelHandle(url, true);
     }
     flow_.wasRetrying = service_ && service_->neighbours().continuousConnectLoopRunning();
     refresh();

@@ -209,7 +209,8 @@ std::string QELStrings::menuConnectTo(const std::string& receiverName) const {
 }
 
 std::string QELStrings::pictureName(KGDisplayCapturePreset preset) const {
-    return lumivane::pictureName(preset, zh);
+    return lumivane::pictureName(preset,
+                                 zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
 }
 
 } // namespace lumivane

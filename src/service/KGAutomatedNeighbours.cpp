@@ -6,24 +6,36 @@
 namespace lumivane {
 
 KGAutomatedNeighbours::~KGAutomatedNeighbours() {
-    for (int token : observers_)
-        KGSenderAutomation::removeObserver(token);
+    attachAutomation(nullptr);
+}
+
+void KGAutomatedNeighbours::attachAutomation(KGSenderAutomation* automation) {
+    if (automation_)
+        for (int token : observers_)
+            automation_->removeObserver(token);
+    observers_.clear();
+    automation_ = automation;
+    if (!automation_) return;
+    for (auto& onChange : pending_)
+        observers_.push_back(automation_->observeAutomaticConnectionChanges(onChange));
 }
 
 void KGAutomatedNeighbours::subscribeToAutomationChanges(std::function<void()> onChange) {
-    observers_.push_back(KGSenderAutomation::observeAutomaticConnectionChanges(std::move(onChange)));
+    pending_.push_back(onChange);
+    if (automation_)
+        observers_.push_back(automation_->observeAutomaticConnectionChanges(std::move(onChange)));
 }
 
 bool KGAutomatedNeighbours::continuousConnectLoopRunning() const {
-    return KGSenderAutomation::continuousConnectTask() != nullptr;
+    return automation_ && automation_->continuousConnectTask() != nullptr;
 }
 
 void KGAutomatedNeighbours::suspendAutomaticReconnect(const std::string& reason) {
-    KGSenderAutomation::suspendAutomaticReconnect(reason);
+    if (automation_) automation_->suspendAutomaticReconnect(reason);
 }
 
 void KGAutomatedNeighbours::installSleepGate() {
-    KGSystemSleepGate::install();
+    KGSystemSleepGate::install(automation_ ? automation_->environment().powerEvents : nullptr);
 }
 
 bool KGAutomatedNeighbours::isSystemSleeping() const {

@@ -107,7 +107,7 @@ void KGBridgeRedial::install() {
 
 void KGBridgeRedial::noteTrigger(const std::string& reason) {
     auto& state = redial();
-    state.triggeredAt = KGSenderAutomation::uptime();
+    state.triggeredAt = QELWakeSignal::automation().uptime();
     state.triggerReason = reason;
     state.lastDialAt.reset();
     QELWakeSignal::automation().poke();
@@ -153,7 +153,7 @@ std::string KGBridgeRedial::rememberedAddress(const UserDefaults& defaults, cons
 KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& session,
                                                   const KGDisplaySenderService& service) {
     auto& state = redial();
-    const double now = KGSenderAutomation::uptime();
+    const double now = QELWakeSignal::automation().uptime();
     const std::string& identity = session.selectedReceiverID();
     Inputs inputs;
 
@@ -207,7 +207,7 @@ KGBridgeRedial::Decision KGBridgeRedial::decide(const Inputs& inputs) {
 double KGBridgeRedial::waitCap(double seconds) {
     auto& state = redial();
     if (!state.triggeredAt || !state.lastDialAt) return seconds;
-    const double now = KGSenderAutomation::uptime();
+    const double now = QELWakeSignal::automation().uptime();
     const double sinceTrigger = now - *state.triggeredAt;
     const double sinceDial = now - *state.lastDialAt;
     if (sinceTrigger < 0 || sinceTrigger >= kTriggerWindow) return seconds;

@@ -158,6 +158,23 @@ std::string panelSummary(const std::string& panel, const std::string& width, con
     return {};
 }
 
+std::optional<KGPanelSize> panelSize(std::string_view width, std::string_view height) {
+    auto side = [](std::string_view text) -> std::optional<int> {
+        if (text.empty() || text.size() > 5) return std::nullopt;
+        int value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + (c - '0');
+        }
+        if (value < 1 || value > kLargestPanelSide) return std::nullopt;
+        return value;
+    };
+    const auto w = side(width);
+    const auto h = side(height);
+    if (!w || !h) return std::nullopt;
+    return KGPanelSize{*w, *h};
+}
+
 std::vector<std::string> resolvedAddresses(const std::vector<std::vector<uint8_t>>& blocks, int family) {
     std::set<std::string> out;
     for (const auto& block : blocks) {
@@ -206,6 +223,7 @@ std::optional<KGDiscoveredReceiver> make(const KGReceiverAdvertisement& advertis
     record.ethernetIP = text("ethernetIP");
     record.wifiIP = text("wifiIP");
     record.panelSummary = panelSummary(text("panel"), text("panelWidth"), text("panelHeight"));
+    record.panelSize = panelSize(text("panelWidth"), text("panelHeight"));
     record.version = text("version");
     record.supportsHEVCDecode = text("supportsHEVCDecode") == "1";
     record.receiverModel = text("model");

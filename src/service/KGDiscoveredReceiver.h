@@ -11,6 +11,14 @@
 
 namespace lumivane {
 
+// A receiver's panel in pixels, as it advertises it.
+struct KGPanelSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const KGPanelSize&) const = default;
+};
+
 // One advertised receiver that can be dialled: its identity, its advertised addresses, its panel
 // and version. Text fields are empty where the advertisement gives nothing.
 struct KGDiscoveredReceiver {
@@ -25,7 +33,8 @@ struct KGDiscoveredReceiver {
     std::string ethernetIP;
     std::string wifiIP;
     std::vector<std::string> resolvedIPv4Addresses; // unique, ascending
-    std::string panelSummary;
+    std::string panelSummary;                       // for people and logs; the numbers are in panelSize
+    std::optional<KGPanelSize> panelSize;           // both advertised as whole numbers of pixels, else none
     std::string version;
     bool supportsHEVCDecode = false;
     std::optional<std::string> hostName;
@@ -67,6 +76,10 @@ namespace KGReceiverRecords {
 // A TXT value as text: UTF-8 with invalid sequences as U+FFFD, nothing trimmed; "" when missing.
 std::string txtText(const std::map<std::string, std::vector<uint8_t>>& txt, const std::string& key);
 std::string panelSummary(const std::string& panel, const std::string& width, const std::string& height);
+inline constexpr int kLargestPanelSide = 65535;
+// The panel size from the advertised width and height texts: plain decimal digits, each from 1 to
+// kLargestPanelSide; none when either is missing or anything else.
+std::optional<KGPanelSize> panelSize(std::string_view width, std::string_view height);
 // The numeric host texts of the socket-address blocks of one family, unique and ascending.
 std::vector<std::string> resolvedAddresses(const std::vector<std::vector<uint8_t>>& blocks, int family);
 

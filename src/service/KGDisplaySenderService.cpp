@@ -10,6 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UnsavedSettingsRetry.h"
 #include "platform/UserDefaults.h"
+#include "service/KGSenderAutomation.h"
 #include "service/KGServiceSessionServices.h"
 #include "service/QELWakeSignal.h"
 #include "support/QELLog.h"
@@ -46,7 +47,7 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
     : defaults_(environment.defaults), clock_(environment.clock ? environment.clock : &Clock::system()),
       pairingStore_(environment.pairingStore),
       neighbours_(environment.neighbours ? environment.neighbours : std::make_shared<KGServiceNeighbours>()),
-      sessionEnvironment_(std::move(environment.sessionEnvironment)),
+      automation_(std::make_unique<KGSenderAutomation>(*this)), sessionEnvironment_(std::move(environment.sessionEnvironment)),
       installSessionMedia_(environment.installSessionMedia
                                ? std::move(environment.installSessionMedia)
                                : [](KGDisplaySenderSession& session) {
@@ -81,6 +82,7 @@ KGDisplaySenderService::KGDisplaySenderService(Environment environment)
 }
 
 KGDisplaySenderService::~KGDisplaySenderService() {
+    neighbours_->attachAutomation(nullptr);
     persistBeforeLeaving(false);
     for (auto& [id, connection] : sessionCancellables_)
         QObject::disconnect(connection);
@@ -91,6 +93,7 @@ void KGDisplaySenderService::start() {
     // The program's service is never destroyed: the application's end is its way out.
     if (auto* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { persistBeforeLeaving(true); });
+    neighbours_->attachAutomation(automation_.get());
     neighbours_->installSleepGate();
     neighbours_->subscribeToReceivers([weak](const std::vector<KGDiscoveredReceiver>& receivers) {
         if (weak) weak->receiversChanged(receivers);

@@ -29,6 +29,7 @@ class UserDefaults;
 class UnsavedSettingsRetry;
 class Pasteboard;
 class QELPairingStore;
+class KGSenderAutomation;
 
 // The one owner of the engine's shared state: the display sessions (saved across launches), the
 // receivers discovery lists, the local interfaces and the engine-wide switches. Every surface
@@ -184,6 +185,8 @@ public:
 
     UserDefaults& defaults() const { return *defaults_; }
     KGServiceNeighbours& neighbours() const { return *neighbours_; }
+    // The automation this service owns: URLs, launch arguments and the connection loop.
+    KGSenderAutomation& automation() const { return *automation_; }
 
 Q_SIGNALS:
     void objectWillChange();
@@ -245,6 +248,7 @@ private:
     Clock* clock_;
     std::shared_ptr<QELPairingStore> pairingStore_;
     std::shared_ptr<KGServiceNeighbours> neighbours_;
+    std::unique_ptr<KGSenderAutomation> automation_;
     KGDisplaySenderSession::Environment sessionEnvironment_;
     std::function<void(KGDisplaySenderSession&)> installSessionMedia_;
 

@@ -2,6 +2,7 @@
 
 #include "platform/NetAddress.h"
 #include "service/KGConnectionDiagnostics.h"
+#include "support/KGLocalizationStore.h"
 
 #include <net/if.h>
 
@@ -9,21 +10,11 @@
 
 namespace lumivane {
 
-std::string_view title(KGTransportKind kind, KGDisplaySenderLanguage language) {
-    const bool cable = kind == KGTransportKind::thunderboltBridge;
-    switch (language) {
-    case KGDisplaySenderLanguage::italian:
-        return cable ? "Thunderbolt Bridge" : "Network Link (sperimentale)";
-    case KGDisplaySenderLanguage::english:
-        return cable ? "Thunderbolt cable" : "Network (experimental)";
-    case KGDisplaySenderLanguage::german:
-        return cable ? "Thunderbolt Bridge" : "Network Link (experimentell)";
-    case KGDisplaySenderLanguage::french:
-        return cable ? "Thunderbolt Bridge" : "Network Link (expérimental)";
-    case KGDisplaySenderLanguage::chinese:
-        return cable ? "雷雳线" : "网络（实验性）";
-    }
-    return {};
+std::string title(KGTransportKind kind, KGDisplaySenderLanguage language) {
+    return KGLocalizationStore::shared().string(kind == KGTransportKind::thunderboltBridge
+                                                    ? "sender.transport.thunderbolt_bridge"
+                                                    : "sender.transport.network_link",
+                                                language);
 }
 
 std::string KGLocalLinkInterface::id() const {

@@ -11,7 +11,7 @@
 namespace lumivane {
 
 // The name of a transport kind in the engine's languages.
-std::string_view title(KGTransportKind kind, KGDisplaySenderLanguage language);
+std::string title(KGTransportKind kind, KGDisplaySenderLanguage language);
 
 // One local IPv4 interface a session can dial from, with the transport it serves.
 struct KGLocalLinkInterface {

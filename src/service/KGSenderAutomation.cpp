@@ -22,21 +22,6 @@ namespace lumivane {
 
 namespace {
 
-struct Statics {
-    KGSenderAutomation::Environment environment;
-    std::shared_ptr<KGSenderAutomation::ConnectTask> loop;
-    uint64_t generation = 0;
-    // The stop of the newest one-shot attempt: a newer action ends its receiver wait.
-    std::stop_source oneShot;
-    int nextObserver = 1;
-    std::map<int, std::function<void()>> observers;
-};
-
-Statics& statics() {
-    static Statics* state = new Statics(); // lives as long as the process
-    return *state;
-}
-
 std::string trimmed(std::string_view text) {
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && space(text.front()))
@@ -46,37 +31,31 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-void cancelLoop() {
-    auto& state = statics();
-    if (state.loop) state.loop->stop.request_stop();
-    state.loop.reset();
-}
-
 } // namespace
 
-std::function<bool(const KGSenderAutomation::Params&)> KGSenderAutomation::qelConnectURLHandler;
-bool KGSenderAutomation::didHandleLaunchArguments = false;
-bool KGSenderAutomation::quietAttempt = false;
+KGSenderAutomation::KGSenderAutomation(KGDisplaySenderService& service) : service_(service) {}
+
+KGSenderAutomation::~KGSenderAutomation() {
+    cancelTasks();
+}
 
 void KGSenderAutomation::setEnvironment(Environment environment) {
-    statics().environment = std::move(environment);
+    environment_ = std::move(environment);
 }
 
-const KGSenderAutomation::Environment& KGSenderAutomation::environment() {
-    return statics().environment;
+void KGSenderAutomation::setBrightnessHandler(std::function<void(const Params&)> handler) {
+    brightness_ = std::move(handler);
 }
 
-KGDisplaySenderService& KGSenderAutomation::service() {
-    auto* service = statics().environment.service;
-    return service ? *service : KGDisplaySenderService::shared();
+void KGSenderAutomation::setConnectURLHandler(std::function<bool(const Params&)> handler) {
+    connectURLHandler_ = std::move(handler);
 }
 
-Clock& KGSenderAutomation::clock() {
-    auto* clock = statics().environment.clock;
-    return clock ? *clock : Clock::system();
+Clock& KGSenderAutomation::clock() const {
+    return environment_.clock ? *environment_.clock : Clock::system();
 }
 
-double KGSenderAutomation::uptime() {
+double KGSenderAutomation::uptime() const {
     return clock().uptimeSeconds();
 }
 
@@ -86,51 +65,35 @@ QCoro::Task<> KGSenderAutomation::sleep(double seconds, std::stop_token cancel) 
                      std::move(cancel));
 }
 
-const std::shared_ptr<KGSenderAutomation::ConnectTask>& KGSenderAutomation::continuousConnectTask() {
-    return statics().loop;
+void KGSenderAutomation::cancelLoop() {
+    if (loop_) loop_->stop.request_stop();
+    loop_.reset();
 }
 
 void KGSenderAutomation::clearContinuousConnectTask(const std::stop_token& cancel) {
-    auto& state = statics();
-    if (state.loop && state.loop->stop.get_token() == cancel) state.loop.reset();
+    if (loop_ && loop_->stop.get_token() == cancel) loop_.reset();
 }
 
 int KGSenderAutomation::observeAutomaticConnectionChanges(std::function<void()> observer) {
-    auto& state = statics();
-    const int token = state.nextObserver++;
-    state.observers.emplace(token, std::move(observer));
+    const int token = nextObserver_++;
+    observers_.emplace(token, std::move(observer));
     return token;
 }
 
 void KGSenderAutomation::removeObserver(int token) {
-    statics().observers.erase(token);
+    observers_.erase(token);
 }
 
 void KGSenderAutomation::postAutomaticConnectionDidChange() {
-    auto observers = statics().observers; // an observer may remove itself
+    auto observers = observers_; // an observer may remove itself
     for (auto& [token, observer] : observers)
         if (observer) observer();
 }
 
-uint64_t KGSenderAutomation::actionGeneration() {
-    return statics().generation;
-}
-
 void KGSenderAutomation::cancelTasks() {
     cancelLoop();
-    auto& state = statics();
-    state.oneShot.request_stop();
-    state.oneShot = {};
-}
-
-void KGSenderAutomation::resetForTesting() {
-    cancelTasks();
-    auto& state = statics();
-    state.observers.clear();
-    state.environment = {};
-    qelConnectURLHandler = nullptr;
-    didHandleLaunchArguments = false;
-    quietAttempt = false;
+    oneShot_.request_stop();
+    oneShot_ = {};
 }
 
 // --- URLs and launch arguments -----------------------------------------------------------------
@@ -168,7 +131,7 @@ void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
     auto parsed = parseURL(url);
     if (!parsed) return;
     const auto& [action, params] = *parsed;
-    if (!own && action == "connect" && qelConnectURLHandler && qelConnectURLHandler(params)) return;
+    if (!own && action == "connect" && connectURLHandler_ && connectURLHandler_(params)) return;
     run(action, params);
 }
 
@@ -183,7 +146,7 @@ std::optional<std::string> KGSenderAutomation::cannotStart(const QUrl& url) {
         return std::nullopt; // the path chosen decides the transport and the interface
     }
     if (auto local = firstOf(params, {"localip", "local-ip"}); local && !local->empty()) return std::nullopt;
-    auto& service = KGSenderAutomation::service();
+    auto& service = service_;
     KGTransportKind kind = KGTransportKind::thunderboltBridge;
     if (auto transport = firstOf(params, {"transport"})) {
         kind = parseTransport(*transport);
@@ -204,8 +167,8 @@ std::optional<std::string> KGSenderAutomation::cannotStart(const QUrl& url) {
 }
 
 void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& arguments) {
-    if (didHandleLaunchArguments) return;
-    didHandleLaunchArguments = true;
+    if (didHandleLaunchArguments_) return;
+    didHandleLaunchArguments_ = true;
     if (arguments.size() < 2) return;
     Params params;
     std::optional<std::string> action;
@@ -234,36 +197,35 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
         NSLog("[automation] " + *refusal + "; refusing the link", AutomationLogLevel::notice);
         return;
     }
-    auto& state = statics();
     if (action == "connect") {
-        ++state.generation;
-        state.oneShot.request_stop();
-        state.oneShot = {};
+        ++generation_;
+        oneShot_.request_stop();
+        oneShot_ = {};
         cancelLoop();
         // A bridge redial's dial in flight gives way to the new request.
-        for (const auto& session : service().sessions()) {
+        for (const auto& session : service_.sessions()) {
             if (!session->qelSpeculativeDial()) continue;
             session->qelAbandonSpeculativeDial();
         }
         if (!flagEnabled(firstOf(params, {"retry", "autoreconnect", "auto-reconnect"}))) {
             postAutomaticConnectionDidChange();
-            connect(params, state.oneShot.get_token(), state.generation);
+            connect(params, oneShot_.get_token(), generation_);
         } else {
             auto task = std::make_shared<ConnectTask>();
-            state.loop = task;
+            loop_ = task;
             connectContinuously(params, task->stop.get_token());
             postAutomaticConnectionDidChange();
         }
     } else if (action == "disconnect") {
-        ++state.generation;
-        state.oneShot.request_stop();
-        state.oneShot = {};
+        ++generation_;
+        oneShot_.request_stop();
+        oneShot_ = {};
         cancelLoop();
         postAutomaticConnectionDidChange();
         disconnect(params);
     } else if (action == "brightness") {
-        if (state.environment.brightness)
-            state.environment.brightness(params);
+        if (brightness_)
+            brightness_(params);
         else
             NSLog("[automation] brightness is not available here", AutomationLogLevel::notice);
     } else {
@@ -274,7 +236,7 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
 }
 
 void KGSenderAutomation::disconnect(const Params& params) {
-    auto& service = KGSenderAutomation::service();
+    auto& service = service_;
     const auto raw = firstOf(params, {"session"});
     const auto index = resolveSessionIndex(raw, service.sessions().size(), false);
     switch (index.kind) {
@@ -295,9 +257,9 @@ void KGSenderAutomation::suspendAutomaticReconnect(const std::string& reason,
                                                    std::optional<std::filesystem::path> enabledFlagPath) {
     cancelLoop();
     postAutomaticConnectionDidChange();
-    std::filesystem::path marker = enabledFlagPath            ? *enabledFlagPath
-                                   : environment().markerPath ? *environment().markerPath
-                                                              : paths::appSupportDir() / "Sender" / "enabled";
+    std::filesystem::path marker = enabledFlagPath           ? *enabledFlagPath
+                                   : environment_.markerPath ? *environment_.markerPath
+                                                             : paths::appSupportDir() / "Sender" / "enabled";
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
         if (!std::filesystem::remove(marker, error) || error) {

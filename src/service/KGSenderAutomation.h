@@ -29,8 +29,9 @@ class PowerEvents;
 
 // The one entry through which scripts, the command line and the model start and stop
 // connections: "lumivane:" URLs and launch arguments become actions, a "connect" runs one attempt
-// or the automatic connection loop. All state is process-wide and lives on the main thread; the
-// attempts and the loop are main-thread coroutines that sleep on QELWakeSignal::automation().
+// or the automatic connection loop. The service owns one (KGDisplaySenderService::automation());
+// it lives on the main thread, and its attempts and loop are main-thread coroutines that sleep on
+// QELWakeSignal::automation(). The static members are its words: rules without state.
 class KGSenderAutomation {
 public:
     using Params = std::map<std::string, std::string>;
@@ -42,23 +43,36 @@ public:
 
     // The parts the automation reaches; each absent member means the process-wide one.
     struct Environment {
-        KGDisplaySenderService* service = nullptr; // KGDisplaySenderService::shared()
-        Clock* clock = nullptr;                    // also the clock of every automation sleep
-        std::shared_ptr<PowerEvents> powerEvents;  // the sleep gate's source
+        Clock* clock = nullptr;                   // also the clock of every automation sleep
+        std::shared_ptr<PowerEvents> powerEvents; // the sleep gate's source
         // Probes the ways to a receiver under a preference and a requested local address
         // (KGConnectionPathChoice::selectConnectionPath when absent).
         std::function<QCoro::Task<std::optional<KGConnectionMeasurement>>(
             KGDiscoveredReceiver, KGConnectionPathPreference, std::optional<std::string>)>
             selectConnectionPath;
-        // "brightness": the whole parameter dictionary.
-        std::function<void(const Params&)> brightness;
         // The automatic-reconnect marker; default ~/Library/Application Support/Lumivane/Sender/enabled.
         std::optional<std::filesystem::path> markerPath;
     };
-    static void setEnvironment(Environment environment);
-    static const Environment& environment();
-    static KGDisplaySenderService& service();
-    static Clock& clock();
+
+    // With the process-wide parts; setEnvironment replaces them.
+    explicit KGSenderAutomation(KGDisplaySenderService& service);
+    // Stops the loop and the attempt.
+    ~KGSenderAutomation();
+    KGSenderAutomation(const KGSenderAutomation&) = delete;
+    KGSenderAutomation& operator=(const KGSenderAutomation&) = delete;
+
+    void setEnvironment(Environment environment);
+    const Environment& environment() const { return environment_; }
+    KGDisplaySenderService& service() const { return service_; }
+    Clock& clock() const;
+
+    // Who takes "brightness" (the whole parameter dictionary); none: it is not available.
+    void setBrightnessHandler(std::function<void(const Params&)> handler);
+    const std::function<void(const Params&)>& brightnessHandler() const { return brightness_; }
+    // Who takes a "connect" URL from outside this program's own windows first (the model): true
+    // when it took it.
+    void setConnectURLHandler(std::function<bool(const Params&)> handler);
+    const std::function<bool(const Params&)>& connectURLHandler() const { return connectURLHandler_; }
 
     // The running loop: cancelled through its stop source.
     struct ConnectTask {
@@ -67,30 +81,32 @@ public:
         // went, which the loop waits for, not a choice that cannot work.
         bool wasActive = false;
     };
-    static const std::shared_ptr<ConnectTask>& continuousConnectTask();
+    const std::shared_ptr<ConnectTask>& continuousConnectTask() const { return loop_; }
     // Empties the slot when it still holds the loop that `cancel` belongs to.
-    static void clearContinuousConnectTask(const std::stop_token& cancel);
-    // Installed by the model: true when it takes a "connect" URL from outside itself.
-    static std::function<bool(const Params&)> qelConnectURLHandler;
-    static bool didHandleLaunchArguments;
-    static bool quietAttempt;
+    void clearContinuousConnectTask(const std::stop_token& cancel);
     // Observers of "qel.automaticConnectionDidChange"; the token removes one.
-    static int observeAutomaticConnectionChanges(std::function<void()> observer);
-    static void removeObserver(int token);
+    int observeAutomaticConnectionChanges(std::function<void()> observer);
+    void removeObserver(int token);
+    // The launch arguments are taken once; a second call does nothing.
+    bool didHandleLaunchArguments() const { return didHandleLaunchArguments_; }
 
     // --- actions ---------------------------------------------------------------------------------
     // The link's action is one this program runs (connect, disconnect, brightness): a lumivane://
     // link whose host names it, in any case.
     static bool knowsLink(const QUrl& url);
-    static void qelHandle(const QUrl& url, bool own);
+    void qelHandle(const QUrl& url, bool own);
     // The action and its parameters (names lower case) of a "lumivane:" URL; none for another scheme.
     static std::optional<std::pair<std::string, Params>> parseURL(const QUrl& url);
-    static void qelHandle(const std::string& url, bool own);
-    static void handleLaunchArguments(const std::vector<std::string>& arguments);
-    static void run(const std::string& action, const Params& params);
-    static void disconnect(const Params& params);
-    static void suspendAutomaticReconnect(const std::string& reason,
-                                          std::optional<std::filesystem::path> enabledFlagPath = {});
+    // Why a link handed over by another start cannot start a connection now, for that start to
+    // tell its caller: its parameters are refused, its path word is unknown, or this computer has
+    // no interface for the transport it would use. None for any other link.
+    std::optional<std::string> cannotStart(const QUrl& url);
+    void qelHandle(const std::string& url, bool own);
+    void handleLaunchArguments(const std::vector<std::string>& arguments);
+    void run(const std::string& action, const Params& params);
+    void disconnect(const Params& params);
+    void suspendAutomaticReconnect(const std::string& reason,
+                                   std::optional<std::filesystem::path> enabledFlagPath = {});
 
     // --- words -----------------------------------------------------------------------------------
     // The value of the first of `names` the parameters hold (names are lower case, as parsed).
@@ -101,10 +117,6 @@ public:
     // Why a receiver that is not in sight cannot be dialled as an address: it is neither a host
     // name nor an IP literal. None when it can.
     static std::optional<std::string> refusedAddress(const std::string& receiver);
-    // Why a link handed over by another start cannot start a connection now, for that start to
-    // tell its caller: its parameters are refused, its path word is unknown, or this computer has
-    // no interface for the transport it would use. None for any other link.
-    static std::optional<std::string> cannotStart(const QUrl& url);
     static bool flagEnabled(const std::optional<std::string>& value);
     struct SessionIndex {
         enum class Kind { index, allSessions, invalid } kind = Kind::invalid;
@@ -123,12 +135,6 @@ public:
     // The session's pairing waits on the person (a code to type, a lock or refusal to read): the
     // automation leaves it alone meanwhile.
     static bool awaitsPairingAnswer(const KGDisplaySenderSession& session);
-
-    // --- one attempt -----------------------------------------------------------------------------
-    // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of
-    // an older generation gives up before dialling.
-    static QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
-                                               std::optional<uint64_t> generation = {});
     static void applyModeAndPreset(const Params& params, KGDisplaySenderSession& session);
     static void apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
                       KGDisplaySenderSession& session);
@@ -136,43 +142,65 @@ public:
     // The attempt cannot dial: this computer has no interface for the session's transport. It
     // ends and says so in the session's status, and ends the loop it belongs to, unless that loop
     // had a connection once (then the cable went and the loop waits for it).
-    static void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
+    void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
-    // Bumped by every "connect" and "disconnect".
-    static uint64_t actionGeneration();
-
-    // --- the receiver ----------------------------------------------------------------------------
-    static QCoro::Task<std::vector<KGDiscoveredReceiver>>
-    waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
-                     KGTransportKind transport, HeldSession session, std::stop_token cancel = {});
     static std::optional<KGDiscoveredReceiver>
     automaticReceiver(const std::vector<KGDiscoveredReceiver>& receivers,
                       const std::string& preferredIdentity);
+    static bool isListedWithAddress(KGDisplaySenderService& service, const KGDisplaySenderSession& session);
+    // The held session while it is still in the service's list; none once it was removed.
+    static SessionPointer stillListed(const KGDisplaySenderService& service, const HeldSession& session);
+
+    // --- one attempt -----------------------------------------------------------------------------
+    // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of
+    // an older generation gives up before dialling.
+    QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
+                                        std::optional<uint64_t> generation = {});
+    // Bumped by every "connect" and "disconnect".
+    uint64_t actionGeneration() const { return generation_; }
+
+    // --- the receiver ----------------------------------------------------------------------------
+    QCoro::Task<std::vector<KGDiscoveredReceiver>> waitForReceivers(std::string preferredIdentity,
+                                                                    KGTransportKind transport,
+                                                                    HeldSession session,
+                                                                    std::stop_token cancel = {});
 
     // --- the loop --------------------------------------------------------------------------------
-    static QCoro::Task<> connectContinuously(Params params, std::stop_token cancel);
-    static QCoro::Task<bool> waitForConnection(HeldSession session, std::stop_token cancel);
-    static QCoro::Task<> pauseBeforeRetry(Params params, double upTo, std::stop_token cancel);
+    QCoro::Task<> connectContinuously(Params params, std::stop_token cancel);
+    QCoro::Task<bool> waitForConnection(HeldSession session, std::stop_token cancel);
+    QCoro::Task<> pauseBeforeRetry(Params params, double upTo, std::stop_token cancel);
 
     // --- the bridge redial -----------------------------------------------------------------------
     struct RedialOutcome {
         enum class Kind { notRedialed, redialed, redialFailed } kind = Kind::notRedialed;
         SessionPointer session;
     };
-    static QCoro::Task<RedialOutcome> redialBridge(Params params, std::stop_token cancel);
-    static bool isListedWithAddress(KGDisplaySenderService& service, const KGDisplaySenderSession& session);
-    // The held session while it is still in the service's list; none once it was removed.
-    static SessionPointer stillListed(const KGDisplaySenderService& service, const HeldSession& session);
+    QCoro::Task<RedialOutcome> redialBridge(Params params, std::stop_token cancel);
 
     // Sleeps on the automation's clock; a stop ends it early (no error).
-    static QCoro::Task<> sleep(double seconds, std::stop_token cancel);
-    static double uptime();
+    QCoro::Task<> sleep(double seconds, std::stop_token cancel);
+    double uptime() const;
     // Announces "qel.automaticConnectionDidChange".
-    static void postAutomaticConnectionDidChange();
+    void postAutomaticConnectionDidChange();
     // Asks the loop and the one-shot attempt to stop; they end once the main thread runs.
-    static void cancelTasks();
-    // Forgets every static (tests in one process).
-    static void resetForTesting();
+    void cancelTasks();
+
+private:
+    void cancelLoop();
+
+    KGDisplaySenderService& service_;
+    Environment environment_;
+    std::function<void(const Params&)> brightness_;
+    std::function<bool(const Params&)> connectURLHandler_;
+    std::shared_ptr<ConnectTask> loop_;
+    uint64_t generation_ = 0;
+    // The stop of the newest one-shot attempt: a newer action ends its receiver wait.
+    std::stop_source oneShot_;
+    int nextObserver_ = 1;
+    std::map<int, std::function<void()>> observers_;
+    bool didHandleLaunchArguments_ = false;
+    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver.
+    bool quietAttempt_ = false;
 };
 
 } // namespace lumivane

@@ -47,7 +47,7 @@ void logRemoved() {
 
 QCoro::Task<KGSenderAutomation::SessionPointer>
 KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional<uint64_t> generation) {
-    auto& service = KGSenderAutomation::service();
+    auto& service = service_;
     SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     if (!session) co_return SessionPointer{};
 
@@ -76,7 +76,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     const KGTransportKind transport = session->transportKind();
     HeldSession held = session;
     session.reset();
-    const auto receivers = co_await waitForReceivers(service, preferred, transport, held, cancel);
+    const auto receivers = co_await waitForReceivers(preferred, transport, held, cancel);
     session = stillListed(service, held);
     if (!session) {
         logRemoved();
@@ -87,7 +87,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     if (automatic) {
         chosen = automaticReceiver(receivers, session->selectedReceiverID());
         if (!chosen) {
-            if (quietAttempt) co_return SessionPointer{};
+            if (quietAttempt_) co_return SessionPointer{};
             if (!session->selectedReceiverID().empty())
                 log("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor");
             else if (receivers.size() >= 2)
@@ -133,7 +133,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     } else if (chosen) {
         std::optional<KGConnectionMeasurement> path;
         session.reset();
-        if (const auto& select = environment().selectConnectionPath)
+        if (const auto& select = environment_.selectConnectionPath)
             path = co_await select(*chosen, *preference, requestedLocal);
         else
             path =
@@ -277,8 +277,9 @@ bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredRec
 }
 
 QCoro::Task<std::vector<KGDiscoveredReceiver>>
-KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
-                                     KGTransportKind transport, HeldSession session, std::stop_token cancel) {
+KGSenderAutomation::waitForReceivers(std::string preferredIdentity, KGTransportKind transport,
+                                     HeldSession session, std::stop_token cancel) {
+    const KGDisplaySenderService& service = service_;
     // A receiver in sight is enough when this computer has nothing to dial over the transport
     // from: the attempt ends on that at once, without waiting for the receiver's address on it.
     const bool anyAddress = service.lacksLocalInterface(transport);

@@ -47,7 +47,7 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
         }
         if (cancel.stop_requested()) co_return;
 
-        auto& service = KGSenderAutomation::service();
+        auto& service = service_;
         SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
         if (session && KGSenderAutomation::awaitsPairingAnswer(*session)) {
             session.reset();
@@ -67,13 +67,13 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
         } else {
             ++attempts;
             if (attempts < 4 || attempts % 30 == 0) {
-                quietAttempt = false;
+                quietAttempt_ = false;
                 NSLog("[automation] automatic connection attempt " + std::to_string(attempts), Level::info);
             } else {
-                quietAttempt = true;
+                quietAttempt_ = true;
             }
             dialled = co_await connect(params, cancel);
-            quietAttempt = false;
+            quietAttempt_ = false;
         }
 
         if (dialled) {
@@ -81,7 +81,7 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
             const HeldSession held = dialled;
             dialled.reset();
             const bool active = co_await waitForConnection(held, cancel);
-            dialled = stillListed(KGSenderAutomation::service(), held);
+            dialled = stillListed(service_, held);
             if (!dialled) {
                 NSLog("[automation] the session was removed from the list; retrying", Level::notice);
             } else if (!active) {
@@ -92,13 +92,13 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
                     task->wasActive = true;
                 dialled.reset();
                 for (;;) {
-                    auto watched = stillListed(KGSenderAutomation::service(), held);
+                    auto watched = stillListed(service_, held);
                     if (cancel.stop_requested() || !watched || !up(*watched)) break;
                     watched.reset();
                     co_await sleep(1.0, cancel);
                 }
                 if (cancel.stop_requested()) co_return;
-                dialled = stillListed(KGSenderAutomation::service(), held);
+                dialled = stillListed(service_, held);
                 if (!dialled)
                     NSLog("[automation] the session was removed from the list; retrying", Level::notice);
                 else if (!dialled->qelReceiverUsesOwnDesktop())
@@ -144,7 +144,7 @@ QCoro::Task<bool> KGSenderAutomation::waitForConnection(HeldSession session, std
 }
 
 QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, std::stop_token cancel) {
-    auto& service = KGSenderAutomation::service();
+    auto& service = service_;
     SessionPointer resolved = resolveSession(service, firstOf(params, {"session"}));
     const bool listedAtStart = resolved && isListedWithAddress(service, *resolved);
     const bool hadSession = resolved != nullptr;
@@ -177,7 +177,7 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     for (const char* name : {"transport", "path", "connection-path", "connection"})
         if (params.count(name)) co_return Outcome{};
 
-    auto& service = KGSenderAutomation::service();
+    auto& service = service_;
     SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     if (!session) co_return Outcome{};
 

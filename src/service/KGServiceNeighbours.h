@@ -15,6 +15,7 @@
 namespace lumivane {
 
 class QELPairingStore;
+class KGSenderAutomation;
 
 // This computer's privacy permissions, as the setup check reads them (never prompting).
 struct KGPrivacyGrants {
@@ -71,8 +72,10 @@ public:
     // `onChange` runs at once and then whenever the add-on records change.
     virtual void subscribeToAddons(std::function<void()> onChange);
 
-    // The automation: the notification "qel.automaticConnectionDidChange"; whether its continuous
-    // connection loop runs; suspending automatic reconnection; installing the sleep gate.
+    // The automation: the service hands over the one it owns at start (and none as it ends); the
+    // notification "qel.automaticConnectionDidChange"; whether its continuous connection loop
+    // runs; suspending automatic reconnection; installing the sleep gate.
+    virtual void attachAutomation(KGSenderAutomation* /*automation*/) {}
     virtual void subscribeToAutomationChanges(std::function<void()> /*onChange*/) {}
     virtual bool continuousConnectLoopRunning() const { return false; }
     virtual void suspendAutomaticReconnect(const std::string& /*reason*/) {}

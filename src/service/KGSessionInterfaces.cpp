@@ -94,8 +94,7 @@ std::optional<std::string> receiverIPAfterTransportChange(KGTransportKind kind,
 
 namespace {
 std::string describe(const KGLocalLinkInterface& interface, KGDisplaySenderLanguage language) {
-    return interface.name + " · " + interface.ip + " · " +
-           std::string(title(interface.transportKind, language));
+    return interface.name + " · " + interface.ip + " · " + title(interface.transportKind, language);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/PowerEvents.h"
 #include "service/KGBridgeRedial.h"
 #include "service/KGSenderAutomation.h"
+#include "service/QELWakeSignal.h"
 
 #include <memory>
 
@@ -24,10 +25,10 @@ GateState& gate() {
 }
 } // namespace
 
-void KGSystemSleepGate::install() {
+void KGSystemSleepGate::install(std::shared_ptr<PowerEvents> events) {
     auto& state = gate();
     if (state.events) return;
-    state.events = KGSenderAutomation::environment().powerEvents;
+    state.events = std::move(events);
     if (!state.events) state.events = PowerEvents::shared();
     if (!state.events) return;
     // Power signals arrive on their own thread; the gate lives on the main thread.
@@ -47,7 +48,7 @@ void KGSystemSleepGate::install() {
 }
 
 void KGSystemSleepGate::willSleep() {
-    gate().sleepingSince = KGSenderAutomation::uptime();
+    gate().sleepingSince = QELWakeSignal::automation().uptime();
     KGSenderAutomation::NSLog("[automation] the system is going to sleep; no reconnects until it wakes",
                               Level::notice);
 }
@@ -63,7 +64,7 @@ void KGSystemSleepGate::didWake() {
 bool KGSystemSleepGate::isSleeping() {
     auto& state = gate();
     if (!state.sleepingSince) return false;
-    if (KGSenderAutomation::uptime() - *state.sleepingSince < kLimitSeconds) return true;
+    if (QELWakeSignal::automation().uptime() - *state.sleepingSince < kLimitSeconds) return true;
     KGSenderAutomation::NSLog("[automation] still awake 120 s after willSleep; the sleep was refused",
                               Level::notice);
     state.sleepingSince.reset();

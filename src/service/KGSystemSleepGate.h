@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <optional>
 
 namespace lumivane {
+
+class PowerEvents;
 
 // Whether the machine announced that it is going to sleep: no connection is started in the
 // seconds between the announcement and the sleep. A refused sleep counts for 120 s only. Main
@@ -10,8 +13,8 @@ class KGSystemSleepGate {
 public:
     static constexpr double kLimitSeconds = 120.0;
 
-    // Observes the automation's power events once per process.
-    static void install();
+    // Observes the power events (PowerEvents::shared() when none) once per process.
+    static void install(std::shared_ptr<PowerEvents> events);
     static bool isSleeping();
 
     static std::optional<double> sleepingSince();

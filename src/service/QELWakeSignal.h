@@ -27,6 +27,9 @@ public:
     // Moves the automation's signal onto another clock (a test's fake one); call before any wait.
     static void setAutomationClock(Clock& clock);
 
+    // The uptime in seconds of the signal's clock.
+    double uptime() const { return state_->clock.uptimeSeconds(); }
+
     // Wakes every wait in progress with true; waits begun afterwards are not woken by it.
     void poke();
 

@@ -20,23 +20,6 @@ std::string transportName(KGTransportKind kind) {
     return kind == KGTransportKind::networkLink ? "networkLink" : "thunderboltBridge";
 }
 
-// The connection-timed-out text in the session's language; the dial detail stays English.
-std::string timedOutText(KGDisplaySenderLanguage language) {
-    switch (language) {
-    case KGDisplaySenderLanguage::italian:
-        return "Connessione scaduta";
-    case KGDisplaySenderLanguage::english:
-        return "Connection timed out";
-    case KGDisplaySenderLanguage::german:
-        return "Verbindungs-Zeitüberschreitung";
-    case KGDisplaySenderLanguage::french:
-        return "Délai de connexion dépassé";
-    case KGDisplaySenderLanguage::chinese:
-        return "连接超时";
-    }
-    return "Connection timed out";
-}
-
 void logConnection(const std::string& line) {
     KGLog::connection().log(line);
 }
@@ -201,7 +184,8 @@ void KGDisplaySenderSession::connectTimedOut() {
     if (lastConnectionStateDetail_ && !lastConnectionStateDetail_->empty())
         detail += " — last network state: " + *lastConnectionStateDetail_;
     logConnection("connect: timed out — " + logSafeField(detail));
-    setStatus(KGDisplaySenderStatusState::connectionFailed(timedOutText(language_) + " — " + detail));
+    setStatus(KGDisplaySenderStatusState::connectionFailed(text("sender.status.connection_timed_out") +
+                                                           " — " + detail));
     internalStop();
 }
 

@@ -15,16 +15,6 @@ namespace {
 // byte: 18 bytes more than the payload in the frame's length field.
 constexpr size_t kSealedOverhead = 18;
 
-bool namesPictureName(KGDisplayCapturePreset preset) {
-    switch (preset) {
-    case KGDisplayCapturePreset::standard1080p:
-    case KGDisplayCapturePreset::smooth1080p60:
-    case KGDisplayCapturePreset::smooth1800p60:
-        return false;
-    default:
-        return true;
-    }
-}
 } // namespace
 
 void KGDisplaySenderSession::sendControl(std::vector<uint8_t> packet) {
@@ -38,9 +28,10 @@ void KGDisplaySenderSession::sendHello() {
     hello.senderName = QELPairingStore::hostName();
     if (hello.senderName.empty()) hello.senderName = "MacBook";
     hello.uiLanguage = std::string(fileCode(language_));
-    hello.capturePreset = namesPictureName(capturePreset_)
-                              ? pictureName(capturePreset_, language_ == KGDisplaySenderLanguage::chinese)
-                              : sizeAndRate(capturePreset_);
+    // Receivers know the picture names in English and Chinese only.
+    hello.capturePreset = pictureName(capturePreset_, language_ == KGDisplaySenderLanguage::chinese
+                                                          ? KGDisplaySenderLanguage::chinese
+                                                          : KGDisplaySenderLanguage::english);
     hello.captureSource =
         text(captureSource_ == KGDisplayCaptureSource::extendedDesktop ? "sender.source.extended_desktop"
                                                                        : "sender.source.desktop_mirror");

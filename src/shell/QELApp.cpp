@@ -136,7 +136,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
-    KGSenderAutomation::handleLaunchArguments(arguments);
+    service_->automation().handleLaunchArguments(arguments);
     // URLs this start was opened with go where other starts' URLs go.
     for (const auto& url : QELCommandLine::urlArguments(arguments))
         deliver(url);
@@ -182,7 +182,7 @@ void QELApp::addWindowCommands() {
 std::optional<std::string> QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
     std::optional<std::string> refusal;
     for (const auto& url : request.urls) {
-        if (auto why = KGSenderAutomation::cannotStart(QUrl(QString::fromStdString(url)))) {
+        if (auto why = service_->automation().cannotStart(QUrl(QString::fromStdString(url)))) {
             QELLog::note("[qel] a link from another start cannot start: " + logSafeField(*why));
             if (!refusal) refusal = std::move(why);
             continue;
@@ -194,7 +194,7 @@ std::optional<std::string> QELApp::handle(const QELCommandLine::ForwardedRequest
 }
 
 void QELApp::deliver(const std::string& url) {
-    QELIntake::deliver(url);
+    QELIntake::deliver(service_->automation(), url);
 }
 
 void QELApp::reopen() {

@@ -7,9 +7,9 @@
 
 namespace lumivane::QELIntake {
 
-void deliver(const std::string& url) {
+void deliver(KGSenderAutomation& automation, const std::string& url) {
     QELLog::note("[qel] opened URL " + logSafeField(url));
-    KGSenderAutomation::qelHandle(url, false);
+    automation.qelHandle(url, false);
 }
 
 Reopen reopen(QELWindowRegistry& windows) {

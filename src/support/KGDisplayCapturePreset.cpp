@@ -1,6 +1,7 @@
 #include "support/KGDisplayCapturePreset.h"
 
 #include "support/KGDisplaySenderLanguage.h"
+#include "support/KGLocalizationStore.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -25,24 +26,9 @@ constexpr KGDisplayCapturePresetValues kTable[] = {
     {5120, 2880, 60, "5120 × 2880 @ 60",  150'000'000,  60, 1, 0, true,  5, CMTime::make(1, 120)},
 };
 
-struct PictureName {
-    const char* english;
-    const char* chinese; // null when the same as English
-};
-// Presets without a name of their own (standard1080p, smooth1080p60, smooth1800p60) show their
-// size and rate.
-constexpr PictureName kPictureNames[] = {
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {"1440p · 30 Hz", nullptr},
-    {"Standard · 1440p", "标准 · 1440p"},
-    {nullptr, nullptr},
-    {"Smooth · 4K 60", "流畅 · 4K 60"},
-    {"4K · 60 Hz", nullptr},
-    {"4.5K · 60 Hz", nullptr},
-    {"5K · 48 Hz", nullptr},
-    {"5K · 60 Hz", nullptr},
-};
+// Presets without a name of their own show their size and rate; the others' names are in the
+// language files under "sender.picture." and the preset's id.
+constexpr bool kHasPictureName[] = {false, false, true, true, false, true, true, true, true, true};
 // clang-format on
 
 size_t indexOf(P preset) {
@@ -81,18 +67,21 @@ std::string sizeAndRate(KGDisplayCapturePreset preset) {
            std::to_string(v.framesPerSecond);
 }
 
-std::string pictureName(KGDisplayCapturePreset preset, bool chinese) {
-    const PictureName& name = kPictureNames[indexOf(preset)];
-    if (!name.english) return sizeAndRate(preset);
-    return chinese && name.chinese ? name.chinese : name.english;
+bool hasPictureName(KGDisplayCapturePreset preset) {
+    return kHasPictureName[indexOf(preset)];
+}
+
+std::string pictureName(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language) {
+    if (!hasPictureName(preset)) return sizeAndRate(preset);
+    return KGLocalizationStore::shared().string("sender.picture." + std::string(id(preset)), language);
 }
 
 std::string detailedTitle(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language) {
-    const bool chinese = language == KGDisplaySenderLanguage::chinese;
-    const std::string name = pictureName(preset, chinese);
+    const std::string name = pictureName(preset, language);
     const std::string size = sizeAndRate(preset);
     if (name == size) return name;
-    return chinese ? name + "（" + size + "）" : name + " (" + size + ")";
+    return language == KGDisplaySenderLanguage::chinese ? name + "（" + size + "）"
+                                                        : name + " (" + size + ")";
 }
 
 } // namespace lumivane

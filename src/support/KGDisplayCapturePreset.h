@@ -66,8 +66,10 @@ int64_t queueDepth(KGDisplayCapturePreset preset);
 
 // "1920 × 1080 @ 30"
 std::string sizeAndRate(KGDisplayCapturePreset preset);
-// The menu name of a preset, in Chinese or English.
-std::string pictureName(KGDisplayCapturePreset preset, bool chinese);
+// Whether the preset has a picture name of its own rather than its size and rate.
+bool hasPictureName(KGDisplayCapturePreset preset);
+// The menu name of a preset in a language: its picture name, else its size and rate.
+std::string pictureName(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language);
 // The title shown in the console and the session texts: the picture name followed by the size and
 // rate in brackets where the two differ.
 std::string detailedTitle(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language);

@@ -1,7 +1,7 @@
 // The output and input section offscreen: which rows show for which settings, the codec picker,
 // the keyboard-and-mouse group with its bindings editor and warnings, by role and permission.
 #include "SheetTestKit.h"
-#include "input/editor/KGInputBindingsView.h"
+#include "console/sheet/KGInputBindingsView.h"
 #include "platform/SystemSettings.h"
 #include "testing/StubSettingsApps.h"
 #include "ui/kit/QELSettingsHelpDialog.h"

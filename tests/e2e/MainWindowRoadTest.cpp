@@ -267,7 +267,7 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAn
     EXPECT_TRUE(phaseShows("Could not reach the receiver"));
     EXPECT_TRUE(phaseShows("Try Again"));
     EXPECT_TRUE(phaseShows("Check Setup…"));
-    EXPECT_EQ(KGSenderAutomation::continuousConnectTask(), nullptr) << "nothing left retrying";
+    EXPECT_EQ(m.f.service().automation().continuousConnectTask(), nullptr) << "nothing left retrying";
     EXPECT_EQ(m.linesWith(ended), 1u) << m.dump();
     keep(window, "e2e-main-no-cable-en");
 

@@ -47,6 +47,7 @@ protected:
         listed.preferredIP = "127.0.0.1";
         listed.networkIP = "127.0.0.1";
         listed.panelSummary = "5120 × 2880";
+        listed.panelSize = KGPanelSize{5120, 2880};
         m.f.neighbours->receivers = {listed};
     }
     void TearDown() override {

@@ -47,7 +47,6 @@ public:
     }
     ~ModelFixture() {
         model.reset();
-        KGSenderAutomation::qelConnectURLHandler = nullptr;
         UnifiedLog::setShared(nullptr);
         LoginItem::setShared(nullptr);
         DisplaySystem::setCurrent(nullptr);

@@ -373,11 +373,12 @@ TEST_F(Brightness, URLStepOnAReceiverWithoutADisplayShowsNoHUD) {
 TEST_F(Brightness, TheAutomationsBrightnessActionReachesIt) {
     const DisplayID first = attach(0);
     make();
-    ASSERT_TRUE(KGSenderAutomation::environment().brightness);
-    KGSenderAutomation::environment().brightness({{"step", "-1"}, {"display", std::to_string(first)}});
+    auto& automation = m.f.service().automation();
+    ASSERT_TRUE(automation.brightnessHandler());
+    automation.brightnessHandler()({{"step", "-1"}, {"display", std::to_string(first)}});
     EXPECT_DOUBLE_EQ(m.f.session(0).brightness(), 0.9375);
     brightness.reset();
-    EXPECT_FALSE(KGSenderAutomation::environment().brightness);
+    EXPECT_FALSE(automation.brightnessHandler());
 }
 
 } // namespace

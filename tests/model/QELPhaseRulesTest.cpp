@@ -1,6 +1,8 @@
 #include "model/QELPhaseRules.h"
+#include "model/QELPictureRules.h"
 #include "model/QELStateText.h"
 #include "platform/CaptureRefusal.h"
+#include "platform/ServiceBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +14,14 @@ using SC = S::Case;
 using Sec = QELSecurityState;
 
 KGDiscoveredReceiver discovered(const std::string& service, const std::string& id, const std::string& name,
-                                const std::string& panel = "5120 × 2880") {
+                                const std::string& panel = "5120 × 2880", KGPanelSize size = {5120, 2880}) {
     KGDiscoveredReceiver r;
     r.serviceName = service;
     r.receiverID = id;
     r.receiverName = name;
     r.preferredIP = "169.254.10.2";
     r.panelSummary = panel;
+    r.panelSize = size;
     r.supportsHEVCDecode = true;
     return r;
 }
@@ -37,7 +40,7 @@ QELEngineState engine(std::optional<S> status = std::nullopt) {
 TEST(QELPhaseRules, ReceiversAndTarget) {
     const std::vector<KGDiscoveredReceiver> list{
         discovered("Lumivane Office", "AAAA", "Lumivane Receiver Office"),
-        discovered("Den", "", "Den", "iMac (4480 x 2520)"),
+        discovered("Den", "", "Den", "iMac (4480 × 2520)", {4480, 2520}),
     };
     const auto receivers = QELPhaseRules::receivers(list);
     ASSERT_EQ(receivers.size(), 2u);
@@ -56,6 +59,32 @@ TEST(QELPhaseRules, ReceiversAndTarget) {
     EXPECT_EQ(QELPhaseRules::target(list, std::nullopt), std::nullopt);
     EXPECT_EQ(QELPhaseRules::target({list[1]}, std::string("receiver:BBBB")), kDen);
     EXPECT_EQ(QELPhaseRules::target({}, std::nullopt), std::nullopt);
+}
+
+TEST(QELPhaseRules, TheAdvertisedPanelNumbersChooseThePicture) {
+    auto listed = [](std::vector<std::pair<std::string, std::string>> txt) {
+        txt.emplace_back("ip", "10.0.0.2");
+        txt.emplace_back("supportsHEVCDecode", "1");
+        KGReceiverAdvertisement ad{
+            "Studio", std::nullopt, TXTRecord::dictionary(TXTRecord::data(txt)), {}, {}};
+        auto record = KGReceiverRecords::make(ad, {});
+        EXPECT_TRUE(record);
+        return QELPhaseRules::receivers({record.value_or(KGDiscoveredReceiver{})}).front();
+    };
+    const auto p = KGDisplayCapturePreset::standard1080p;
+
+    const QELReceiver studio =
+        listed({{"panel", "iMac 24"}, {"panelWidth", "4480"}, {"panelHeight", "2520"}});
+    EXPECT_EQ(studio.panelWidth, 4480);
+    EXPECT_EQ(studio.detail, "4480 × 2520");
+    EXPECT_EQ(QELPictureRules::defaultPicture(studio.supportsHEVC, studio.panelWidth, p),
+              KGDisplayCapturePreset::native45k60);
+
+    // A size only in the panel's text is shown as it stands and chooses nothing.
+    const QELReceiver textOnly = listed({{"panel", "4480 x 2520"}});
+    EXPECT_EQ(textOnly.panelWidth, std::nullopt);
+    EXPECT_EQ(textOnly.detail, "4480 × 2520");
+    EXPECT_EQ(QELPictureRules::defaultPicture(textOnly.supportsHEVC, textOnly.panelWidth, p), p);
 }
 
 TEST(QELPhaseRules, IdlePhases) {

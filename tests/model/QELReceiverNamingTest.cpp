@@ -37,19 +37,11 @@ TEST(QELReceiverNaming, FriendlyNameFallsBackThroughServiceAndHost) {
     EXPECT_EQ(friendlyName("Lumivane", "Kestrelgate", std::nullopt), "Receiver");
 }
 
-TEST(QELReceiverNaming, PanelSizeAndDetail) {
+TEST(QELReceiverNaming, DetailIsTheAdvertisedSizeElseThePanelText) {
     using QELReceiverNaming::friendlyDetail;
-    using QELReceiverNaming::panelSize;
-    using Size = std::optional<std::pair<int, int>>;
-    EXPECT_EQ(panelSize("5120 × 2880"), Size({5120, 2880}));
-    EXPECT_EQ(panelSize("iMac 27-inch Retina (4480x2520)"), Size({4480, 2520}));
-    EXPECT_EQ(panelSize("2560 x 1440"), Size({2560, 1440}));
-    EXPECT_EQ(panelSize("5120 by 2880"), std::nullopt);
-    EXPECT_EQ(panelSize("5120 × 2880 panel"), std::nullopt);
-    EXPECT_EQ(panelSize("99999999999 × 2"), std::nullopt); // too large to be a number of pixels
-    EXPECT_EQ(friendlyDetail("Retina 5K (5120 × 2880)"), "5120 × 2880");
-    EXPECT_EQ(friendlyDetail("5120 by 2880"), "5120 by 2880");
-    EXPECT_EQ(friendlyDetail(""), "");
+    EXPECT_EQ(friendlyDetail(KGPanelSize{5120, 2880}, "Retina 5K (5120 × 2880)"), "5120 × 2880");
+    EXPECT_EQ(friendlyDetail(std::nullopt, "Retina 5K"), "Retina 5K");
+    EXPECT_EQ(friendlyDetail(std::nullopt, ""), "");
 }
 
 TEST(QELReceiverNaming, TellsOurReceiverApp) {

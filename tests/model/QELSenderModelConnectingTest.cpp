@@ -246,13 +246,14 @@ TEST_F(ModelConnecting, AConnectURLFromOutsideIsTakenOnlyWhenPlain) {
     auto& model = startWith({listedReceiver("A", 4480)});
     m.session().setSelectedReceiverID("receiver:A");
     // Named receivers and local addresses stay with the automation, untouched.
-    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"receiver", "receiver:A"}, {"mode", "mirror"}}));
-    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"localip", "10.0.0.1"}}));
+    EXPECT_FALSE(
+        m.f.service().automation().connectURLHandler()({{"receiver", "receiver:A"}, {"mode", "mirror"}}));
+    EXPECT_FALSE(m.f.service().automation().connectURLHandler()({{"localip", "10.0.0.1"}}));
     EXPECT_EQ(model.displayMode(), QELDisplayMode::extended);
     EXPECT_TRUE(m.handedURLs.empty());
 
     // A picture the 4480 panel is not offered is dropped; the mode still applies.
-    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"preset", "native5k"}, {"mode", "mirror"}}));
+    EXPECT_TRUE(m.f.service().automation().connectURLHandler()({{"preset", "native5k"}, {"mode", "mirror"}}));
     EXPECT_EQ(m.linesWith("[qel] connect URL: picture native5k is not offered for this iMac; ignored"), 1u);
     EXPECT_EQ(model.displayMode(), QELDisplayMode::mirror);
     EXPECT_EQ(m.f.defaults->string("qel.displayMode"), "mirror");
@@ -263,7 +264,7 @@ TEST_F(ModelConnecting, AConnectURLFromOutsideIsTakenOnlyWhenPlain) {
 
     // 1440p at 30 Hz counts as its 60 Hz picture, which every panel is offered; it serves the
     // next start without being remembered.
-    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"preset", "standard1440p"}}));
+    EXPECT_TRUE(m.f.service().automation().connectURLHandler()({{"preset", "standard1440p"}}));
     EXPECT_EQ(m.handedURLs.back(),
               "lumivane://connect?receiver=auto&mode=mirror&retry=1&preset=smooth1440p60");
     EXPECT_FALSE(m.f.defaults->stringDictionary("qel.pictures"));
@@ -271,7 +272,7 @@ TEST_F(ModelConnecting, AConnectURLFromOutsideIsTakenOnlyWhenPlain) {
 
 TEST_F(ModelConnecting, AConnectURLWithoutAReceiverKeyGoesToTheAutomation) {
     m.start();
-    EXPECT_FALSE(KGSenderAutomation::qelConnectURLHandler({{"preset", "native5k"}}));
+    EXPECT_FALSE(m.f.service().automation().connectURLHandler()({{"preset", "native5k"}}));
     EXPECT_TRUE(m.handedURLs.empty());
 }
 

@@ -121,12 +121,12 @@ TEST_F(ModelRoad, AConnectURLRestartsAShowingSessionOnlyForAChange) {
     })) << m.dump();
     const std::string picture(rawValue(model.picture()));
 
-    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"receiver", "auto"}}));
+    EXPECT_TRUE(m.f.service().automation().connectURLHandler()({{"receiver", "auto"}}));
     EXPECT_EQ(m.linesWith("[qel] connect URL: already showing " + picture + ", extended"), 1u) << m.dump();
     EXPECT_TRUE(m.session().isConnected());
     EXPECT_TRUE(m.handedURLs.empty());
 
-    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"mode", "mirror"}}));
+    EXPECT_TRUE(m.f.service().automation().connectURLHandler()({{"mode", "mirror"}}));
     EXPECT_EQ(m.linesWith("[qel] connect URL: picture " + picture + ", mirror; reconnecting"), 1u)
         << m.dump();
     EXPECT_FALSE(m.session().isConnected());

@@ -23,6 +23,7 @@ KGDiscoveredReceiver usbReceiver() {
     r.usbIP = "169.254.20.2";
     r.preferredIP = "169.254.20.2";
     r.panelSummary = "5120 × 2880";
+    r.panelSize = KGPanelSize{5120, 2880};
     return r;
 }
 
@@ -69,7 +70,7 @@ TEST_F(SenderModel, ServiceAndAutomationChangesAreFollowed) {
     m.f.session(1).setBrightness(0.3);
     ModelFixture::turn();
     EXPECT_EQ(model.refreshCount(), before + 2);
-    KGSenderAutomation::postAutomaticConnectionDidChange();
+    m.f.service().automation().postAutomaticConnectionDidChange();
     ModelFixture::turn();
     EXPECT_EQ(model.refreshCount(), before + 3);
 }
@@ -360,10 +361,10 @@ TEST_F(SenderModel, TheConnectURLHandlerAsksTheModelWhileItLives) {
         return true;
     };
     m.start();
-    ASSERT_TRUE(KGSenderAutomation::qelConnectURLHandler);
-    EXPECT_TRUE(KGSenderAutomation::qelConnectURLHandler({{"mode", "mirror"}}));
+    ASSERT_TRUE(m.f.service().automation().connectURLHandler());
+    EXPECT_TRUE(m.f.service().automation().connectURLHandler()({{"mode", "mirror"}}));
     EXPECT_EQ(receivers, std::vector<std::string>{"mirror"});
-    auto handler = KGSenderAutomation::qelConnectURLHandler;
+    auto handler = m.f.service().automation().connectURLHandler();
     m.model.reset();
     EXPECT_FALSE(handler({{"mode", "mirror"}}));
 }

@@ -80,88 +80,92 @@ protected:
 
 TEST_F(AutomationActions, URLsAreParsedInLowerCaseWithTheLaterItemWinning) {
     std::vector<A::Params> taken;
-    A::qelConnectURLHandler = [&](const A::Params& params) {
+    a.automation().setConnectURLHandler([&](const A::Params& params) {
         taken.push_back(params);
         return true;
-    };
-    A::qelHandle(std::string("LUMIVANE://CONNECT?RETRY=1&preset=a&Preset=B%20c&mode"), false);
-    A::qelHandle(std::string("lumivane://connect?retry="), false);
-    A::qelHandle(std::string("http://connect?preset=x"), false);
-    A::qelHandle(std::string("connect?preset=x"), false);
+    });
+    a.automation().qelHandle(std::string("LUMIVANE://CONNECT?RETRY=1&preset=a&Preset=B%20c&mode"), false);
+    a.automation().qelHandle(std::string("lumivane://connect?retry="), false);
+    a.automation().qelHandle(std::string("http://connect?preset=x"), false);
+    a.automation().qelHandle(std::string("connect?preset=x"), false);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0], (A::Params{{"retry", "1"}, {"preset", "B c"}}));
     EXPECT_EQ(taken[1], (A::Params{{"retry", ""}}));
 
     // The model's own URL goes straight to the action; an unknown action is only logged.
-    A::qelHandle(std::string("lumivane://frobnicate?x=1"), true);
+    a.automation().qelHandle(std::string("lumivane://frobnicate?x=1"), true);
     EXPECT_EQ(
         a.log->count("[automation] unknown action 'frobnicate' (expected connect|disconnect|brightness)"),
         1u);
-    A::qelHandle(std::string("lumivane://connect?retry=1"), true);
+    a.automation().qelHandle(std::string("lumivane://connect?retry=1"), true);
     EXPECT_EQ(taken.size(), 2u);
-    EXPECT_NE(A::continuousConnectTask(), nullptr);
+    EXPECT_NE(a.automation().continuousConnectTask(), nullptr);
 }
 
 TEST_F(AutomationActions, LaunchArgumentsAreHandledOnceAndTheLaterActionWins) {
     f.service().addSession();
     int changes = 0;
-    A::observeAutomaticConnectionChanges([&] { ++changes; });
-    A::handleLaunchArguments({"lumivane", "--disconnect", "--connect", "--retry", "--session", "2", "stray"});
-    ASSERT_NE(A::continuousConnectTask(), nullptr);
+    a.automation().observeAutomaticConnectionChanges([&] { ++changes; });
+    a.automation().handleLaunchArguments(
+        {"lumivane", "--disconnect", "--connect", "--retry", "--session", "2", "stray"});
+    ASSERT_NE(a.automation().continuousConnectTask(), nullptr);
     EXPECT_EQ(changes, 1);
-    auto loop = A::continuousConnectTask();
-    A::handleLaunchArguments({"lumivane", "--disconnect"});
-    EXPECT_EQ(A::continuousConnectTask(), loop);
+    auto loop = a.automation().continuousConnectTask();
+    a.automation().handleLaunchArguments({"lumivane", "--disconnect"});
+    EXPECT_EQ(a.automation().continuousConnectTask(), loop);
 
-    // A "--Connect" is a parameter, not an action; "retry 0" runs one attempt.
-    A::didHandleLaunchArguments = false;
-    const auto generation = A::actionGeneration();
-    A::handleLaunchArguments({"lumivane", "--Connect"});
-    EXPECT_EQ(A::actionGeneration(), generation);
-    A::didHandleLaunchArguments = false;
-    A::handleLaunchArguments({"lumivane", "--connect", "--retry", "0"});
-    EXPECT_EQ(A::actionGeneration(), generation + 1);
-    EXPECT_EQ(A::continuousConnectTask(), nullptr);
-    EXPECT_TRUE(loop->stop.stop_requested());
+    // A "--Connect" is a parameter, not an action; "retry 0" runs one attempt (each a new start).
+    {
+        KGSenderAutomation start(f.service());
+        start.handleLaunchArguments({"lumivane", "--Connect"});
+        EXPECT_EQ(start.actionGeneration(), 0u);
+    }
+    KGSenderAutomation start(f.service());
+    start.handleLaunchArguments({"lumivane", "--connect", "--retry", "0"});
+    EXPECT_EQ(start.actionGeneration(), 1u);
+    EXPECT_EQ(start.continuousConnectTask(), nullptr);
+    // Its attempt ends before it does.
+    start.cancelTasks();
+    a.advance(1);
 }
 
 TEST_F(AutomationActions, TwoLoopsInARowLeaveOneAndDisconnectStopsTheChosenSessions) {
     f.service().addSession();
-    A::run("connect", {{"retry", "yes"}});
-    auto first = A::continuousConnectTask();
-    A::run("connect", {{"autoreconnect", ""}});
-    ASSERT_NE(A::continuousConnectTask(), nullptr);
-    EXPECT_NE(A::continuousConnectTask(), first);
+    a.automation().run("connect", {{"retry", "yes"}});
+    auto first = a.automation().continuousConnectTask();
+    a.automation().run("connect", {{"autoreconnect", ""}});
+    ASSERT_NE(a.automation().continuousConnectTask(), nullptr);
+    EXPECT_NE(a.automation().continuousConnectTask(), first);
     EXPECT_TRUE(first->stop.stop_requested());
 
-    A::run("disconnect", {{"session", "0"}});
-    EXPECT_EQ(A::continuousConnectTask(), nullptr);
+    a.automation().run("disconnect", {{"session", "0"}});
+    EXPECT_EQ(a.automation().continuousConnectTask(), nullptr);
     EXPECT_EQ(a.log->count("[automation] invalid session '0'; refusing to disconnect"), 1u);
     EXPECT_TRUE(f.neighbours->suspended.empty());
-    A::run("disconnect", {{"session", "2"}});
+    a.automation().run("disconnect", {{"session", "2"}});
     EXPECT_EQ(f.neighbours->suspended, std::vector<std::string>{"user stopped session"});
-    A::run("disconnect", {});
+    a.automation().run("disconnect", {});
     EXPECT_EQ(f.neighbours->suspended.size(), 4u); // the stop-all, then each session's own stop
 }
 
 TEST_F(AutomationActions, SuspendingDeletesTheMarkerAndSaysWhy) {
     std::ofstream(a.marker) << "1";
-    A::run("connect", {{"retry", "1"}});
-    A::suspendAutomaticReconnect("capture produced no frames");
-    EXPECT_EQ(A::continuousConnectTask(), nullptr);
+    a.automation().run("connect", {{"retry", "1"}});
+    a.automation().suspendAutomaticReconnect("capture produced no frames");
+    EXPECT_EQ(a.automation().continuousConnectTask(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(a.marker));
     EXPECT_EQ(a.log->count("[automation] capture produced no frames; automatic reconnect suspended"), 1u);
 
     // A marker that cannot be removed (a non-empty folder in its place) ends it with the error.
     std::filesystem::create_directories(a.marker / "inside");
-    A::suspendAutomaticReconnect("again");
+    a.automation().suspendAutomaticReconnect("again");
     EXPECT_EQ(a.log->count("[automation] unable to clear automatic reconnect marker: "), 1u);
     EXPECT_EQ(a.log->count("[automation] again; automatic reconnect suspended"), 0u);
     std::filesystem::remove_all(a.marker);
 }
 
 TEST_F(AutomationActions, ControlCharactersOfURLValuesAreEscapedInLogLines) {
-    A::run("connect", {{"path", "fast\nforged line"}});
+    a.automation().run("connect", {{"path", "fast\nforged line"}});
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] unknown connection path 'fast\xE2\x8F\x8E"
                            "forged line'; aborting connect"),
@@ -170,8 +174,8 @@ TEST_F(AutomationActions, ControlCharactersOfURLValuesAreEscapedInLogLines) {
 }
 
 TEST_F(AutomationActions, LinesCarryTheirLevelAndThePathProbesWriteThroughTheAutomationLog) {
-    A::run("frobnicate", {});
-    A::run("connect", {{"session", "9"}});
+    a.automation().run("frobnicate", {});
+    a.automation().run("connect", {{"session", "9"}});
     a.advance(0.1);
     KGConnectionPathChoice::Environment environment;
     environment.probe = [](const KGConnectionCandidate& candidate) -> KGConnectionProbeResult {
@@ -194,10 +198,10 @@ TEST_F(AutomationActions, LinesCarryTheirLevelAndThePathProbesWriteThroughTheAut
 TEST_F(AutomationActions, OutsideWordsReachTheLogCutAndEscaped) {
     // Under the 1 KiB a link may store, so the word reaches the lines that name it.
     const std::string word = std::string(1000, 'w') + "\n[automation] forged";
-    A::run(word, {});
-    A::run("connect", {{"session", word}});
-    A::run("disconnect", {{"session", word}});
-    A::run("connect", {{"path", word}});
+    a.automation().run(word, {});
+    a.automation().run("connect", {{"session", word}});
+    a.automation().run("disconnect", {{"session", word}});
+    a.automation().run("connect", {{"path", word}});
     a.advance(0.1);
     for (const char* text : {"[automation] unknown action 'www", "[automation] invalid session 'www",
                              "[automation] unknown connection path 'www"})
@@ -234,7 +238,7 @@ TEST_F(AutomationActions, LinkValuesThatCannotBeStoredAreRefused) {
     session.setReceiverIP("10.0.0.1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        A::run("connect", c.params);
+        a.automation().run("connect", c.params);
         a.advance(7);
         const auto refused = a.log->matching("refusing the link");
         ASSERT_EQ(refused.size(), 1u) << a.log->dump();
@@ -242,7 +246,7 @@ TEST_F(AutomationActions, LinkValuesThatCannotBeStoredAreRefused) {
         EXPECT_LE(refused.front().text.size(), 512u);
         EXPECT_EQ(session.receiverIP(), "10.0.0.1");
         EXPECT_EQ(session.localInterfaceIP().find("eth0"), std::string::npos);
-        A::cancelTasks();
+        a.automation().cancelTasks();
         a.log = std::make_shared<TimedLog>(f.clock);
         UnifiedLog::setShared(a.log);
     }
@@ -257,7 +261,9 @@ TEST_F(AutomationActions, LinkValuesThatCannotBeStoredAreRefused) {
 // What the running program tells a start that handed it a link: a connect that cannot start says
 // why; every other link, and a connect that may start, says nothing.
 TEST_F(AutomationActions, ALinkThatCannotStartSaysWhy) {
-    const auto cannot = [](const char* url) { return A::cannotStart(QUrl(QString::fromUtf8(url))); };
+    const auto cannot = [this](const char* url) {
+        return a.automation().cannotStart(QUrl(QString::fromUtf8(url)));
+    };
     const struct {
         const char* url;
         const char* reason; // in the answer; null: none

@@ -45,7 +45,7 @@ TEST_F(AutomationLoop,
     r.thunderboltIP = "169.254.3.3";
     f.neighbours->announce({r});
     f.session(0).setTransportKind(KGTransportKind::networkLink);
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(150);
 
     const auto ends = a.log->matching("announces no network address");
@@ -64,7 +64,7 @@ TEST_F(AutomationLoop,
 
 TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
     f.session(0).setSelectedReceiverID("receiver:R");
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(7); // the named wait gives up after 6 s, then the pause begins
     ASSERT_EQ(
         a.log->count("[automation] preferred monitor unavailable or ambiguous; waiting for that monitor"),
@@ -95,11 +95,11 @@ TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsTheAttemptAndTheLo
         session.setSelectedReceiverID("receiver:R");
         session.setStatus(KGDisplaySenderStatusState(Case::stopped));
         const size_t before = a.log->count("[automation] no local interface for transport thunderboltBridge");
-        A::run("connect", {{"retry", "1"}});
+        a.automation().run("connect", {{"retry", "1"}});
         a.advance(0.5);
         EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
             << a.log->dump();
-        EXPECT_EQ(A::continuousConnectTask(), nullptr) << "the loop ended";
+        EXPECT_EQ(a.automation().continuousConnectTask(), nullptr) << "the loop ended";
         EXPECT_EQ(session.statusState(),
                   KGDisplaySenderStatusState::connectionFailed(
                       "no local interface for the Thunderbolt cable on this computer"));
@@ -115,33 +115,33 @@ TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsTheAttemptAndTheLo
 TEST_F(AutomationLoop, AfterAConnectionTheLoopWaitsForACableThatWent) {
     auto r = receiverR();
     r.thunderboltIP = "169.254.3.3";
-    A::run("connect", {{"retry", "1"}});
-    ASSERT_NE(A::continuousConnectTask(), nullptr);
-    A::continuousConnectTask()->wasActive = true; // as the loop marks it once a connection is up
+    a.automation().run("connect", {{"retry", "1"}});
+    ASSERT_NE(a.automation().continuousConnectTask(), nullptr);
+    a.automation().continuousConnectTask()->wasActive = true; // as the loop marks it once a connection is up
     f.neighbours->announce({r});
     a.advance(10);
     EXPECT_GE(a.log->count("[automation] no local interface for transport thunderboltBridge"), 2u)
         << a.log->dump();
-    EXPECT_NE(A::continuousConnectTask(), nullptr);
+    EXPECT_NE(a.automation().continuousConnectTask(), nullptr);
     EXPECT_NE(f.session(0).statusState().kind(), KGDisplaySenderStatusState::Case::connectionFailed);
 }
 
 TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) {
-    KGSystemSleepGate::install();
-    KGSystemSleepGate::install();
+    KGSystemSleepGate::install(a.power);
+    KGSystemSleepGate::install(a.power);
     a.power->deliver(PowerEvents::Event::willSleep);
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] the system is going to sleep; no reconnects until it wakes"), 1u);
 
     // A one-shot connect with everything it needs ends with the sleep line.
-    A::run("connect", {{"receiver", "10.0.0.7"}, {"transport", "net"}, {"localip", "10.0.0.1"}});
+    a.automation().run("connect", {{"receiver", "10.0.0.7"}, {"transport", "net"}, {"localip", "10.0.0.1"}});
     a.advance(7);
     EXPECT_EQ(a.log->count("[automation] the system is going to sleep; not connecting"), 1u) << a.log->dump();
     EXPECT_EQ(f.session(0).receiverIP(), "10.0.0.7");
     EXPECT_EQ(f.session(0).connection(), nullptr);
 
     const double start = a.now();
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(110);
     EXPECT_EQ(a.log->count("automatic connection attempt"), 0u);
     a.advance(10);
@@ -166,13 +166,13 @@ TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) 
 
 TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
     auto& session = f.session(0);
-    A::run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
+    a.automation().run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
     a.advance(1);
     auto r = receiverR();
     r.networkIP = "10.0.0.9";
     f.neighbours->announce({r});
     a.advance(0.2);
-    A::run("disconnect", {});
+    a.automation().run("disconnect", {});
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"), 1u)
         << a.log->dump();
@@ -180,7 +180,7 @@ TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
     EXPECT_EQ(session.connection(), nullptr);
 
     // The same request left alone dials.
-    A::run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
+    a.automation().run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
     a.advance(2);
     EXPECT_EQ(a.log->count("[automation] connecting to 10.0.0.9 from 10.0.0.1 via networkLink \xE2\x80\x94 "
                            "desktopMirror/standard1440p"),
@@ -208,21 +208,22 @@ TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
     EXPECT_EQ(A::automaticReceiver({r, r}, "receiver:R"), std::nullopt);
 
     f.neighbours->announce({r, s});
-    A::run("connect", {});
+    a.automation().run("connect", {});
     a.advance(2);
     EXPECT_EQ(a.log->count("[automation] multiple receivers discovered and no preferred monitor is selected"),
               1u);
-    A::run("connect", {{"receiver", "receiver:X"}});
+    a.automation().run("connect", {{"receiver", "receiver:X"}});
     a.advance(7);
     EXPECT_EQ(a.log->count("[automation] requested monitor identity is not available; aborting connect"), 1u);
-    A::run("connect", {{"path", "carrier-pigeon"}, {"receiver", "10.0.0.7"}});
+    a.automation().run("connect", {{"path", "carrier-pigeon"}, {"receiver", "10.0.0.7"}});
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] unknown connection path 'carrier-pigeon'; aborting connect"), 1u);
-    A::run("connect", {{"session", "-1"}});
+    a.automation().run("connect", {{"session", "-1"}});
     EXPECT_EQ(a.log->count("[automation] invalid session '-1'; aborting connect"), 1u);
     // With a cable here, a receiver that offers no cable address yet is waited for.
     f.neighbours->interfaces = {{"bridge0", "169.254.1.1", KGTransportKind::thunderboltBridge}};
-    A::run("connect", {{"receiver", "imac-r"}, {"mode", "sideways"}, {"preset", "4k"}, {"transport", "tb"}});
+    a.automation().run("connect",
+                       {{"receiver", "imac-r"}, {"mode", "sideways"}, {"preset", "4k"}, {"transport", "tb"}});
     a.advance(2);
     EXPECT_EQ(a.log->count("[automation] iMac R has no thunderboltBridge address yet; waiting for it"), 1u);
     EXPECT_EQ(a.log->count("unknown mode"), 0u); // the attempt ended before mode and preset
@@ -238,7 +239,7 @@ TEST_F(AutomationLoop, ASessionRemovedWhileTheAttemptWaitsIsNotDialled) {
     auto removed = f.service().sessions().at(1);
     removed->setSelectedReceiverID("receiver:R");
     removed->setTransportKind(KGTransportKind::networkLink);
-    A::run("connect", {{"session", "2"}, {"localip", "10.0.0.5"}});
+    a.automation().run("connect", {{"session", "2"}, {"localip", "10.0.0.5"}});
     a.advance(1);
     f.service().removeSession(*removed);
     ASSERT_EQ(f.service().sessions().size(), 1u);
@@ -299,7 +300,7 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
     EXPECT_EQ(f.writesOf(KGBridgeRedial::kAddressesKey), 1);
     EXPECT_EQ(KGBridgeRedial::rememberedAddress(*f.defaults, "receiver:R"), "169.254.1.2");
 
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(7);
     ASSERT_EQ(a.log->count("preferred monitor unavailable"), 1u);
     EXPECT_EQ(a.log->count("redialing"), 0u);
@@ -332,7 +333,7 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
 
 TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
     interfaces->setWatchable(false);
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(0.1);
     const std::string line = "[automation] cannot watch network links; redial only after a wake";
     const auto said = a.log->matching(line);
@@ -340,7 +341,7 @@ TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
     EXPECT_EQ(said[0].level, LogLevel::notice);
 
     interfaces->setWatchable(true);
-    A::run("connect", {{"retry", "1"}});
+    a.automation().run("connect", {{"retry", "1"}});
     a.advance(0.1);
     EXPECT_EQ(a.log->count(line), 1u);
     interfaces->setAddresses(std::vector<InterfaceAddress>{
@@ -354,14 +355,14 @@ TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
 TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     std::vector<std::pair<KGConnectionPathPreference, std::optional<std::string>>> asked;
     std::optional<KGConnectionMeasurement> answer;
-    auto environment = KGSenderAutomation::environment();
+    auto environment = a.automation().environment();
     environment.selectConnectionPath =
         [&](KGDiscoveredReceiver, KGConnectionPathPreference preference,
             std::optional<std::string> local) -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
         asked.emplace_back(preference, local);
         co_return answer;
     };
-    A::setEnvironment(environment);
+    a.automation().setEnvironment(environment);
     auto r = receiverR();
     r.networkIP = "10.0.0.9";
     r.supportsHEVCDecode = true;
@@ -370,7 +371,8 @@ TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
     session.setSelectedReceiverID("receiver:R");
     session.setTransportKind(KGTransportKind::networkLink);
 
-    A::run("connect", {{"receiver", "iMac R"}, {"connection", "WIRED"}, {"local-ip", "10.1.1.1"}});
+    a.automation().run("connect",
+                       {{"receiver", "iMac R"}, {"connection", "WIRED"}, {"local-ip", "10.1.1.1"}});
     a.advance(2);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0],
@@ -380,7 +382,7 @@ TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {
 
     // "path" wins over "connection", and the measured kind decides the transport.
     answer = KGConnectionMeasurement{{KGConnectionPathKind::usb, "eth9", "10.1.1.1", "10.1.1.2"}, 9.4, 0.8};
-    A::run("connect", {{"path", "usb"}, {"connection", "bogus"}, {"transport", "tb"}});
+    a.automation().run("connect", {{"path", "usb"}, {"connection", "bogus"}, {"transport", "tb"}});
     a.advance(7); // no bridge address announced: the wait for the named receiver runs out
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].first, KGConnectionPathPreference::usb);

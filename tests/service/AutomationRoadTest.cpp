@@ -77,7 +77,7 @@ protected:
 } // namespace
 
 TEST_F(AutomationRoad, AConnectURLWithAPlainAddressPairsAndSecuresTheSession) {
-    A::qelHandle(
+    automation->automation().qelHandle(
         std::string("lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&preset=1080p"),
         false);
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
@@ -90,19 +90,20 @@ TEST_F(AutomationRoad, AConnectURLWithAPlainAddressPairsAndSecuresTheSession) {
                   "desktopMirror/standard1080p"),
               1u)
         << log();
-    EXPECT_EQ(A::continuousConnectTask(), nullptr);
+    EXPECT_EQ(automation->automation().continuousConnectTask(), nullptr);
 }
 
 TEST_F(AutomationRoad, LaunchArgumentsConnectTheSameWay) {
-    A::handleLaunchArguments({"lumivane", "--connect", "--receiver", "127.0.0.1", "--transport", "network",
-                              "--localip", "127.0.0.1"});
+    automation->automation().handleLaunchArguments({"lumivane", "--connect", "--receiver", "127.0.0.1",
+                                                    "--transport", "network", "--localip", "127.0.0.1"});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     EXPECT_EQ(automation->log->count("[automation] connecting to 127.0.0.1"), 1u);
 }
 
 TEST_F(AutomationRoad, TheLoopReconnectsWhenTheReceiverComesBack) {
-    A::run("connect",
-           {{"receiver", "127.0.0.1"}, {"transport", "net"}, {"localip", "127.0.0.1"}, {"retry", "1"}});
+    automation->automation().run(
+        "connect",
+        {{"receiver", "127.0.0.1"}, {"transport", "net"}, {"localip", "127.0.0.1"}, {"retry", "1"}});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     ASSERT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 1; }))
         << log();
@@ -116,7 +117,7 @@ TEST_F(AutomationRoad, TheLoopReconnectsWhenTheReceiverComesBack) {
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     EXPECT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 2; }))
         << log();
-    EXPECT_NE(A::continuousConnectTask(), nullptr);
+    EXPECT_NE(automation->automation().continuousConnectTask(), nullptr);
 }
 
 TEST_F(AutomationRoad, TheLoopEndsWhenTheIMacTakesItsOwnDesktop) {
@@ -131,11 +132,13 @@ TEST_F(AutomationRoad, TheLoopEndsWhenTheIMacTakesItsOwnDesktop) {
     r.networkIP = "127.0.0.1";
     f.neighbours->announce({r});
     int changes = 0;
-    A::observeAutomaticConnectionChanges([&] { ++changes; });
+    automation->automation().observeAutomaticConnectionChanges([&] { ++changes; });
 
-    A::run("connect", {{"transport", "network"}, {"localip", "127.0.0.1"}, {"retry", "1"}});
+    automation->automation().run("connect",
+                                 {{"transport", "network"}, {"localip", "127.0.0.1"}, {"retry", "1"}});
     EXPECT_EQ(changes, 1);
-    ASSERT_TRUE(waitUntil([&] { return A::continuousConnectTask() == nullptr; })) << log();
+    ASSERT_TRUE(waitUntil([&] { return automation->automation().continuousConnectTask() == nullptr; }))
+        << log();
     EXPECT_EQ(f.session(0).selectedReceiverID(), "receiver:T");
     EXPECT_EQ(automation->log->count("[automation] the iMac is using its own desktop; not retrying"), 1u);
     EXPECT_EQ(automation->log->count("connection lost"), 0u);
@@ -163,7 +166,7 @@ TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
     r.thunderboltIP = "169.254.7.1";
     f.neighbours->announce({r});
 
-    A::run("connect", {{"retry", "1"}});
+    automation->automation().run("connect", {{"retry", "1"}});
     ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
     EXPECT_EQ(KGBridgeRedial::rememberedAddress(*f.defaults, "receiver:B"), "169.254.7.1");
 

@@ -69,18 +69,16 @@ public:
         UnifiedLog::setShared(log);
         QELWakeSignal::setAutomationClock(clock);
         KGSenderAutomation::Environment environment;
-        environment.service = &f.service();
         environment.clock = &clock;
         environment.powerEvents = power;
         environment.markerPath = marker;
-        KGSenderAutomation::setEnvironment(environment);
+        automation().setEnvironment(environment);
     }
     ~AutomationFixture() {
         // Stopped tasks resume through the main queue and end while the service still exists.
-        KGSenderAutomation::cancelTasks();
+        automation().cancelTasks();
         for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
-        KGSenderAutomation::resetForTesting();
         KGSystemSleepGate::resetForTesting();
         KGBridgeRedial::resetForTesting();
         QELWakeSignal::setAutomationClock(Clock::system());
@@ -94,6 +92,8 @@ public:
         QCoreApplication::processEvents();
     }
     double now() const { return f.clock.uptimeSeconds(); }
+    // The automation the fixture's service owns.
+    KGSenderAutomation& automation() { return f.service().automation(); }
 
     ServiceFixture& f;
     std::shared_ptr<TimedLog> log;

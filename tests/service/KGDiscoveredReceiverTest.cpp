@@ -178,6 +178,32 @@ TEST(KGDiscoveredReceiver, PanelSummary) {
         EXPECT_EQ(KGReceiverRecords::panelSummary(panel, width, height), expected);
 }
 
+TEST(KGDiscoveredReceiver, PanelSizeIsReadFromTheAdvertisedNumbersOnly) {
+    using Size = std::optional<KGPanelSize>;
+    const std::tuple<const char*, const char*, const char*, Size> cases[] = {
+        {"", "5120", "2880", KGPanelSize{5120, 2880}},
+        {"iMac (4480 x 2520)", "4480", "2520", KGPanelSize{4480, 2520}},
+        {"5120 x 2880", "", "", std::nullopt}, // the panel text is for people, never read back
+        {"", "5120", "", std::nullopt},
+        {"", "5120", "2880px", std::nullopt},
+        {"", "-5120", "2880", std::nullopt},
+        {"", "+5120", "2880", std::nullopt},
+        {"", " 5120", "2880", std::nullopt},
+        {"", "0", "2880", std::nullopt},
+        {"", "65535", "65535", KGPanelSize{65535, 65535}},
+        {"", "65536", "2880", std::nullopt},
+        {"", "99999999999", "2", std::nullopt},
+    };
+    for (const auto& [panel, width, height, expected] : cases) {
+        TXT txt{{"ip", "10.0.0.1"}, {"panel", panel}};
+        if (*width) txt.emplace_back("panelWidth", width);
+        if (*height) txt.emplace_back("panelHeight", height);
+        auto r = make(advertisement("S", txt));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->panelSize, expected) << panel << " / " << width << " / " << height;
+    }
+}
+
 TEST(KGDiscoveredReceiver, ResolvedAddressesByFamily) {
     auto block = [](const char* literal) {
         std::vector<uint8_t> out;

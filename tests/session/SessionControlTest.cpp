@@ -46,7 +46,7 @@ TEST_F(SessionControl, SessionReadyAndTheProfileEachSendHelloModeBrightnessAndVo
     auto hello = json(summary.controlsNamed("hello").front());
     EXPECT_EQ(hello["senderName"], QELPairingStore::hostName());
     EXPECT_EQ(hello["uiLanguage"], "en");
-    EXPECT_EQ(hello["capturePreset"], pictureName(KGDisplayCapturePreset::standard1440p, false));
+    EXPECT_EQ(hello["capturePreset"], "1440p · 30 Hz");
     EXPECT_EQ(hello["captureSource"], "Desktop mirror");
     EXPECT_EQ(hello["captureWidth"], 2560);
     EXPECT_EQ(hello["captureHeight"], 1440);
@@ -78,7 +78,7 @@ TEST_F(SessionControl, EachSettingReachesTheReceiverSealedUnlessItsGateIsClosed)
     event.dy = -4;
     session->sendInputEvent(event);
     session->setLanguage(KGDisplaySenderLanguage::german);
-    session->setCapturePreset(KGDisplayCapturePreset::native5k60Experimental);
+    session->setCapturePreset(KGDisplayCapturePreset::crisp2160p60);
     session->setQelReceiverRenderer("metal");
     session->sendHello();
     session->sendClipboardText("hello from the sender");
@@ -94,7 +94,8 @@ TEST_F(SessionControl, EachSettingReachesTheReceiverSealedUnlessItsGateIsClosed)
     EXPECT_EQ(summary.controlsNamed("language update").back(), R"({"uiLanguage":"de"})");
     auto hello = json(summary.controlsNamed("hello").back());
     EXPECT_EQ(hello["uiLanguage"], "de");
-    EXPECT_EQ(hello["captureWidth"], 5120);
+    EXPECT_EQ(hello["capturePreset"], "Smooth · 4K 60"); // receivers know the English and Chinese names only
+    EXPECT_EQ(hello["captureWidth"], 3840);
     EXPECT_EQ(hello["codec"], "HEVC");
     EXPECT_EQ(hello["receiverRenderer"], "metal");
     EXPECT_EQ(json(summary.controlsNamed("clipboard").back())["text"], "hello from the sender");

@@ -2,6 +2,7 @@
 #include "ShellTestKit.h"
 
 #include "service/KGSenderAutomation.h"
+#include "service/ServiceTestKit.h"
 #include "shell/QELInstanceLink.h"
 #include "shell/QELIntake.h"
 #include "testing/BuildPaths.h"
@@ -168,20 +169,22 @@ TEST(InstanceLinkTest, TheSocketFolderIsPrivate) {
 
 TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwnLaunchArguments) {
     CapturedLog captured;
-    // The automation as a fake: the model's handler of outside "connect" URLs records them.
+    // The service's automation, with the model's handler of outside "connect" URLs recording them.
+    ServiceFixture f;
+    KGSenderAutomation& automation = f.service().automation();
     std::vector<KGSenderAutomation::Params> connects;
-    KGSenderAutomation::qelConnectURLHandler = [&](const KGSenderAutomation::Params& params) {
+    automation.setConnectURLHandler([&](const KGSenderAutomation::Params& params) {
         connects.push_back(params);
         return true;
-    };
-    KGSenderAutomation::handleLaunchArguments({"lumivane-sender"}); // this instance's own, once
-    ASSERT_TRUE(KGSenderAutomation::didHandleLaunchArguments);
+    });
+    automation.handleLaunchArguments({"lumivane-sender"}); // this instance's own, once
+    ASSERT_TRUE(automation.didHandleLaunchArguments());
 
     Instance instance;
     instance.onRequest = [&](const Request& r) {
         instance.requests.push_back(r);
         for (const auto& url : r.urls)
-            QELIntake::deliver(url);
+            QELIntake::deliver(automation, url);
         return std::optional<std::string>();
     };
     ASSERT_TRUE(instance.listen());
@@ -191,7 +194,6 @@ TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwn
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(connects[0], (KGSenderAutomation::Params{{"receiver", "auto"}}));
     EXPECT_EQ(captured.log->count("[qel] opened URL lumivane://connect?receiver=auto"), 1u);
-    KGSenderAutomation::qelConnectURLHandler = nullptr;
 }
 
 TEST(InstanceLinkTest, ASecondStartHandsOverUrlsOrAReopenAndExitsOnceAcknowledged) {

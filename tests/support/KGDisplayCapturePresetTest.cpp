@@ -115,7 +115,11 @@ TEST(KGDisplayCapturePreset, TitlesNameThePictureAndItsSizeAndRate) {
         SCOPED_TRACE(rawValue(r.preset));
         EXPECT_EQ(sizeAndRate(r.preset), r.sizeAndRate);
         EXPECT_EQ(detailedTitle(r.preset, L::chinese), r.chinese);
-        for (L language : {L::english, L::italian, L::german, L::french})
-            EXPECT_EQ(detailedTitle(r.preset, language), r.english);
+        EXPECT_EQ(detailedTitle(r.preset, L::english), r.english);
     }
+    // The other languages name the pictures in their own words.
+    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::german), "Flüssig · 4K 60 (3840 × 2160 @ 60)");
+    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::french), "Fluide · 4K 60 (3840 × 2160 @ 60)");
+    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::italian), "Fluido · 4K 60 (3840 × 2160 @ 60)");
+    EXPECT_EQ(detailedTitle(P::smooth1800p60, L::german), "3200 × 1800 @ 60");
 }

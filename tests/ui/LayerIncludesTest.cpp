@@ -73,8 +73,6 @@ const std::vector<Exception>& exceptions() {
     static const std::vector<Exception> list = {
         // The appearance reads the stored choice before any model exists.
         {"ui/kit/QELAppearance", "platform/UserDefaults.h"},
-        // The bindings editor, until it sits beside the other views.
-        {"console/sheet/KGSheetOutput", "input/editor/KGInputBindingsView.h"},
     };
     return list;
 }

@@ -3,7 +3,6 @@
 #include "console/sheet/KGSheetTexts.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
-#include "platform/UserDefaults.h"
 #include "ui/kit/QELPicker.h"
 
 #include <QFontDatabase>
@@ -42,7 +41,7 @@ KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionI
     address_->setPlaceholderText(KGSheetTexts::kAddressPrompt);
     address_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     address_->setMinimumWidth(QELSettingRow::kControlWidth);
-    address_->setMaxLength(static_cast<int>(kMaxStoredOutsideText)); // what a session stores
+    address_->setMaxLength(static_cast<int>(kConsoleMaxAddressLength));
     transportRow_ = new QELSettingRow("transportRow", transport_, this);
     interfaceRow_ = new QELSettingRow("interfaceRow", interface_, this);
     receiverRow_ = new QELSettingRow("receiverRow", receiver_, this);

@@ -1,6 +1,6 @@
 #include "console/sheet/KGSheetOutput.h"
 
-#include "input/editor/KGInputBindingsView.h"
+#include "console/sheet/KGInputBindingsView.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "support/KGDisplayCapturePreset.h"

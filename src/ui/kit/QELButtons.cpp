@@ -34,19 +34,24 @@ QString qelButtonSheet(QELButtonKind kind, bool large) {
     return {};
 }
 
+void qelSetButtonLook(QPushButton& button, QELButtonKind kind, bool large) {
+    button.setFont(
+        qelFont(large && kind != QELButtonKind::link ? QELTextStyle::body : QELTextStyle::callout));
+    button.setFlat(kind == QELButtonKind::link);
+    if (kind == QELButtonKind::link)
+        button.setCursor(Qt::PointingHandCursor);
+    else
+        button.unsetCursor();
+    QELPalette::followSheet(button, [kind, large] { return qelButtonSheet(kind, large); });
+}
+
 QPushButton* qelButton(const QString& title, const QString& objectName, QELButtonKind kind, bool large,
                        QWidget* parent) {
     auto* button = new QPushButton(qelButtonTitle(title), parent);
     button->setObjectName(objectName);
     button->setAutoDefault(false);
-    button->setFont(
-        qelFont(large && kind != QELButtonKind::link ? QELTextStyle::body : QELTextStyle::callout));
     if (kind == QELButtonKind::prominent) button->setDefault(true);
-    if (kind == QELButtonKind::link) {
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-    }
-    QELPalette::followSheet(*button, [kind, large] { return qelButtonSheet(kind, large); });
+    qelSetButtonLook(*button, kind, large);
     return button;
 }
 

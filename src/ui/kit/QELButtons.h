@@ -20,6 +20,9 @@ QPushButton* qelButton(const QString& title, const QString& objectName, QELButto
 QString qelButtonTitle(const QString& text);
 // The style sheet of a button of that kind, in the colours of the look now.
 QString qelButtonSheet(QELButtonKind kind, bool large);
+// Gives a button the look of a kind (font, colours, padding) without changing what it does: a
+// button that turns prominent while it waits on the person, and back.
+void qelSetButtonLook(QPushButton& button, QELButtonKind kind, bool large);
 // Return (and Enter) or Escape in the window of `scope` clicks `button` while it is visible and enabled.
 void bindDefaultKey(QWidget& scope, QAbstractButton& button);
 void bindCancelKey(QWidget& scope, QAbstractButton& button);

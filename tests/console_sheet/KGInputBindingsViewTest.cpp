@@ -1,8 +1,7 @@
 // The bindings editor offscreen: adding, recording by X key code, unchecking and deleting, and
 // screenshots in English and Chinese.
-#include "input/editor/KGInputBindingsView.h"
-#include "input/editor/KGShortcutRecorderButton.h"
-#include "platform/sim/SimPowerEvents.h"
+#include "console/sheet/KGInputBindingsView.h"
+#include "console/sheet/KGShortcutRecorderButton.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/GuiTestKit.h"
 
@@ -23,14 +22,26 @@ namespace {
 constexpr quint32 kXK = 45, kXEscape = 9, kXShiftL = 50, kXSuperL = 133;
 constexpr quint32 kStateShift = 0x1, kStateSuper = 0x40;
 
+// The bindings as the console model keeps them; like the sheet, it has the view read them again
+// after each change.
+struct Bindings {
+    std::vector<KGInputBinding> list;
+    KGInputBindingsView* view = nullptr;
+    KGConsoleBindings port() {
+        return {[this] { return list; },
+                [this](std::vector<KGInputBinding> bindings) {
+                    list = std::move(bindings);
+                    if (view) view->refresh();
+                }};
+    }
+};
+
 class BindingsView : public ::testing::Test {
 protected:
-    std::unique_ptr<KGDisplaySenderSession> makeSession(KGDisplaySenderLanguage language) {
-        KGDisplaySenderSession::Environment environment;
-        environment.clock = &clock;
-        environment.powerEvents = std::make_shared<SimPowerEvents>();
-        return std::make_unique<KGDisplaySenderSession>(language, false, false, true, true, false,
-                                                        environment);
+    KGInputBindingsView& make(KGDisplaySenderLanguage language) {
+        view = std::make_unique<KGInputBindingsView>(bindings.port(), language);
+        bindings.view = view.get();
+        return *view;
     }
     template <class T> T* find(QWidget& root, const char* name) {
         auto all = root.findChildren<T*>(name);
@@ -43,19 +54,19 @@ protected:
         QApplication::sendEvent(target, &event);
     }
 
-    FakeClock clock;
+    Bindings bindings;
+    std::unique_ptr<KGInputBindingsView> view;
 };
 
 TEST_F(BindingsView, AddOnAnEmptyListShowsOneCheckedRow) {
-    auto session = makeSession(KGDisplaySenderLanguage::english);
-    KGInputBindingsView view(*session, KGDisplaySenderLanguage::english);
+    KGInputBindingsView& view = make(KGDisplaySenderLanguage::english);
     view.resize(520, 260);
     ASSERT_TRUE(find<QLabel>(view, "empty"));
     EXPECT_FALSE(find<QWidget>(view, "binding"));
 
     QTest::mouseClick(find<QPushButton>(view, "add"), Qt::LeftButton);
-    ASSERT_EQ(session->inputBindings().size(), 1u);
-    const auto& binding = session->inputBindings()[0];
+    ASSERT_EQ(bindings.list.size(), 1u);
+    const auto& binding = bindings.list[0];
     EXPECT_EQ(binding.trigger, (KGInputShortcut{123, 3}));
     EXPECT_EQ(binding.action, (KGInputShortcut{123, 1}));
     EXPECT_TRUE(binding.enabled);
@@ -65,16 +76,15 @@ TEST_F(BindingsView, AddOnAnEmptyListShowsOneCheckedRow) {
     EXPECT_TRUE(find<QCheckBox>(view, "enabled")->isChecked());
 
     find<QCheckBox>(view, "enabled")->click();
-    EXPECT_FALSE(session->inputBindings()[0].enabled);
+    EXPECT_FALSE(bindings.list[0].enabled);
     QTest::mouseClick(find<QToolButton>(view, "delete"), Qt::LeftButton);
-    EXPECT_TRUE(session->inputBindings().empty());
+    EXPECT_TRUE(bindings.list.empty());
     QApplication::processEvents();
     EXPECT_TRUE(find<QLabel>(view, "empty"));
 }
 
 TEST_F(BindingsView, RecordingReadsTheXKeyCodeAndState) {
-    auto session = makeSession(KGDisplaySenderLanguage::english);
-    KGInputBindingsView view(*session, KGDisplaySenderLanguage::english);
+    KGInputBindingsView& view = make(KGDisplaySenderLanguage::english);
     view.show();
     QTest::mouseClick(find<QPushButton>(view, "add"), Qt::LeftButton);
     auto* trigger = static_cast<KGShortcutRecorderButton*>(find<QPushButton>(view, "trigger"));
@@ -89,13 +99,13 @@ TEST_F(BindingsView, RecordingReadsTheXKeyCodeAndState) {
     EXPECT_TRUE(trigger->recording());
     press(trigger, kXK, kStateSuper | kStateShift);
     EXPECT_FALSE(trigger->recording());
-    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{40, 12}));
+    EXPECT_EQ(bindings.list[0].trigger, (KGInputShortcut{40, 12}));
     EXPECT_EQ(trigger->text(), QString("⇧⌘K"));
 
     // Escape is recorded like any key.
     QTest::mouseClick(trigger, Qt::LeftButton);
     press(trigger, kXEscape, 0);
-    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{53, 0}));
+    EXPECT_EQ(bindings.list[0].trigger, (KGInputShortcut{53, 0}));
     EXPECT_EQ(trigger->text(), QString("⎋"));
 
     // Clicking again, or hiding the button, stops without a change.
@@ -106,14 +116,15 @@ TEST_F(BindingsView, RecordingReadsTheXKeyCodeAndState) {
     view.hide();
     EXPECT_FALSE(trigger->recording());
     press(trigger, kXK, 0);
-    EXPECT_EQ(session->inputBindings()[0].trigger, (KGInputShortcut{53, 0}));
+    EXPECT_EQ(bindings.list[0].trigger, (KGInputShortcut{53, 0}));
 }
 
 TEST(BindingsViewTexts, EveryKeyIsTranslatedInEveryLanguage) {
     auto& store = KGLocalizationStore::shared();
     for (const char* key :
          {"sender.input_bindings.title", "sender.input_bindings.add", "sender.input_bindings.empty",
-          "sender.input_bindings.details", "sender.input_bindings.record"}) {
+          "sender.input_bindings.details", "sender.input_bindings.record", "sender.input_bindings.delete",
+          "sender.input_bindings.enabled"}) {
         const std::string english = store.string(key, KGDisplaySenderLanguage::english);
         EXPECT_EQ(english.find("[["), std::string::npos) << key;
         for (auto language : {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german,
@@ -129,10 +140,9 @@ TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
     for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
                                   std::pair{KGDisplaySenderLanguage::chinese, "zh"}}) {
         SCOPED_TRACE(name);
-        auto session = makeSession(language);
-        session->setInputBindings(
-            {KGInputBinding::make({123, 3}, {123, 1}, true), KGInputBinding::make({40, 12}, {53, 0}, false)});
-        KGInputBindingsView view(*session, language);
+        bindings.list = {KGInputBinding::make({123, 3}, {123, 1}, true),
+                         KGInputBinding::make({40, 12}, {53, 0}, false)};
+        KGInputBindingsView& view = make(language);
         view.resize(view.sizeHint().expandedTo(QSize(520, 0)));
         testkit::saveShot(view.grab().toImage(), QString("input-bindings-%1.png").arg(name));
 
@@ -148,6 +158,16 @@ TEST_F(BindingsView, ScreenshotsInEnglishAndChinese) {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
             }
         }
+
+        // A recorder waiting for keys takes the prominent look and the room of its prompt.
+        view.show();
+        auto* trigger = find<QPushButton>(view, "trigger");
+        QTest::mouseClick(trigger, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_GE(trigger->width(), trigger->sizeHint().width()) << trigger->text().toStdString();
+        testkit::saveShot(view.grab().toImage(), QString("input-bindings-recording-%1.png").arg(name));
+        QTest::mouseClick(trigger, Qt::LeftButton);
+        view.hide();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "session/KGInputBinding.h"
-#include "support/KGDisplaySenderLanguage.h"
+#include "model/KGShortcutRecording.h"
+#include "model/QELTexts.h"
 
 #include <QPushButton>
 
@@ -9,10 +9,11 @@
 namespace lumivane {
 
 // A button that shows a shortcut and records a new one: click it, then press the combination.
-// Keys are read by their X key code through the wire's key table and the X modifier state, never
-// by Qt's key, so a shortcut means the same key on any layout. Modifier keys alone are ignored;
+// Keys are read as KGShortcutRecording says (the X key code and state, never Qt's key). Modifier
+// keys alone are ignored;
 // Escape is recorded like any key; clicking again stops without a change, and so does hiding.
-// While recording, every key press goes to the recorder and no further.
+// While recording, every key press goes to the recorder and no further, and the button takes the
+// prominent look.
 class KGShortcutRecorderButton final : public QPushButton {
 public:
     KGShortcutRecorderButton(KGInputShortcut shortcut, KGDisplaySenderLanguage language,
@@ -26,9 +27,6 @@ public:
     void onRecorded(std::function<void(const KGInputShortcut&)> recorded) { recorded_ = std::move(recorded); }
     bool recording() const { return recording_; }
 
-    // The shortcut bits (Control 1, Alt 2, Shift 4, Super 8) of an X key event's state.
-    static uint32_t modifiersFromX11State(uint32_t state);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -39,7 +37,7 @@ private:
     void refreshLabel();
 
     KGInputShortcut shortcut_;
-    KGDisplaySenderLanguage language_;
+    QELTexts texts_;
     bool recording_ = false;
     bool monitoring_ = false;
     std::function<void(const KGInputShortcut&)> recorded_;
