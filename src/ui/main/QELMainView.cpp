@@ -104,7 +104,7 @@ QELMainView::QELMainView(QELSenderModel& model, QELStrings strings, QELMainActio
     areaLayout->addWidget(setAside_);
     stack_ = new QStackedWidget;
     stack_->setObjectName("phasePages");
-    areaLayout->addWidget(stack_);
+    areaLayout->addWidget(stack_, 1); // the page takes the room; the note only its lines
     column->addWidget(area, 1);
 
     connect(&model, &QELSenderModel::changed, this, &QELMainView::refresh);
