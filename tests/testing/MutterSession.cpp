@@ -27,6 +27,7 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr char kScreenCastName[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kRemoteDesktopName[] = "org.gnome.Mutter.RemoteDesktop";
 constexpr char kBusConnectionName[] = "lumivane-mutter-session";
 
 // Reads what dbus-daemon prints once it listens: its address, one line.
@@ -159,19 +160,26 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     children_.push_back(compositor_);
 
     auto connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), kBusConnectionName);
+    // Both of the compositor's names: it claims the screen cast first, and a session that starts
+    // in between finds no remote desktop to link to.
+    const auto bothOffered = [&] {
+        return connection.isConnected() && connection.interface()->isServiceRegistered(kScreenCastName) &&
+               connection.interface()->isServiceRegistered(kRemoteDesktopName);
+    };
     bool up = false;
     {
         QEventLoop loop;
-        QDBusServiceWatcher watcher(kScreenCastName, connection, QDBusServiceWatcher::WatchForRegistration);
+        QDBusServiceWatcher watcher(connection, QDBusServiceWatcher::WatchForRegistration);
+        watcher.setWatchedServices({kScreenCastName, kRemoteDesktopName});
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
-            up = true;
-            loop.quit();
+            up = bothOffered();
+            if (up) loop.quit();
         });
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(kStartLimit);
-        up = connection.isConnected() && connection.interface()->isServiceRegistered(kScreenCastName);
+        up = bothOffered();
         if (!up && connection.isConnected()) loop.exec();
     }
     QDBusConnection::disconnectFromBus(kBusConnectionName);
