@@ -17,52 +17,97 @@ function(lumivane_layer)
 endfunction()
 
 # lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [GUI | DESKTOP | GROWABLE_DESKTOP]
-#               [SERIAL] [NO_PCH])
-# A GoogleTest binary whose cases are discovered one by one, so ctest runs them in parallel,
-# each in its own process and (see tests/testing/TestMain.cpp) its own network namespace.
-# SERIAL cases run alone: they stream in real time and must not be starved of CPU.
+#               [SERIAL] [NO_PCH] [SHARDS <n>] [OWN_PROCESS <case> ...])
+# A GoogleTest binary that ctest runs as one test: GoogleTest's own runner takes its cases one after
+# another in one process (a sanitized process is slow to start), each case with a fresh HOME
+# (tests/testing/CaseIsolation.h); ctest runs the binaries in parallel, each in its own network
+# namespace (tests/testing/TestMain.cpp). A failing case names itself in the test's output
+# ([  FAILED  ] lines), and a process that dies names the case it was running.
+# SHARDS <n>: a long binary runs as n ctest tests <exe>/<i> (GoogleTest's sharding), so it does not
+# hold up the end of a parallel run. OWN_PROCESS: cases (GoogleTest filter patterns, such as
+# Suite.*) that need a process of their own: each matching case is a ctest test <Suite>.<case> in a
+# process of its own, and the binary's test leaves them out. Say why where they are listed.
+# SERIAL binaries run alone: they stream in real time and must not be starved of CPU.
 # NO_PCH: for binaries whose libraries bring a definition the shared precompiled header
 # (tests/CMakeLists.txt) was not built with, such as -D_REENTRANT: the compiler cannot use it.
 # GUI: window tests, with the one window-test main (tests/testing/GuiTestMain.cpp: a QApplication
 # on the offscreen platform, drawn the same on every machine) and the window-test kit. DESKTOP: the
 # same on a private Xvfb desktop with a window manager; GROWABLE_DESKTOP: on a private Xvfb whose
-# screen grows by RandR monitors (the binary compiles tests/platform/GrowableDesktop.cpp).
+# screen grows by RandR monitors (the binary compiles tests/platform/GrowableDesktop.cpp, which
+# that main calls).
 function(lumivane_test)
-    cmake_parse_arguments(T "SERIAL;NO_PCH;GUI;DESKTOP;GROWABLE_DESKTOP" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
-    set(serial)
-    if(T_SERIAL)
-        set(serial RUN_SERIAL TRUE)
-    endif()
+    cmake_parse_arguments(T "SERIAL;NO_PCH;GUI;DESKTOP;GROWABLE_DESKTOP" "NAME;LABEL;SHARDS"
+        "SOURCES;LIBS;OWN_PROCESS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    # Each test file keeps its small helpers in an anonymous namespace; one unity object per
-    # binary would make those clash. The precompiled header below is what keeps tests cheap.
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
+    # In a unity build the test files of one binary share objects: their anonymous-namespace
+    # helpers must have names of their own within the binary.
     target_link_libraries(${T_NAME} PRIVATE lumivane_options lumivane_testing ${T_LIBS})
-    if(T_GUI OR T_DESKTOP OR T_GROWABLE_DESKTOP)
-        target_sources(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/testing/GuiTestMain.cpp")
-        target_link_libraries(${T_NAME} PRIVATE lumivane_gui_testing)
-    endif()
+    # The window-test main, compiled once for each kind (tests/CMakeLists.txt).
     if(T_DESKTOP)
-        target_compile_definitions(${T_NAME} PRIVATE LUMIVANE_TEST_ON_DESKTOP)
-        target_link_libraries(${T_NAME} PRIVATE PkgConfig::XCB)
-    endif()
-    if(T_GROWABLE_DESKTOP)
-        target_compile_definitions(${T_NAME} PRIVATE LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
+        target_link_libraries(${T_NAME} PRIVATE lumivane_gui_main_desktop PkgConfig::XCB)
+    elseif(T_GROWABLE_DESKTOP)
+        target_link_libraries(${T_NAME} PRIVATE lumivane_gui_main_growable)
         target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/platform")
+    elseif(T_GUI)
+        target_link_libraries(${T_NAME} PRIVATE lumivane_gui_main)
     endif()
     if(NOT T_NO_PCH)
         target_precompile_headers(${T_NAME} REUSE_FROM lumivane_test_pch)
         # A header that does not fit costs time, not the build.
         target_compile_options(${T_NAME} PRIVATE -Wno-error=invalid-pch)
     endif()
-    # Cases are listed when ctest starts, not after each link: a build then never runs the
-    # (sanitized, slow to start) binaries it has just made.
-    gtest_discover_tests(${T_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${T_LABEL} TIMEOUT 300 ${serial})
+    set(serial)
+    if(T_SERIAL)
+        set(serial SERIAL)
+    endif()
+    lumivane_add_gtest_runs(${T_NAME} LABEL ${T_LABEL} SHARDS ${T_SHARDS} OWN_PROCESS ${T_OWN_PROCESS} ${serial})
     # tests_<label> builds every test binary of one folder (the tsan preset builds only some).
     set_property(GLOBAL APPEND PROPERTY LUMIVANE_TESTS_OF_${T_LABEL} ${T_NAME})
+endfunction()
+
+# lumivane_add_gtest_runs(<exe> LABEL <label> [SHARDS <n>] [OWN_PROCESS <case> ...] [SERIAL]):
+# the ctest tests of one GoogleTest binary (see lumivane_test). Each writes GoogleTest's report to
+# test-results/<test>.xml in the build folder.
+function(lumivane_add_gtest_runs binary)
+    cmake_parse_arguments(R "SERIAL" "LABEL;SHARDS" "OWN_PROCESS" ${ARGN})
+    set(properties LABELS ${R_LABEL})
+    if(R_SERIAL)
+        list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    set(results "${CMAKE_BINARY_DIR}/test-results")
+    set(rest)
+    if(R_OWN_PROCESS)
+        list(JOIN R_OWN_PROCESS ":" own)
+        set(rest "--gtest_filter=-${own}")
+    endif()
+    if(NOT R_SHARDS)
+        set(R_SHARDS 1)
+    endif()
+    foreach(index RANGE 1 ${R_SHARDS})
+        if(R_SHARDS EQUAL 1)
+            set(name ${binary})
+            set(file ${binary})
+        else()
+            set(name ${binary}/${index})
+            set(file ${binary}_${index})
+        endif()
+        add_test(NAME ${name} COMMAND ${binary} ${rest} --gtest_output=xml:${results}/${file}.xml)
+        set_tests_properties(${name} PROPERTIES ${properties} TIMEOUT 1200)
+        if(R_SHARDS GREATER 1)
+            math(EXPR shard "${index} - 1")
+            # The long binaries start first (ctest has no timings of its own on a fresh machine).
+            set_tests_properties(${name} PROPERTIES COST 1000
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${R_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endif()
+    endforeach()
+    if(R_OWN_PROCESS)
+        # Listed when ctest starts, not after each link: a build never runs the binaries it makes.
+        gtest_discover_tests(${binary}
+            TEST_FILTER "${own}"
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${properties} TIMEOUT 300)
+    endif()
 endfunction()
 
 # lumivane_fuzzer(NAME <exe> SOURCES ... [LIBS ...]): a libFuzzer target (fuzz preset only).

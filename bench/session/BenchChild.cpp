@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -39,7 +41,26 @@ double cpuSecondsOf(pid_t pid) {
     return (utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-bool Child::start(const std::vector<std::string>& arguments, bool talks, bool quiet) {
+bool runOnCores(const std::string& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream list(cpus);
+    std::string range;
+    while (std::getline(list, range, ',')) {
+        const auto dash = range.find('-');
+        const int first = std::atoi(range.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(range.c_str() + dash + 1);
+        if (range.empty() || first < 0 || last < first || last >= CPU_SETSIZE) return false;
+        for (int cpu = first; cpu <= last; ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    return CPU_COUNT(&set) > 0 && ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+bool Child::start(const std::vector<std::string>& given, bool talks, bool quiet, const std::string& cpus) {
+    std::vector<std::string> arguments = given;
+    // taskset runs the program in its own place, so the child's pid is the program's.
+    if (!cpus.empty()) arguments.insert(arguments.begin(), {"/usr/bin/taskset", "-c", cpus});
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -106,7 +127,8 @@ void Child::stop(double graceSeconds) {
     output_ = nullptr;
 }
 
-std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate, int port) {
+std::vector<std::string> ffmpegLowLatencyH264(const std::vector<std::string>& input, int64_t bitRate,
+                                              int port) {
     std::vector<std::string> arguments = {"/usr/bin/ffmpeg", "-hide_banner", "-nostats", "-loglevel",
                                           "error"};
     arguments.insert(arguments.end(), input.begin(), input.end());

@@ -49,8 +49,9 @@ double percentile(std::vector<double> values, double p) {
 class Window {
 public:
     void picture(const AVFrame& frame) { pictureAt(frame, monotonicMicros()); }
-    // A picture that counts as decoded at `now` (microseconds of the monotonic clock).
-    void pictureAt(const AVFrame& frame, uint64_t now) {
+    // A picture that counts as decoded at `now` (microseconds of the monotonic clock), from bytes
+    // that had all arrived at `arrived` (0: not known).
+    void pictureAt(const AVFrame& frame, uint64_t now, uint64_t arrived = 0) {
         const auto code =
             CaptureTimeCode::readLuma(frame.data[0], frame.linesize[0], frame.width, frame.height);
         std::lock_guard lock(mutex_);
@@ -59,7 +60,14 @@ public:
         // its rate) shows a person nothing new.
         if (code && code != lastCode_) ++fresh_;
         lastCode_ = code;
-        if (code) latencies_.push_back(double((now - *code) & ((uint64_t(1) << 48) - 1)) / 1000.0);
+        constexpr uint64_t kMask = (uint64_t(1) << 48) - 1;
+        if (code) latencies_.push_back(double((now - *code) & kMask) / 1000.0);
+        if (code && arrived > 0 && arrived <= now) {
+            toArrival_.push_back(double((arrived - *code) & kMask) / 1000.0);
+            decoding_.push_back(double(now - arrived) / 1000.0);
+            // The code holds the low 48 bits of the paint time.
+            arrivals_.emplace_back(arrived - ((arrived - *code) & kMask), arrived);
+        }
     }
     void bytes(uint64_t count) {
         std::lock_guard lock(mutex_);
@@ -71,19 +79,24 @@ public:
         fresh_ = 0;
         bytes_ = 0;
         latencies_.clear();
+        toArrival_.clear();
+        decoding_.clear();
+        arrivals_.clear();
         since_ = std::chrono::steady_clock::now();
     }
     std::string report() {
         std::lock_guard lock(mutex_);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
-        char line[256];
+        char line[384];
         std::snprintf(line, sizeof line,
-                      "decoded %llu new %llu seconds %.3f p50 %.2f p90 %.2f p95 %.2f p99 %.2f bytes %llu",
+                      "decoded %llu new %llu seconds %.3f p50 %.2f p90 %.2f p95 %.2f p99 %.2f bytes %llu "
+                      "arrived50 %.2f arrived99 %.2f decode50 %.2f decode99 %.2f",
                       static_cast<unsigned long long>(decoded_), static_cast<unsigned long long>(fresh_),
                       seconds, percentile(latencies_, 0.5), percentile(latencies_, 0.9),
                       percentile(latencies_, 0.95), percentile(latencies_, 0.99),
-                      static_cast<unsigned long long>(bytes_));
+                      static_cast<unsigned long long>(bytes_), percentile(toArrival_, 0.5),
+                      percentile(toArrival_, 0.99), percentile(decoding_, 0.5), percentile(decoding_, 0.99));
         return line;
     }
 
@@ -94,6 +107,22 @@ private:
     std::optional<uint64_t> lastCode_;
     uint64_t bytes_ = 0;
     std::vector<double> latencies_;
+    // Paint to the frame's last byte at the receiver, and from there to the decoded picture.
+    std::vector<double> toArrival_, decoding_;
+    std::vector<std::pair<uint64_t, uint64_t>> arrivals_; // painted, arrived
+
+public:
+    void writeArrivals(const char* path) {
+        std::lock_guard lock(mutex_);
+        if (FILE* file = std::fopen(path, "w")) {
+            for (const auto& [painted, arrived] : arrivals_)
+                std::fprintf(file, "%llu %llu\n", static_cast<unsigned long long>(painted),
+                             static_cast<unsigned long long>(arrived));
+            std::fclose(file);
+        }
+    }
+
+private:
     std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
@@ -112,13 +141,17 @@ void converse(Window& window, const std::function<void()>& beforeReport = nullpt
 
 } // namespace
 
-int serveTestReceiver(int width, int height) {
+int serveTestReceiver(int width, int height, const char* pictures) {
     if (qel_sec_global_init() != 0) return 1;
     Keychain::setCurrent(std::make_shared<MemoryKeychain>());
     Window window;
     testreceiver::TestReceiverOptions options;
     options.fixedCode = "246810";
-    options.onPicture = [&window](const AVFrame& frame) { window.picture(frame); };
+    options.onTimedPicture = [&window](const AVFrame& frame, std::chrono::steady_clock::time_point arrived) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(arrived.time_since_epoch()).count();
+        window.pictureAt(frame, monotonicMicros(), uint64_t(std::max<int64_t>(0, micros)));
+    };
     if (width > 0 && height > 0) {
         options.profile.panelWidth = options.profile.captureWidth = options.profile.modeWidth = width;
         options.profile.panelHeight = options.profile.captureHeight = options.profile.modeHeight = height;
@@ -143,6 +176,7 @@ int serveTestReceiver(int width, int height) {
             const auto summary = receiver.summary();
             window.bytes(summary.videoBytes - bytesAtMark);
             bytesAtMark = summary.videoBytes;
+            if (pictures) window.writeArrivals(pictures);
             std::cout << window.report();
             std::cout << " violations " << summary.violationCount << " errors " << summary.decodeErrors
                       << std::endl;
@@ -197,7 +231,7 @@ int serveAnnexB() {
             const uint64_t startedAt = monotonicMicros();
             if (avcodec_send_packet(context, packet) == 0)
                 while (avcodec_receive_frame(context, frame) == 0)
-                    window.pictureAt(*frame, arrived + (monotonicMicros() - startedAt));
+                    window.pictureAt(*frame, arrived + (monotonicMicros() - startedAt), arrived);
             av_packet_unref(packet);
         };
         while (!done) {

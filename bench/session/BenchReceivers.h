@@ -12,8 +12,10 @@
 
 namespace lumivane::bench {
 
-// With a size, the receiver's panel has it (else the test receiver's default panel).
-int serveTestReceiver(int width = 0, int height = 0);
+// With a size, the receiver's panel has it (else the test receiver's default panel). With a
+// `pictures` path, each report also writes there the window's pictures, one line each: when it was
+// painted and when its frame's last byte arrived (monotonic microseconds).
+int serveTestReceiver(int width = 0, int height = 0, const char* pictures = nullptr);
 int serveAnnexB();
 
 } // namespace lumivane::bench

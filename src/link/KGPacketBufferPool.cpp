@@ -76,9 +76,11 @@ void KGPacketBufferPool::give(std::vector<uint8_t>&& buffer) {
     kept_.push_back(std::move(buffer));
 }
 
-NetSendCompletion KGPacketBufferPool::completion(NetSendCompletion::Callback callback) {
+NetSendCompletion KGPacketBufferPool::completion(NetSendCompletion::Callback callback,
+                                                 std::function<void()> written) {
     std::weak_ptr<KGPacketBufferPool> pool = shared_from_this();
-    auto reclaim = [pool](std::vector<uint8_t>&& buffer) {
+    auto reclaim = [pool, written = std::move(written)](std::vector<uint8_t>&& buffer) {
+        if (written) written();
         if (auto strong = pool.lock()) strong->give(std::move(buffer));
     };
     if (!callback) callback = [](const std::optional<NetError>&) {};

@@ -37,8 +37,9 @@ public:
     void give(std::vector<uint8_t>&& buffer);
 
     // The completion for a send of a pool buffer: `callback` as usual, and the buffer back here
-    // once the connection has written it (as long as the pool exists).
-    NetSendCompletion completion(NetSendCompletion::Callback callback);
+    // once the connection has written it (as long as the pool exists). `written`, when given, is
+    // called on the connection's thread as soon as the last byte is written.
+    NetSendCompletion completion(NetSendCompletion::Callback callback, std::function<void()> written = {});
 
     Counts counts() const;
 

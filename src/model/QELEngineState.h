@@ -16,7 +16,7 @@ struct QELEngineState {
     bool hasPermission = true;
     std::optional<KGDisplaySenderStatusState> status;
     // Why the capture ended, while the status it set shows.
-    QELCaptureCause captureCause = QELCaptureCause::none;
+    QELFailureCause captureCause = QELFailureCause::none;
     bool isConnected = false;
     bool isStreaming = false;
     // The first encoded frame of the current stream was handled and acknowledged.
@@ -29,6 +29,9 @@ struct QELEngineState {
     std::optional<QELCodeNote> codeNote;
     bool receiverUsesOwnDesktop = false;
     bool notThunderboltCable = false;
+    // While a connection failure shows: this computer has no interface for the session's
+    // transport, so no attempt over it can work.
+    bool noLocalInterface = false;
 
     // The session's own fields; the model fills in the rest.
     static QELEngineState of(const KGDisplaySenderSession* session);

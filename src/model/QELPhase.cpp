@@ -30,12 +30,14 @@ QELPhase QELPhase::connected(std::optional<QELReceiver> receiver) {
 }
 
 QELPhase QELPhase::interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying,
-                               QELCaptureCause cause) {
+                               QELFailureCause cause) {
     QELPhase phase(Kind::interrupted);
     phase.receiver_ = std::move(receiver);
     phase.reason_ = reason;
     phase.retrying_ = retrying;
-    if (reason == QELReason::captureFailed) phase.cause_ = cause;
+    const bool fits = cause == QELFailureCause::noLocalInterface ? reason == QELReason::couldNotConnect
+                                                                 : reason == QELReason::captureFailed;
+    if (fits) phase.cause_ = cause;
     return phase;
 }
 
@@ -64,7 +66,7 @@ std::string QELPhase::logName() const {
         return "connected";
     case Kind::interrupted:
         return "interrupted(" + std::string(rawValue(reason_)) +
-               (cause_ != QELCaptureCause::none ? ", " + std::string(rawValue(cause_)) : "") +
+               (cause_ != QELFailureCause::none ? ", " + std::string(rawValue(cause_)) : "") +
                (retrying_ ? ", retrying" : "") + ")";
     case Kind::receiverUsesOwnDesktop:
         return "receiverUsesOwnDesktop";

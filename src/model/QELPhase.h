@@ -21,10 +21,18 @@ enum class QELReason {
     captureFailed
 };
 
-// Why the picture stopped, where the person can do something about it: the desktop's screen
-// sharing was cancelled, not allowed or stopped, or PipeWire, which carries it, went away. `none`
-// for any other capture failure, and for every other reason.
-enum class QELCaptureCause { none, shareCancelled, shareNotAllowed, shareStopped, pipeWireGone };
+// Why a failure happened, where the person can do something about it. For a capture failure:
+// the desktop's screen sharing was cancelled, not allowed or stopped, or PipeWire, which carries
+// it, went away. For a connection that could not be made: this computer has no interface for the
+// chosen transport (no cable, no network). `none` for any other failure, and for every other reason.
+enum class QELFailureCause {
+    none,
+    shareCancelled,
+    shareNotAllowed,
+    shareStopped,
+    pipeWireGone,
+    noLocalInterface
+};
 
 // The note on the pairing sheet after a failed code.
 enum class QELCodeNote { wrong, expired };
@@ -47,13 +55,14 @@ template <> struct EnumCases<QELReason> {
     }};
 };
 
-template <> struct EnumCases<QELCaptureCause> {
-    static constexpr std::array<std::pair<QELCaptureCause, std::string_view>, 5> kCases{{
-        {QELCaptureCause::none, "none"},
-        {QELCaptureCause::shareCancelled, "shareCancelled"},
-        {QELCaptureCause::shareNotAllowed, "shareNotAllowed"},
-        {QELCaptureCause::shareStopped, "shareStopped"},
-        {QELCaptureCause::pipeWireGone, "pipeWireGone"},
+template <> struct EnumCases<QELFailureCause> {
+    static constexpr std::array<std::pair<QELFailureCause, std::string_view>, 6> kCases{{
+        {QELFailureCause::none, "none"},
+        {QELFailureCause::shareCancelled, "shareCancelled"},
+        {QELFailureCause::shareNotAllowed, "shareNotAllowed"},
+        {QELFailureCause::shareStopped, "shareStopped"},
+        {QELFailureCause::pipeWireGone, "pipeWireGone"},
+        {QELFailureCause::noLocalInterface, "noLocalInterface"},
     }};
 };
 
@@ -86,9 +95,10 @@ public:
     static QELPhase ready(QELReceiver receiver);
     static QELPhase connecting(std::optional<QELReceiver> receiver, QELStage stage);
     static QELPhase connected(std::optional<QELReceiver> receiver);
-    // The cause is kept for captureFailed only.
+    // The cause is kept where it can say something: a capture's for captureFailed, a missing
+    // interface for couldNotConnect.
     static QELPhase interrupted(std::optional<QELReceiver> receiver, QELReason reason, bool retrying,
-                                QELCaptureCause cause = QELCaptureCause::none);
+                                QELFailureCause cause = QELFailureCause::none);
     static QELPhase receiverUsesOwnDesktop(std::optional<QELReceiver> receiver);
     static QELPhase security(std::optional<QELReceiver> receiver, QELSecurityState state);
     static QELPhase needsPermission() { return QELPhase(Kind::needsPermission); }
@@ -102,7 +112,7 @@ public:
     QELStage stage() const { return stage_; }
     QELReason reason() const { return reason_; }
     bool retrying() const { return retrying_; }
-    QELCaptureCause cause() const { return cause_; }
+    QELFailureCause cause() const { return cause_; }
     const QELSecurityState& securityState() const { return security_; }
 
     // A short name for log lines: "connecting(reaching)", "interrupted(captureFailed, retrying)",
@@ -120,7 +130,7 @@ private:
     QELStage stage_ = QELStage::reaching;
     QELReason reason_ = QELReason::cableOrReceiverGone;
     bool retrying_ = false;
-    QELCaptureCause cause_ = QELCaptureCause::none;
+    QELFailureCause cause_ = QELFailureCause::none;
     QELSecurityState security_;
 };
 

@@ -35,7 +35,7 @@ std::optional<QELReason> failureReason(SC c) {
     }
 }
 
-QELPhase idle(const QELEngineState& e, std::optional<QELReason> held, QELCaptureCause heldCause) {
+QELPhase idle(const QELEngineState& e, std::optional<QELReason> held, QELFailureCause heldCause) {
     const auto& t = e.target;
     if (!e.retrying) {
         if (t) return QELPhase::ready(*t);
@@ -81,37 +81,37 @@ std::optional<QELReason> heldFailure(std::optional<QELReason> previous, const QE
     return previous;
 }
 
-QELCaptureCause heldCause(QELCaptureCause previous, std::optional<QELReason> held,
+QELFailureCause heldCause(QELFailureCause previous, std::optional<QELReason> held,
                           const QELEngineState& engine) {
-    if (held != QELReason::captureFailed) return QELCaptureCause::none;
+    if (held != QELReason::captureFailed) return QELFailureCause::none;
     if (engine.status && failureReason(engine.status->kind()) == QELReason::captureFailed)
         return engine.captureCause;
     return previous;
 }
 
-QELCaptureCause captureCause(std::string_view captureError) {
+QELFailureCause captureCause(std::string_view captureError) {
     switch (captureRefusalOf(captureError)) {
     case CaptureRefusal::cancelled:
-        return QELCaptureCause::shareCancelled;
+        return QELFailureCause::shareCancelled;
     case CaptureRefusal::notAllowed:
-        return QELCaptureCause::shareNotAllowed;
+        return QELFailureCause::shareNotAllowed;
     case CaptureRefusal::stoppedByDesktop:
-        return QELCaptureCause::shareStopped;
+        return QELFailureCause::shareStopped;
     case CaptureRefusal::none:
         break;
     }
     switch (captureLossOf(captureError)) {
     case CaptureLoss::castClosed:
-        return QELCaptureCause::shareStopped;
+        return QELFailureCause::shareStopped;
     case CaptureLoss::pipeWireGone:
-        return QELCaptureCause::pipeWireGone;
+        return QELFailureCause::pipeWireGone;
     case CaptureLoss::none:
         break;
     }
-    return QELCaptureCause::none;
+    return QELFailureCause::none;
 }
 
-QELPhase phase(const QELEngineState& e, std::optional<QELReason> held, QELCaptureCause heldCause) {
+QELPhase phase(const QELEngineState& e, std::optional<QELReason> held, QELFailureCause heldCause) {
     const auto& t = e.target;
     if (!e.hasPermission) return QELPhase::needsPermission();
     if (e.codeNote && e.security.kind() == QELSecurityState::Kind::negotiating && e.status &&
@@ -127,7 +127,13 @@ QELPhase phase(const QELEngineState& e, std::optional<QELReason> held, QELCaptur
 
     const bool streaming = e.isStreaming && e.hasFirstFrame;
     const SC c = e.status->kind();
-    if (auto reason = failureReason(c)) return QELPhase::interrupted(t, *reason, e.retrying, e.captureCause);
+    if (auto reason = failureReason(c)) {
+        const QELFailureCause cause =
+            *reason == QELReason::couldNotConnect
+                ? (e.noLocalInterface ? QELFailureCause::noLocalInterface : QELFailureCause::none)
+                : e.captureCause;
+        return QELPhase::interrupted(t, *reason, e.retrying, cause);
+    }
     switch (c) {
     case SC::connecting:
     case SC::testingCable:

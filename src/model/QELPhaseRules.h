@@ -20,14 +20,14 @@ namespace QELPhaseRules {
 // connecting between attempts.
 std::optional<QELReason> heldFailure(std::optional<QELReason> previous, const QELEngineState& engine);
 // The cause of the held failure, kept with it while the status no longer says.
-QELCaptureCause heldCause(QELCaptureCause previous, std::optional<QELReason> held,
+QELFailureCause heldCause(QELFailureCause previous, std::optional<QELReason> held,
                           const QELEngineState& engine);
 // First matching rule wins.
 QELPhase phase(const QELEngineState& engine, std::optional<QELReason> held,
-               QELCaptureCause heldCause = QELCaptureCause::none);
+               QELFailureCause heldCause = QELFailureCause::none);
 
 // What the person can do something about in the error a capture ended with.
-QELCaptureCause captureCause(std::string_view captureError);
+QELFailureCause captureCause(std::string_view captureError);
 
 // A security state that waits on the person (a code, a lock, a refusal, an old receiver).
 bool needsPerson(const QELSecurityState& security);

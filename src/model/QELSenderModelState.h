@@ -26,7 +26,7 @@ struct QELConnectionFlow {
     double createdAt = 0;
     std::optional<QELReason> heldFailure;
     // Why the held capture failure happened, held with it.
-    QELCaptureCause heldCause = QELCaptureCause::none;
+    QELFailureCause heldCause = QELFailureCause::none;
     // A failure a new attempt replaces, shown a little longer so the phase does not flash.
     std::optional<std::string> staleFailure;
     QELTimePoint staleFailureUntil = QELTimePoint::min();

@@ -122,7 +122,11 @@ void QELSenderModel::startConnecting() {
     }
     flow_.pausedUntilReplug = false;
     flow_.heldFailure.reset();
-    if (s && isFailure(s->statusState())) {
+    // A failure that still stands is no leftover: this computer still has nothing to dial over the
+    // session's transport from, and the new attempt ends on that at once.
+    const bool stillStands = s && s->statusState().kind() == Case::connectionFailed && service_ &&
+                             service_->lacksLocalInterface(s->transportKind());
+    if (s && isFailure(s->statusState()) && !stillStands) {
         flow_.staleFailure = textualForm(s->statusState());
         flow_.staleFailureUntil =
             clock_->wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(

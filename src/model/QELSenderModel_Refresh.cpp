@@ -76,6 +76,9 @@ QELEngineState QELSenderModel::engineState(KGDisplaySenderService& service, bool
     state.target = current(service);
     if (state.target && state.target->panelWidth) pictures_.lastPanelWidth = state.target->panelWidth;
     state.notThunderboltCable = cableIsUSBOnly(service, state.target);
+    state.noLocalInterface = s && state.status &&
+                             state.status->kind() == KGDisplaySenderStatusState::Case::connectionFailed &&
+                             service.lacksLocalInterface(s->transportKind());
     return state;
 }
 

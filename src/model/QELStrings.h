@@ -62,9 +62,9 @@ public:
     std::string stage(QELStage stage) const;
     std::string connectedTitle(const std::optional<std::string>& receiverName) const;
     // A capture failure with a cause the person can act on is named and advised on by its cause.
-    std::string interruptedTitle(QELReason reason, QELCaptureCause cause = QELCaptureCause::none) const;
+    std::string interruptedTitle(QELReason reason, QELFailureCause cause = QELFailureCause::none) const;
     std::string interruptedHint(QELReason reason, bool retrying, bool overNetwork,
-                                QELCaptureCause cause = QELCaptureCause::none) const;
+                                QELFailureCause cause = QELFailureCause::none) const;
     std::string refused(QELSecurityRefusal refusal) const;
     std::string codeLocked(int64_t seconds) const;
 

@@ -75,23 +75,24 @@ struct CauseKeys {
     const char* hintRetrying;
 };
 
-std::optional<CauseKeys> causeKeys(QELCaptureCause cause) {
+std::optional<CauseKeys> causeKeys(QELFailureCause cause) {
     switch (cause) {
-    case QELCaptureCause::none:
+    case QELFailureCause::none:
+    case QELFailureCause::noLocalInterface: // not a capture's
         break;
-    case QELCaptureCause::shareCancelled:
+    case QELFailureCause::shareCancelled:
         return CauseKeys{"phase.interrupted.title.capture_failed.share_cancelled",
                          "phase.interrupted.hint.capture_failed.share_cancelled",
                          "phase.interrupted.hint.capture_failed.share_cancelled"};
-    case QELCaptureCause::shareNotAllowed:
+    case QELFailureCause::shareNotAllowed:
         return CauseKeys{"phase.interrupted.title.capture_failed.share_not_allowed",
                          "phase.interrupted.hint.capture_failed.share_not_allowed",
                          "phase.interrupted.hint.capture_failed.share_not_allowed"};
-    case QELCaptureCause::shareStopped:
+    case QELFailureCause::shareStopped:
         return CauseKeys{"phase.interrupted.title.capture_failed.share_stopped",
                          "phase.interrupted.hint.capture_failed.share_stopped",
                          "phase.interrupted.hint.capture_failed.share_stopped.retrying"};
-    case QELCaptureCause::pipeWireGone:
+    case QELFailureCause::pipeWireGone:
         return CauseKeys{"phase.interrupted.title.capture_failed.pipewire_gone",
                          "phase.interrupted.hint.capture_failed.pipewire_gone",
                          "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"};
@@ -101,7 +102,7 @@ std::optional<CauseKeys> causeKeys(QELCaptureCause cause) {
 
 } // namespace
 
-std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause) const {
+std::string QELStrings::interruptedTitle(QELReason reason, QELFailureCause cause) const {
     if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
         return text(keys->title);
     switch (reason) {
@@ -120,7 +121,7 @@ std::string QELStrings::interruptedTitle(QELReason reason, QELCaptureCause cause
 }
 
 std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool overNetwork,
-                                        QELCaptureCause cause) const {
+                                        QELFailureCause cause) const {
     if (const auto keys = causeKeys(cause); keys && reason == QELReason::captureFailed)
         return text(retrying ? keys->hintRetrying : keys->hint);
     switch (reason) {
@@ -133,6 +134,9 @@ std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool ov
     case QELReason::receiverQuit:
         return text("phase.interrupted.hint.receiver_quit");
     case QELReason::couldNotConnect:
+        if (cause == QELFailureCause::noLocalInterface)
+            return text(overNetwork ? "phase.interrupted.hint.could_not_connect.no_network_interface"
+                                    : "phase.interrupted.hint.could_not_connect.no_cable_interface");
         return text(overNetwork ? "phase.interrupted.hint.could_not_connect.network"
                                 : "phase.interrupted.hint.could_not_connect");
     case QELReason::captureFailed:

@@ -19,6 +19,8 @@ public:
     void noticed(Duration now);
     // When the drawing noticed should be read; absent when nothing waits.
     std::optional<Duration> readAt() const;
+    // When the drawing that waits was first noticed; absent when nothing waits.
+    std::optional<Duration> firstNotice() const { return firstNotice_; }
     // The screen was read at `now`: what was noticed before is taken care of.
     void didRead(Duration now);
     // A read due at `now` was given up for want of a free picture: the drawing waits an interval.

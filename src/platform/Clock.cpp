@@ -18,9 +18,15 @@ Clock& Clock::system() {
     return *clock;
 }
 
-Nanos SystemClock::uptime() const { return readClock(CLOCK_MONOTONIC); }
-Nanos SystemClock::continuous() const { return readClock(CLOCK_BOOTTIME); }
-std::chrono::system_clock::time_point SystemClock::wall() const { return std::chrono::system_clock::now(); }
+Nanos SystemClock::uptime() const {
+    return readClock(CLOCK_MONOTONIC);
+}
+Nanos SystemClock::continuous() const {
+    return readClock(CLOCK_BOOTTIME);
+}
+std::chrono::system_clock::time_point SystemClock::wall() const {
+    return std::chrono::system_clock::now();
+}
 
 FakeClock::FakeClock(Nanos start)
     : uptime_(start), wall_(std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000))) {}

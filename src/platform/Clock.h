@@ -64,7 +64,9 @@ private:
     struct Key {
         Nanos deadline;
         TimerId id;
-        bool operator<(const Key& o) const { return deadline != o.deadline ? deadline < o.deadline : id < o.id; }
+        bool operator<(const Key& o) const {
+            return deadline != o.deadline ? deadline < o.deadline : id < o.id;
+        }
     };
     mutable std::mutex mutex_;
     Nanos uptime_;

@@ -108,7 +108,9 @@ SerialQueue::~SerialQueue() {
     if (!isCurrent()) exitedFuture_.wait();
 }
 
-void SerialQueue::async(Task task) { state_->push(std::move(task)); }
+void SerialQueue::async(Task task) {
+    state_->push(std::move(task));
+}
 
 void SerialQueue::sync(const Task& task) {
     if (isCurrent()) {
@@ -128,7 +130,9 @@ void SerialQueue::asyncAfter(Nanos delay, Task task) {
     state_->pushAt(clock_.uptime() + std::max(delay, Nanos(0)), std::move(task));
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == state_->threadId; }
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == state_->threadId;
+}
 
 std::shared_ptr<SerialQueue::Timer> SerialQueue::makeTimer(Nanos interval, Nanos leeway, Task fire) {
     std::shared_ptr<Timer> timer(new Timer(state_, clock_, interval, leeway, std::move(fire)));
@@ -139,15 +143,16 @@ std::shared_ptr<SerialQueue::Timer> SerialQueue::makeTimer(Nanos interval, Nanos
 
 SerialQueue::Timer::Timer(std::weak_ptr<SerialQueue::State> queue, Clock& clock, Nanos interval, Nanos leeway,
                           Task fire)
-    : queue_(std::move(queue)), clock_(clock), interval_(std::max(interval, Nanos(1'000'000))), leeway_(leeway),
-      fire_(std::move(fire)) {}
+    : queue_(std::move(queue)), clock_(clock), interval_(std::max(interval, Nanos(1'000'000))),
+      leeway_(leeway), fire_(std::move(fire)) {}
 
 void SerialQueue::Timer::armNext() {
     auto queue = queue_.lock();
     if (!queue || cancelled_) return;
     nextDeadline_ += interval_;
     const Nanos now = clock_.uptime();
-    while (nextDeadline_ < now) nextDeadline_ += interval_; // skip fires missed entirely
+    while (nextDeadline_ < now)
+        nextDeadline_ += interval_; // skip fires missed entirely
     std::weak_ptr<Timer> weak = shared_from_this();
     queue->pushAt(nextDeadline_, [weak] {
         auto self = weak.lock();

@@ -72,9 +72,13 @@ struct EncodedVideoFrame {
     // The captured frame's capture time and sequence, carried through.
     std::chrono::nanoseconds captureTime{0};
     int64_t sequence = 0;
-    // System uptime when the frame was handed to the encoder and when it came out.
+    // System uptime when the frame was handed to the encoder, when the encoder began on it and
+    // when it came out.
     std::chrono::nanoseconds submitTime{0};
+    std::chrono::nanoseconds startTime{0};
     std::chrono::nanoseconds outputTime{0};
+    // The captured frame's stages before the encoder, carried through.
+    CaptureStageTimes stages;
 
     std::span<const uint8_t> unit(const NalUnitRange& range) const;
     // Bytes the length-prefixed form takes: 4 + size for each unit.

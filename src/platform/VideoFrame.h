@@ -16,6 +16,16 @@ enum class VideoPixelFormat { bgra, nv12, yuv420p };
 
 const char* videoPixelFormatName(VideoPixelFormat format);
 
+// When a picture passed the stages before the encoder (system uptime; 0 where a capture does not
+// tell): the drawing it shows was first noticed, the screen read ended, the conversion ended, and it
+// reached the pipeline. They let a picture's delay be told stage by stage.
+struct CaptureStageTimes {
+    std::chrono::nanoseconds noticed{0};
+    std::chrono::nanoseconds read{0};
+    std::chrono::nanoseconds converted{0};
+    std::chrono::nanoseconds queued{0};
+};
+
 // One captured picture on its way from the capture to the encoder. The AVFrame is shared, not
 // copied: the capture converts into a frame of its pool once, and the frame goes back to that
 // pool when the last holder lets it go (which is how the capture's queue depth is enforced).
@@ -26,6 +36,7 @@ struct VideoFrame {
     std::chrono::nanoseconds captureTime{0};
     // Counts the frames a stream delivered, from 1.
     int64_t sequence = 0;
+    CaptureStageTimes stages;
 
     int width() const;
     int height() const;

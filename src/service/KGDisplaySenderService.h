@@ -146,6 +146,9 @@ public:
     // --- transports and local interfaces --------------------------------------------------------
     std::vector<KGTransportKind> availableTransportKinds() const;
     std::vector<KGLocalLinkInterface> availableInterfaces(KGTransportKind kind) const;
+    // Nothing of this computer's to dial over `kind` from, by the interfaces of the last refresh,
+    // the cable bridges and the direct cable link as they are now.
+    bool lacksLocalInterface(KGTransportKind kind) const;
     void transportDidChange(KGDisplaySenderSession& session);
     void refreshLocalInterfaces(bool restartDiscovery);
     // The interface a session of this transport should dial from, beside the other sessions.

@@ -2,6 +2,7 @@
 #include "service/KGDisplaySenderService.h"
 
 #include "platform/Clock.h"
+#include "service/KGConnectionDiagnostics.h"
 #include "service/KGSessionInterfaces.h"
 
 #include <algorithm>
@@ -26,6 +27,13 @@ std::vector<KGTransportKind> KGDisplaySenderService::availableTransportKinds() c
 
 std::vector<KGLocalLinkInterface> KGDisplaySenderService::availableInterfaces(KGTransportKind kind) const {
     return KGSessionInterfaces::availableInterfaces(localInterfaces_, kind);
+}
+
+bool KGDisplaySenderService::lacksLocalInterface(KGTransportKind kind) const {
+    return KGSessionInterfaces::lacksLocalInterface(
+        kind, localInterfaces_,
+        [] { return !KGConnectionDiagnostics::currentCableBridgeIPv6Interfaces().empty(); },
+        [this] { return neighbours_->hasDirectCableInterface(); });
 }
 
 std::optional<KGLocalLinkInterface>

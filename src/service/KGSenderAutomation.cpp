@@ -139,8 +139,9 @@ void KGSenderAutomation::qelHandle(const std::string& url, bool own) {
     qelHandle(QUrl(QString::fromStdString(url)), own);
 }
 
-void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
-    if (url.scheme().isEmpty() || url.scheme().toLower() != "lumivane") return;
+std::optional<std::pair<std::string, KGSenderAutomation::Params>>
+KGSenderAutomation::parseURL(const QUrl& url) {
+    if (url.scheme().isEmpty() || url.scheme().toLower() != "lumivane") return std::nullopt;
     const std::string action = url.host().toLower().toStdString();
     Params params;
     if (url.isValid()) {
@@ -154,8 +155,46 @@ void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
             params[asciiLowercased(decode(item.left(equals)))] = decode(item.mid(equals + 1));
         }
     }
+    return std::pair{action, std::move(params)};
+}
+
+void KGSenderAutomation::qelHandle(const QUrl& url, bool own) {
+    auto parsed = parseURL(url);
+    if (!parsed) return;
+    const auto& [action, params] = *parsed;
     if (!own && action == "connect" && qelConnectURLHandler && qelConnectURLHandler(params)) return;
     run(action, params);
+}
+
+std::optional<std::string> KGSenderAutomation::cannotStart(const QUrl& url) {
+    const auto parsed = parseURL(url);
+    if (!parsed || parsed->first != "connect") return std::nullopt;
+    const Params& params = parsed->second;
+    if (auto refusal = refusedParameters(params)) return refusal;
+    if (auto word = firstOf(params, {"path", "connection-path", "connection"})) {
+        if (!KGConnectionPathPreferences::parse(*word))
+            return "unknown connection path '" + logSafeField(*word) + "'";
+        return std::nullopt; // the path chosen decides the transport and the interface
+    }
+    if (auto local = firstOf(params, {"localip", "local-ip"}); local && !local->empty()) return std::nullopt;
+    auto& service = KGSenderAutomation::service();
+    KGTransportKind kind = KGTransportKind::thunderboltBridge;
+    if (auto transport = firstOf(params, {"transport"})) {
+        kind = parseTransport(*transport);
+    } else {
+        const auto index = resolveSessionIndex(firstOf(params, {"session"}), service.sessions().size(), true);
+        if (index.kind != SessionIndex::Kind::index) return std::nullopt; // the attempt says why
+        if (index.index < service.sessions().size()) kind = service.sessions()[index.index]->transportKind();
+    }
+    service.refreshLocalInterfaces(false);
+    if (!service.lacksLocalInterface(kind)) return std::nullopt;
+    if (kind == KGTransportKind::thunderboltBridge)
+        return "this computer has no Thunderbolt Bridge interface to connect from: connect the "
+               "Thunderbolt cable, or connect over the network (Settings > Advanced > Connect over, "
+               "or transport=network in the link)";
+    return "this computer has no network interface to connect from: connect it to the receiver's "
+           "network, or connect over the Thunderbolt cable (Settings > Advanced > Connect over, or "
+           "transport=thunderbolt in the link)";
 }
 
 void KGSenderAutomation::handleLaunchArguments(const std::vector<std::string>& arguments) {

@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QUrl;
@@ -62,6 +63,9 @@ public:
     // The running loop: cancelled through its stop source.
     struct ConnectTask {
         std::stop_source stop;
+        // A connection came up once under this loop: a missing interface is then a cable that
+        // went, which the loop waits for, not a choice that cannot work.
+        bool wasActive = false;
     };
     static const std::shared_ptr<ConnectTask>& continuousConnectTask();
     // Empties the slot when it still holds the loop that `cancel` belongs to.
@@ -76,6 +80,8 @@ public:
 
     // --- actions ---------------------------------------------------------------------------------
     static void qelHandle(const QUrl& url, bool own);
+    // The action and its parameters (names lower case) of a "lumivane:" URL; none for another scheme.
+    static std::optional<std::pair<std::string, Params>> parseURL(const QUrl& url);
     static void qelHandle(const std::string& url, bool own);
     static void handleLaunchArguments(const std::vector<std::string>& arguments);
     static void run(const std::string& action, const Params& params);
@@ -92,6 +98,10 @@ public:
     // Why a receiver that is not in sight cannot be dialled as an address: it is neither a host
     // name nor an IP literal. None when it can.
     static std::optional<std::string> refusedAddress(const std::string& receiver);
+    // Why a link handed over by another start cannot start a connection now, for that start to
+    // tell its caller: its parameters are refused, its path word is unknown, or this computer has
+    // no interface for the transport it would use. None for any other link.
+    static std::optional<std::string> cannotStart(const QUrl& url);
     static bool flagEnabled(const std::optional<std::string>& value);
     struct SessionIndex {
         enum class Kind { index, allSessions, invalid } kind = Kind::invalid;
@@ -120,6 +130,10 @@ public:
     static void apply(const KGConnectionMeasurement& path, const KGDiscoveredReceiver& receiver,
                       KGDisplaySenderSession& session);
     static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
+    // The attempt cannot dial: this computer has no interface for the session's transport. It
+    // ends and says so in the session's status, and ends the loop it belongs to, unless that loop
+    // had a connection once (then the cable went and the loop waits for it).
+    static void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
     // Bumped by every "connect" and "disconnect".
     static uint64_t actionGeneration();

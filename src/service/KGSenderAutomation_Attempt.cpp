@@ -120,6 +120,14 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
 
     const auto requestedLocal = firstOf(params, {"localip", "local-ip"});
     if (chosen && !preference) {
+        // No cable address to wait for when there is no cable on this side either.
+        if (session->transportKind() == KGTransportKind::thunderboltBridge &&
+            (!requestedLocal || requestedLocal->empty()) &&
+            !hasAddressFor(*chosen, KGTransportKind::thunderboltBridge) &&
+            service.lacksLocalInterface(KGTransportKind::thunderboltBridge)) {
+            endForMissingInterface(*session, cancel);
+            co_return SessionPointer{};
+        }
         if (!hasAddress(*chosen, *session)) co_return SessionPointer{};
         service.applyDiscoveredReceiver(*chosen, *session);
     } else if (chosen) {
@@ -168,8 +176,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         co_return SessionPointer{};
     }
     if (!session->qelHasDialAddresses()) {
-        log("[automation] no local interface for transport " +
-            std::string(rawValue(session->transportKind())) + "; aborting connect");
+        endForMissingInterface(*session, cancel);
         co_return SessionPointer{};
     }
     if (KGSystemSleepGate::isSleeping()) {
@@ -190,6 +197,28 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         Level::notice);
     session->connect();
     co_return session;
+}
+
+void KGSenderAutomation::endForMissingInterface(KGDisplaySenderSession& session,
+                                                const std::stop_token& cancel) {
+    const KGTransportKind kind = session.transportKind();
+    log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
+        "; aborting connect");
+    const auto loop = continuousConnectTask();
+    const bool ours = loop && loop->stop.get_token() == cancel;
+    if (ours && loop->wasActive) return;
+    if (!session.connection() && !session.isConnected() && !session.isStreaming())
+        session.setStatus(KGDisplaySenderStatusState::connectionFailed(
+            kind == KGTransportKind::thunderboltBridge
+                ? "no local interface for the Thunderbolt cable on this computer"
+                : "no local interface for the network on this computer"));
+    if (!ours) return;
+    // Retrying cannot help until the person plugs the cable in or chooses another way: the loop
+    // ends, so that the attempt shows as failed rather than as still reaching the receiver.
+    log("[automation] ending automatic connection until the transport has an interface", Level::notice);
+    clearContinuousConnectTask(cancel);
+    loop->stop.request_stop();
+    postAutomaticConnectionDidChange();
 }
 
 void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySenderSession& session) {
@@ -250,15 +279,19 @@ bool KGSenderAutomation::matches(const std::string& value, const KGDiscoveredRec
 QCoro::Task<std::vector<KGDiscoveredReceiver>>
 KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::string preferredIdentity,
                                      KGTransportKind transport, HeldSession session, std::stop_token cancel) {
+    // A receiver in sight is enough when this computer has nothing to dial over the transport
+    // from: the attempt ends on that at once, without waiting for the receiver's address on it.
+    const bool anyAddress = service.lacksLocalInterface(transport);
+    const auto usable = [&](const KGDiscoveredReceiver& receiver) {
+        return anyAddress || hasAddressFor(receiver, transport);
+    };
     if (isPersistedReceiverReference(preferredIdentity)) {
         const double start = uptime();
         for (;;) {
             auto list = service.discoveredReceivers();
             if (redialDue(session, service)) co_return list;
             for (const auto& receiver : list)
-                if (receiver.matchesPersistedIdentity(preferredIdentity) &&
-                    hasAddressFor(receiver, transport))
-                    co_return list;
+                if (receiver.matchesPersistedIdentity(preferredIdentity) && usable(receiver)) co_return list;
             const double remaining = start + 6.0 - uptime();
             if (remaining <= 0 || cancel.stop_requested()) co_return list;
             co_await QELWakeSignal::automation().wait(KGBridgeRedial::waitCap(remaining), cancel);
@@ -279,7 +312,7 @@ KGSenderAutomation::waitForReceivers(KGDisplaySenderService& service, std::strin
             for (const auto& receiver : list) {
                 if (!receiver.matchesPersistedIdentity(preferredIdentity)) continue;
                 anyMatch = true;
-                if (hasAddressFor(receiver, transport)) settled = true;
+                if (usable(receiver)) settled = true;
             }
             if (settled) co_return list;
             skip = anyMatch;

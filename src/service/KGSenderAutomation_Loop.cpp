@@ -88,6 +88,8 @@ QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_t
                 NSLog("[automation] connection attempt did not become active; retrying", Level::notice);
             } else {
                 NSLog("[automation] automatic connection active; monitoring link", Level::notice);
+                if (const auto& task = continuousConnectTask(); task && task->stop.get_token() == cancel)
+                    task->wasActive = true;
                 dialled.reset();
                 for (;;) {
                     auto watched = stillListed(KGSenderAutomation::service(), held);

@@ -22,6 +22,14 @@ std::vector<KGLocalLinkInterface> availableInterfaces(const std::vector<KGLocalL
     return out;
 }
 
+bool lacksLocalInterface(KGTransportKind kind, const std::vector<KGLocalLinkInterface>& interfaces,
+                         const std::function<bool()>& hasCableBridgeIPv6,
+                         const std::function<bool()>& hasDirectCable) {
+    if (!availableInterfaces(interfaces, kind).empty()) return false;
+    if (kind == KGTransportKind::thunderboltBridge) return !(hasCableBridgeIPv6 && hasCableBridgeIPv6());
+    return !(hasDirectCable && hasDirectCable());
+}
+
 std::optional<KGLocalLinkInterface>
 suggestedInterfaceForNewSession(KGTransportKind kind, const std::vector<KGLocalLinkInterface>& interfaces,
                                 const std::vector<SessionLink>& sessions) {

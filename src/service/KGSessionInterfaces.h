@@ -44,6 +44,13 @@ std::optional<std::string> receiverIPAfterTransportChange(KGTransportKind kind,
                                                           const std::vector<KGDiscoveredReceiver>& receivers,
                                                           const std::function<bool()>& hasDirectCable = {});
 
+// This computer has nothing to dial over `kind` from: no interface of that kind among `interfaces`,
+// and for the cable no bridge with a link-local IPv6 address either, for the network no direct
+// cable link. The two questions are asked only when they matter.
+bool lacksLocalInterface(KGTransportKind kind, const std::vector<KGLocalLinkInterface>& interfaces,
+                         const std::function<bool()>& hasCableBridgeIPv6,
+                         const std::function<bool()>& hasDirectCable);
+
 // "bridge0 · 169.254.3.4 · Thunderbolt cable" for a local address, else the address unchanged.
 std::string interfaceDisplayText(const std::string& ip, const std::vector<KGLocalLinkInterface>& interfaces,
                                  KGDisplaySenderLanguage language);

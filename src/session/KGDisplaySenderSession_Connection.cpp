@@ -97,9 +97,9 @@ void KGDisplaySenderSession::connect() {
         logHost = services_->scopedReceiverHost(receiverIP_, localInterfaceIP_, interfaces);
         host = logHost == receiverIP_ || !NetAddress::parseIPv4(logHost) ? receiverIP_ : logHost;
     }
-    logConnection("connect: dialing " + logSafeField(logHost) + ":" + std::to_string(receiverPort_) + " from " +
-                  (bridgeIPv6 ? std::string("IPv6 link-local") : logSafeField(localInterfaceIP_)) + " (" +
-                  logSafeField(connectInterfaceName_.value_or("unknown interface")) +
+    logConnection("connect: dialing " + logSafeField(logHost) + ":" + std::to_string(receiverPort_) +
+                  " from " + (bridgeIPv6 ? std::string("IPv6 link-local") : logSafeField(localInterfaceIP_)) +
+                  " (" + logSafeField(connectInterfaceName_.value_or("unknown interface")) +
                   ") transport=" + transportName(transportKind_));
 
     auto connection = NetConnection::make(NetEndpoint{host, receiverPort_}, parameters);

@@ -12,7 +12,11 @@ namespace lumivane {
 // drawn at exactly the stream's rate, so its pictures never wait; and it lets a screen drawn at
 // twice the rate send every other picture as it is read.
 //
-// A screen drawn at exactly the rate keeps whatever wait it once took (after a late read moved the
+// A picture read late (a busy machine) keeps the schedule when it is less than an interval late:
+// the next picture, read on time, waits at most for the rest of the minimum interval since the late
+// one, and none is dropped for it.
+//
+// A screen drawn at exactly the rate keeps whatever wait it once took (after a pause moved the
 // schedule, or an extra read used a place in it): each picture comes as early as the last and
 // would wait as long, for ever. So a picture that must wait right after a held one is held a whole
 // interval longer, for the next picture to take its place: that one goes at once, and the stream
@@ -37,8 +41,9 @@ public:
     // How long past its wait a waiting picture is held for a newer one: a quarter of the interval.
     Duration grace() const { return frameInterval_ / 4; }
     // How long a picture read at `time` is held before it goes, unless a newer one takes its place:
-    // zero when it may go now; else its wait and the grace, or its wait and a whole interval when
-    // the last picture to go had been held too.
+    // zero when it may go now; its wait alone when only the minimum interval since the last
+    // hand-over keeps it; else its wait and the grace, or its wait and a whole interval when the
+    // last picture to go had been held too.
     Duration holdFor(Duration time) const;
     // The longest hold: two intervals.
     Duration longestHold() const { return 2 * frameInterval_; }
@@ -46,6 +51,7 @@ public:
     void handedOver(Duration time, bool held = false);
 
     Duration frameInterval() const { return frameInterval_; }
+    Duration minimumInterval() const { return frameInterval_ - leeway_; }
 
 private:
     Duration frameInterval_;
@@ -54,6 +60,8 @@ private:
     bool lastHeld_ = false;
     // When the next picture would be due at exactly the stream's rate.
     Duration due_{0};
+    // The last hand-over.
+    Duration last_{0};
 };
 
 } // namespace lumivane

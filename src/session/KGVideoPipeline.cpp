@@ -2,6 +2,7 @@
 
 #include "link/KGPacketBufferPool.h"
 #include "link/QELSecureLink.h"
+#include "platform/FrameThreads.h"
 #include "platform/UserDefaults.h"
 #include "session/KGDisplayCodecDecision.h"
 #include "support/KGVideoEncoderSettings.h"
@@ -59,6 +60,8 @@ KGVideoPipeline::DiagnosticsSnapshot KGVideoPipeline::diagnosticsSnapshotSync() 
 }
 
 bool KGVideoPipeline::start() {
+    // The queue carries every picture; the encoder's threads, made from here, take the mark too.
+    markFrameThread();
     if (config_.usesRawNV12) {
         running_ = true;
     } else {
@@ -115,6 +118,9 @@ void KGVideoPipeline::stop() {
         encoder_->stop();
         encoder_.reset();
     }
+    if (stageLog_ && !stageLog_->flush())
+        KGLog::connection().log(std::string("capture: cannot write the frame stages to ") +
+                                KGFrameStageLog::kEnvironmentVariable);
 }
 
 KGVideoPipeline::DiagnosticsSnapshot KGVideoPipeline::diagnosticsSnapshot() const {

@@ -4,6 +4,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/VideoEncoder.h"
 #include "session/KGCaptureHealth.h"
+#include "session/KGFrameStageLog.h"
 #include "session/KGHandOverPacer.h"
 #include "session/KGStreamDiagnostics.h"
 #include "session/QELStreamStats.h"
@@ -113,12 +114,14 @@ private:
     void encoderOutput(VideoEncoderOutput output);
     void handleEncoded(const EncodedVideoFrame& frame);
     void sendAcknowledgementOnce();
-    void sendFramePacket(std::vector<uint8_t> packet);
+    void sendFramePacket(std::vector<uint8_t> packet, KGFrameStageLog::Entry* stages = nullptr);
     double uptime() const { return queue_->clock().uptimeSeconds(); }
 
     const Configuration config_;
     const std::shared_ptr<SerialQueue> queue_;
     const std::shared_ptr<KGPacketBufferPool> pool_;
+    // Each sent picture's stage times, when the environment asks for them.
+    const std::shared_ptr<KGFrameStageLog> stageLog_ = KGFrameStageLog::fromEnvironment();
     std::unique_ptr<VideoEncoder> encoder_;
     VideoPixelFormat encoderInput_ = VideoPixelFormat::nv12;
     std::string encoderName_;

@@ -63,6 +63,7 @@ void KGVideoPipeline::replacePending(PendingPicture picture) {
 void KGVideoPipeline::offer(const VideoFrame& frame, bool displaySurface, std::chrono::nanoseconds time) {
     const auto wait = pacer_.holdFor(time);
     replacePending({frame, displaySurface, time, wait.count() == 0});
+    if (stageLog_) pending_->frame.stages.queued = queue_->clock().uptime();
     if (pending_->paced) return handOverPending();
     // It goes when its hold ends, on the capture's clock, which is the queue's outside tests; never
     // later than the longest hold from now.
@@ -177,25 +178,34 @@ void KGVideoPipeline::handleEncoded(const EncodedVideoFrame& frame) {
         appendBE32(packet, static_cast<uint32_t>(bytes.size()));
         packet.insert(packet.end(), bytes.begin(), bytes.end());
     }
-    sendFramePacket(std::move(packet));
+    sendFramePacket(std::move(packet), stageLog_ ? &stageLog_->record(frame, payloadSize) : nullptr);
 }
 
-void KGVideoPipeline::sendFramePacket(std::vector<uint8_t> packet) {
+void KGVideoPipeline::sendFramePacket(std::vector<uint8_t> packet, KGFrameStageLog::Entry* stages) {
     ++pendingVideoPackets_;
     std::weak_ptr<KGVideoPipeline> weak = weak_from_this();
     std::weak_ptr<SerialQueue> queue = queue_;
+    std::function<void()> written;
+    // The log outlives the write: the connection's thread may write after the pipeline is gone.
+    if (stages)
+        written = [log = stageLog_, stages] {
+            stages->written.store(Clock::system().uptime().count(), std::memory_order_relaxed);
+        };
     config_.connection->send(std::move(packet), NetContentContext::defaultMessage, true,
-                             pool_->completion([weak, queue](const std::optional<NetError>&) {
-                                 auto strongQueue = queue.lock();
-                                 if (!strongQueue || weak.expired()) return;
-                                 strongQueue->async([weak] {
-                                     auto self = weak.lock();
-                                     if (!self) return;
-                                     self->pendingVideoPackets_ =
-                                         std::max<int64_t>(0, self->pendingVideoPackets_ - 1);
-                                     self->handOverPending();
-                                 });
-                             }));
+                             pool_->completion(
+                                 [weak, queue](const std::optional<NetError>&) {
+                                     auto strongQueue = queue.lock();
+                                     if (!strongQueue || weak.expired()) return;
+                                     strongQueue->async([weak] {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         self->pendingVideoPackets_ =
+                                             std::max<int64_t>(0, self->pendingVideoPackets_ - 1);
+                                         self->handOverPending();
+                                     });
+                                 },
+                                 std::move(written)));
+    if (stages) stages->sealed = queue_->clock().uptime().count();
     {
         std::lock_guard guard(lock_);
         ++sentFrames_;

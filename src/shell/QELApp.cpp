@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 namespace lumivane {
 
@@ -60,9 +61,11 @@ std::shared_ptr<UserDefaults> standardDefaults() {
 QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim) {
     QELLogFile::copySystemLogLines();
     QPointer<QELApp> weak(this);
-    instance_ = std::make_unique<QELInstanceServer>([weak](const QELCommandLine::ForwardedRequest& request) {
-        if (weak) weak->handle(request);
-    });
+    instance_ = std::make_unique<QELInstanceServer>(
+        [weak](const QELCommandLine::ForwardedRequest& request) -> std::optional<std::string> {
+            if (weak) return weak->handle(request);
+            return std::nullopt;
+        });
     // A request that arrives once quitting has begun is left unanswered: its start takes over.
     instance_->setQuitting([weak] { return weak && weak->service_ && weak->service_->userQuitPending(); });
     if (!instance_->listen(claim)) return;
@@ -176,10 +179,18 @@ void QELApp::addWindowCommands() {
     windows_->addCommand(*disconnect);
 }
 
-void QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
-    for (const auto& url : request.urls)
+std::optional<std::string> QELApp::handle(const QELCommandLine::ForwardedRequest& request) {
+    std::optional<std::string> refusal;
+    for (const auto& url : request.urls) {
+        if (auto why = KGSenderAutomation::cannotStart(QUrl(QString::fromStdString(url)))) {
+            QELLog::note("[qel] a link from another start cannot start: " + logSafeField(*why));
+            if (!refusal) refusal = std::move(why);
+            continue;
+        }
         deliver(url);
+    }
     if (request.reopen) reopen();
+    return refusal;
 }
 
 void QELApp::deliver(const std::string& url) {

@@ -36,8 +36,9 @@ public:
     UpdateCheck& updates() const { return *updates_; }
     QELWindowRegistry& windows() const { return *windows_; }
 
-    // A request from another start: every URL to the automation, or a reopen.
-    void handle(const QELCommandLine::ForwardedRequest& request);
+    // A request from another start: every URL to the automation, or a reopen. A connect link that
+    // cannot start (see KGSenderAutomation::cannotStart) is not run: the reason goes back.
+    std::optional<std::string> handle(const QELCommandLine::ForwardedRequest& request);
     // Main window never shown: show it the default way; shown and not minimised: nothing;
     // otherwise bring it back.
     void reopen();

@@ -72,11 +72,12 @@ Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
 } // namespace QELInstanceLink
 
 // The running instance's side: listens until quitting begins and hands each accepted request to
-// `onRequest`, then acknowledges it. Main thread only.
+// `onRequest`, then acknowledges it, or refuses it with the reason `onRequest` gives (what it
+// cannot do, so that the start that handed it says so). Main thread only.
 class QELInstanceServer final : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const QELCommandLine::ForwardedRequest&)>;
+    using Handler = std::function<std::optional<std::string>(const QELCommandLine::ForwardedRequest&)>;
 
     explicit QELInstanceServer(Handler onRequest, QObject* parent = nullptr);
     ~QELInstanceServer() override;

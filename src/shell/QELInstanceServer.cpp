@@ -103,7 +103,10 @@ void QELInstanceServer::readFrom(QLocalSocket* socket) {
         refuse(socket, "malformed request");
         return;
     }
-    onRequest_(*request);
+    if (const auto refusal = onRequest_(*request)) {
+        refuse(socket, logSafeField(*refusal));
+        return;
+    }
     answer(socket, QELInstanceLink::kAcknowledgement);
 }
 

@@ -92,11 +92,12 @@ private:
         std::weak_ptr<Guard> weak = guard;
         Clock* clock = &clock_;
         auto answer = [weak, clock, subject] {
-            const double at = clock->uptimeSeconds();
             auto held = weak.lock();
             if (!held) return;
             std::lock_guard lock(held->mutex);
+            // The clock is only known to live while the watch does.
             if (!held->worker) return;
+            const double at = clock->uptimeSeconds();
             QMetaObject::invokeMethod(
                 held->worker, [worker = held->worker, subject, at] { worker->answered(subject, at); },
                 Qt::QueuedConnection);

@@ -239,6 +239,54 @@ TEST_F(StatusItem, AClickedCommandRunsOnceAfterTheMenuHasClosed) {
     EXPECT_FALSE(controller->hasPendingAction());
 }
 
+TEST_F(StatusItem, CtrlQQuitsWhileTheMenuIsOpen) {
+    makeController();
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return menu.isVisible(); }));
+    EXPECT_EQ(item("quitApp")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QTest::keyClick(&menu, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(menu.isVisible()) << "the key closes the menu as a click would";
+    EXPECT_EQ(f.neighbours->terminations, 0) << "not inside the menu's handling of the key";
+    EXPECT_TRUE(spinUntil([&] { return f.neighbours->terminations == 1; }));
+
+    // Another key leaves the menu open and chooses nothing.
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return menu.isVisible(); }));
+    QTest::keyClick(&menu, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(controller->hasPendingAction());
+}
+
+TEST_F(StatusItem, ShowWindowsBringsEveryWindowForwardAlsoOneThePersonClosed) {
+    makeController();
+    QWidget main;
+    main.setWindowTitle("main");
+    QWidget settings;
+    settings.setWindowTitle("settings");
+    QWidget neverShown; // made, never put on the desktop: no window of the person's
+    QWidget hud(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    for (QWidget* window : {&main, &settings, &hud})
+        window->show();
+    ASSERT_TRUE(spinUntil([&] { return main.isVisible() && settings.isVisible() && hud.isVisible(); }));
+    main.close();
+    hud.hide();
+    settings.showMinimized();
+    QApplication::processEvents();
+    ASSERT_FALSE(main.isVisible());
+
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return menu.isVisible(); }));
+    QAction* show = item("showMainWindow");
+    ASSERT_TRUE(show);
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(show).center());
+    EXPECT_TRUE(spinUntil([&] { return main.isVisible() && !settings.isMinimized(); }));
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_FALSE(neverShown.isVisible());
+    EXPECT_FALSE(hud.isVisible()) << "a tool window is not one the person brings forward";
+}
+
 TEST_F(StatusItem, PicturesOfTheMenuInBothLanguages) {
     startReceivers();
     f.service().addSession();

@@ -10,6 +10,7 @@
 // and the monitor is gone after the quit, and also after the program is killed outright while it
 // streams (the compositor's sessions belong to the program's connection to the session bus).
 #include "testing/BuildPaths.h"
+#include "testing/MissingPart.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -93,7 +94,7 @@ int run(const std::vector<std::string>& arguments) {
 class AppRoad : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "the road needs root for its network namespaces";
+        if (::geteuid() != 0) SKIP_MISSING_PART() << "the road needs root for its network namespaces";
         char pattern[] = "/tmp/lumivane-app-road-test-XXXXXX";
         ASSERT_TRUE(::mkdtemp(pattern));
         out = pattern;

@@ -13,7 +13,10 @@
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/Eventually.h"
+#include "testing/MissingPart.h"
 #include "testing/SelfHelper.h"
+#include "testing/WindowManager.h"
 #include "testing/XorgDummyServer.h"
 
 extern "C" {
@@ -86,6 +89,48 @@ void personsWindow(const std::string& display) {
     xcb_disconnect(c);
 }
 
+// A window of the person's that the window manager manages, as an application maps one.
+struct ManagedWindow {
+    explicit ManagedWindow(const std::string& display) {
+        c = xcb_connect(display.c_str(), nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 100, 100, 664, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+    }
+    ~ManagedWindow() { xcb_disconnect(c); }
+    void moveTo(int x, int y) {
+        const uint32_t to[] = {uint32_t(x), uint32_t(y)};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(c);
+    }
+    // Its left edge on the screen, and whether it is mapped.
+    int left() {
+        auto* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        const int x = t ? t->dst_x : -100000;
+        std::free(t);
+        return x;
+    }
+    bool viewable() {
+        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return yes;
+    }
+    xcb_connection_t* c;
+    xcb_window_t root, window;
+};
+
+template <class F> bool eventually(F done, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    return done();
+}
+
 } // namespace
 
 // The sender: the display system the program would choose on $DISPLAY, streaming to the port
@@ -117,7 +162,7 @@ TEST(KilledSender, HelperStreamsUntilItIsKilled) {
 
 TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDesktop) {
     if (!testkit::XorgDummyServer::installed())
-        GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+        SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1280, 800));
     ::setenv("DISPLAY", xorg.display().c_str(), 1);
@@ -167,9 +212,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
     EXPECT_EQ(ownModes(xorg.display()).size(), 1u);
 
     // The receiver sees the person's window, not an empty desktop (a still screen sends few pictures).
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while ((pictures < 1 || luma <= 100) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    testkit::eventually([&] { return pictures >= 1 && luma > 100; }, 60s);
     EXPECT_GE(pictures.load(), 1u);
     EXPECT_GT(luma.load(), 100);
 
@@ -178,4 +221,52 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
     ::waitpid(next, nullptr, 0);
     EXPECT_TRUE(ownModes(xorg.display()).empty());
     EXPECT_EQ(RandrScreen(xorg.display()).size(), before);
+}
+
+// A window the person moved onto the receiver's display (65 of its 664 px still on the main
+// screen) when the sender is killed outright: the next start puts it on the main screen before
+// it takes the old run's output away, as a quit does, instead of stranding it off every screen.
+TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStart) {
+    if (!testkit::XorgDummyServer::installed())
+        GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+    testkit::XorgDummyServer xorg;
+    ASSERT_TRUE(xorg.start(1280, 800));
+    ::setenv("DISPLAY", xorg.display().c_str(), 1);
+    ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
+    ::unsetenv(kDisplayBackendVariable);
+    QProcess windowManager;
+    ASSERT_TRUE(testkit::startWindowManager(windowManager, xorg.display()));
+
+    std::atomic<int> luma{-1};
+    std::atomic<uint64_t> pictures{0};
+    auto first = startReceiver(luma, pictures);
+    ASSERT_TRUE(first);
+    const pid_t killed = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
+                                                  {{kPortVariable, std::to_string(first->port())}}, 120);
+    ASSERT_GT(killed, 0) << "the first sender did not stream";
+    ManagedWindow window(xorg.display());
+    ASSERT_TRUE(eventually([&] { return window.viewable(); }));
+    window.moveTo(1280 - 65, 200);
+    // Where the window manager puts it, within its frame's border of there.
+    ASSERT_TRUE(eventually([&] { return window.left() > 1200; })) << window.left();
+    ASSERT_TRUE(testkit::windowManagerCaughtUp());
+    const int placed = window.left();
+    ASSERT_GT(placed + 664 - 1280, 664 / 2) << "mostly on the receiver's display";
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_EQ(window.left(), placed) << "the kill alone moves nothing";
+
+    auto second = startReceiver(luma, pictures);
+    ASSERT_TRUE(second);
+    const pid_t next = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
+                                                {{kPortVariable, std::to_string(second->port())}}, 120);
+    ASSERT_GT(next, 0) << "the next sender did not stream";
+    EXPECT_TRUE(testkit::windowManagerCaughtUp());
+    EXPECT_GE(window.left(), 0);
+    EXPECT_LE(window.left() + 664, 1280) << "wholly on the main screen";
+    EXPECT_TRUE(window.viewable());
+
+    ASSERT_EQ(::kill(next, SIGTERM), 0);
+    ::waitpid(next, nullptr, 0);
+    testkit::stopWindowManager(windowManager);
 }

@@ -16,9 +16,12 @@
 #include "service/AutomationTestKit.h"
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
+#include "service/KGSenderAutomation.h"
 #include "session/KGSessionMedia.h"
 #include "shell/QELWindowRegistry.h"
+#include "testing/EventLoop.h"
 #include "testing/GuiTestKit.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPairingView.h"
@@ -28,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace lumivane {
@@ -38,6 +40,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kCode = "802416";
 constexpr const char* kName = "Den iMac";
+// The longest a step of the road may take on a loaded machine: discovery, a handshake, a first picture.
+constexpr auto kRoadStep = 120s;
 
 class LoopbackNeighbours final : public KGAutomatedNeighbours {
 public:
@@ -69,9 +73,9 @@ bool showsText(QWidget& root, const QString& part) {
 class MainWindowRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
         std::string reason;
-        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+        if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
         ASSERT_EQ(qel_sec_global_init(), 0);
         previousKeychain = Keychain::setCurrent(std::make_shared<MemoryKeychain>());
 
@@ -142,21 +146,6 @@ protected:
         return page && page->isVisible() && !page->graphicsEffect() && showsText(*page, text);
     }
 
-    // Runs the event loop as the program does (waiting for events, so timers and animations keep
-    // their pace, which a loop of non-waiting processEvents calls does not give them) until
-    // `condition` holds.
-    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 120s) {
-        if (condition()) return true;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (condition() || std::chrono::steady_clock::now() >= deadline) loop.quit();
-        });
-        poll.start(20);
-        loop.exec();
-        return condition();
-    }
     // The first visible button whose object name begins with `name`.
     QAbstractButton* button(QWidget& root, const QString& name) {
         for (auto* b : root.findChildren<QAbstractButton*>())
@@ -180,11 +169,14 @@ protected:
 
 TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedInBothLanguages) {
     auto& model = m.start();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& r : model.iMacsInSight())
-            if (r.name.find(kName) != std::string::npos) return true;
-        return false;
-    })) << "not discovered\n"
+    ASSERT_TRUE(testkit::runUntil(
+        [&] {
+            for (const auto& r : model.iMacsInSight())
+                if (r.name.find(kName) != std::string::npos) return true;
+            return false;
+        },
+        kRoadStep))
+        << "not discovered\n"
         << m.dump();
     model.setConnection(QELConnection::network);
 
@@ -193,31 +185,36 @@ TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedIn
 
     // "Use as Display", from the ready view or the receiver's row in the list.
     QAbstractButton* use = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+    ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
         << mainView().phaseKey() << "\n"
         << m.dump();
     keep(window, "e2e-main-before");
     QTest::mouseClick(use, Qt::LeftButton);
 
     // The code entry comes with the focus in its field: the person just types.
-    ASSERT_TRUE(waitUntil([&] {
-        auto* pairing = qobject_cast<QELPairingView*>(mainView().phaseView());
-        return pairing && pairing->screen() == "entry" && QApplication::focusWidget() == &pairing->field();
-    })) << mainView().phaseKey()
-        << " focus on "
+    ASSERT_TRUE(testkit::runUntil(
+        [&] {
+            auto* pairing = qobject_cast<QELPairingView*>(mainView().phaseView());
+            return pairing && pairing->screen() == "entry" &&
+                   QApplication::focusWidget() == &pairing->field();
+        },
+        kRoadStep))
+        << mainView().phaseKey() << " focus on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing")
         << "\n"
         << m.dump();
     QTest::keyClicks(QApplication::focusWidget(), kCode); // the sixth digit sends it
 
-    ASSERT_TRUE(waitUntil([&] { return mainView().phaseKey() == "connected" && streaming(); })) << m.dump();
+    ASSERT_TRUE(
+        testkit::runUntil([&] { return mainView().phaseKey() == "connected" && streaming(); }, kRoadStep))
+        << m.dump();
     EXPECT_EQ(m.session().qelSecurity().kind(), QELSecurityState::Kind::encrypted);
     ASSERT_TRUE(model.phase().receiver());
     const std::string name = model.phase().receiver()->name;
     EXPECT_NE(name.find(kName), std::string::npos);
     const auto title = [&](bool zh) { return QString::fromStdString(QELStrings(zh).connectedTitle(name)); };
     // On screen once the connecting view has faded out.
-    EXPECT_TRUE(waitUntil([&] { return phaseShows(title(false)); }, 10s))
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(title(false)); }, 10s))
         << onScreen(window).join("|").toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(phaseShows("Disconnect")) << onScreen(window).join("|").toStdString();
@@ -226,18 +223,68 @@ TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedIn
     // The interface language changes while the stream runs: the same view, now in Chinese.
     QPointer<QELPhasePage> page = mainView().phaseView();
     m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
-    ASSERT_TRUE(waitUntil([&] { return phaseShows("断开"); }, 10s))
+    ASSERT_TRUE(testkit::runUntil([&] { return phaseShows("断开"); }, 10s))
         << onScreen(window).join("|").toStdString();
     EXPECT_EQ(mainView().phaseView(), page.data());
     EXPECT_TRUE(phaseShows(title(true))) << onScreen(window).join("|").toStdString();
     EXPECT_FALSE(phaseShows("Disconnect"));
     // The same connection goes on.
     const auto before = receiver->summary();
-    waitUntil([] { return false; }, 1s);
+    testkit::runUntil([] { return false; }, 1s);
     EXPECT_EQ(receiver->summary().connections, before.connections);
     EXPECT_EQ(receiver->summary().connectionsOpen, 1u);
     EXPECT_TRUE(m.session().isStreaming());
     keep(window, "e2e-main-connected-zh");
+}
+
+// "Use as Display" over the default transport, the Thunderbolt cable, on a computer with no
+// interface for it (only the loopback network): the attempt ends within the time a dial that gets
+// no answer is given (the connect watchdog's 5 s), and the window says so, with the way out, in
+// the person's language, instead of reaching the receiver for ever. "Try Again" ends the same way.
+TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAndSaysWhatToDo) {
+    m.f.defaults->setBool("qel.autoConnect", true); // the default: the connection loop
+    auto& model = m.start();
+    ASSERT_TRUE(testkit::runUntil([&] { return !model.iMacsInSight().empty(); }, kRoadStep))
+        << "not discovered\n"
+        << m.dump();
+    ASSERT_EQ(model.connection(), QELConnection::thunderbolt);
+    QWidget& window = openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* use = nullptr;
+    ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+        << m.dump();
+
+    const auto hint = [](bool zh) {
+        return QString::fromStdString(QELStrings(zh).interruptedHint(QELReason::couldNotConnect, false, false,
+                                                                     QELFailureCause::noLocalInterface));
+    };
+    const std::string ended = "[automation] no local interface for transport thunderboltBridge";
+    QTest::mouseClick(use, Qt::LeftButton);
+    constexpr auto kConnectWatchdog = 5s;
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(false)); }, kConnectWatchdog))
+        << mainView().phaseKey() << " " << onScreen(window).join("|").toStdString() << "\n"
+        << m.dump();
+    EXPECT_TRUE(phaseShows("Could not reach the receiver"));
+    EXPECT_TRUE(phaseShows("Try Again"));
+    EXPECT_TRUE(phaseShows("Check Setup…"));
+    EXPECT_EQ(KGSenderAutomation::continuousConnectTask(), nullptr) << "nothing left retrying";
+    EXPECT_EQ(m.linesWith(ended), 1u) << m.dump();
+    keep(window, "e2e-main-no-cable-en");
+
+    QAbstractButton* again = button(window, "tryAgain");
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_TRUE(testkit::runUntil([&] { return m.linesWith(ended) == 2 && phaseShows(hint(false)); },
+                                  kConnectWatchdog))
+        << onScreen(window).join("|").toStdString() << "\n"
+        << m.dump();
+    EXPECT_EQ(model.phase().logName(), "interrupted(couldNotConnect, noLocalInterface)");
+
+    m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+    EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(true)); }, 10s))
+        << onScreen(window).join("|").toStdString();
+    EXPECT_TRUE(phaseShows("检查配置…"));
+    keep(window, "e2e-main-no-cable-zh");
 }
 
 } // namespace

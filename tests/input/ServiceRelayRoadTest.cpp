@@ -14,6 +14,7 @@
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ public:
 };
 
 TEST(ServiceRelayRoad, XTestKeysAndMotionReachTheControlledReceiver) {
-    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the fixed port in a private network namespace";
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the fixed port in a private network namespace";
     ASSERT_EQ(qel_sec_global_init(), 0);
     Pasteboard::setShared(std::make_shared<MemoryPasteboard>());
     testreceiver::TestReceiverOptions options;

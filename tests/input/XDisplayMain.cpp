@@ -2,6 +2,7 @@
 // (the xcb platform), so this program has windows of its own beside other clients' windows.
 #include "XDisplayMain.h"
 
+#include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
@@ -25,6 +26,7 @@ const std::string& lumivane::testkit::testDisplay() {
 int main(int argc, char** argv) {
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(false);
     lumivane::testkit::TempHome home;
     lumivane::testkit::XvfbServer server;
     if (!server.start()) {

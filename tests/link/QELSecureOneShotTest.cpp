@@ -3,6 +3,7 @@
 #include "platform/sim/FailingKeychain.h"
 
 #include "SecureLinkTestKit.h"
+#include "testing/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,6 @@ protected:
     std::vector<std::pair<std::string, bool>> finished() {
         std::lock_guard lock(attempts->mutex);
         return attempts->finished;
-    }
-    static bool waitUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 500; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
     }
 
     const Bytes packet = KGMonitorProtocol::makePacket(KGMonitorPacketType::uiLanguageUpdate,
@@ -109,12 +103,12 @@ TEST_F(OneShotTest, SilentReceiversTimeOutAddressByAddress) {
     LoopbackReceiver silentSecond(second, "127.0.0.2", true);
     ASSERT_TRUE(QELSecureOneShot::send(packet, {"127.0.0.1", "127.0.0.2"}, first.id(), sender.store(),
                                        options(&clock)));
-    ASSERT_TRUE(waitUntil([&] { return silentFirst.accepted(); }));
+    ASSERT_TRUE(testkit::eventually([&] { return silentFirst.accepted(); }, 5s));
     clock.advance(900ms);
     EXPECT_FALSE(waitForAttempts(1, 200ms));
     clock.advance(100ms);
     ASSERT_TRUE(waitForAttempts(1));
-    ASSERT_TRUE(waitUntil([&] { return silentSecond.accepted(); }));
+    ASSERT_TRUE(testkit::eventually([&] { return silentSecond.accepted(); }, 5s));
 
     clock.advance(2900ms);
     EXPECT_FALSE(waitForAttempts(2, 200ms));

@@ -10,10 +10,10 @@
 #include "platform/linux/RandrMonitorDisplaySystem.h"
 #include "platform/sim/RecordingEventSystem.h"
 #include "session/KGSessionCaptureHooks.h"
+#include "testing/EventLoop.h"
 #include "ui/hud/QELBrightnessHUD.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -74,24 +74,6 @@ private:
     std::vector<uint8_t> presses_;
 };
 
-bool spinUntil(const std::function<bool()>& condition, int millis = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > millis) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets the main loop run a while, for checks that something did not happen.
-void spinFor(int millis) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < millis)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class BrightnessKeysOnX : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,7 +115,7 @@ protected:
     void pointerOnReceiver(bool on) {
         const DisplayRect area = displays->bounds(on ? receiver : displays->mainDisplay());
         pointer->setPointer(EventPoint{area.x + 100, area.y + 100});
-        ASSERT_TRUE(spinUntil([&] { return brightness->holdingKeys() == on; }));
+        ASSERT_TRUE(testkit::spinUntil([&] { return brightness->holdingKeys() == on; }));
     }
     void press(uint16_t macKey, std::vector<uint8_t> modifiers = {}) {
         for (uint8_t modifier : modifiers)
@@ -169,20 +151,20 @@ protected:
 TEST_F(BrightnessKeysOnX, F2OnTheReceiverStepsItAndTheDesktopNeverSeesIt) {
     pointerOnReceiver(true);
     press(QELBrightness::kF2);
-    ASSERT_TRUE(spinUntil([&] { return level() == 0.5625; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return level() == 0.5625; }));
     EXPECT_EQ(windowSaw(QELBrightness::kF2), 0u);
 
     press(QELBrightness::kF2, {kShift, kAlt});
-    ASSERT_TRUE(spinUntil([&] { return level() == 0.578125; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return level() == 0.578125; }));
     press(QELBrightness::kF1);
-    ASSERT_TRUE(spinUntil([&] { return level() == 0.5625; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return level() == 0.5625; }));
     EXPECT_EQ(windowSaw(QELBrightness::kF2) + windowSaw(QELBrightness::kF1), 0u);
 
     // Control and Super keep their meaning on the desktop.
     press(QELBrightness::kF2, {kControl});
     press(QELBrightness::kF2, {kSuper});
-    ASSERT_TRUE(spinUntil([&] { return windowSaw(QELBrightness::kF2) == 2; }));
-    spinFor(200);
+    ASSERT_TRUE(testkit::spinUntil([&] { return windowSaw(QELBrightness::kF2) == 2; }));
+    testkit::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(level(), 0.5625);
 }
 
@@ -190,8 +172,8 @@ TEST_F(BrightnessKeysOnX, F2OnTheMainOutputReachesTheDesktop) {
     pointerOnReceiver(true);
     pointerOnReceiver(false);
     press(QELBrightness::kF2);
-    ASSERT_TRUE(spinUntil([&] { return windowSaw(QELBrightness::kF2) == 1; }));
-    spinFor(200);
+    ASSERT_TRUE(testkit::spinUntil([&] { return windowSaw(QELBrightness::kF2) == 1; }));
+    testkit::spinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(level(), 0.5);
 }
 
@@ -199,14 +181,14 @@ TEST_F(BrightnessKeysOnX, AKeyAnotherClientHoldsIsAFailedWatchWithoutACrash) {
     window.grabKey(*MacKeyCodes::xKeyCode(QELBrightness::kF2));
     const DisplayRect area = displays->bounds(receiver);
     pointer->setPointer(EventPoint{area.x + 100, area.y + 100});
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(testkit::spinUntil([&] {
         return m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)") == 1;
     }));
-    spinFor(300);
+    testkit::spinFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(brightness->holdingKeys());
     EXPECT_EQ(m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)"), 1u);
     press(QELBrightness::kF1);
-    spinFor(300);
+    testkit::spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(level(), 0.5);
     EXPECT_EQ(windowSaw(QELBrightness::kF1), 1u); // F1 stayed the desktop's too
 }
@@ -214,7 +196,7 @@ TEST_F(BrightnessKeysOnX, AKeyAnotherClientHoldsIsAFailedWatchWithoutACrash) {
 TEST_F(BrightnessKeysOnX, TheHUDShowsOnTheReceiversScreenUntilItGoes) {
     QELBrightnessHUD hud;
     // The program's screens follow the monitor once the X server has told it.
-    ASSERT_TRUE(spinUntil([&] { return hud.show(0.5, receiver, "iMac brightness"); }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return hud.show(0.5, receiver, "iMac brightness"); }));
     ASSERT_NE(hud.panel(), nullptr);
     const QRect frame = hud.panel()->geometry();
     EXPECT_EQ(frame.x(), 1280 + (1280 - 200) / 2);

@@ -4,6 +4,7 @@
 #include "platform/linux/PulseOutputMuteControl.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const s
 TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
     PrivateSoundServer server;
     std::string reason;
-    if (!server.start(reason)) GTEST_SKIP() << reason;
+    if (!server.start(reason)) SKIP_MISSING_PART() << reason;
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto control = std::make_shared<PulseOutputMuteControl>();
@@ -84,7 +85,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
 }
 
 TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenUndone) {
-    if (!PrivateSoundServer::installed()) GTEST_SKIP() << "pulseaudio is not installed";
+    if (!PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     auto lines = [&](const std::string& text) {

@@ -235,7 +235,7 @@ TEST(QELPhaseRules, HeldFailureAcrossRetries) {
 }
 
 TEST(QELPhaseRules, TheCaptureErrorsAPersonCanActOnAreNamed) {
-    using C = QELCaptureCause;
+    using C = QELFailureCause;
     const std::string notAllowed(kCaptureNotAllowed);
     const std::pair<std::string, C> cases[] = {
         {std::string(kCaptureCancelled), C::shareCancelled},
@@ -256,7 +256,7 @@ TEST(QELPhaseRules, TheCaptureErrorsAPersonCanActOnAreNamed) {
 }
 
 TEST(QELPhaseRules, TheCauseGoesWithTheCaptureFailureAndIsHeldThroughRetries) {
-    using C = QELCaptureCause;
+    using C = QELFailureCause;
     using R = QELReason;
     auto e = engine(S::captureError("x"));
     e.captureCause = C::pipeWireGone;
@@ -284,6 +284,26 @@ TEST(QELPhaseRules, TheCauseGoesWithTheCaptureFailureAndIsHeldThroughRetries) {
     EXPECT_EQ(QELPhase::interrupted(kOffice, R::couldNotConnect, true, C::shareStopped).cause(), C::none);
 }
 
+TEST(QELPhaseRules, AConnectionThisComputerHasNoInterfaceForSaysSo) {
+    using C = QELFailureCause;
+    using R = QELReason;
+    auto e = engine(S::connectionFailed("no local interface for the Thunderbolt cable on this computer"));
+    e.noLocalInterface = true;
+    EXPECT_EQ(QELPhaseRules::phase(e, std::nullopt),
+              QELPhase::interrupted(kOffice, R::couldNotConnect, false, C::noLocalInterface));
+    EXPECT_EQ(QELPhaseRules::phase(e, std::nullopt).logName(),
+              "interrupted(couldNotConnect, noLocalInterface)");
+    // Any other connection failure, or the interface there: the plain one.
+    e.noLocalInterface = false;
+    EXPECT_EQ(QELPhaseRules::phase(e, std::nullopt).cause(), C::none);
+    // Only a connection that could not be made carries that cause.
+    EXPECT_EQ(QELPhase::interrupted(kOffice, R::captureFailed, false, C::noLocalInterface).cause(), C::none);
+    e = engine(S::captureError("x"));
+    e.noLocalInterface = true;
+    e.captureCause = C::shareStopped;
+    EXPECT_EQ(QELPhaseRules::phase(e, std::nullopt).cause(), C::shareStopped);
+}
+
 TEST(QELPhaseRules, StaleFailureReadsAsConnecting) {
     const auto failure = S::connectionFailed("timed out");
     const std::string stale = textualForm(failure);
@@ -309,7 +329,7 @@ TEST(QELPhaseRules, LogNames) {
         {P::connected(kOffice), "connected"},
         {P::interrupted(kOffice, QELReason::captureFailed, false), "interrupted(captureFailed)"},
         {P::interrupted(kOffice, QELReason::captureFailed, true), "interrupted(captureFailed, retrying)"},
-        {P::interrupted(kOffice, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed),
+        {P::interrupted(kOffice, QELReason::captureFailed, false, QELFailureCause::shareNotAllowed),
          "interrupted(captureFailed, shareNotAllowed)"},
         {P::receiverUsesOwnDesktop(std::nullopt), "receiverUsesOwnDesktop"},
         {P::security(kOffice, Sec::needsCode(42, false)),

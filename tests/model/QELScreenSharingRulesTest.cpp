@@ -5,13 +5,13 @@
 namespace lumivane {
 namespace {
 
-namespace R = QELScreenSharingRules;
+namespace Sharing = QELScreenSharingRules;
 using Strings = std::vector<std::string>;
 
 TEST(QELScreenSharingRules, WordsAndNameParts) {
-    EXPECT_EQ(R::words(" Office (10.0.0.2:5900)\t[view];a,b "),
+    EXPECT_EQ(Sharing::words(" Office (10.0.0.2:5900)\t[view];a,b "),
               (Strings{"Office", "10.0.0.2:5900", "view", "a", "b"}));
-    EXPECT_TRUE(R::words(" ();, ").empty());
+    EXPECT_TRUE(Sharing::words(" ();, ").empty());
     const std::pair<const char*, const char*> parts[] = {
         {"Office iMac (2)", "office imac"},
         {"Office iMac [read only]", "office imac"},
@@ -24,7 +24,7 @@ TEST(QELScreenSharingRules, WordsAndNameParts) {
         {"(only a suffix)", ""},
     };
     for (const auto& [title, part] : parts)
-        EXPECT_EQ(R::namePart(title), part) << title;
+        EXPECT_EQ(Sharing::namePart(title), part) << title;
 }
 
 TEST(QELScreenSharingRules, TitlesMatchNamesAndAddresses) {
@@ -52,10 +52,10 @@ TEST(QELScreenSharingRules, TitlesMatchNamesAndAddresses) {
         {"Viewer fe80::1", "fe80::12", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(R::isViewing({c.title}, {c.name}), c.viewing) << c.title << " / " << c.name;
-    EXPECT_FALSE(R::isViewing({}, {"Office"}));
-    EXPECT_FALSE(R::isViewing({"Office"}, {}));
-    EXPECT_TRUE(R::isViewing({"Mail", "Office (1)"}, {"TV", "Office"}));
+        EXPECT_EQ(Sharing::isViewing({c.title}, {c.name}), c.viewing) << c.title << " / " << c.name;
+    EXPECT_FALSE(Sharing::isViewing({}, {"Office"}));
+    EXPECT_FALSE(Sharing::isViewing({"Office"}, {}));
+    EXPECT_TRUE(Sharing::isViewing({"Mail", "Office (1)"}, {"TV", "Office"}));
 }
 
 TEST(QELScreenSharingRules, NamesInOrderWithoutEmptyOnes) {
@@ -67,11 +67,11 @@ TEST(QELScreenSharingRules, NamesInOrderWithoutEmptyOnes) {
     r.usbIP = "172.20.10.2";
     r.wifiIP = "192.168.1.9";
     r.resolvedIPv4Addresses = {"192.168.1.9", "10.0.0.2"};
-    EXPECT_EQ(R::names(r, "Office", std::string("Office iMac")),
+    EXPECT_EQ(Sharing::names(r, "Office", std::string("Office iMac")),
               (Strings{"Office", "office.local", "Office iMac", "169.254.7.2", "169.254.7.2", "192.168.1.9",
                        "192.168.1.9", "10.0.0.2"}));
     r.hostName.reset();
-    EXPECT_EQ(R::names(r, "", std::nullopt),
+    EXPECT_EQ(Sharing::names(r, "", std::nullopt),
               (Strings{"169.254.7.2", "169.254.7.2", "192.168.1.9", "192.168.1.9", "10.0.0.2"}));
 }
 

@@ -18,7 +18,7 @@ namespace {
 using testkit::listedReceiver;
 using testkit::ModelFixture;
 using S = KGDisplaySenderStatusState;
-using C = QELCaptureCause;
+using C = QELFailureCause;
 
 class ModelCaptureCause : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
 #include "session/KGSessionMedia.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ public:
 class ModelEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
         std::string reason;
-        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+        if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
         ASSERT_EQ(qel_sec_global_init(), 0);
         previousKeychain = Keychain::setCurrent(std::make_shared<MemoryKeychain>());
 

@@ -18,7 +18,7 @@ using testkit::ModelFixture;
 using S = KGDisplaySenderStatusState;
 using Held = QELLocalAudioMute::Held;
 
-constexpr const char* kShowing = "[qel] Screen Sharing is showing the iMac in use as a display";
+constexpr const char* kShowingLine = "[qel] Screen Sharing is showing the iMac in use as a display";
 constexpr const char* kNoLonger = "[qel] Screen Sharing no longer shows the iMac in use as a display";
 
 struct ScreenSharingWatch : ::testing::Test {
@@ -44,7 +44,7 @@ TEST_F(ScreenSharingWatch, ChecksAtOnceThenEveryFiveSecondsWhileActive) {
     watch.update(std::vector<std::string>{"Office"});
     EXPECT_EQ(windows->asked, std::vector<std::string>{"vncviewer"});
     EXPECT_EQ(verdicts, std::vector<bool>{true});
-    EXPECT_EQ(lines(kShowing), 1u);
+    EXPECT_EQ(lines(kShowingLine), 1u);
 
     // Unchanged: no line; an unreadable window list keeps the verdict.
     clock.advance(5s);
@@ -101,7 +101,7 @@ TEST(ModelScreenSharing, TheConnectedReceiversNamesReachTheWatch) {
     model.refresh();
     ASSERT_EQ(model.phase().kind(), QELPhase::Kind::connected);
     EXPECT_TRUE(model.viewedWithScreenSharing());
-    EXPECT_EQ(m.linesWith(kShowing), 1u);
+    EXPECT_EQ(m.linesWith(kShowingLine), 1u);
     m.session().setStatus(S::connectionClosed("closed"));
     model.refresh();
     EXPECT_FALSE(model.viewedWithScreenSharing());

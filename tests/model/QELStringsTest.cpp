@@ -12,7 +12,7 @@ using Sec = QELSecurityState;
 
 const QELStrings en(false);
 const QELStrings zh(true);
-const QELReceiver kOffice{"receiver:A", "Office", "5120 × 2880", true, 5120, true};
+const QELReceiver kOfficeReceiver{"receiver:A", "Office", "5120 × 2880", true, 5120, true};
 
 TEST(QELStrings, PlaceSpacesOnlyBesideIdeographs) {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
@@ -72,26 +72,27 @@ TEST(QELStrings, PlainTexts) {
 TEST(QELStrings, StatusLines) {
     using Ph = QELPhase;
     const std::tuple<Ph, const char*, const char*> cases[] = {
-        {Ph::choose({kOffice, kOffice}), "Choose a receiver", "请选择接收端"},
-        {Ph::ready(kOffice), "Office is ready", "Office 已就绪"},
-        {Ph::connecting(kOffice, QELStage::preparing), "Connecting to Office…", "正在连接 Office…"},
+        {Ph::choose({kOfficeReceiver, kOfficeReceiver}), "Choose a receiver", "请选择接收端"},
+        {Ph::ready(kOfficeReceiver), "Office is ready", "Office 已就绪"},
+        {Ph::connecting(kOfficeReceiver, QELStage::preparing), "Connecting to Office…", "正在连接 Office…"},
         {Ph::connecting(std::nullopt, QELStage::reaching), "Connecting…", "正在连接…"},
-        {Ph::connected(kOffice), "Office is a display", "Office 正在用作显示器"},
+        {Ph::connected(kOfficeReceiver), "Office is a display", "Office 正在用作显示器"},
         {Ph::connected(std::nullopt), "The receiver is a display", "接收端正在用作显示器"},
-        {Ph::interrupted(kOffice, QELReason::couldNotConnect, false), "Could not reach the receiver",
+        {Ph::interrupted(kOfficeReceiver, QELReason::couldNotConnect, false), "Could not reach the receiver",
          "连不上接收端"},
-        {Ph::interrupted(kOffice, QELReason::captureFailed, true), "The picture did not start · trying again",
-         "画面没有出来 · 正在重试"},
-        {Ph::receiverUsesOwnDesktop(kOffice), "The receiver is using its own desktop",
+        {Ph::interrupted(kOfficeReceiver, QELReason::captureFailed, true),
+         "The picture did not start · trying again", "画面没有出来 · 正在重试"},
+        {Ph::receiverUsesOwnDesktop(kOfficeReceiver), "The receiver is using its own desktop",
          "接收端正在用自己的桌面"},
-        {Ph::security(kOffice, Sec::needsCode(30, false)), "Waiting for the pairing code", "等待输入配对码"},
-        {Ph::security(kOffice, Sec::wrongCode()), "Waiting for the pairing code", "等待输入配对码"},
-        {Ph::security(kOffice, Sec::codeExpired()), "Waiting for the pairing code", "等待输入配对码"},
-        {Ph::security(kOffice, Sec::checkingCode()), "Checking the code…", "正在核对配对码…"},
-        {Ph::security(kOffice, Sec::locked(9)), "Too many wrong codes", "配对码输错太多次"},
-        {Ph::security(kOffice, Sec::refused(QELSecurityRefusal::version)),
+        {Ph::security(kOfficeReceiver, Sec::needsCode(30, false)), "Waiting for the pairing code",
+         "等待输入配对码"},
+        {Ph::security(kOfficeReceiver, Sec::wrongCode()), "Waiting for the pairing code", "等待输入配对码"},
+        {Ph::security(kOfficeReceiver, Sec::codeExpired()), "Waiting for the pairing code", "等待输入配对码"},
+        {Ph::security(kOfficeReceiver, Sec::checkingCode()), "Checking the code…", "正在核对配对码…"},
+        {Ph::security(kOfficeReceiver, Sec::locked(9)), "Too many wrong codes", "配对码输错太多次"},
+        {Ph::security(kOfficeReceiver, Sec::refused(QELSecurityRefusal::version)),
          "Waiting for your answer in the window", "请在窗口里回答"},
-        {Ph::security(kOffice, Sec::legacyReceiver(true)), "Waiting for your answer in the window",
+        {Ph::security(kOfficeReceiver, Sec::legacyReceiver(true)), "Waiting for your answer in the window",
          "请在窗口里回答"},
         {Ph::needsPermission(), "Needs Screen Recording permission", "需要「屏幕录制」权限"},
         {Ph::searching(), "Looking for the receiver…", "正在找接收端…"},
@@ -163,7 +164,7 @@ TEST(QELStrings, StagesReasonsAndHints) {
 }
 
 TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
-    using C = QELCaptureCause;
+    using C = QELFailureCause;
     const auto R = QELReason::captureFailed;
     EXPECT_EQ(en.interruptedTitle(R, C::shareNotAllowed), "Screen sharing was not allowed");
     EXPECT_EQ(en.interruptedHint(R, false, false, C::shareNotAllowed),
@@ -172,7 +173,7 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
     EXPECT_EQ(zh.interruptedTitle(R, C::shareNotAllowed), "屏幕共享未获允许");
     EXPECT_EQ(zh.interruptedHint(R, false, false, C::shareNotAllowed),
               "桌面不允许共享本机屏幕。点「重试」，桌面询问时选择允许共享。");
-    EXPECT_EQ(en.status(QELPhase::interrupted(kOffice, R, true, C::pipeWireGone)),
+    EXPECT_EQ(en.status(QELPhase::interrupted(kOfficeReceiver, R, true, C::pipeWireGone)),
               "Screen sharing stopped working · trying again");
 
     // Every cause in both languages: its own title and hint, neither the generic ones nor a missing
@@ -195,6 +196,27 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
         EXPECT_EQ(strings.interruptedTitle(QELReason::receiverQuit, C::shareStopped),
                   strings.interruptedTitle(QELReason::receiverQuit));
     }
+}
+
+TEST(QELStrings, AMissingInterfaceNamesTheTransportAndTheWayOut) {
+    using C = QELFailureCause;
+    const auto R = QELReason::couldNotConnect;
+    EXPECT_EQ(en.interruptedTitle(R, C::noLocalInterface), en.interruptedTitle(R));
+    EXPECT_EQ(
+        en.interruptedHint(R, false, false, C::noLocalInterface),
+        "This computer has no Thunderbolt cable connection. Connect the two computers with a Thunderbolt "
+        "cable, then choose Try Again, or choose Check Setup… to connect over the network.");
+    EXPECT_EQ(en.interruptedHint(R, false, true, C::noLocalInterface),
+              "This computer has no network connection to reach the receiver over. Connect it to the "
+              "receiver’s network, then choose Try Again, or choose Check Setup… to connect over the "
+              "Thunderbolt cable.");
+    EXPECT_EQ(zh.interruptedHint(R, false, false, C::noLocalInterface),
+              "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后点「重试」，或点「检查配置…」改用网络连接。");
+    EXPECT_EQ(zh.interruptedHint(R, false, true, C::noLocalInterface),
+              "这台电脑没有能连到接收端的网络。接入接收端所在的网络后点「重试」，或点「检查配置…」改用雷雳线"
+              "连接。");
+    EXPECT_EQ(en.interruptedHint(QELReason::captureFailed, false, false, C::noLocalInterface),
+              en.interruptedHint(QELReason::captureFailed, false, false));
 }
 
 TEST(QELStrings, Refusals) {

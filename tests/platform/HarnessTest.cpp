@@ -1,17 +1,20 @@
 // The test harness itself: private network, temporary HOME, Xvfb.
 #include "platform/Paths.h"
 
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -30,10 +33,25 @@ bool acceptsClients(const std::string& display) {
     ::close(fd);
     return ok;
 }
+
+void withoutASoundServer() {
+    SKIP_MISSING_PART() << "no sound server here";
+}
 } // namespace
 
+TEST(Harness, WhereEveryCaseMustRunAMissingPartFailsTheCase) {
+    const char* before = std::getenv("LUMIVANE_CI");
+    const std::string kept = before ? before : "";
+    ::setenv("LUMIVANE_CI", "1", 1);
+    EXPECT_FATAL_FAILURE(withoutASoundServer(), "no sound server here");
+    if (before)
+        ::setenv("LUMIVANE_CI", kept.c_str(), 1);
+    else
+        ::unsetenv("LUMIVANE_CI");
+}
+
 TEST(Harness, TheProductPortIsFreeInTheTestsOwnNetwork) {
-    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "no private network namespace on this machine";
+    if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "no private network namespace on this machine";
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in addr{};

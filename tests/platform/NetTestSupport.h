@@ -4,6 +4,7 @@
 
 #include "testing/Eventually.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ bool arrives(std::future<T>& future, std::chrono::milliseconds timeout = std::ch
 class ConnectionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
     }
 
     std::shared_ptr<NetConnection> dial(const std::string& host, NetParameters parameters = {}) {

@@ -11,11 +11,11 @@
 namespace lumivane {
 namespace {
 
-constexpr int kWidth = 300, kHeight = 200, kStride = kWidth * 4 + 16;
+constexpr int kPartsWidth = 300, kPartsHeight = 200, kPartsStride = kPartsWidth * 4 + 16;
 
 struct Picture {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kStride) * kHeight, 7);
-    void paint(int x, int y) { bytes[size_t(y) * kStride + size_t(x) * 4 + 1] ^= 0xFF; }
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kPartsStride) * kPartsHeight, 7);
+    void paint(int x, int y) { bytes[size_t(y) * kPartsStride + size_t(x) * 4 + 1] ^= 0xFF; }
 };
 
 TEST(PipeWireChangedParts, EachBandOfRowsGivesTheSpanOfItsChangedTiles) {
@@ -36,7 +36,8 @@ TEST(PipeWireChangedParts, EachBandOfRowsGivesTheSpanOfItsChangedTiles) {
         Picture before, now;
         for (const auto& [x, y] : c.painted)
             now.paint(x, y);
-        EXPECT_EQ(pipeWireChangedParts(now.bytes.data(), before.bytes.data(), kStride, kWidth, kHeight),
+        EXPECT_EQ(pipeWireChangedParts(now.bytes.data(), before.bytes.data(), kPartsStride, kPartsWidth,
+                                       kPartsHeight),
                   c.parts);
     }
 }

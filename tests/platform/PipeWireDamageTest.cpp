@@ -26,7 +26,8 @@ struct DamagedBuffer {
     spa_buffer buffer{};
 };
 
-TEST(PipeWireDamage, ARegionOfSomeSizeMeansDrawnAnEmptyFirstOneMeansIdleAndMetadataThatSaysNothingMeansDrawn) {
+TEST(PipeWireDamage,
+     ARegionOfSomeSizeMeansDrawnAnEmptyFirstOneMeansIdleAndMetadataThatSaysNothingMeansDrawn) {
     struct Case {
         const char* name;
         std::vector<spa_region> regions;

@@ -2,6 +2,7 @@
 // (logind's PrepareForSleep on one, the screensaver's ActiveChanged on the other).
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/sim/SimPowerEvents.h"
+#include "testing/EventLoop.h"
 #include "testing/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Event> events_;
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -100,13 +92,13 @@ TEST(PowerEvents, TheDBusBackendHearsLogindAndTheScreensaver) {
         ASSERT_TRUE(screensaver.send(signal));
     };
     prepare(true);
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 2; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 2; }));
     prepare(false);
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 4; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 4; }));
     active(true);
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 5; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 5; }));
     active(false);
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 6; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 6; }));
     EXPECT_EQ(recorded.events(), (std::vector<Event>{Event::willSleep, Event::screensDidSleep, Event::didWake,
                                                      Event::screensDidWake, Event::screensaverStarted,
                                                      Event::screensaverStopped}));
@@ -164,14 +156,14 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
         ASSERT_TRUE(logind.send(signal));
     };
     lockSignal("Lock");
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 1; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 1; }));
     lockedHint(true);  // the locker confirms: no second event
     lockedHint(false); // unlocked without an Unlock signal
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 2; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 2; }));
     lockedHint(true);
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 3; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 3; }));
     lockSignal("Unlock");
-    ASSERT_TRUE(waitFor([&] { return recorded.events().size() == 4; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 4; }));
     EXPECT_EQ(recorded.events(), (std::vector<Event>{Event::screenLocked, Event::screenUnlocked,
                                                      Event::screenLocked, Event::screenUnlocked}));
     logind.unregisterObject("/org/freedesktop/login1");

@@ -3,6 +3,9 @@
 // QGuiApplication on the Xvfb display.
 #include "platform/linux/QtPasteboard.h"
 
+#include "testing/CaseIsolation.h"
+#include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
@@ -22,15 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 bool xvfbRunning = false;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // Another X client takes the CLIPBOARD selection, as a different program copying would.
 class OtherProgram {
@@ -58,26 +52,27 @@ private:
 } // namespace
 
 TEST(QtPasteboard, CountsEveryChangeAndReadsPlainText) {
-    if (!xvfbRunning) GTEST_SKIP() << "no X server";
+    if (!xvfbRunning) SKIP_MISSING_PART() << "no X server";
     auto pasteboard = QtPasteboard::make();
     ASSERT_TRUE(pasteboard);
     const int64_t start = pasteboard->changeCount();
 
     pasteboard->setString("first");
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > start; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return pasteboard->changeCount() > start; }));
     EXPECT_EQ(pasteboard->string(), "first");
     const int64_t afterFirst = pasteboard->changeCount();
     pasteboard->setString("first"); // the same text again is a new change
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > afterFirst; }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return pasteboard->changeCount() > afterFirst; }));
 
     const int64_t beforeOther = pasteboard->changeCount();
     OtherProgram other;
     ASSERT_TRUE(other.copy());
-    EXPECT_TRUE(waitUntil([&] { return pasteboard->changeCount() > beforeOther; }));
+    EXPECT_TRUE(testkit::spinUntil([&] { return pasteboard->changeCount() > beforeOther; }));
 }
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(false);
     lumivane::testkit::XvfbServer xvfb;
     if (!::testing::GTEST_FLAG(list_tests) && xvfb.start()) {
         xvfbRunning = true;

@@ -9,6 +9,8 @@
 #include "platform/linux/RandrOwnership.h"
 
 #include "SpareOutputDesktop.h"
+#include "testing/Eventually.h"
+#include "testing/MissingPart.h"
 #include "testing/WindowManager.h"
 #include "testing/XorgDummyServer.h"
 
@@ -30,7 +32,8 @@ struct OnXorg : ::testing::Test {
     MemoryUserDefaults defaults;
 
     void SetUp() override {
-        if (!XorgDummyServer::installed()) GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+        if (!XorgDummyServer::installed())
+            SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
         ASSERT_TRUE(server.start(1280, 800));
     }
     std::string display() const { return server.display(); }
@@ -73,12 +76,6 @@ struct ClientWindow {
 bool inside(const ScreenRect& area, std::pair<int, int> point) {
     return point.first >= area.x && point.first < area.x + area.width && point.second >= area.y &&
            point.second < area.y + area.height;
-}
-
-template <class F> bool eventually(F done) {
-    for (int i = 0; i < 500 && !done(); ++i)
-        ::usleep(20000);
-    return done();
 }
 
 } // namespace

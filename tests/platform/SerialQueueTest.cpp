@@ -27,7 +27,8 @@ TEST(SerialQueue, RunsWorkOneAtATimeInSubmissionOrderFromManyThreads) {
             }
         });
     }
-    for (auto& p : producers) p.join();
+    for (auto& p : producers)
+        p.join();
     queue.sync([] {});
     ASSERT_EQ(seen.size(), 1000u);
     EXPECT_FALSE(overlapped);
@@ -111,7 +112,8 @@ TEST(SerialQueue, DestructionRunsSubmittedWorkAndDropsDelayedWork) {
     std::atomic<int> ran{0};
     {
         SerialQueue queue("qv.test.drain");
-        for (int i = 0; i < 100; ++i) queue.async([&] { ran++; });
+        for (int i = 0; i < 100; ++i)
+            queue.async([&] { ran++; });
         queue.asyncAfter(10s, [&] { ran += 1000; });
     }
     EXPECT_EQ(ran.load(), 100);

@@ -19,7 +19,7 @@
 namespace lumivane::waylandtest {
 namespace {
 
-constexpr char kConnectionName[] = "lumivane-test-portal";
+constexpr char kPortalConnectionName[] = "lumivane-test-portal";
 constexpr char kService[] = "org.freedesktop.portal.Desktop";
 constexpr char kPath[] = "/org/freedesktop/portal/desktop";
 
@@ -79,7 +79,7 @@ Q_DECLARE_METATYPE(lumivane::waylandtest::Stream)
 namespace lumivane::waylandtest {
 
 TestPortal::TestPortal(const std::string& busAddress)
-    : bus_(QDBusConnection::connectToBus(QString::fromStdString(busAddress), kConnectionName)) {
+    : bus_(QDBusConnection::connectToBus(QString::fromStdString(busAddress), kPortalConnectionName)) {
     qDBusRegisterMetaType<Stream>();
     qDBusRegisterMetaType<QList<Stream>>();
     bus_.registerVirtualObject(kPath, this, QDBusConnection::SubPath);
@@ -90,7 +90,7 @@ TestPortal::~TestPortal() {
     recording_.reset();
     bus_.unregisterService(kService);
     bus_.unregisterObject(kPath, QDBusConnection::UnregisterTree);
-    QDBusConnection::disconnectFromBus(kConnectionName);
+    QDBusConnection::disconnectFromBus(kPortalConnectionName);
 }
 
 QString TestPortal::introspect(const QString&) const {

@@ -7,6 +7,7 @@ add_executable(wayland_session_probe WaylandSessionProbe.cpp)
 target_link_libraries(wayland_session_probe PRIVATE lumivane_options lumivane_platform_wayland)
 
 lumivane_test(NAME wayland_tests LABEL platform
+    SHARDS 3
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp WaylandScaledMonitorTest.cpp MutterDisplayConfigTest.cpp
             WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp

@@ -4,6 +4,7 @@
 #include "platform/NetAddress.h"
 #include "service/KGConnectionPathChoice.h"
 
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -251,4 +252,41 @@ TEST_F(AutomationActions, LinkValuesThatCannotBeStoredAreRefused) {
     for (const char* address :
          {"", "-imac", "imac-", "a..b", "Studio Display", "host_name", "10.0.0.9:54321"})
         EXPECT_FALSE(NetAddress::isHostNameOrLiteral(address)) << address;
+}
+
+// What the running program tells a start that handed it a link: a connect that cannot start says
+// why; every other link, and a connect that may start, says nothing.
+TEST_F(AutomationActions, ALinkThatCannotStartSaysWhy) {
+    const auto cannot = [](const char* url) { return A::cannotStart(QUrl(QString::fromUtf8(url))); };
+    const struct {
+        const char* url;
+        const char* reason; // in the answer; null: none
+    } cases[] = {
+        {"lumivane://connect?receiver=auto", "no Thunderbolt Bridge interface to connect from"},
+        {"lumivane://CONNECT?receiver=studio&retry=1", "no Thunderbolt Bridge interface to connect from"},
+        {"lumivane://connect?transport=network", "no network interface to connect from"},
+        {"lumivane://connect?receiver=auto&localip=10.0.0.1", nullptr},
+        {"lumivane://connect?path=ethernet", nullptr},
+        {"lumivane://connect?path=carrier-pigeon", "unknown connection path 'carrier-pigeon'"},
+        {"lumivane://connect?localip=nonsense", "local address 'nonsense' is not an IP address"},
+        {"lumivane://disconnect", nullptr},
+        {"lumivane://brightness?level=1", nullptr},
+        {"http://connect?receiver=auto", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto reason = cannot(c.url);
+        if (!c.reason) {
+            EXPECT_EQ(reason, std::nullopt) << c.url;
+            continue;
+        }
+        ASSERT_TRUE(reason) << c.url;
+        EXPECT_NE(reason->find(c.reason), std::string::npos) << c.url << ": " << *reason;
+    }
+    // With a cable bridge here the same connect may start; the network still has none.
+    f.neighbours->interfaces = {{"bridge0", "169.254.1.1", KGTransportKind::thunderboltBridge}};
+    EXPECT_EQ(cannot("lumivane://connect?receiver=auto"), std::nullopt);
+    EXPECT_TRUE(cannot("lumivane://connect?transport=net"));
+    // The session's own transport counts where the link names none.
+    f.session(0).setTransportKind(KGTransportKind::networkLink);
+    EXPECT_TRUE(cannot("lumivane://connect?receiver=auto"));
 }

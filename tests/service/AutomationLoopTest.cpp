@@ -81,6 +81,51 @@ TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
     EXPECT_EQ(f.session(0).receiverIP(), "169.254.3.3");
 }
 
+// No interface of this computer for the cable, the default transport: the attempt ends at once
+// and says so, and the loop ends with it, whether the receiver offers a cable address or not;
+// waiting would show a failure as a connection under way.
+TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsTheAttemptAndTheLoopAndSaysSo) {
+    using Case = KGDisplaySenderStatusState::Case;
+    for (const bool cableAddress : {true, false}) {
+        SCOPED_TRACE(cableAddress ? "the receiver offers a cable address" : "it offers a network address");
+        auto r = receiverR();
+        (cableAddress ? r.thunderboltIP : r.networkIP) = cableAddress ? "169.254.3.3" : "10.0.0.9";
+        f.neighbours->announce({r});
+        auto& session = f.session(0);
+        session.setSelectedReceiverID("receiver:R");
+        session.setStatus(KGDisplaySenderStatusState(Case::stopped));
+        const size_t before = a.log->count("[automation] no local interface for transport thunderboltBridge");
+        A::run("connect", {{"retry", "1"}});
+        a.advance(0.5);
+        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
+            << a.log->dump();
+        EXPECT_EQ(A::continuousConnectTask(), nullptr) << "the loop ended";
+        EXPECT_EQ(session.statusState(),
+                  KGDisplaySenderStatusState::connectionFailed(
+                      "no local interface for the Thunderbolt cable on this computer"));
+        a.advance(30);
+        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
+            << "no attempt after it";
+        EXPECT_EQ(a.log->count("waiting for it"), 0u);
+    }
+}
+
+// Once a connection came up under the loop, a missing interface is a cable that went: the loop
+// waits for it as before, and the status stays the connection's own.
+TEST_F(AutomationLoop, AfterAConnectionTheLoopWaitsForACableThatWent) {
+    auto r = receiverR();
+    r.thunderboltIP = "169.254.3.3";
+    A::run("connect", {{"retry", "1"}});
+    ASSERT_NE(A::continuousConnectTask(), nullptr);
+    A::continuousConnectTask()->wasActive = true; // as the loop marks it once a connection is up
+    f.neighbours->announce({r});
+    a.advance(10);
+    EXPECT_GE(a.log->count("[automation] no local interface for transport thunderboltBridge"), 2u)
+        << a.log->dump();
+    EXPECT_NE(A::continuousConnectTask(), nullptr);
+    EXPECT_NE(f.session(0).statusState().kind(), KGDisplaySenderStatusState::Case::connectionFailed);
+}
+
 TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) {
     KGSystemSleepGate::install();
     KGSystemSleepGate::install();
@@ -175,6 +220,8 @@ TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
     EXPECT_EQ(a.log->count("[automation] unknown connection path 'carrier-pigeon'; aborting connect"), 1u);
     A::run("connect", {{"session", "-1"}});
     EXPECT_EQ(a.log->count("[automation] invalid session '-1'; aborting connect"), 1u);
+    // With a cable here, a receiver that offers no cable address yet is waited for.
+    f.neighbours->interfaces = {{"bridge0", "169.254.1.1", KGTransportKind::thunderboltBridge}};
     A::run("connect", {{"receiver", "imac-r"}, {"mode", "sideways"}, {"preset", "4k"}, {"transport", "tb"}});
     a.advance(2);
     EXPECT_EQ(a.log->count("[automation] iMac R has no thunderboltBridge address yet; waiting for it"), 1u);

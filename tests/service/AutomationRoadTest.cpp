@@ -5,6 +5,7 @@
 #include "TestReceiver.h"
 #include "secure/qel_secure.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <QCoreApplication>
@@ -142,7 +143,7 @@ TEST_F(AutomationRoad, TheLoopEndsWhenTheIMacTakesItsOwnDesktop) {
 }
 
 TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
-    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a veth pair";
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the test's own network for a veth pair";
     ASSERT_TRUE(ip({"link", "add", "bridge0", "type", "veth", "peer", "name", "peer0"}));
     ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "bridge0"}));
     ASSERT_TRUE(ip({"link", "set", "peer0", "up"}));

@@ -10,6 +10,7 @@
 
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ namespace {
 class AvahiDiscovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
         // Two ends of a veth pair give the daemon two multicast interfaces besides loopback.
         ASSERT_TRUE(ip({"link", "add", "kg0", "type", "veth", "peer", "name", "kg1"}));
         ASSERT_TRUE(ip({"addr", "add", "192.168.77.1/24", "dev", "kg0"}));
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(ip({"link", "set", "kg0", "up"}));
         ASSERT_TRUE(ip({"link", "set", "kg1", "up"}));
         std::string reason;
-        if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+        if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
     }
 
     void startReceiver(testreceiver::TXTEntries extra) {

@@ -4,6 +4,7 @@
 #include "platform/UnifiedLog.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "service/KGConnectionPathChoice.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <QCoreApplication>
@@ -120,11 +121,11 @@ namespace {
 class LimitedLinks : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace (root)";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace (root)";
         peer_ = std::thread([this] { runPeer(); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return peerTid_ != 0; });
-        if (peerTid_ < 0) GTEST_SKIP() << "cannot make a second namespace";
+        if (peerTid_ < 0) SKIP_MISSING_PART() << "cannot make a second namespace";
     }
     void TearDown() override {
         if (!peer_.joinable()) return;

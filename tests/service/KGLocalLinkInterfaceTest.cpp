@@ -9,6 +9,7 @@
 
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ using K = KGTransportKind;
 
 namespace {
 
-constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
+constexpr unsigned kLinkUp = IFF_UP | IFF_RUNNING;
 
 std::vector<std::string> ids(const std::vector<KGLocalLinkInterface>& list) {
     std::vector<std::string> out;
@@ -48,27 +49,27 @@ TEST(KGLocalLinkInterface, PrivateNetworkAddresses) {
 
 TEST(KGLocalLinkInterface, ClassificationAndOrder) {
     std::vector<InterfaceAddress> table{
-        InterfaceAddress::make("bridge0", "169.254.3.4", kUp),
-        InterfaceAddress::make("bridge1", "192.168.2.1", kUp),
-        InterfaceAddress::make("bridge2", "100.64.0.1", kUp),
-        InterfaceAddress::make("en0", "169.254.7.7", kUp),
-        InterfaceAddress::make("en0", "10.1.2.3", kUp),
-        InterfaceAddress::make("en5", "172.16.0.1", kUp),
-        InterfaceAddress::make("en5", "172.31.255.1", kUp),
-        InterfaceAddress::make("en6", "172.15.0.1", kUp),
-        InterfaceAddress::make("en10", "192.168.9.9", kUp),
-        InterfaceAddress::make("en2", "192.168.9.8", kUp),
-        InterfaceAddress::make("utun3", "10.9.9.9", kUp),
-        InterfaceAddress::make("awdl0", "10.9.9.8", kUp),
-        InterfaceAddress::make("llw0", "10.9.9.7", kUp),
-        InterfaceAddress::make("lo0", "10.9.9.6", kUp),
+        InterfaceAddress::make("bridge0", "169.254.3.4", kLinkUp),
+        InterfaceAddress::make("bridge1", "192.168.2.1", kLinkUp),
+        InterfaceAddress::make("bridge2", "100.64.0.1", kLinkUp),
+        InterfaceAddress::make("en0", "169.254.7.7", kLinkUp),
+        InterfaceAddress::make("en0", "10.1.2.3", kLinkUp),
+        InterfaceAddress::make("en5", "172.16.0.1", kLinkUp),
+        InterfaceAddress::make("en5", "172.31.255.1", kLinkUp),
+        InterfaceAddress::make("en6", "172.15.0.1", kLinkUp),
+        InterfaceAddress::make("en10", "192.168.9.9", kLinkUp),
+        InterfaceAddress::make("en2", "192.168.9.8", kLinkUp),
+        InterfaceAddress::make("utun3", "10.9.9.9", kLinkUp),
+        InterfaceAddress::make("awdl0", "10.9.9.8", kLinkUp),
+        InterfaceAddress::make("llw0", "10.9.9.7", kLinkUp),
+        InterfaceAddress::make("lo0", "10.9.9.6", kLinkUp),
         InterfaceAddress::make("en7", "10.9.9.5", IFF_RUNNING), // down
-        InterfaceAddress::make("en8", "10.9.9.4", kUp | IFF_LOOPBACK),
-        InterfaceAddress::make("eth1", "10.9.9.3", kUp),
-        InterfaceAddress::make("wlan0", "192.168.50.2", kUp),
-        InterfaceAddress::make("tun0", "10.8.0.2", kUp),
-        InterfaceAddress::make("thunderbolt0", "169.254.20.1", kUp),
-        InterfaceAddress::make("bridge0", "fe80::1", kUp), // IPv6 is never listed
+        InterfaceAddress::make("en8", "10.9.9.4", kLinkUp | IFF_LOOPBACK),
+        InterfaceAddress::make("eth1", "10.9.9.3", kLinkUp),
+        InterfaceAddress::make("wlan0", "192.168.50.2", kLinkUp),
+        InterfaceAddress::make("tun0", "10.8.0.2", kLinkUp),
+        InterfaceAddress::make("thunderbolt0", "169.254.20.1", kLinkUp),
+        InterfaceAddress::make("bridge0", "fe80::1", kLinkUp), // IPv6 is never listed
     };
     EXPECT_EQ(ids(classifyLocalInterfaces(table)), (std::vector<std::string>{
                                                        "networkLink|bridge1|192.168.2.1",
@@ -169,7 +170,7 @@ TEST(KGSessionInterfaces, InterfaceTexts) {
 class RealInterfaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+        if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
         previous = NetworkInterfaces::setCurrent(std::make_shared<LinuxNetworkInterfaces>());
     }
     void TearDown() override {

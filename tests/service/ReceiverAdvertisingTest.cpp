@@ -8,6 +8,7 @@
 
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ TEST(ReceiverAdvertising, WithoutADaemonDiscoveryStaysEmpty) {
 }
 
 TEST(ReceiverAdvertising, TheProgramAdvertisesUntilItEnds) {
-    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs a private network namespace";
+    if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
     AvahiSandbox sandbox;
     std::string reason;
-    if (!sandbox.start(reason)) GTEST_SKIP() << "no Avahi daemon here: " << reason;
+    if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
 
     const auto keys = std::filesystem::path(std::getenv("HOME")) / "receiver-keys";
     const std::string keyDir = keys.string();

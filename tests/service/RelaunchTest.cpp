@@ -4,6 +4,7 @@
 
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "service/KGRelaunch.h"
+#include "testing/Eventually.h"
 #include "testing/TempHome.h"
 
 #include <QProcess>
@@ -33,13 +34,6 @@ void writeProgram(const fs::path& path, const std::string& body) {
 std::string contents(const fs::path& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-bool waitForFile(const fs::path& path, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(path);
 }
 
 // Neighbours whose program is the test's choice and whose application end is only counted.
@@ -72,7 +66,7 @@ TEST(Relaunch, TheProgramIsStartedOnceTheProcessHasGoneWhateverItsPath) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(marker)); // still waiting
     ASSERT_TRUE(waitedFor.waitForFinished(10000));
-    EXPECT_TRUE(waitForFile(marker, std::chrono::seconds(20)));
+    EXPECT_TRUE(eventually([&] { return fs::exists(marker); }, std::chrono::seconds(20)));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
@@ -94,7 +88,7 @@ TEST(Relaunch, AnInstanceSlowToQuitIsNotJoinedByASecondOne) {
     ASSERT_TRUE(KGRelaunch::schedule(pid, program.string()));
     ::kill(pid, SIGTERM);                    // the quit, ignored
     ASSERT_TRUE(old.waitForFinished(30000)); // reaped at once, so it is gone, not a zombie
-    ASSERT_TRUE(waitForFile(marker, std::chrono::seconds(40)));
+    ASSERT_TRUE(eventually([&] { return fs::exists(marker); }, std::chrono::seconds(40)));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(contents(marker), "alone\n");
 }

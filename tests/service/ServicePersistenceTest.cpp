@@ -17,7 +17,7 @@ using json = nlohmann::json;
 
 namespace {
 
-json withKey(json record, const std::string& key, json value) {
+json withField(json record, const std::string& key, json value) {
     record[key] = std::move(value);
     return record;
 }
@@ -84,15 +84,15 @@ TEST(ServicePersistence, MissingOptionalsAndUnknownTextsTakeTheDefaults) {
     const Case cases[] = {
         {"no optional keys", minimalRecord(), KGDisplayCapturePreset::smooth1080p60,
          KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"unknown preset keeps the default", withKey(minimalRecord(), "capturePreset", "8k120"),
+        {"unknown preset keeps the default", withField(minimalRecord(), "capturePreset", "8k120"),
          KGDisplayCapturePreset::standard1440p, KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"codec in upper case", withKey(minimalRecord(), "codecPreference", "HEVC"),
+        {"codec in upper case", withField(minimalRecord(), "codecPreference", "HEVC"),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.25, 0.5},
-        {"codec h264", withKey(minimalRecord(), "codecPreference", "h264"),
+        {"codec h264", withField(minimalRecord(), "codecPreference", "h264"),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::h264, 0.25, 0.5},
-        {"levels above 1", withKey(withKey(minimalRecord(), "brightness", 1.7), "volume", 3),
+        {"levels above 1", withField(withField(minimalRecord(), "brightness", 1.7), "volume", 3),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 1.0, 1.0},
-        {"levels below 0", withKey(withKey(minimalRecord(), "brightness", -0.5), "volume", -1),
+        {"levels below 0", withField(withField(minimalRecord(), "brightness", -0.5), "volume", -1),
          KGDisplayCapturePreset::smooth1080p60, KGDisplayCodecPreference::automatic, 0.0, 0.0},
     };
     for (const auto& c : cases) {
@@ -122,7 +122,8 @@ TEST(ServicePersistence, UnreadableListIsKeptAsideLoggedAndReplacedByTheFirstSav
     auto previous = UnifiedLog::sharedPointer();
     UnifiedLog::setShared(log);
     ServiceFixture f;
-    const std::string bad = json::array({fullRecord(), withKey(fullRecord(), "brightness", "bright")}).dump();
+    const std::string bad =
+        json::array({fullRecord(), withField(fullRecord(), "brightness", "bright")}).dump();
     f.storeText(bad);
     ASSERT_EQ(f.service().sessions().size(), 1u);
     EXPECT_EQ(f.session(0).selectedReceiverID(), "");
@@ -170,8 +171,8 @@ TEST(ServicePersistence, SoundRepairRunsOnceAndIsWrittenBack) {
 
 TEST(ServicePersistence, OnlyTheFirstControllingRoleSurvivesARestore) {
     ServiceFixture f;
-    json master = withKey(fullRecord(), "inputControlRole", "senderMaster");
-    f.storeRecords(json::array({withKey(fullRecord(), "inputControlRole", "off"), master, master}));
+    json master = withField(fullRecord(), "inputControlRole", "senderMaster");
+    f.storeRecords(json::array({withField(fullRecord(), "inputControlRole", "off"), master, master}));
     ASSERT_EQ(f.service().sessions().size(), 3u);
     EXPECT_EQ(f.session(0).inputControlRole(), KGInputControlRole::off);
     EXPECT_EQ(f.session(1).inputControlRole(), KGInputControlRole::senderMaster);

@@ -7,7 +7,7 @@ using namespace lumivane::testkit;
 
 namespace {
 
-KGDiscoveredReceiver studio() {
+KGDiscoveredReceiver preferredStudio() {
     KGDiscoveredReceiver r;
     r.serviceName = "Studio";
     r.receiverID = "R1";
@@ -25,14 +25,14 @@ TEST(ServicePreferences, MigrationCopiesOnceAndWritesOnlyWhenSomethingMoved) {
     auto& service = f.service();
     const int profileWrites = f.writesOf(KGDisplaySenderService::kDisplayProfilesKey);
     const int codecWrites = f.writesOf(KGDisplaySenderService::kCodecPreferencesKey);
-    service.migrateReceiverPreferences(studio());
+    service.migrateReceiverPreferences(preferredStudio());
     EXPECT_EQ(service.persistedDisplayProfiles(),
               (std::map<std::string, std::string>{{"id:receiver:R1", "lowLatency"},
                                                   {"id:service:Studio", "lowLatency"}}));
     EXPECT_EQ(service.persistedCodecPreferences().at("receiver:R1"), "hevc");
     EXPECT_EQ(f.writesOf(KGDisplaySenderService::kDisplayProfilesKey), profileWrites + 1);
     EXPECT_EQ(f.writesOf(KGDisplaySenderService::kCodecPreferencesKey), codecWrites + 1);
-    service.migrateReceiverPreferences(studio());
+    service.migrateReceiverPreferences(preferredStudio());
     EXPECT_EQ(f.writesOf(KGDisplaySenderService::kDisplayProfilesKey), profileWrites + 1);
     EXPECT_EQ(f.writesOf(KGDisplaySenderService::kCodecPreferencesKey), codecWrites + 1);
 }
@@ -44,7 +44,7 @@ TEST(ServicePreferences, ADictionaryWithAForeignValueReadsAsEmptyAndIsLeftAlone)
     auto& service = f.service();
     EXPECT_TRUE(service.persistedCodecPreferences().empty());
     const int writes = f.writesOf(KGDisplaySenderService::kCodecPreferencesKey);
-    service.migrateReceiverPreferences(studio());
+    service.migrateReceiverPreferences(preferredStudio());
     EXPECT_EQ(f.writesOf(KGDisplaySenderService::kCodecPreferencesKey), writes);
 }
 
@@ -54,17 +54,17 @@ TEST(ServicePreferences, AnUnknownStoredCodecIsAutomaticOnlyWhenAsked) {
     auto& service = f.service();
     auto& s = f.session(0);
     s.setCodecPreference(KGDisplayCodecPreference::h264);
-    service.restoreCodecPreference(studio(), s, false);
+    service.restoreCodecPreference(preferredStudio(), s, false);
     EXPECT_EQ(s.codecPreference(), KGDisplayCodecPreference::h264);
-    service.restoreCodecPreference(studio(), s, true);
+    service.restoreCodecPreference(preferredStudio(), s, true);
     EXPECT_EQ(s.codecPreference(), KGDisplayCodecPreference::automatic);
     // Reconciling with discovery does not ask for it; applying a receiver does.
     s.setCodecPreference(KGDisplayCodecPreference::h264);
     s.setSelectedReceiverID("service:Studio");
-    f.neighbours->announce({studio()});
+    f.neighbours->announce({preferredStudio()});
     EXPECT_EQ(s.selectedReceiverID(), "receiver:R1");
     EXPECT_EQ(s.codecPreference(), KGDisplayCodecPreference::h264);
-    service.applyDiscoveredReceiver(studio(), s);
+    service.applyDiscoveredReceiver(preferredStudio(), s);
     EXPECT_EQ(s.codecPreference(), KGDisplayCodecPreference::automatic);
 }
 

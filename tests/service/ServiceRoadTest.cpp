@@ -10,6 +10,7 @@
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 
@@ -132,7 +133,7 @@ TEST_F(ServiceRoad, ReopenWhileStreamingTearsEverySessionDownBeforeTheProgramEnd
 // of its own service (here on a file of its own), and nothing makes a second, shared service on
 // the standard defaults to do it.
 TEST_F(ServiceRoad, ABridgeAddressIsRememberedInTheDefaultsOfTheSessionsOwnService) {
-    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a link-local address";
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the test's own network for a link-local address";
     ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "lo"}));
     receiver->stop();
     testreceiver::TestReceiverOptions options;

@@ -6,6 +6,7 @@
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,8 @@ namespace {
 class RolesRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the fixed port in a private network namespace";
+        if (!hasPrivateNetwork())
+            SKIP_MISSING_PART() << "needs the fixed port in a private network namespace";
         ASSERT_EQ(qel_sec_global_init(), 0);
         Pasteboard::setShared(pasteboard);
         f.defaults->setString("qv.kgdisplaysender.language", "english");

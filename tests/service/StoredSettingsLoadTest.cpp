@@ -54,7 +54,7 @@ json nested(size_t levels) {
     return value;
 }
 
-enum class Outcome {
+enum class LoadOutcome {
     restored,          // the stored session and choice come back
     fileKeptAside,     // the file is kept as .corrupt.1; defaults
     sessionsKeptAside, // the choice stays; the session list is kept under its own key; one new session
@@ -79,30 +79,30 @@ TEST(StoredSettingsAtStart, EveryFileStartsAndABadOneIsKeptAside) {
     struct Case {
         const char* what;
         std::string text;
-        Outcome outcome;
+        LoadOutcome outcome;
     };
     // The settings file's own nesting is three deep above a stored value.
     const Case cases[] = {
-        {"valid", valid, Outcome::restored},
-        {"truncated", valid.substr(0, valid.size() / 2), Outcome::fileKeptAside},
-        {"64 deep", deepest, Outcome::restored},
-        {"65 deep", tooDeep, Outcome::fileKeptAside},
+        {"valid", valid, LoadOutcome::restored},
+        {"truncated", valid.substr(0, valid.size() / 2), LoadOutcome::fileKeptAside},
+        {"64 deep", deepest, LoadOutcome::restored},
+        {"65 deep", tooDeep, LoadOutcome::fileKeptAside},
         {"20,000 deep",
          R"({"format":1,"values":{"deep":{"type":"json","value":)" + std::string(20000, '[') +
              std::string(20000, ']') + "}}}",
-         Outcome::fileKeptAside},
+         LoadOutcome::fileKeptAside},
         {"17 MB",
          R"({"format":1,"values":{"big":{"type":"string","value":")" + std::string(17 << 20, 'a') + "\"}}}",
-         Outcome::fileKeptAside},
+         LoadOutcome::fileKeptAside},
         {"3,000 sessions", settingsFile(scratch, json(std::vector<json>(3000, record))),
-         Outcome::sessionsKeptAside},
+         LoadOutcome::sessionsKeptAside},
         // That field alone is dropped; the session and the rest of its record are restored.
         {"70 kB receiver value",
          settingsFile(scratch, json::array({longAddress}),
                       [&](UserDefaults& d) {
                           d.setString(KGDisplaySenderSession::kReceiverIPKey, longAddress["receiverIP"]);
                       }),
-         Outcome::restored},
+         LoadOutcome::restored},
     };
 
     for (const auto& c : cases) {
@@ -133,13 +133,13 @@ TEST(StoredSettingsAtStart, EveryFileStartsAndABadOneIsKeptAside) {
             if (entry.message.find("is unusable") != std::string::npos) ++loggedAside;
 
         switch (c.outcome) {
-        case Outcome::restored:
+        case LoadOutcome::restored:
             EXPECT_EQ(session.capturePreset(), KGDisplayCapturePreset::smooth1080p60);
             EXPECT_EQ(defaults->boolValue(kChoiceKey), true);
             EXPECT_FALSE(fs::exists(aside));
             EXPECT_EQ(loggedAside, 0u);
             break;
-        case Outcome::fileKeptAside:
+        case LoadOutcome::fileKeptAside:
             EXPECT_EQ(session.capturePreset(), KGDisplayCapturePreset::standard1440p);
             EXPECT_FALSE(defaults->contains(kChoiceKey));
             ASSERT_TRUE(fs::exists(aside));
@@ -147,7 +147,7 @@ TEST(StoredSettingsAtStart, EveryFileStartsAndABadOneIsKeptAside) {
             EXPECT_NE(said.find("moved to " + aside.string()), std::string::npos) << said.substr(0, 2000);
             EXPECT_EQ(loggedAside, 1u);
             break;
-        case Outcome::sessionsKeptAside:
+        case LoadOutcome::sessionsKeptAside:
             EXPECT_EQ(session.capturePreset(), KGDisplayCapturePreset::standard1440p);
             EXPECT_EQ(session.receiverIP(), "");
             EXPECT_EQ(defaults->boolValue(kChoiceKey), true);

@@ -6,5 +6,6 @@ lumivane_test(NAME automation_tests LABEL service
 
 # The automation dialling the test receiver on loopback.
 lumivane_test(NAME automation_road_tests LABEL service
+    SHARDS 2
     SOURCES AutomationRoadTest.cpp
     LIBS lumivane_service lumivane_test_receiver QCoro6::Core)

@@ -78,7 +78,10 @@ TEST_F(DisplayCapture, ExtendedDesktopAloneUsesTheDirectStreamAndFramesReachTheR
     EXPECT_TRUE(hasLogLine("capture: extended desktop uses direct stream id="));
     EXPECT_TRUE(hasLogLine("(the only display)"));
     ASSERT_TRUE(waitUntil([&] { return session->statusState().kind() == Case::captureActive; })) << logDump();
-    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.acknowledgements == 1 && s.frames >= 5; }));
+    // More frames than the capture has pictures: each one goes back to it after encoding.
+    const int64_t pictures = queueDepth(KGDisplayCapturePreset::smooth1080p60);
+    EXPECT_TRUE(waitForReceiver(
+        [&](const auto& s) { return s.acknowledgements == 1 && int64_t(s.frames) > 2 * pictures; }));
     EXPECT_FALSE(hooks->firstFrameTimerArmed());
     EXPECT_EQ(assertions->held.size(), 1u);
 

@@ -119,6 +119,31 @@ TEST(KGHandOverPacer, AScreenDrawnAtTheRateIsBackOnTimeAfterAnExtraReadOrALateOn
     }
 }
 
+TEST(KGHandOverPacer, LateReadsOnABusyMachineKeepTheScheduleAndCostNoPicture) {
+    struct Row {
+        const char* source;
+        nanoseconds late;
+        bool everyOther; // else only read 10 is late
+    };
+    const Row rows[] = {
+        {"one read 12 ms late", 12ms, false},
+        {"one read 16 ms late", 16ms, false},
+        {"every other read 10 ms late", 10ms, true},
+    };
+    for (const auto& row : rows) {
+        std::vector<nanoseconds> reads;
+        for (int i = 0; i < 60; ++i)
+            reads.push_back(10s + i * kFrame60 + ((row.everyOther ? i % 2 == 1 : i == 10) ? row.late : 0ns));
+        const auto out = handOvers(KGHandOverPacer::forFrameInterval(kFrame60), reads);
+        // Every picture goes, each as soon as it is read or the minimum interval since the one
+        // before has passed: a late picture holds the next one no longer than that.
+        ASSERT_EQ(out.size(), reads.size()) << row.source;
+        for (size_t i = 1; i < out.size(); ++i)
+            ASSERT_EQ(out[i].at, std::max(out[i].read, out[i - 1].at + kMinimum60))
+                << row.source << ", hand-over " << i;
+    }
+}
+
 TEST(KGHandOverPacer, ABurstOfTenPartialDrawingsIn2MsIsReadOnceAndHandedOverOnce) {
     CaptureReadTiming timing(kFrame60 / 2);
     auto pacer = KGHandOverPacer::forFrameInterval(kFrame60);

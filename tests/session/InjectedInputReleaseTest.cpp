@@ -9,6 +9,7 @@
 #include "platform/Permissions.h"
 #include "platform/linux/XcbEventSystem.h"
 #include "session/KGSessionInputSoundHooks.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/XvfbServer.h"
 
@@ -100,7 +101,8 @@ TEST_P(InjectedInputRelease, NothingStaysHeldOnTheDisplay) {
     if (ending == Ending::deactivate)
         options.script.inputEvents.push_back(inputEvent("deactivateInputControl"));
     if (ending == Ending::routeLoss) {
-        if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a veth pair";
+        if (!testkit::hasPrivateNetwork())
+            SKIP_MISSING_PART() << "needs the test's own network for a veth pair";
         ASSERT_TRUE(nettest::ip({"link", "add", "veth0", "type", "veth", "peer", "name", "veth1"}));
         ASSERT_TRUE(nettest::ip({"addr", "add", "192.0.2.1/24", "dev", "veth0"}));
         ASSERT_TRUE(nettest::ip({"link", "set", "veth1", "up"}));

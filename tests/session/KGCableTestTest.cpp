@@ -3,8 +3,8 @@
 #include "session/KGCableTest.h"
 #include "SecuredReceiverLink.h"
 #include "link/KGMonitorProtocol.h"
+#include "testing/EventLoop.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -165,18 +165,13 @@ TEST(KGCableTest, AClosedLinkFailsTheTestAndNoLinkIsNoConnection) {
     std::optional<KGCableTest::Outcome> outcome;
     auto test = KGCableTest::perform(
         secured.link(), [&](const KGCableTest::Outcome& o) { outcome = o; }, small(50));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!outcome && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->gigabitsPerSecond);
     EXPECT_FALSE(outcome->error.empty());
 
     outcome.reset();
     auto none = KGCableTest::perform(
         nullptr, [&](const KGCableTest::Outcome& o) { outcome = o; }, small(1));
-    while (!outcome && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->error, "No connection");
 }

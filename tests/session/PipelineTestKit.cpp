@@ -28,7 +28,11 @@ public:
             ++control_->turnedAway;
             return VideoEncodeResult::busy;
         }
-        control_->submitted.push_back(frame);
+        // Like a real encoder, it lets go of the picture once encoded: keeping it would pin the
+        // capture's few pooled pictures, and the capture would stop after as many frames.
+        VideoFrame record = frame;
+        record.picture.reset();
+        control_->submitted.push_back(std::move(record));
         const int64_t index = ++count_;
         VideoEncoderOutput output;
         output.captureTime = frame.captureTime;

@@ -24,7 +24,7 @@ public:
         bool refuse = false; // makeEncoder fails
         bool busy = false;   // encode turns frames away, as a busy encoder does
         int turnedAway = 0;
-        std::vector<VideoFrame> submitted;
+        std::vector<VideoFrame> submitted; // without their pictures
         std::deque<std::function<void()>> held;
         VideoEncoderSettings lastSettings;
     };

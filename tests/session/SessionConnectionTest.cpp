@@ -4,6 +4,7 @@
 #include "SessionTestKit.h"
 
 #include "platform/Clock.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
 #include <arpa/inet.h>
@@ -130,7 +131,7 @@ TEST_F(SessionConnection, ARefusedDialShowsTheErrorAndTheDial) {
 }
 
 TEST_F(SessionConnection, AnUnansweredDialEndsByTheFiveSecondWatchdog) {
-    if (port == 0) GTEST_SKIP() << "needs the test's own network for a listener on a fixed port";
+    if (port == 0) SKIP_MISSING_PART() << "needs the test's own network for a listener on a fixed port";
     SilentListener silent(port);
     ASSERT_TRUE(silent.listener->ok());
     auto session = makeSession(KGDisplaySenderLanguage::german);
@@ -145,7 +146,7 @@ TEST_F(SessionConnection, AnUnansweredDialEndsByTheFiveSecondWatchdog) {
 }
 
 TEST_F(SessionConnection, TheWatchdogSpeaksTheSessionsLanguageAndNamesTheLastNetworkState) {
-    if (port == 0) GTEST_SKIP() << "needs the test's own network for a listener on a fixed port";
+    if (port == 0) SKIP_MISSING_PART() << "needs the test's own network for a listener on a fixed port";
     SilentListener silent(port);
     const std::pair<KGDisplaySenderLanguage, const char*> cases[] = {
         {KGDisplaySenderLanguage::italian, "Connessione scaduta"},
@@ -171,7 +172,7 @@ TEST_F(SessionConnection, TheWatchdogSpeaksTheSessionsLanguageAndNamesTheLastNet
 }
 
 TEST_F(SessionConnection, RouteLossClosesAfterTwoSecondsUnlessTheRouteReturns) {
-    if (!testkit::hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for a veth pair";
+    if (!testkit::hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the test's own network for a veth pair";
     ASSERT_TRUE(nettest::ip({"link", "add", "veth0", "type", "veth", "peer", "name", "veth1"}));
     ASSERT_TRUE(nettest::ip({"addr", "add", "192.0.2.1/24", "dev", "veth0"}));
     ASSERT_TRUE(nettest::ip({"link", "set", "veth1", "up"}));

@@ -6,6 +6,7 @@
 
 #include "platform/sim/RecordingEventSystem.h"
 #include "session/KGSessionMedia.h"
+#include "testing/MissingPart.h"
 #include "testing/PrivateSoundServer.h"
 
 using namespace lumivane;
@@ -21,7 +22,7 @@ class SoundCapture : public DisplayCapture {
 protected:
     void SetUp() override {
         DisplayCapture::SetUp();
-        if (!PrivateSoundServer::installed()) GTEST_SKIP() << "pulseaudio is not installed";
+        if (!PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
         // Another display: the extended desktop takes the ordinary capture stream.
         displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
         makeBareSession(KGDisplayCaptureSource::extendedDesktop);

@@ -5,6 +5,7 @@
 #include "ReceiverLink.h"
 #include "RootPainter.h"
 #include "TestReceiver.h"
+#include "testing/Eventually.h"
 #include "testing/XvfbServer.h"
 
 #include "platform/Keychain.h"
@@ -39,15 +40,6 @@ void fillAndWait(testkit::RootPainter& painter, uint32_t rgb, int16_t x, int16_t
 // Video-range luma of a grey level, as the capture's conversion gives it (within rounding).
 int lumaOf(int grey) {
     return 16 + grey * 219 / 255;
-}
-
-template <class Condition> bool waitUntil(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 } // namespace
@@ -86,14 +78,14 @@ TEST(StillScreen, TheLastChangeReachesTheReceiverEvenWhenItCameTooSoonAfterThePi
     request.hidesPointer = true;
     auto stream = KGVideoStream::start(request, error);
     ASSERT_TRUE(stream) << error;
-    ASSERT_TRUE(waitUntil([&] { return pictures > 0; }, 60s)) << "no first picture";
+    ASSERT_TRUE(testkit::eventually([&] { return pictures > 0; }, 60s)) << "no first picture";
     EXPECT_NEAR(lastLuma.load(), lumaOf(0), 4);
 
     // Every pool picture once through the conversion, so later ones convert only what changed.
     for (int i = 0; i < 12; ++i) {
         const int64_t before = stream->snapshot().captured;
         fillAndWait(painter, 0x000000, 64, 64, 128, 128);
-        ASSERT_TRUE(waitUntil([&] { return stream->snapshot().captured > before; }, 60s));
+        ASSERT_TRUE(testkit::eventually([&] { return stream->snapshot().captured > before; }, 60s));
         std::this_thread::sleep_for(20ms); // past the pacer's interval, so each is sent
     }
 
@@ -102,10 +94,10 @@ TEST(StillScreen, TheLastChangeReachesTheReceiverEvenWhenItCameTooSoonAfterThePi
     // at once, and nothing follows it.
     const int64_t captured = stream->snapshot().captured;
     fillAndWait(painter, 0xFFFFFF, 64, 64, 128, 128);
-    ASSERT_TRUE(waitUntil([&] { return stream->snapshot().captured > captured; }, 60s));
+    ASSERT_TRUE(testkit::eventually([&] { return stream->snapshot().captured > captured; }, 60s));
     fillAndWait(painter, 0x404040, 64, 64, 128, 128);
 
-    EXPECT_TRUE(waitUntil([&] { return std::abs(lastLuma.load() - lumaOf(0x40)) <= 4; }, 30s))
+    EXPECT_TRUE(testkit::eventually([&] { return std::abs(lastLuma.load() - lumaOf(0x40)) <= 4; }, 30s))
         << "the receiver's last picture shows luma " << lastLuma.load() << ", not the last change's "
         << lumaOf(0x40);
     stream->stop();

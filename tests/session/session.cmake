@@ -1,4 +1,5 @@
 lumivane_test(NAME session_tests LABEL session
+    SHARDS 2
     SOURCES SessionConnectionTest.cpp SessionEndingTest.cpp SessionTextsTest.cpp
             SessionObserversTest.cpp SessionSecurityTest.cpp SessionControlTest.cpp
             PairingCodeTest.cpp

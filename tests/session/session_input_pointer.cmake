@@ -1,6 +1,10 @@
 lumivane_test(NAME session_input_tests LABEL session
     SOURCES KGRelayedPointerTest.cpp KGInputInjectorTest.cpp KGInputBindingTest.cpp
-    LIBS lumivane_session)
+    LIBS lumivane_session
+    # The input log notes the injection's trust when it changes, against the last one this process
+    # logged: these expect the first note of a process.
+    OWN_PROCESS Injection.ABindingTypesItsActionBetweenReleasingAndRestoringTheHeldModifiers
+                Injection.ASpaceSwitchReportsTheInjectionTrustWhenItChangesAndNotesMissingWorkspacesOnce)
 
 lumivane_test(NAME session_cable_tests LABEL session
     SOURCES KGCableTestTest.cpp

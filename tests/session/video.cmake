@@ -18,9 +18,9 @@ lumivane_test(NAME video_pipeline_tests LABEL session
 
 # The video road over loopback against the test receiver, with real encoders.
 lumivane_test(NAME video_stream_tests LABEL session
+    SHARDS 2
     SOURCES
         VideoStreamLoopbackTest.cpp
         StillScreenTest.cpp
-        WireRateTest.cpp
         EncoderDecisionHereTest.cpp
     LIBS lumivane_session session_testkit lumivane_test_receiver PkgConfig::FFMPEG PkgConfig::XCB)

@@ -6,11 +6,13 @@
 #include "shell/QELIntake.h"
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 
 #include <QLocalSocket>
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -24,8 +26,11 @@ namespace {
 // This process as the running instance: it listens and records what other starts hand it.
 struct Instance {
     std::vector<Request> requests;
-    std::function<void(const Request&)> onRequest = [this](const Request& r) { requests.push_back(r); };
-    QELInstanceServer server{[this](const Request& r) { onRequest(r); }};
+    std::function<std::optional<std::string>(const Request&)> onRequest = [this](const Request& r) {
+        requests.push_back(r);
+        return std::optional<std::string>();
+    };
+    QELInstanceServer server{[this](const Request& r) { return onRequest(r); }};
     QELInstanceLink::Claim claim;
 
     bool listen() {
@@ -135,7 +140,7 @@ TEST(InstanceLinkTest, ASilentSocketWhoseListenerIsGoneIsTakenOver) {
 
     auto claim = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(1));
     EXPECT_EQ(claim.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << claim.error;
-    QELInstanceServer server{[](const Request&) {}};
+    QELInstanceServer server{[](const Request&) { return std::optional<std::string>(); }};
     EXPECT_TRUE(server.listen(claim));
 }
 
@@ -170,6 +175,7 @@ TEST(InstanceLinkTest, ASecondStartsConnectReachesTheAutomationAsAUrlAfterTheOwn
         instance.requests.push_back(r);
         for (const auto& url : r.urls)
             QELIntake::deliver(url);
+        return std::optional<std::string>();
     };
     ASSERT_TRUE(instance.listen());
     EXPECT_EQ(runSecondStart({"--connect", "--receiver", "auto"}), 0);
@@ -190,6 +196,23 @@ TEST(InstanceLinkTest, ASecondStartHandsOverUrlsOrAReopenAndExitsOnceAcknowledge
     EXPECT_EQ(instance.requests[0],
               (Request{{"lumivane://brightness?level=0.5", "lumivane://disconnect"}, false}));
     EXPECT_EQ(instance.requests[1], (Request{{}, true}));
+}
+
+TEST(InstanceLinkTest, ALinkTheInstanceCannotStartEndsTheSecondStartWithTheReasonAndStatusOne) {
+    Instance instance;
+    instance.onRequest = [&](const Request& r) -> std::optional<std::string> {
+        instance.requests.push_back(r);
+        return "this computer has no Thunderbolt Bridge interface to connect from";
+    };
+    ASSERT_TRUE(instance.listen());
+    std::string errors;
+    EXPECT_EQ(runSecondStart({"lumivane://connect?receiver=auto"}, &errors), 1);
+    EXPECT_NE(errors.find("lumivane-sender: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("this computer has no Thunderbolt Bridge interface to connect from"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(instance.requests.size(), 1u);
 }
 
 TEST(InstanceLinkTest, ClosedListenerLetsTheNextStartBecomeTheInstance) {
@@ -219,7 +242,7 @@ TEST(InstanceLinkTest, OnceQuittingHasBegunTheNextStartIsNotAnsweredAndBecomesTh
 }
 
 TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     CapturedLog captured;
     Instance instance;
     ASSERT_TRUE(instance.listen());
@@ -235,7 +258,7 @@ TEST(InstanceLinkTest, AStartOfAnotherUserIsRefusedAndLogged) {
 }
 
 TEST(InstanceLinkTest, ASocketOfAnotherUserIsRefusedAndTheStartFails) {
-    if (!canActAsAnotherUser()) GTEST_SKIP() << "acting as a second user needs root";
+    if (!canActAsAnotherUser()) SKIP_MISSING_PART() << "acting as a second user needs root";
     std::string error;
     const auto paths = QELInstanceLink::paths(&error);
     ASSERT_TRUE(paths) << error;

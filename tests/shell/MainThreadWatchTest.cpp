@@ -4,22 +4,26 @@
 #include "platform/UserDefaultsStores.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"
+#include "testing/Eventually.h"
 
 #include <QEventLoop>
 #include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <functional>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
 
 namespace {
 
-// The watch's thresholds scaled down tenfold: a stall past 0.2 s, reported again every 1.0 s.
+using namespace std::chrono_literals;
+
+// The watch's thresholds scaled down: ticks every 50 ms, a stall past 0.2 s of the clock, reported
+// again every 1.0 s. The stalls are judged on a fake clock that only the test moves, so a loaded
+// machine can neither make one up nor hide one.
 const QELStallTimings kScaled{0.05, 0.2, 1.0};
-// For the menu, whose opening itself may hold a loaded machine's main thread for a moment.
 const QELStallTimings kMenuScaled{0.1, 1.0, 2.0};
 
 constexpr const char* kStalled = "[qel] main thread stalled ";
@@ -27,8 +31,13 @@ constexpr const char* kRunning = "[qel] main thread running again after ";
 constexpr const char* kOutOfMode = "[qel] main run loop out of its default mode ";
 constexpr const char* kBackInMode = "[qel] main run loop back in its default mode after ";
 
-void block(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
+// Holds the main thread (it serves no event) while the clock runs on, 20 ms at a time, until the
+// watch has said what the test waits for.
+bool holdMainThreadUntil(FakeClock& clock, const std::function<bool()>& said) {
+    return eventually([&] {
+        clock.advance(20ms);
+        return said();
+    });
 }
 
 // The seconds a line ends with ("... 2.3 s").
@@ -43,17 +52,18 @@ double secondsOf(const std::string& line) {
 TEST(MainThreadWatchTest, ABlockedMainThreadGivesTheStallAgainAndEndLines) {
     CapturedLog captured;
     MemoryUserDefaults defaults;
-    QELMainThreadWatch watch(Clock::system(), kScaled);
+    FakeClock clock;
+    QELMainThreadWatch watch(clock, kScaled);
     watch.start(defaults);
-    // Let a probe be posted and answered once, so the block starts with a fresh one pending.
-    spinFor(std::chrono::milliseconds(200));
-    block(std::chrono::milliseconds(2600));
+    // The first probes are posted and never served until the clock has seen the stall twice.
+    ASSERT_TRUE(holdMainThreadUntil(clock, [&] { return captured.log->count(kStalled) == 2; }))
+        << captured.log->dump();
     ASSERT_TRUE(spinUntil([&] { return captured.log->count(kRunning) == 1; })) << captured.log->dump();
     const auto stalls = captured.log->matching(kStalled);
-    ASSERT_GE(stalls.size(), 2u) << captured.log->dump(); // the first report and at least one again
+    ASSERT_EQ(stalls.size(), 2u) << captured.log->dump(); // the first report and one again
     EXPECT_GE(secondsOf(stalls[0]), 0.2);
     EXPECT_GT(secondsOf(stalls[1]), secondsOf(stalls[0]) + 0.9);
-    EXPECT_GE(secondsOf(captured.log->matching(kRunning)[0]), 2.5); // the whole wait
+    EXPECT_GE(secondsOf(captured.log->matching(kRunning)[0]), secondsOf(stalls[1])); // the whole wait
     // While the main-queue report was open the run loop was not judged.
     EXPECT_EQ(captured.log->count(kOutOfMode), 0u) << captured.log->dump();
     watch.stop();
@@ -62,14 +72,24 @@ TEST(MainThreadWatchTest, ABlockedMainThreadGivesTheStallAgainAndEndLines) {
 TEST(MainThreadWatchTest, AMenuRunWithExecGivesTheRunLoopLinesOnly) {
     CapturedLog captured;
     MemoryUserDefaults defaults;
-    QELMainThreadWatch watch(Clock::system(), kMenuScaled);
+    FakeClock clock;
+    QELMainThreadWatch watch(clock, kMenuScaled);
     watch.start(defaults);
     QMenu menu;
     menu.addAction("Item");
+    // While the menu is open its loop serves queued calls and the clock runs on, until the watch
+    // has seen the run loop held (or a test's worth of time has gone by).
+    QTimer clockRuns;
+    int steps = 0;
+    QObject::connect(&clockRuns, &QTimer::timeout, &menu, [&] {
+        clock.advance(50ms);
+        if (captured.log->count(kOutOfMode) >= 1 || ++steps > 1000) menu.close();
+    });
     QEventLoop outermost; // level 1, as the application's own loop
-    QTimer::singleShot(100, &menu, [&] {
-        QTimer::singleShot(3000, &menu, [&] { menu.close(); });
+    QTimer::singleShot(0, &menu, [&] {
+        clockRuns.start(20);
         menu.exec(QPoint(10, 10)); // a nested loop: queued calls still run
+        clockRuns.stop();
         QTimer::singleShot(0, &outermost, [&] {
             spinUntil([&] { return captured.log->count(kBackInMode) == 1; });
             outermost.quit();
@@ -86,34 +106,37 @@ TEST(MainThreadWatchTest, AMenuRunWithExecGivesTheRunLoopLinesOnly) {
 TEST(MainThreadWatchTest, StopDuringAStallDropsTheLateAnswerAndAStartBeginsAfresh) {
     CapturedLog captured;
     MemoryUserDefaults defaults;
-    QELMainThreadWatch watch(Clock::system(), kScaled);
+    FakeClock clock;
+    QELMainThreadWatch watch(clock, kScaled);
     watch.start(defaults);
-    spinFor(std::chrono::milliseconds(200));
-    block(std::chrono::milliseconds(600));
+    ASSERT_TRUE(holdMainThreadUntil(clock, [&] { return captured.log->count(kStalled) >= 1; }))
+        << captured.log->dump();
     watch.stop(); // reaches the watch before the probes' late answers
-    spinFor(std::chrono::milliseconds(300));
-    ASSERT_GE(captured.log->count(kStalled), 1u) << captured.log->dump();
+    spinFor(300ms);
     EXPECT_EQ(captured.log->count(kRunning), 0u) << captured.log->dump();
 
+    // Much later: a probe kept from before the stop would be long overdue at once.
+    clock.advance(5s);
     const size_t before = captured.log->count(kStalled);
     watch.start(defaults);
-    spinFor(std::chrono::milliseconds(500)); // a served main thread: fresh probes, no report
+    spinFor(500ms); // a served main thread: fresh probes, no report
     EXPECT_EQ(captured.log->count(kStalled), before) << captured.log->dump();
     watch.stop();
 }
 
 TEST(MainThreadWatchTest, OnlyAStoredBoolFalseTurnsItOffAndItSaysSoOnce) {
     CapturedLog captured;
+    FakeClock clock;
     const std::string off = "[qel] main thread watch is off (qel.mainThreadWatch)";
     {
         MemoryUserDefaults defaults;
         defaults.setBool(QELMainThreadWatch::kDefaultsKey, false);
-        QELMainThreadWatch watch(Clock::system(), kScaled);
+        QELMainThreadWatch watch(clock, kScaled);
         watch.start(defaults);
         watch.start(defaults);
-        spinFor(std::chrono::milliseconds(200));
-        block(std::chrono::milliseconds(500));
-        spinFor(std::chrono::milliseconds(300));
+        const Nanos until = clock.uptime() + 1s;
+        holdMainThreadUntil(clock, [&] { return clock.uptime() >= until; });
+        spinFor(300ms);
         EXPECT_EQ(captured.log->count(off), 1u);
         EXPECT_EQ(captured.log->count(kStalled), 0u) << captured.log->dump();
     }
@@ -125,16 +148,16 @@ TEST(MainThreadWatchTest, OnlyAStoredBoolFalseTurnsItOffAndItSaysSoOnce) {
         else
             defaults.setBool(QELMainThreadWatch::kDefaultsKey, true);
         const size_t before = captured.log->count(kStalled);
-        QELMainThreadWatch watch(Clock::system(), kScaled);
+        QELMainThreadWatch watch(clock, kScaled);
         watch.start(defaults);
         watch.start(defaults);
-        spinFor(std::chrono::milliseconds(200));
-        block(std::chrono::milliseconds(500));
+        ASSERT_TRUE(holdMainThreadUntil(clock, [&] { return captured.log->count(kStalled) > before; }))
+            << captured.log->dump();
         ASSERT_TRUE(spinUntil([&] { return captured.log->count(kRunning) >= 1; })) << captured.log->dump();
         // One timer: one first report of the one stall.
         EXPECT_EQ(captured.log->count(kStalled), before + 1) << captured.log->dump();
         watch.stop();
-        spinFor(std::chrono::milliseconds(100));
+        spinFor(100ms);
         captured.log = std::make_shared<QelLines>();
         UnifiedLog::setShared(captured.log);
     }

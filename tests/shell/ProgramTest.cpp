@@ -84,8 +84,17 @@ TEST(ProgramTest, ASecondStartHandsItsUrlActionOrReopenToTheFirst) {
     EXPECT_EQ(run({"lumivane://brightness?level=0.5"}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] opened URL lumivane://brightness?level=0.5"));
     // The first already ran its launch arguments: the action still arrives, as a URL.
-    EXPECT_EQ(run({"--connect", "--receiver", "auto"}, server.display()).exitCode, 0);
-    EXPECT_TRUE(logShows("[qel] opened URL lumivane://connect?receiver=auto"));
+    EXPECT_EQ(run({"--connect", "--receiver", "auto", "--localip", "127.0.0.1"}, server.display()).exitCode,
+              0);
+    EXPECT_TRUE(logShows("[qel] opened URL lumivane://connect?localip=127.0.0.1&receiver=auto"));
+    // A connect over the cable, which this computer has no interface for, cannot start: the start
+    // that handed it says why on its standard error and fails.
+    const Result noCable = run({"lumivane://connect?receiver=auto"}, server.display());
+    EXPECT_EQ(noCable.exitCode, 1);
+    EXPECT_NE(noCable.err.find("no Thunderbolt Bridge interface to connect from"), std::string::npos)
+        << noCable.err;
+    EXPECT_TRUE(logShows("[qel] a link from another start cannot start: "));
+    EXPECT_EQ(programLog().find("[qel] opened URL lumivane://connect?receiver=auto\n"), std::string::npos);
 
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] reopen: showing the main window")) << programLog();
@@ -189,7 +198,8 @@ TEST(ProgramTest, CarriesNoTestDouble) {
     // Every class the fakes' folder declares.
     std::vector<std::string> fakes;
     const std::regex declared(R"(^class (\w+)\b)");
-    for (const auto& entry : std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
         if (entry.path().extension() != ".h") continue;
         std::ifstream header(entry.path());
         std::smatch match;

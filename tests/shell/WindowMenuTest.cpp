@@ -32,7 +32,7 @@ namespace {
 // window.
 struct WindowWithMenu {
     explicit WindowWithMenu(QELSenderModel::Preview preview, std::function<bool()> trayOnScreen = {})
-        : model(preview), windows([] { return KGDisplaySenderLanguage::english; }, [] {}) {
+        : model(preview), windows([] { return KGDisplaySenderLanguage::english; }, [this] { ++quits; }) {
         windows.showViewsOf(model);
         QELStatusMenuActions actions = QELStatusMenuActions::forModel(model);
         actions.showSettings = [this] { windows.open("settings"); };
@@ -58,6 +58,7 @@ struct WindowWithMenu {
         return settings && settings->isVisible();
     }
 
+    int quits = 0;
     QELSenderModel model;
     QELWindowRegistry windows;
     std::unique_ptr<QELStatusMenu> status;
@@ -73,9 +74,11 @@ QELSenderModel::Preview connectedFirstTime() {
 // Presses the menu button; `inMenu` runs once its menu is open (the button's menu runs its own
 // loop until it closes).
 void pressMenuButton(QToolButton& button, std::function<void(QMenu&)> inMenu) {
-    QTimer::singleShot(0, [&button, inMenu = std::move(inMenu)] {
-        ASSERT_TRUE(spinUntil([&] { return button.menu()->isVisible(); }));
-        inMenu(*button.menu());
+    QMenu* menu = button.findChild<QMenu*>("windowMenu");
+    ASSERT_NE(menu, nullptr);
+    QTimer::singleShot(0, [menu, inMenu = std::move(inMenu)] {
+        ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+        inMenu(*menu);
     });
     QTest::mouseClick(&button, Qt::LeftButton);
 }
@@ -175,6 +178,43 @@ TEST(WindowMenuTest, TheShortcutsShownInTheOpenMenuChooseTheirItems) {
     });
     EXPECT_EQ(shown, "Ctrl+,");
     EXPECT_TRUE(closedByTheKeys);
+    EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
+}
+
+// Without a tray the window's keys are its own commands (Ctrl+Q, Ctrl+, and Ctrl+D, as the program
+// adds them), also after the menu button's menu, which shows the same keys, was opened and closed.
+TEST(WindowMenuTest, WithoutATrayTheWindowKeysStillWorkAfterTheMenuWasOpened) {
+    WindowWithMenu w(connectedFirstTime(), [] { return false; });
+    int disconnects = 0;
+    QAction settings;
+    settings.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings.setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(&settings, &QAction::triggered, [&] { w.windows.open("settings"); });
+    QAction disconnect;
+    disconnect.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    disconnect.setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(&disconnect, &QAction::triggered, [&] { ++disconnects; });
+    w.windows.addCommand(settings);
+    w.windows.addCommand(disconnect);
+    ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
+    QWidget& main = w.windows.window("main");
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return w.buttonShows() && main.isActiveWindow(); }));
+
+    // Where a person's key goes: the window's focus, else the window.
+    const auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == &main ? focus : &main, key, Qt::ControlModifier);
+    };
+    for (int round = 0; round < 2; ++round) {
+        pressMenuButton(*w.button(), [](QMenu& menu) { menu.close(); });
+        ASSERT_TRUE(spinUntil([&] { return main.isActiveWindow() && !QApplication::activePopupWidget(); }));
+        press(Qt::Key_Q);
+        EXPECT_EQ(w.quits, round + 1);
+        press(Qt::Key_D);
+        EXPECT_EQ(disconnects, round + 1);
+    }
+    press(Qt::Key_Comma);
     EXPECT_TRUE(spinUntil([&] { return w.settingsShown(); }));
 }
 

@@ -4,10 +4,10 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "support/LogTimestamp.h"
 #include "support/QELLogFile.h"
+#include "testing/EventLoop.h"
 #include "testing/TempHome.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace lumivane;
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-std::string readText(const std::filesystem::path& p) {
+std::string readExportText(const std::filesystem::path& p) {
     auto bytes = readWholeFile(p);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>";
 }
@@ -53,13 +53,6 @@ struct RecordingRevealer : QELFileRevealer {
     void reveal(const std::filesystem::path& f) override { revealed.push_back(f); }
 };
 
-template <class Done> bool waitUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 } // namespace
 
 TEST_F(ReportTest, UnifiedPartKeepsOwnSubsystemsAndFoundationPlainLinesInOrder) {
@@ -139,12 +132,13 @@ TEST_F(ReportTest, SaveWritesTheReportPrivatelyAndRevealsIt) {
     std::optional<std::optional<std::filesystem::path>> outcome;
 
     X::save("This Mac: test", "Lumivane report.txt", dialog, revealer, [&](auto saved) { outcome = saved; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
 
     EXPECT_EQ(dialog.askedName, "Lumivane report.txt");
     EXPECT_EQ(*outcome, dialog.answer);
     EXPECT_EQ(revealer->revealed, std::vector<std::filesystem::path>{*dialog.answer});
-    EXPECT_EQ(readText(*dialog.answer), "This Mac: test\n" + line(now - seconds(2), "[qel] about to save"));
+    EXPECT_EQ(readExportText(*dialog.answer),
+              "This Mac: test\n" + line(now - seconds(2), "[qel] about to save"));
     EXPECT_EQ(std::filesystem::status(*dialog.answer).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -160,7 +154,7 @@ TEST_F(ReportTest, CancelledDialogDoesNothingAndAFailedWriteIsNotedNotRevealed) 
     dialog.answer = dir.path() / "missing-folder" / "report.txt";
     std::optional<std::optional<std::filesystem::path>> outcome;
     X::save("h", "Lumivane report.txt", dialog, revealer, [&](auto saved) { outcome = saved; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->has_value());
     EXPECT_TRUE(revealer->revealed.empty());
     bool noted = false;

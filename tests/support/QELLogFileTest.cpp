@@ -12,12 +12,12 @@ using namespace lumivane;
 using namespace std::chrono;
 
 namespace {
-std::string readText(const std::filesystem::path& p) {
+std::string readLogText(const std::filesystem::path& p) {
     auto bytes = readWholeFile(p);
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<absent>";
 }
 
-void writeText(const std::filesystem::path& p, const std::string& text) {
+void writeLogText(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
 }
@@ -44,7 +44,7 @@ TEST_F(QELLogFileTest, FirstNoteCreatesTheFolderAndTheFileWithOneLinePerNote) {
     log.append("second", now);
     flush(log);
 
-    const std::string text = readText(logs / "sender.log");
+    const std::string text = readLogText(logs / "sender.log");
     const std::string stamp = logtime::stamp(now);
     EXPECT_EQ(text, stamp + " [qel] a⏎b⏎c⏎d\n" + stamp + " second\n");
     EXPECT_FALSE(std::filesystem::exists(logs / "sender.old.log"));
@@ -54,7 +54,8 @@ TEST_F(QELLogFileTest, OtherControlCharactersAreEscapedSoTheyCannotForgeOrHideTe
     QELLogFile log(logs);
     log.append("receiver \x1b[2Jname\ttab\x7f", now);
     flush(log);
-    EXPECT_EQ(readText(logs / "sender.log"), logtime::stamp(now) + " receiver \\x1B[2Jname\\x09tab\\x7F\n");
+    EXPECT_EQ(readLogText(logs / "sender.log"),
+              logtime::stamp(now) + " receiver \\x1B[2Jname\\x09tab\\x7F\n");
 }
 
 TEST_F(QELLogFileTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
@@ -65,8 +66,8 @@ TEST_F(QELLogFileTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
     for (const Case c : {Case{60, true}, Case{52, false}}) {
         SCOPED_TRACE(c.lineSize);
         std::filesystem::remove_all(logs);
-        writeText(logs / "sender.log", std::string(2'097'100, 'x'));
-        writeText(logs / "sender.old.log", "older file\n");
+        writeLogText(logs / "sender.log", std::string(2'097'100, 'x'));
+        writeLogText(logs / "sender.old.log", "older file\n");
         {
             QELLogFile log(logs);
             log.append(messageForLineOf(c.lineSize), now);
@@ -79,7 +80,7 @@ TEST_F(QELLogFileTest, RotatesOnlyWhenTheLineWouldPassTheLimit) {
             EXPECT_EQ(old, 2'097'100u);
         } else {
             EXPECT_EQ(current, 2'097'100u + c.lineSize);
-            EXPECT_EQ(readText(logs / "sender.old.log"), "older file\n");
+            EXPECT_EQ(readLogText(logs / "sender.old.log"), "older file\n");
         }
     }
 }
@@ -94,18 +95,18 @@ TEST_F(QELLogFileTest, OversizedNoteIsDroppedAndAnEmptyFileNeverRotates) {
 }
 
 TEST_F(QELLogFileTest, FileAlreadyPastTheLimitRotatesOnTheFirstWrite) {
-    writeText(logs / "sender.log", std::string(QELLogFile::kSizeLimit + 10, 'x'));
+    writeLogText(logs / "sender.log", std::string(QELLogFile::kSizeLimit + 10, 'x'));
     QELLogFile log(logs);
     log.append("after", now);
     flush(log);
-    EXPECT_EQ(readText(logs / "sender.log"), logtime::stamp(now) + " after\n");
+    EXPECT_EQ(readLogText(logs / "sender.log"), logtime::stamp(now) + " after\n");
     EXPECT_EQ(std::filesystem::file_size(logs / "sender.old.log"), QELLogFile::kSizeLimit + 10);
 }
 
 TEST_F(QELLogFileTest, FailedMoveStartsTheFileOverWithANote) {
-    writeText(logs / "sender.log", std::string(2'097'100, 'x'));
+    writeLogText(logs / "sender.log", std::string(2'097'100, 'x'));
     // A non-empty folder where the old file goes can be neither removed nor replaced.
-    writeText(logs / "sender.old.log" / "keep", "k");
+    writeLogText(logs / "sender.old.log" / "keep", "k");
     QELLogFile log(logs);
     log.append(messageForLineOf(60), now);
     const auto lines = log.lines(now - minutes(1));
@@ -117,16 +118,16 @@ TEST_F(QELLogFileTest, FailedMoveStartsTheFileOverWithANote) {
 }
 
 TEST_F(QELLogFileTest, LinesSinceReadOldFileFirstAndKeepOnlyWellFormedRecentLines) {
-    writeText(logs / "sender.old.log", "2026-12-13 09:41:07.250 +0100 hello\n"
-                                       "2026-12-13 09:41:08.000 +0100 second\n");
-    writeText(logs / "sender.log", "2026-12-13 09:41:09.000 +0100 third\n"
-                                   "short line\n"
-                                   "\n"
-                                   "2026-13-13 09:41:09.000 +0100 bad month\n"
-                                   "2026-12-13 09:41:09,000 +0100 bad separator\n"
-                                   "2026-12-13 09:41:09.000 X0100 bad offset\n"
-                                   "2026-12-13 09:41:10.000 +0100 \n"
-                                   "2025-01-01 00:00:00.000 +0000 too old\n");
+    writeLogText(logs / "sender.old.log", "2026-12-13 09:41:07.250 +0100 hello\n"
+                                          "2026-12-13 09:41:08.000 +0100 second\n");
+    writeLogText(logs / "sender.log", "2026-12-13 09:41:09.000 +0100 third\n"
+                                      "short line\n"
+                                      "\n"
+                                      "2026-13-13 09:41:09.000 +0100 bad month\n"
+                                      "2026-12-13 09:41:09,000 +0100 bad separator\n"
+                                      "2026-12-13 09:41:09.000 X0100 bad offset\n"
+                                      "2026-12-13 09:41:10.000 +0100 \n"
+                                      "2025-01-01 00:00:00.000 +0000 too old\n");
     QELLogFile log(logs);
     const auto since = *logtime::parseStamp("2026-12-13 08:41:07.500 +0000"); // 09:41:07.500 at +0100
     EXPECT_EQ(log.lines(since),

@@ -1,5 +1,6 @@
-// The main of every window test binary. Each test case runs in its own process, in its own network
-// namespace and HOME (with a private runtime folder for single-instance sockets), under a
+// The main of every window test binary. The binary's cases share one process, in its own network
+// namespace, each case with its own HOME (and a private runtime folder for single-instance
+// sockets: testing/CaseIsolation.h), under a
 // QApplication drawn the same on every machine: the Fusion style, the light palette, fixed fonts
 // (DejaVu Sans, Noto Sans CJK SC; a missing one fails the start) and the program's icon. It is on
 // the offscreen platform, unless the binary is built for a desktop: LUMIVANE_TEST_ON_DESKTOP, a
@@ -7,6 +8,7 @@
 // and activated and keys go to the focused widget; LUMIVANE_TEST_ON_GROWABLE_DESKTOP, a private
 // Xvfb whose screen grows by RandR monitors, as the receiver's display does.
 #include "testing/BuildPaths.h"
+#include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "ui/kit/QELPalette.h"
@@ -71,6 +73,7 @@ int runTests(int argc, char** argv) {
 int main(int argc, char** argv) {
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(true);
 #if defined(LUMIVANE_TEST_ON_DESKTOP) || defined(LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
 #endif

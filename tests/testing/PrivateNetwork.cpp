@@ -1,11 +1,16 @@
 #include "testing/PrivateNetwork.h"
 
+#include "testing/IpCommand.h"
+
 #include <cstring>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace lumivane::testkit {
 
@@ -31,6 +36,21 @@ bool enterPrivateNetworkNamespace() {
     return privateNetwork;
 }
 
-bool hasPrivateNetwork() { return privateNetwork; }
+bool hasPrivateNetwork() {
+    return privateNetwork;
+}
+
+void removeAddedInterfaces() {
+    if (!privateNetwork) return;
+    std::vector<std::string> names;
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (struct if_nameindex* entry = list; entry->if_index != 0; ++entry)
+            if (std::strcmp(entry->if_name, "lo") != 0) names.emplace_back(entry->if_name);
+        ::if_freenameindex(list);
+    }
+    // Deleting one end of a veth pair takes the other with it; that one's delete then fails.
+    for (const auto& name : names)
+        ip({"link", "del", name.c_str()});
+}
 
 } // namespace lumivane::testkit

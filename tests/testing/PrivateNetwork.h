@@ -10,4 +10,8 @@ bool enterPrivateNetworkNamespace();
 // Whether this process runs in its own network namespace (set by the test main).
 bool hasPrivateNetwork();
 
+// Removes every interface but loopback from the private namespace (veth pairs a case added), so
+// the next case of the same process starts from loopback alone. Nothing without a private one.
+void removeAddedInterfaces();
+
 } // namespace lumivane::testkit

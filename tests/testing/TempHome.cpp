@@ -14,7 +14,8 @@ std::filesystem::path makeTempDir(const char* prefix) {
     return templ;
 }
 
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
+const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                  "XDG_CACHE_HOME"};
 } // namespace
 
 TempHome::TempHome() : root_(makeTempDir("lumivane-home-")) {
@@ -32,8 +33,10 @@ TempHome::TempHome() : root_(makeTempDir("lumivane-home-")) {
 
 TempHome::~TempHome() {
     for (const auto& [name, value] : saved_) {
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
     UserDefaults::setStandard(nullptr);
     std::error_code ec;

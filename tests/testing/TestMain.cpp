@@ -1,5 +1,7 @@
-// The main of every test binary. Each test case runs in its own process (ctest runs them in
-// parallel), in its own network namespace where the machine allows it, with its own HOME.
+// The main of every test binary. ctest runs the binaries (or shards of them) in parallel, each
+// in its own network namespace where the machine allows it; within one, every case has its own
+// HOME (testing/CaseIsolation.h).
+#include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 
@@ -12,6 +14,7 @@
 int main(int argc, char** argv) {
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(false);
     QCoreApplication app(argc, argv);
     lumivane::testkit::TempHome home;
     // The program's runtime folder inside the temporary home, not a new one in /tmp per test.

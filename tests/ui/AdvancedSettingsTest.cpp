@@ -3,6 +3,7 @@
 #include "SettingsTestKit.h"
 #include "model/ModelReceivers.h"
 #include "support/QELReportDestination.h"
+#include "testing/MissingPart.h"
 #include "ui/settings/QELAdvancedSettings.h"
 #include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELPairedReceiversSection.h"
@@ -256,7 +257,7 @@ TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
     const auto folder = std::filesystem::temp_directory_path() / ("report-" + std::to_string(::getpid()));
     const auto locked = folder / "locked";
     std::filesystem::create_directories(locked);
-    if (!makeReadOnly(locked)) GTEST_SKIP() << "no way to make a folder read-only here";
+    if (!makeReadOnly(locked)) SKIP_MISSING_PART() << "no way to make a folder read-only here";
     dialog->answer = locked / "Lumivane report.txt";
     testkit::click(pane, "saveReport");
     ASSERT_TRUE(saved.wait(20000));

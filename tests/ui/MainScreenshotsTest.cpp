@@ -78,14 +78,25 @@ std::vector<Scene> scenes() {
                    {"重试", "检查配置…"}});
     out.push_back(
         {"interrupted-share-refused",
-         of(QELPhase::interrupted(desk, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed)),
+         of(QELPhase::interrupted(desk, QELReason::captureFailed, false, QELFailureCause::shareNotAllowed)),
          {"Screen sharing was not allowed", "Try Again", "Check Setup…"},
          {"屏幕共享未获允许", "重试", "检查配置…"}});
     out.push_back(
         {"interrupted-pipewire-retrying",
-         of(QELPhase::interrupted(desk, QELReason::captureFailed, true, QELCaptureCause::pipeWireGone)),
+         of(QELPhase::interrupted(desk, QELReason::captureFailed, true, QELFailureCause::pipeWireGone)),
          {"Screen sharing stopped working", "Trying again…", "Stop"},
          {"屏幕共享中断了", "正在重试…", "停止"}});
+    out.push_back(
+        {"interrupted-no-cable-interface",
+         of(QELPhase::interrupted(desk, QELReason::couldNotConnect, false,
+                                  QELFailureCause::noLocalInterface)),
+         {"Could not reach the receiver",
+          "This computer has no Thunderbolt cable connection. Connect the two computers with a Thunderbolt "
+          "cable, then choose Try Again, or choose Check Setup… to connect over the network.",
+          "Try Again", "Check Setup…"},
+         {"连不上接收端",
+          "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后点「重试」，或点「检查配置…」改用网络连接。", "重试",
+          "检查配置…"}});
     out.push_back({"ownDesktop",
                    of(QELPhase::receiverUsesOwnDesktop(desk)),
                    {"The receiver is using its own desktop"},

@@ -41,7 +41,7 @@ TEST(MenuScreenshots, PhasesInBothLanguages) {
     connected.phase = QELPhase::connected(receiver);
     connected.security = QELSecurityState::encrypted("Studio");
     refused.phase =
-        QELPhase::interrupted(receiver, QELReason::captureFailed, false, QELCaptureCause::shareNotAllowed);
+        QELPhase::interrupted(receiver, QELReason::captureFailed, false, QELFailureCause::shareNotAllowed);
     for (auto [name, preview] :
          std::vector<std::pair<std::string, QELSenderModel::Preview>>{{"ready", ready},
                                                                       {"connecting", connecting},

@@ -20,7 +20,7 @@ using testkit::submenu;
 using V = std::vector<std::string>;
 using Preset = KGDisplayCapturePreset;
 
-QELReceiver a = testkit::receiver("A");
+QELReceiver kReceiverA = testkit::receiver("A");
 
 std::vector<QAction*> pictures(const QMenu& picture) {
     std::vector<QAction*> out;
@@ -44,7 +44,7 @@ TEST(MenuSubmenus, PicturesNeedAKnownReceiver) {
     EXPECT_TRUE(item(*picture, "extendDisplay")->isChecked());
     EXPECT_FALSE(item(*picture, "mirrorDisplay")->isChecked());
 
-    MenuRig known({.phase = QELPhase::ready(a)});
+    MenuRig known({.phase = QELPhase::ready(kReceiverA)});
     known.make();
     picture = submenu(known.open(), "picture");
     int checked = 0;
@@ -65,7 +65,7 @@ TEST(MenuSubmenus, PicturesNeedAKnownReceiver) {
 }
 
 TEST(MenuSubmenus, FiveKHintFollowsTheFiveKItemWhenItFallsBehind) {
-    MenuRig rig({.phase = QELPhase::ready(a)});
+    MenuRig rig({.phase = QELPhase::ready(kReceiverA)});
     rig.make();
     EXPECT_EQ(item(rig.open(), "fiveKHint"), nullptr);
     rig.close();
@@ -85,7 +85,7 @@ TEST(MenuSubmenus, FiveKHintFollowsTheFiveKItemWhenItFallsBehind) {
 
     // A receiver whose panel offers no 5K 60: no hint.
     rig.close();
-    rig.model.showPreview({.phase = QELPhase::ready(a), .lastPanelWidth = 1920});
+    rig.model.showPreview({.phase = QELPhase::ready(kReceiverA), .lastPanelWidth = 1920});
     rig.model.setPicture(Preset::standard1080p);
     picture = submenu(rig.open(), "picture");
     if (!item(*picture, "picture.native5k60Experimental")) {
@@ -109,7 +109,7 @@ TEST(MenuSubmenus, SoundChoicesAllEnabledOneChecked) {
 }
 
 TEST(MenuSubmenus, SlidersSendWhileTheMenuIsOpen) {
-    MenuRig rig({.phase = QELPhase::connected(a)});
+    MenuRig rig({.phase = QELPhase::connected(kReceiverA)});
     rig.make();
     QMenu& menu = rig.open();
     auto* row = qobject_cast<QWidgetAction*>(item(menu, "brightnessRow"));
@@ -129,7 +129,7 @@ TEST(MenuSubmenus, SlidersSendWhileTheMenuIsOpen) {
 // Where the tray draws the menu from D-Bus, each slider is two plain steps of 1/16 that act
 // after the menu closed.
 TEST(MenuSubmenus, SlidersBecomeStepsOverDBus) {
-    MenuRig rig({.phase = QELPhase::connected(a)});
+    MenuRig rig({.phase = QELPhase::connected(kReceiverA)});
     rig.make(true);
     QMenu& menu = rig.open();
     EXPECT_EQ(item(menu, "brightnessRow"), nullptr);

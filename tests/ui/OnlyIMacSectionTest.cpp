@@ -22,7 +22,7 @@ using Kind = Permissions::Kind;
 using testkit::child;
 
 // Each row as "<name>:<title>:<control>", the control being "passed", "Off" or a button's title.
-QStringList rows(QWidget& section) {
+QStringList sectionRows(QWidget& section) {
     QStringList out;
     for (auto row : QELOnlyIMacRules::kRows) {
         const QString name = QString::fromUtf8(QELOnlyIMacRules::name(row).data());
@@ -54,7 +54,7 @@ TEST(OnlyIMacSection, AllSixHoldOrNoneWithTheSharingFactsUnknown) {
     QELSenderModel ready(all);
     QELOnlyIMacSection done(ready, QELStrings(false), true);
     EXPECT_EQ(summary(done), "Use only the receiver: 6 of 6 ready");
-    for (const QString& row : rows(done))
+    for (const QString& row : sectionRows(done))
         EXPECT_TRUE(row.endsWith(":passed")) << row.toStdString();
 
     testkit::SettingsFixture s;
@@ -65,7 +65,7 @@ TEST(OnlyIMacSection, AllSixHoldOrNoneWithTheSharingFactsUnknown) {
     model.setAutoConnect(false);
     QELOnlyIMacSection none(model, QELStrings(false), true);
     EXPECT_EQ(summary(none), "Use only the receiver: 0 of 6 ready");
-    EXPECT_EQ(rows(none),
+    EXPECT_EQ(sectionRows(none),
               (QStringList{"screenRecording:Allow Screen Recording:Open…", "openAtLogin:Open at login:Off",
                            "autoConnect:Connect automatically when the cable goes in:Off",
                            "keyboardMouse:Keyboard & Mouse: Control this computer from the receiver:Turn On",
@@ -111,21 +111,23 @@ TEST(OnlyIMacSection, FixesGoThroughTheModelAndTheSwitchAboveCountsAtOnce) {
     auto& section = *child<QELOnlyIMacSection>(pane, "onlyIMacSection");
     ASSERT_TRUE(testkit::eventually([&] {
         QCoreApplication::processEvents();
-        return rows(section).contains("screenSharing:Turn on Screen Sharing:Open…");
+        return sectionRows(section).contains("screenSharing:Turn on Screen Sharing:Open…");
     }));
 
     auto* keys = section.findChild<QWidget*>("onlyIMac-keyboardMouse");
     testkit::click(*keys, "fix");
     EXPECT_EQ(model.inputRole(), QELInputRole::iMacControlsMac);
-    EXPECT_TRUE(rows(section).contains(
+    EXPECT_TRUE(sectionRows(section).contains(
         "keyboardMouse:Keyboard & Mouse: Control this computer from the receiver:passed"));
 
     testkit::click(*section.findChild<QWidget*>("onlyIMac-remoteLogin"), "fix");
     EXPECT_EQ(settings->opened, std::vector<std::string>{QELSenderModel::kSharingSettingsURL});
 
-    EXPECT_TRUE(rows(section).contains("autoConnect:Connect automatically when the cable goes in:Off"));
+    EXPECT_TRUE(
+        sectionRows(section).contains("autoConnect:Connect automatically when the cable goes in:Off"));
     testkit::click(pane, "autoConnect");
-    EXPECT_TRUE(rows(section).contains("autoConnect:Connect automatically when the cable goes in:passed"));
+    EXPECT_TRUE(
+        sectionRows(section).contains("autoConnect:Connect automatically when the cable goes in:passed"));
     SystemSettings::setShared(previous);
 }
 
@@ -143,7 +145,7 @@ TEST(OnlyIMacSection, ComingBackToTheProgramReadsTheSharingFactsAgain) {
     section.show();
     ASSERT_TRUE(testkit::eventually([&] {
         QCoreApplication::processEvents();
-        return rows(section).contains("remoteLogin:Turn on Remote Login:Open…");
+        return sectionRows(section).contains("remoteLogin:Turn on Remote Login:Open…");
     }));
     const int afterShowing = reads->load();
     EXPECT_GE(afterShowing, 1);
@@ -152,7 +154,7 @@ TEST(OnlyIMacSection, ComingBackToTheProgramReadsTheSharingFactsAgain) {
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(testkit::eventually([&] {
         QCoreApplication::processEvents();
-        return rows(section).contains("remoteLogin:Remote Login is on:passed");
+        return sectionRows(section).contains("remoteLogin:Remote Login is on:passed");
     }));
     EXPECT_GT(reads->load(), afterShowing);
 }

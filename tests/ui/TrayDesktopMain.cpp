@@ -1,5 +1,6 @@
 // The main of the tray tests: a QApplication on a private Xvfb server without a session bus, so
 // the tray icon takes the XEmbed road that a test's own tray (or none) answers.
+#include "testing/CaseIsolation.h"
 #include "testing/PrivateDesktop.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
@@ -20,6 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
+    lumivane::testkit::isolateEachCase(true);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
     lumivane::testkit::TempHome home;
     lumivane::testkit::XvfbServer server;

@@ -166,6 +166,7 @@ void StreamRecorder::onParameterSets(std::span<const uint8_t> payload) {
 
 void StreamRecorder::onFrame(std::span<const uint8_t> payload, Clock::time_point now) {
     ++summary_.frames;
+    frameArrived_ = now;
     markVideo(payload.size(), now);
     checkAcknowledged("video frame");
     std::string error;
@@ -245,6 +246,7 @@ void StreamRecorder::onPicture(const AVFrame& frame, const char* format) {
     summary_.decodedHeight = frame.height;
     summary_.decodedFormat = format;
     if (options_.onPicture) options_.onPicture(frame);
+    if (options_.onTimedPicture) options_.onTimedPicture(frame, frameArrived_);
     if (!options_.pngDir) return;
     const uint64_t index = summary_.decodedFrames;
     const bool wanted = index == 1 || (options_.pngEvery > 0 && (index - 1) % options_.pngEvery == 0);

@@ -52,6 +52,7 @@ private:
     Log log_;
     VideoDecoder decoder_;
     const char* pictureFormat_ = "";
+    Clock::time_point frameArrived_{}; // the last byte of the frame being decoded
 
     bool acknowledged_ = false;
     bool setsPending_ = false;

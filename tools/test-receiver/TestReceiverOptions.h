@@ -62,6 +62,8 @@ struct TestReceiverOptions {
     uint64_t pngEvery = 0;
     // Every decoded picture, on the receiver's thread (benchmarks read the time code in it).
     std::function<void(const AVFrame& picture)> onPicture;
+    // The same, with when the last byte of the frame it was decoded from arrived.
+    std::function<void(const AVFrame& picture, std::chrono::steady_clock::time_point arrived)> onTimedPicture;
     // Advertise over DNS-SD once listening, with these TXT entries added to or replacing the
     // receiver's own (name, receiverID, panel size, version, HEVC support).
     bool advertise = false;

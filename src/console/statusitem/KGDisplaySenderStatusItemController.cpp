@@ -6,6 +6,7 @@
 #include "ui/menu/QELMenuSliderRow.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidgetAction>
 
@@ -24,6 +25,17 @@ QAction* disabledItem(QMenu& menu, const QString& title) {
     return item;
 }
 
+// A window the person can bring forward: a plain window or dialog that exists on the desktop (it
+// was shown once, also when closed since), not a menu, a tool window such as the brightness HUD,
+// nor a window outside the window manager's care such as a tray icon's.
+bool isProgramWindow(const QWidget& widget) {
+    if (!widget.isWindow() || qobject_cast<const QMenu*>(&widget)) return false;
+    const Qt::WindowType type = widget.windowType();
+    if (type != Qt::Window && type != Qt::Dialog) return false;
+    if (widget.windowFlags().testFlag(Qt::BypassWindowManagerHint)) return false;
+    return widget.isVisible() || widget.windowHandle() != nullptr;
+}
+
 } // namespace
 
 KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConsoleModel& model, QMenu& menu,
@@ -31,6 +43,27 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConso
     : QObject(parent), model_(&model), menu_(&menu) {
     connect(&menu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
     connect(&menu, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
+    // The open menu has the keyboard: it takes the keys it shows beside its items itself.
+    menu.installEventFilter(this);
+}
+
+bool KGDisplaySenderStatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (watched != menu_ || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress))
+        return QObject::eventFilter(watched, event);
+    const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+    QAction* chosen = nullptr;
+    for (QAction* item : menu_->actions())
+        if (item->isVisible() && item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == keys)
+            chosen = item;
+    if (!chosen) return QObject::eventFilter(watched, event);
+    event->accept();
+    if (type == QEvent::KeyPress) {
+        // Chosen as a click chooses it: recorded now, run once the menu has closed.
+        chosen->trigger();
+        menu_->close();
+    }
+    return true;
 }
 
 KGDisplaySenderStatusItemController::~KGDisplaySenderStatusItemController() = default;
@@ -125,8 +158,11 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
     addCommand(menu, "sender.menu.hide_top_bar_icon", "hideStatusItem",
                &KGDisplaySenderStatusItemController::hideStatusItem);
     menu.addSeparator();
-    addCommand(menu, "sender.menu.quit", "quitApp", &KGDisplaySenderStatusItemController::quitApp)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit =
+        addCommand(menu, "sender.menu.quit", "quitApp", &KGDisplaySenderStatusItemController::quitApp);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The menu's key filter chooses it; a window's own Ctrl+Q must not meet a second owner.
+    quit->setShortcutContext(Qt::WidgetShortcut);
 }
 
 void KGDisplaySenderStatusItemController::addSessionRows(QMenu& menu, const KGConsoleSession& session,
@@ -180,11 +216,14 @@ KGDisplaySenderStatusItemController::addCommand(QMenu& menu, const char* key, co
 
 void KGDisplaySenderStatusItemController::showMainWindow() {
     pendingMenuAction_ = [] {
-        // Every window of the program comes forward, in the program's own order.
+        // Every window of the program comes forward, in the program's own order, also one the
+        // person closed.
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isWindow() || qobject_cast<QMenu*>(window)) continue;
-            if (!window->isVisible() && !window->isMinimized()) continue;
-            if (window->isMinimized()) window->showNormal();
+            if (!isProgramWindow(*window)) continue;
+            if (window->isMinimized())
+                window->showNormal();
+            else
+                window->show();
             window->raise();
             window->activateWindow();
         }

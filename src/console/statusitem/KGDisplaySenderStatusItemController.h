@@ -42,6 +42,9 @@ public:
     const std::vector<std::unique_ptr<KGMenuSliderTarget>>& sliderTargets() const { return sliderTargets_; }
     const std::vector<KGMenuToggleRowView*>& toggleRows() const { return toggleRows_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void runChosenCommand();
     void rebuildMenuItems(QMenu& menu);

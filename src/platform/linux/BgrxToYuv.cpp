@@ -1,5 +1,7 @@
 #include "platform/linux/BgrxToYuv.h"
 
+#include "platform/FrameThreads.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -25,6 +27,7 @@ BgrxToYuv::~BgrxToYuv() {
 
 void BgrxToYuv::work(int band) {
     pthread_setname_np(pthread_self(), "Lumivane convert");
+    markFrameThread();
     uint64_t seen = 0;
     for (;;) {
         std::function<void(int)> job;

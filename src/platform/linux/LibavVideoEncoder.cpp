@@ -3,6 +3,7 @@
 #include "platform/AvPixelFormat.h"
 
 #include "platform/Clock.h"
+#include "platform/FrameThreads.h"
 #include "platform/linux/NalUnits.h"
 
 extern "C" {
@@ -213,6 +214,7 @@ void LibavVideoEncoder::stop() {
 
 void LibavVideoEncoder::run() {
     pthread_setname_np(pthread_self(), "Lumivane encode");
+    markFrameThread();
     for (;;) {
         Submitted item;
         {
@@ -237,10 +239,12 @@ std::vector<VideoEncoderOutput> LibavVideoEncoder::encodeOne(Submitted& item) {
     std::vector<VideoEncoderOutput> outputs;
     std::string error;
     const int64_t pts = nextPts_++;
+    const auto startTime = Clock::system().uptime();
     auto packets = session_->encode(*item.frame.picture, item.keyFrame, pts, error);
     // The capture's picture goes back to its pool as soon as the encoder has read it.
     const auto captureTime = item.frame.captureTime;
     const auto sequence = item.frame.sequence;
+    const auto stages = item.frame.stages;
     item.frame = {};
     if (packets.empty()) {
         VideoEncoderOutput output;
@@ -260,7 +264,9 @@ std::vector<VideoEncoderOutput> LibavVideoEncoder::encodeOne(Submitted& item) {
         frame.captureTime = captureTime;
         frame.sequence = sequence;
         frame.submitTime = item.submitTime;
+        frame.startTime = startTime;
         frame.outputTime = outputTime;
+        frame.stages = stages;
         VideoEncoderOutput output;
         output.captureTime = captureTime;
         output.submitTime = item.submitTime;

@@ -184,6 +184,22 @@ std::optional<uint32_t> RandrOutputs::modeNamed(const std::string& name) const {
     return std::nullopt;
 }
 
+std::optional<ScreenRect> RandrOutputs::shownArea(const std::string& outputName,
+                                                  const std::string& modeName) const {
+    const auto output = outputNamed(outputName);
+    const auto mode = modeNamed(modeName);
+    if (!output || !mode) return std::nullopt;
+    auto res = resourcesOf(c_, root_);
+    if (!res) return std::nullopt;
+    auto info = xcbReply(xcb_randr_get_output_info_reply(
+        c_, xcb_randr_get_output_info(c_, *output, res->config_timestamp), nullptr));
+    if (!info || info->crtc == XCB_NONE) return std::nullopt;
+    auto crtc = xcbReply(xcb_randr_get_crtc_info_reply(
+        c_, xcb_randr_get_crtc_info(c_, info->crtc, res->config_timestamp), nullptr));
+    if (!crtc || crtc->mode != *mode) return std::nullopt;
+    return ScreenRect{crtc->x, crtc->y, crtc->width, crtc->height};
+}
+
 std::vector<std::string> RandrOutputs::release(const std::string& outputName,
                                                const std::string& modeName) const {
     std::vector<std::string> done;

@@ -43,6 +43,9 @@ public:
     // Undoes what a run left on an output by name: its CRTC off when it shows the mode named
     // `modeName`, that mode taken from the output and destroyed. Lines for the log.
     std::vector<std::string> release(const std::string& outputName, const std::string& modeName) const;
+    // Where on the screen the output named `outputName` shows the mode named `modeName`; none
+    // when it shows nothing or another mode.
+    std::optional<ScreenRect> shownArea(const std::string& outputName, const std::string& modeName) const;
 
     // Every mode the server knows, with its name.
     std::vector<std::pair<uint32_t, std::string>> modes() const;

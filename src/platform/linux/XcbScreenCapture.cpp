@@ -3,6 +3,7 @@
 #include "platform/CaptureReadGate.h"
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
+#include "platform/FrameThreads.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/linux/ChangedArea.h"
 
@@ -98,6 +99,7 @@ void XcbScreenCaptureStream::stop() {
 
 void XcbScreenCaptureStream::captureLoop() {
     pthread_setname_np(pthread_self(), "Lumivane capture");
+    markFrameThread();
     using std::chrono::nanoseconds;
     const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
     const auto& clock = Clock::system();
@@ -132,7 +134,7 @@ void XcbScreenCaptureStream::captureLoop() {
             continue;
         }
         bool read = false;
-        if (!tick(error, readAt && *readAt <= now, read)) break;
+        if (!tick(error, readAt && *readAt <= now, timing.firstNotice(), read)) break;
         now = clock.uptime();
         nextLook = now + interval;
         // A drawing that found no free picture waits an interval, as one that was read does.
@@ -172,7 +174,8 @@ void XcbScreenCaptureStream::wake() {
     [[maybe_unused]] const auto wrote = ::write(wakeFd_, &one, sizeof one);
 }
 
-bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue, bool& read) {
+bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue,
+                                  std::optional<std::chrono::nanoseconds> noticed, bool& read) {
     std::optional<XcbCursorPicture> cursor;
     if (configuration_.showsCursor) {
         XcbCursorPicture picture;
@@ -208,7 +211,9 @@ bool XcbScreenCaptureStream::tick(std::string& error, bool drawingDue, bool& rea
     if (!reader_->read(slot, changed, error)) return !reader_->broken();
     // The conversion thread draws the pointer into the slot.
     if (cursor) reader_->drewOver(slot, {cursor->x, cursor->y, cursor->width, cursor->height});
-    Job job{slot, nullptr, captureTime, cursor};
+    Job job{slot, nullptr, captureTime, {}, cursor};
+    job.stages.noticed = noticed ? std::min(*noticed, captureTime) : captureTime;
+    job.stages.read = Clock::system().uptime();
     planConversion(picture.get(), std::move(changed), cursor, job);
     job.picture = std::move(picture);
     lastCursor_ = std::move(cursor);
@@ -249,6 +254,7 @@ void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<
 
 void XcbScreenCaptureStream::convertLoop() {
     pthread_setname_np(pthread_self(), "Lumivane convert");
+    markFrameThread();
     for (;;) {
         Job job;
         {
@@ -274,12 +280,14 @@ void XcbScreenCaptureStream::convertLoop() {
         }
         wake();
         if (converted) {
-            const int64_t took = (Clock::system().uptime() - job.captureTime).count();
+            job.stages.converted = Clock::system().uptime();
+            const int64_t took = (job.stages.converted - job.captureTime).count();
             const int64_t smoothed = readAndConvertNs_;
             readAndConvertNs_ = smoothed == 0 ? took : smoothed + (took - smoothed) / 8;
             VideoFrame frame;
             frame.picture = std::move(job.picture);
             frame.captureTime = job.captureTime;
+            frame.stages = job.stages;
             delivery_.frame(std::move(frame));
         }
     }

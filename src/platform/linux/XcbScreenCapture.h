@@ -35,6 +35,7 @@ private:
         int slot = 0;
         std::shared_ptr<AVFrame> picture;
         std::chrono::nanoseconds captureTime{0};
+        CaptureStageTimes stages;
         std::optional<XcbCursorPicture> cursor;
         std::vector<ScreenRect> parts; // what changed since the picture last held the screen
         bool whole = true;
@@ -42,8 +43,10 @@ private:
     void captureLoop();
     void convertLoop();
     // One look at the screen and the pointer, reading when the pointer moved or a drawing is due;
-    // false when the stream must end. `read` tells whether the screen was read.
-    bool tick(std::string& error, bool drawingDue, bool& read);
+    // false when the stream must end. `read` tells whether the screen was read. `noticed`: when the
+    // drawing waiting to be read was first noticed.
+    bool tick(std::string& error, bool drawingDue, std::optional<std::chrono::nanoseconds> noticed,
+              bool& read);
     // Whether a read now would have a slot and the conversion thread free for it.
     bool canRead();
     // Sleeps until the X connection has events, the conversion thread frees up, stop() or `until`.

@@ -130,12 +130,17 @@ QToolButton* QELMainView::makeMenuButton() {
     button->setAutoRaise(true);
     button->setIcon(qelSymbolIcon("line.3.horizontal", QELPalette::color(QELPalette::Role::muted)));
     button->setIconSize({18, 18});
-    button->setPopupMode(QToolButton::InstantPopup);
-    // The arrow Fusion draws beside a button with a menu: the icon already says it.
-    button->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
     auto* menu = new QMenu(button);
     menu->setObjectName("windowMenu");
-    button->setMenu(menu);
+    // Opened by hand, not as the button's own menu (setMenu): that would make the keys shown
+    // beside its items shortcuts of this window whenever the button has the focus, a second owner
+    // beside the window's own commands for Ctrl+Q, Ctrl+, and Ctrl+D, and Qt runs neither.
+    QPointer<QToolButton> weak(button);
+    connect(button, &QToolButton::pressed, menu, [weak, menu] {
+        weak->setDown(true);
+        menu->exec(weak->mapToGlobal(QPoint(0, weak->height())));
+        if (weak) weak->setDown(false);
+    });
     context_.actions.adoptMenu(*menu);
     return button;
 }

@@ -5,6 +5,7 @@
 #include "ReceiverLink.h"
 #include "RootPainter.h"
 #include "TestReceiver.h"
+#include "testing/Eventually.h"
 #include "testing/XvfbServer.h"
 
 #include "platform/Keychain.h"
@@ -72,10 +73,7 @@ TEST_P(WireRate, AScreenPaintedAt60HzFor5SecondsGivesThePresetsRateOnTheWire) {
     request.hidesPointer = true;
     auto stream = KGVideoStream::start(request, error);
     ASSERT_TRUE(stream) << error;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (pictures == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_GT(pictures.load(), 0u) << "no first picture";
+    ASSERT_TRUE(testkit::eventually([&] { return pictures > 0; }, 60s)) << "no first picture";
     // Warm up the pool pictures, then let the screen stand still.
     for (int step = 0; step < 30; ++step) {
         paintInStrips(painter, step);
