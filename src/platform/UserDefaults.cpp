@@ -43,6 +43,12 @@ std::string toBase64(const UserDefaults::Data& data) {
         .toStdString();
 }
 
+// Nothing in the file's place, not even a broken link.
+bool absent(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found;
+}
+
 std::optional<UserDefaults::Data> fromBase64(const std::string& text) {
     auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
                                                  QByteArray::AbortOnBase64DecodingErrors);
@@ -289,6 +295,24 @@ bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry)
     std::optional<std::string> line;
     {
         std::lock_guard lock(mutex_);
+        // The same value again changes nothing in the file: no rewrite.
+        const auto present = values_.find(key);
+        if (entry && present != values_.end() && !unreadable_.contains(key) &&
+            present->second.type == entry->type && present->second.value == entry->value)
+            return true;
+        if (savesHeld_ > 0) {
+            // Only the new entry is checked now; the file's text is made once, when the hold ends.
+            std::map<std::string, Entry> alone;
+            if (entry) alone.emplace(key, *entry);
+            if (!encode(alone, {})) return false;
+            if (entry)
+                values_[key] = std::move(*entry);
+            else
+                values_.erase(key);
+            unreadable_.erase(key);
+            unsaved_.insert(key);
+            return true;
+        }
         auto changed = values_;
         if (entry)
             changed[key] = std::move(*entry);
@@ -308,6 +332,17 @@ bool FileUserDefaults::write(const std::string& key, std::optional<Entry> entry)
     }
     if (line) logPlain(*line);
     return true;
+}
+
+void FileUserDefaults::holdSaves(bool hold) {
+    std::optional<std::string> line;
+    {
+        std::lock_guard lock(mutex_);
+        savesHeld_ += hold ? 1 : -1;
+        if (savesHeld_ > 0 || unsaved_.empty()) return;
+        line = saveLocked();
+    }
+    if (line) logPlain(*line);
 }
 
 std::optional<std::string> FileUserDefaults::unsavedReason() const {
@@ -331,7 +366,18 @@ bool FileUserDefaults::saveUnsaved() {
 std::optional<std::string> FileUserDefaults::saveLocked(std::optional<std::string> text) {
     if (!text) text = encode(values_, unreadable_);
     std::string error = "the settings cannot be encoded";
-    if (text && ensureDirectory(file_.parent_path(), 0700, &error) &&
+    if (notMovedAside_ && absent(file_)) notMovedAside_ = false; // taken away meanwhile
+    if (notMovedAside_) {
+        // The file still holds what this run could not use; it goes aside before anything
+        // takes its place.
+        if (auto aside = moveAsideNumbered(file_, &error)) {
+            setAside_ = aside->string();
+            notMovedAside_ = false;
+        } else {
+            error = "the unusable file in its place cannot be moved aside: " + error;
+        }
+    }
+    if (text && !notMovedAside_ && ensureDirectory(file_.parent_path(), 0700, &error) &&
         writeFileAtomically(file_, *text, 0600, &error)) {
         unsaved_.clear();
         // What an earlier run could not save is in the file now.
@@ -475,6 +521,10 @@ void FileUserDefaults::load() {
     if (!bytes) {
         if (tooLarge)
             moveAsideCorrupt("larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB");
+        else if (!error.empty() && !absent(file_))
+            // There but unreadable (no permission, an I/O error, not a regular file): the first
+            // save would replace every setting in it with this run's changes alone.
+            moveAsideCorrupt(error);
         else if (!error.empty())
             std::fprintf(stderr, "Lumivane: user defaults not read: %s\n", error.c_str());
         return;
@@ -514,10 +564,15 @@ void FileUserDefaults::moveAsideCorrupt(const std::string& reason) {
         "user defaults file " + file_.string() + " is unusable (" + logSafeField(reason, 160) + ")";
     const std::string line =
         aside ? head + "; moved to " + aside->string() + "; starting with the defaults"
-              : head + " and cannot be moved aside: " + error + "; starting with the defaults";
+              : head + " and cannot be moved aside (" + error +
+                    "); starting with the defaults, and it is not written over: changes are kept "
+                    "until it can be moved";
     std::fprintf(stderr, "Lumivane: %s\n", logSafeText(line).c_str());
     logPlain(line);
-    if (aside) setAside_ = aside->string();
+    if (aside)
+        setAside_ = aside->string();
+    else
+        notMovedAside_ = true;
 }
 
 std::optional<std::string> FileUserDefaults::encode(const std::map<std::string, Entry>& values,

@@ -75,6 +75,20 @@ public:
     // Where an unusable settings file was moved at the start, absent when none was.
     virtual std::optional<std::string> setAsideFile() const { return std::nullopt; }
 
+    // While one lives, changes are kept in memory and saved together when the last one ends: work
+    // that sets a value once for each of many items (every stored session, at the start) writes
+    // the file once, not once per item.
+    class SavesHeld {
+    public:
+        explicit SavesHeld(UserDefaults& defaults) : defaults_(defaults) { defaults_.holdSaves(true); }
+        ~SavesHeld() { defaults_.holdSaves(false); }
+        SavesHeld(const SavesHeld&) = delete;
+        SavesHeld& operator=(const SavesHeld&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+    };
+
     // Called after every change, with the key, on the thread that made it.
     using Observer = std::function<void(const std::string& key)>;
     int addObserver(Observer observer);
@@ -93,6 +107,8 @@ protected:
     // `key` and the entry's texts are valid UTF-8. write is true once the change is kept.
     virtual std::optional<Entry> read(const std::string& key) const = 0;
     virtual bool write(const std::string& key, std::optional<Entry> entry) = 0;
+    // Begins (true) or ends (false) a SavesHeld; stores that save nothing ignore it.
+    virtual void holdSaves(bool /*hold*/) {}
 
 private:
     std::optional<Entry> lookup(const std::string& key) const;

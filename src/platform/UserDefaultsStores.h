@@ -30,11 +30,12 @@ private:
     std::map<std::string, Entry> values_;
 };
 
-// One JSON file, mode 0600, rewritten atomically on every change. A file that does not parse, is
-// larger than kMaxFileBytes or nests deeper than kMaxJsonDepth is moved aside (".corrupt.N",
-// numbered upwards; the last three are kept) and reported, never overwritten. Entries this store
-// cannot read (a type it does not know, a value of the wrong shape) read as absent but are written
-// back as they were read, until the key is set or removed.
+// One JSON file, mode 0600, rewritten atomically on every change. A file that cannot be read (no
+// permission, an I/O error, not a regular file), does not parse, is larger than kMaxFileBytes or
+// nests deeper than kMaxJsonDepth is moved aside (".corrupt.N", numbered upwards; the last three
+// are kept) and reported, never overwritten: while it cannot be moved, changes stay unsaved. Entries this
+// store cannot read (a type it does not know, a value of the wrong shape) read as absent but are written back
+// as they were read, until the key is set or removed.
 //
 // A change that cannot be saved (a full disk, a folder that cannot be written) is kept in memory
 // and written with the next save that succeeds; the first failure and the recovery are logged
@@ -55,6 +56,7 @@ public:
 protected:
     std::optional<Entry> read(const std::string& key) const override;
     bool write(const std::string& key, std::optional<Entry> entry) override;
+    void holdSaves(bool hold) override;
 
 private:
     void load();
@@ -79,6 +81,10 @@ private:
     // What unsavedFile_ was last given, so leaving twice says it once.
     std::string lastKeptText_;
     std::optional<std::string> setAside_;
+    // The file in place could not be used nor moved aside: nothing is written over it.
+    bool notMovedAside_ = false;
+    // SavesHeld alive: changes wait in unsaved_ until the last one ends.
+    int savesHeld_ = 0;
 };
 
 } // namespace lumivane

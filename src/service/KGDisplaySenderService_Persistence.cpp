@@ -78,6 +78,10 @@ std::filesystem::path KGDisplaySenderService::unreadableSessionsFile() {
 }
 
 void KGDisplaySenderService::restorePersistedSessions() {
+    // Building each session sets stored values (its receiver's address, among others): one save
+    // for the whole list, not one rewrite of the settings per session.
+    UserDefaults::SavesHeld held(*defaults_);
+    UserDefaults::SavesHeld heldStandard(UserDefaults::standard());
     if (auto earlier = defaults_->data(kUnreadableSessionsKey)) {
         keepUnreadableSessions(*earlier, "kept by an earlier version");
         defaults_->remove(kUnreadableSessionsKey);

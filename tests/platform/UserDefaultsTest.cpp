@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaultsStores.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 using namespace lumivane;
 
@@ -111,6 +113,102 @@ TEST(UserDefaults, EachCorruptFileIsMovedAsideUnderTheNextNumberAndTheLastThreeA
         std::string kept((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(kept, "{ not json " + std::to_string(number)) << number;
     }
+}
+
+TEST(UserDefaults, AFileThatCannotBeReadIsMovedAsideNeverWrittenOver) {
+    // Things in the settings file's place that open or read refuses, even for root; a link is
+    // not followed, so its target holds settings the store never read.
+    using Path = std::filesystem::path;
+    struct Case {
+        std::string name;
+        std::function<void(const Path& file, const Path& elsewhere)> put;
+        std::function<void(const Path& aside, const Path& elsewhere)> expectKept;
+    };
+    const std::vector<Case> cases = {
+        {"a folder",
+         [](const Path& file, const Path&) {
+             std::filesystem::create_directories(file);
+             std::ofstream(file / "inside") << "kept";
+         },
+         [](const Path& aside, const Path&) {
+             EXPECT_TRUE(std::filesystem::is_directory(aside));
+             EXPECT_TRUE(std::filesystem::exists(aside / "inside"));
+         }},
+        {"a symbolic link",
+         [](const Path& file, const Path& elsewhere) { std::filesystem::create_symlink(elsewhere, file); },
+         [](const Path& aside, const Path& elsewhere) {
+             EXPECT_TRUE(std::filesystem::is_symlink(aside));
+             EXPECT_EQ(FileUserDefaults(elsewhere).string("stays"), "as it was");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempHome home;
+        const auto file = paths::configDir() / "defaults.json";
+        const auto elsewhere = paths::configDir() / "elsewhere.json";
+        FileUserDefaults(elsewhere).setString("stays", "as it was");
+        c.put(file, elsewhere);
+        auto aside = file;
+        aside += ".corrupt.1";
+        {
+            FileUserDefaults d(file);
+            EXPECT_EQ(d.setAsideFile(), aside.string());
+            EXPECT_FALSE(d.contains("stays"));
+            EXPECT_TRUE(d.setString("name", "value"));
+            EXPECT_FALSE(d.unsavedReason());
+        }
+        c.expectKept(aside, elsewhere);
+        EXPECT_EQ(FileUserDefaults(file).string("name"), "value");
+    }
+}
+
+TEST(UserDefaults, AnUnreadableFileThatCannotBeMovedAsideKeepsChangesUnsavedUntilItGoes) {
+    testkit::TempHome home;
+    // A name so long that no ".corrupt.N" beside it is a valid name (over 255 bytes): the move
+    // fails, while the temporary file of a save (8 bytes more) still fits.
+    const auto file = paths::configDir() / std::string(246, 'd');
+    std::filesystem::create_directories(file);
+    std::ofstream(file / "inside") << "kept";
+    FileUserDefaults d(file);
+    EXPECT_FALSE(d.setAsideFile());
+    EXPECT_TRUE(d.setString("name", "value"));
+    EXPECT_TRUE(d.unsavedReason());
+    EXPECT_FALSE(d.saveUnsaved());
+    EXPECT_TRUE(std::filesystem::exists(file / "inside"));
+
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(d.saveUnsaved());
+    EXPECT_EQ(FileUserDefaults(file).string("name"), "value");
+}
+
+TEST(UserDefaults, HeldSavesWriteTheFileOnceAndTheSameValueAgainNotAtAll) {
+    const auto file = paths::configDir() / "defaults.json";
+    FileUserDefaults d(file);
+    int writes = 0;
+    atomicWriteBeforeRenameHook = [&](const std::filesystem::path&) { ++writes; };
+    {
+        UserDefaults::SavesHeld outer(d);
+        {
+            UserDefaults::SavesHeld inner(d);
+            for (int i = 0; i < 100; ++i)
+                d.setInteger("item." + std::to_string(i), i);
+            d.remove("item.7");
+        }
+        EXPECT_EQ(d.integer("item.99"), 99);
+        EXPECT_EQ(writes, 0);
+        EXPECT_FALSE(FileUserDefaults(file).contains("item.99"));
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_FALSE(d.unsavedReason());
+    d.setInteger("item.5", 5);
+    EXPECT_EQ(writes, 1);
+    d.setInteger("item.5", 6);
+    EXPECT_EQ(writes, 2);
+    atomicWriteBeforeRenameHook = nullptr;
+    FileUserDefaults reread(file);
+    EXPECT_EQ(reread.integer("item.99"), 99);
+    EXPECT_EQ(reread.integer("item.5"), 6);
+    EXPECT_FALSE(reread.contains("item.7"));
 }
 
 TEST(UserDefaults, EntryWhoseValueDoesNotMatchItsTypeReadsAsAbsent) {
