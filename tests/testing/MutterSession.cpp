@@ -169,8 +169,8 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     bool up = false;
     {
         QEventLoop loop;
-        QDBusServiceWatcher watcher(connection, QDBusServiceWatcher::WatchForRegistration);
-        watcher.setWatchedServices({kScreenCastName, kRemoteDesktopName});
+        QDBusServiceWatcher watcher(kScreenCastName, connection, QDBusServiceWatcher::WatchForRegistration);
+        watcher.addWatchedService(kRemoteDesktopName);
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
             up = bothOffered();
             if (up) loop.quit();
