@@ -124,11 +124,12 @@ struct ManagedWindow {
     xcb_window_t root, window;
 };
 
-template <class F> bool eventually(F done, std::chrono::seconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
-    return done();
+// The programs started below find the dummy X server as a person's desktop, and choose their
+// display system from it.
+void useDesktop(const testkit::XorgDummyServer& xorg) {
+    ::setenv("DISPLAY", xorg.display().c_str(), 1);
+    ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
+    ::unsetenv(kDisplayBackendVariable);
 }
 
 } // namespace
@@ -165,9 +166,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
         SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1280, 800));
-    ::setenv("DISPLAY", xorg.display().c_str(), 1);
-    ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
-    ::unsetenv(kDisplayBackendVariable);
+    useDesktop(xorg);
     const auto before = RandrScreen(xorg.display()).size();
     personsWindow(xorg.display());
 
@@ -228,12 +227,10 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
 // it takes the old run's output away, as a quit does, instead of stranding it off every screen.
 TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStart) {
     if (!testkit::XorgDummyServer::installed())
-        GTEST_SKIP() << "no Xorg with the dummy driver (scripts/setup)";
+        SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1280, 800));
-    ::setenv("DISPLAY", xorg.display().c_str(), 1);
-    ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
-    ::unsetenv(kDisplayBackendVariable);
+    useDesktop(xorg);
     QProcess windowManager;
     ASSERT_TRUE(testkit::startWindowManager(windowManager, xorg.display()));
 
@@ -245,10 +242,10 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
                                                   {{kPortVariable, std::to_string(first->port())}}, 120);
     ASSERT_GT(killed, 0) << "the first sender did not stream";
     ManagedWindow window(xorg.display());
-    ASSERT_TRUE(eventually([&] { return window.viewable(); }));
+    ASSERT_TRUE(testkit::eventually([&] { return window.viewable(); }));
     window.moveTo(1280 - 65, 200);
     // Where the window manager puts it, within its frame's border of there.
-    ASSERT_TRUE(eventually([&] { return window.left() > 1200; })) << window.left();
+    ASSERT_TRUE(testkit::eventually([&] { return window.left() > 1200; })) << window.left();
     ASSERT_TRUE(testkit::windowManagerCaughtUp());
     const int placed = window.left();
     ASSERT_GT(placed + 664 - 1280, 664 / 2) << "mostly on the receiver's display";
