@@ -2,6 +2,9 @@
 
 #include "testing/EventLoop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -131,6 +134,23 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
         return false;
     }
     spawn("wireplumber", {}, "wireplumber.log", QProcessEnvironment::systemEnvironment());
+    // The bus starts the portal on the first call to it. Started here, with time to spare: on two
+    // loaded cores under the sanitizers its start outlasts a call's 25 s, which would fail the
+    // program's first request for a reason no desktop has.
+    {
+        auto session =
+            QDBusConnection::connectToBus(QString::fromStdString(busAddress_), "lumivane-portal-start");
+        const auto ping = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                         "/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.DBus.Peer", "Ping");
+        const auto reply =
+            session.call(ping, QDBus::Block, int(std::chrono::milliseconds(kStartLimit).count()));
+        QDBusConnection::disconnectFromBus("lumivane-portal-start");
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            reason = "the desktop portal did not start: " + reply.errorMessage().toStdString();
+            return false;
+        }
+    }
     return true;
 }
 
