@@ -40,12 +40,36 @@ public:
         auto cookie = xcb_intern_atom(connection_, 0, std::strlen("CLIPBOARD"), "CLIPBOARD");
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, cookie, nullptr);
         if (!atom) return false;
-        xcb_set_selection_owner(connection_, window, atom->atom, XCB_CURRENT_TIME);
+        // As a well-behaved program does, at the time of an event of its own, not CurrentTime; and a
+        // millisecond after the present owner's claim at least, as a person's next copy always is:
+        // a claim at the same time as the owner's is no change to the selection's watchers.
+        const xcb_timestamp_t seen = serverTime(window); // after the owner claimed it
+        xcb_timestamp_t now = seen;
+        while (now == seen)
+            now = serverTime(window);
+        xcb_set_selection_owner(connection_, window, atom->atom, now);
         std::free(atom);
         return xcb_flush(connection_) > 0;
     }
 
 private:
+    // The server's time now: that of the notice of a property change on our own window.
+    xcb_timestamp_t serverTime(xcb_window_t window) {
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            0, nullptr);
+        xcb_flush(connection_);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+            const bool notice = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time =
+                notice ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            std::free(event);
+            if (notice) return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+
     xcb_connection_t* connection_;
 };
 
@@ -67,7 +91,8 @@ TEST(QtPasteboard, CountsEveryChangeAndReadsPlainText) {
     const int64_t beforeOther = pasteboard->changeCount();
     OtherProgram other;
     ASSERT_TRUE(other.copy());
-    EXPECT_TRUE(testkit::spinUntil([&] { return pasteboard->changeCount() > beforeOther; }));
+    EXPECT_TRUE(testkit::spinUntil([&] { return pasteboard->changeCount() > beforeOther; }))
+        << "another program's copy went unnoticed";
 }
 
 int main(int argc, char** argv) {
