@@ -47,6 +47,21 @@ std::optional<std::filesystem::path> waylandSocket(const std::filesystem::path& 
     return std::nullopt;
 }
 
+// Whether sway shows its output yet, asked over its IPC socket in its folder. Its Wayland socket
+// comes first; a portal backend that starts before the output finds no monitor to share.
+bool swayShowsOutput(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with("sway-ipc.") || !entry.is_socket()) continue;
+        QProcess swaymsg;
+        swaymsg.start("swaymsg", {"-s", path(entry.path()), "-r", "-t", "get_outputs"});
+        if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0) return false;
+        return swaymsg.readAllStandardOutput().contains(QByteArray("\"") + kOutput + "\"");
+    }
+    return false;
+}
+
 } // namespace
 
 PortalDesktop::~PortalDesktop() {
@@ -103,6 +118,10 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
     std::optional<std::filesystem::path> socket;
     if (!testkit::spinUntil([&] { return (socket = waylandSocket(swayDir_)).has_value(); }, kStartLimit)) {
         reason = "sway did not start: " + lastWords("sway.log");
+        return false;
+    }
+    if (!testkit::spinUntil([&] { return swayShowsOutput(swayDir_); }, kStartLimit)) {
+        reason = "sway shows no output: " + lastWords("sway.log");
         return false;
     }
 

@@ -112,18 +112,20 @@ TEST(KGLogConnection, WritesUnderTheEngineSubsystemAtTheLevelAsked) {
 TEST(SyslogUnifiedLog, EveryLineAlsoReachesTheLogFileOnce) {
     UnifiedLog::setShared(std::make_shared<SyslogUnifiedLog>());
     QELLogFile::copySystemLogLines();
-    const auto before = system_clock::now();
+    // The file is the process's own and keeps earlier cases' lines: read from this case's first
+    // millisecond on (the file's stamps are in milliseconds).
+    const auto before = floor<milliseconds>(system_clock::now());
     KGLog::connection().log(LogLevel::error, "connect: timed out\nforged");
     logPlain("Lumivane: plain line");
     QELLog::note("[qel] a note");
 
-    const auto entries = UnifiedLog::shared().entries(before - seconds(1), nullptr);
+    const auto entries = UnifiedLog::shared().entries(before, nullptr);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 3u);
     std::vector<std::string> expected;
     for (const auto& entry : *entries)
         expected.push_back(logtime::timeOfDay(entry.date) + " " + entry.message);
-    EXPECT_EQ(QELLogFile::shared().lines(before - seconds(1)), expected);
+    EXPECT_EQ(QELLogFile::shared().lines(before), expected);
 
     UnifiedLog::setLineCopy({});
     UnifiedLog::setShared(nullptr);
