@@ -11,6 +11,7 @@
 #include "platform/Keychain.h"
 #include "platform/NetConnection.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/sim/MemoryKeychain.h"
 
 #include <arpa/inet.h>
@@ -393,6 +394,7 @@ BENCHMARK(BM_SecureLinkPooled)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_SecureLinkKeptBuffers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 // KGReceiverDiscovery::kMaxReceivers of them); and N records inserted into the ordered list with
 // no cap, which is the part that grows with N.
 #include "platform/ServiceBrowser.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
 #include "service/KGDiscoveredReceiver.h"
 #include "service/KGReceiverDiscovery.h"
@@ -70,6 +71,7 @@ BENCHMARK(BM_OrderedUpsert)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kM
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 //   bench_start_with_sessions [--runs R] [--sessions N ...] [--program PATH] [--keep]
 // (--keep leaves each run's home in /tmp, with the program's output and log.)
 #include "platform/UserDefaultsStores.h"
+#include "platform/linux/LinuxBackends.h"
 #include "service/PersistedSession.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     QCoreApplication app(argc, argv);
     int runs = 3;
     std::vector<int> counts;

@@ -6,6 +6,7 @@
 #include "link/KGMonitorProtocol.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "session/KGCableTest.h"
 
@@ -108,6 +109,7 @@ double cableTest(const std::shared_ptr<QELPairingStore>& store, int64_t packets)
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     const int64_t packets = argc > 1 ? std::max(1L, std::atol(argv[1])) : 500;
     // Nothing of the run reaches this machine's real Keychain or user defaults.
     auto previous = Keychain::setCurrent(std::make_shared<MemoryKeychain>());

@@ -46,6 +46,7 @@
 #include "testing/MutterSession.h"
 #include "testing/XvfbServer.h"
 
+#include "platform/linux/LinuxBackends.h"
 #include "support/KGDisplayCapturePreset.h"
 
 #include <QCoreApplication>
@@ -447,6 +448,7 @@ Figures runWaylandRound(const std::string& self, const std::string& demo, P pres
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     signal(SIGPIPE, SIG_IGN);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--serve-receiver") == 0)
         return bench::serveTestReceiver(std::atoi(argv[2]), std::atoi(argv[3]),

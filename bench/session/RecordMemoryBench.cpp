@@ -10,6 +10,7 @@
 #include "link/QELPairingStore.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "secure/qel_secure.h"
 #include "session/KGDisplaySenderSession.h"
@@ -176,6 +177,7 @@ std::vector<std::string> split(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     std::vector<std::string> sizes = {"1", "16", "60"};
     std::vector<std::string> kinds = {"clipboard", "profile"};
     for (int i = 1; i + 1 < argc; i += 2) {

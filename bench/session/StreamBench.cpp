@@ -23,6 +23,7 @@
 
 #include "platform/Keychain.h"
 #include "platform/ScreenCapture.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SyntheticScreenCapture.h"
 #include "secure/qel_secure.h"
@@ -260,6 +261,7 @@ void print(const char* chain, const Figures& f) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     signal(SIGPIPE, SIG_IGN);
     if (argc > 1 && std::strcmp(argv[1], "--serve-receiver") == 0) return bench::serveTestReceiver();
     if (argc > 1 && std::strcmp(argv[1], "--serve-annexb") == 0) return bench::serveAnnexB();

@@ -1,7 +1,7 @@
 #include "platform/AudioCapture.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/PulseAudioCapture.h"
 
 namespace lumivane {
 
@@ -13,7 +13,7 @@ ReplaceableShared<AudioCapture>& sharedCapture() {
 } // namespace
 
 std::shared_ptr<AudioCapture> AudioCapture::makeDefault() {
-    return std::make_shared<PulseAudioCapture>();
+    return makeInstalledBackend(&PlatformBackends::audioCapture, "AudioCapture");
 }
 std::shared_ptr<AudioCapture> AudioCapture::shared() {
     return sharedCapture().get();

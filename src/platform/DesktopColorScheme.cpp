@@ -1,11 +1,11 @@
 #include "platform/DesktopColorScheme.h"
 
-#include "platform/linux/PortalColorScheme.h"
+#include "platform/PlatformBackends.h"
 
 namespace lumivane {
 
-std::unique_ptr<DesktopColorScheme> DesktopColorScheme::fromPortal() {
-    return std::make_unique<PortalColorScheme>(QDBusConnection::sessionBus());
+std::unique_ptr<DesktopColorScheme> DesktopColorScheme::forDesktop() {
+    return makeInstalledBackend(&PlatformBackends::colorScheme, "DesktopColorScheme");
 }
 
 } // namespace lumivane

@@ -15,8 +15,9 @@ public:
 
     virtual Scheme scheme() const = 0;
 
-    // Asks the portal on the session bus now, and follows its SettingChanged signal.
-    static std::unique_ptr<DesktopColorScheme> fromPortal();
+    // The installed backend's: on Linux it asks the portal on the session bus now, and follows its
+    // SettingChanged signal.
+    static std::unique_ptr<DesktopColorScheme> forDesktop();
 
 Q_SIGNALS:
     void changed();

@@ -1,13 +1,14 @@
 #include "platform/DisplaySystem.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/DisplayBackendChoice.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<DisplaySystem>& currentDisplays() {
-    static ReplaceableShared<DisplaySystem> instance([] { return makeLinuxDisplaySystem(); });
+    static ReplaceableShared<DisplaySystem> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::displays, "DisplaySystem"); });
     return instance;
 }
 } // namespace

@@ -171,10 +171,10 @@ public:
 
     virtual VirtualDisplayReach virtualDisplayReach() const { return VirtualDisplayReach::pointerEnters; }
 
-    // The process-wide display system: the Linux backend chosen at first use (spare outputs or
-    // RandR monitors of $DISPLAY, or Xvfb servers) unless a test or the program set another.
+    // The process-wide display system: made at first use by the installed backend
+    // (PlatformBackends.h) unless a test or the program set another.
     static std::shared_ptr<DisplaySystem> current();
-    // Returns the previous one; nullptr brings the Linux backend back on the next use.
+    // Returns the previous one; nullptr brings the installed backend back on the next use.
     static std::shared_ptr<DisplaySystem> setCurrent(std::shared_ptr<DisplaySystem> displays);
 };
 

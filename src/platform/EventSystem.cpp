@@ -1,13 +1,14 @@
 #include "platform/EventSystem.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/XcbEventSystem.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<EventSystem>& sharedEvents() {
-    static ReplaceableShared<EventSystem> instance([] { return std::make_shared<XcbEventSystem>(); });
+    static ReplaceableShared<EventSystem> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::events, "EventSystem"); });
     return instance;
 }
 } // namespace

@@ -1,8 +1,7 @@
 #include "platform/Keychain.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-
-#include "platform/linux/FileKeychain.h"
 
 #include <cstring>
 #include <string.h>
@@ -44,7 +43,8 @@ void SecretBytes::wipe() {
 
 namespace {
 ReplaceableShared<Keychain>& currentKeychain() {
-    static ReplaceableShared<Keychain> instance([] { return std::make_shared<FileKeychain>(); });
+    static ReplaceableShared<Keychain> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::keychain, "Keychain"); });
     return instance;
 }
 } // namespace

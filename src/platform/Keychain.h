@@ -1,8 +1,8 @@
 #pragma once
 /*
  * The Keychain stand-in: generic-password items of a service, each named by an account and
- * carrying a label and data. The C functions act on the backend the program selected (the file
- * backend unless a test chose another), so the C secure library can keep its items here.
+ * carrying a label and data. The C functions act on the backend the program installed
+ * (PlatformBackends.h) unless a test chose another, so the C secure library can keep its items here.
  * Statuses are the Security framework's values; "not found" is told apart from every failure.
  */
 #include <stddef.h>
@@ -107,7 +107,7 @@ public:
 
     // The backend the C functions use: the file backend under the data folder unless one was set.
     static std::shared_ptr<Keychain> current();
-    // Returns the previous backend; nullptr goes back to the file backend.
+    // Returns the previous backend; nullptr goes back to the installed backend.
     static std::shared_ptr<Keychain> setCurrent(std::shared_ptr<Keychain> keychain);
 };
 

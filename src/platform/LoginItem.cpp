@@ -1,14 +1,14 @@
 #include "platform/LoginItem.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<LoginItem>& sharedLoginItem() {
     static ReplaceableShared<LoginItem> shared(
-        []() -> std::shared_ptr<LoginItem> { return std::make_shared<XdgAutostartLoginItem>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::loginItem, "LoginItem"); });
     return shared;
 }
 } // namespace

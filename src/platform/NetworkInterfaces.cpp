@@ -1,10 +1,8 @@
 #include "platform/NetworkInterfaces.h"
 
 #include "platform/NetAddress.h"
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-
-#include "platform/linux/LinuxNetworkInterfaces.h"
-#include "platform/linux/SocketSetup.h"
 
 #include <netdb.h>
 
@@ -15,7 +13,7 @@ namespace lumivane {
 namespace {
 ReplaceableShared<NetworkInterfaces>& instance() {
     static ReplaceableShared<NetworkInterfaces> shared(
-        [] { return std::make_shared<LinuxNetworkInterfaces>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::networkInterfaces, "NetworkInterfaces"); });
     return shared;
 }
 } // namespace
@@ -36,16 +34,6 @@ std::optional<std::string> numericHost(const sockaddr* address, socklen_t length
     if (::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
         return std::nullopt;
     return std::string(host);
-}
-
-std::optional<std::string> routeSourceFor(std::string_view remote, std::string_view local) {
-    auto address = NetAddress::parse(remote);
-    if (!address || !address->zoneResolved()) return std::nullopt;
-    NetParameters parameters;
-    if (!local.empty()) parameters.requiredLocalEndpointHost = std::string(local);
-    const auto source = socketsetup::routeSource(*address, parameters, {});
-    if (!source) return std::nullopt;
-    return source->text();
 }
 
 std::shared_ptr<NetworkInterfaces> NetworkInterfaces::current() {

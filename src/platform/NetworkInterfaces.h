@@ -57,7 +57,7 @@ public:
     // here (no netlink socket); asking again later may succeed. Must be called on the main thread.
     virtual Subscription observeChanges(std::function<void()> changed) = 0;
 
-    // The process-wide instance: the Linux backend unless a test set another.
+    // The process-wide instance: the installed backend unless a test set another.
     static std::shared_ptr<NetworkInterfaces> current();
     // Returns the previous instance; nullptr brings the Linux backend back.
     static std::shared_ptr<NetworkInterfaces> setCurrent(std::shared_ptr<NetworkInterfaces> interfaces);

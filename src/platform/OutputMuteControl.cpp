@@ -1,7 +1,7 @@
 #include "platform/OutputMuteControl.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/PulseOutputMuteControl.h"
 
 namespace lumivane {
 
@@ -9,7 +9,7 @@ namespace {
 
 ReplaceableShared<OutputMuteControl>& sharedOutputMuteControl() {
     static ReplaceableShared<OutputMuteControl> shared(
-        []() -> std::shared_ptr<OutputMuteControl> { return std::make_shared<PulseOutputMuteControl>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::outputMute, "OutputMuteControl"); });
     return shared;
 }
 

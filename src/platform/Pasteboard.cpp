@@ -1,7 +1,7 @@
 #include "platform/Pasteboard.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/QtPasteboard.h"
 
 namespace lumivane {
 
@@ -9,7 +9,7 @@ namespace {
 ReplaceableShared<Pasteboard>& sharedPasteboard() {
     // None is asked again on the next use, so a graphical application made later still gets it.
     static ReplaceableShared<Pasteboard> instance(
-        [] { return std::shared_ptr<Pasteboard>(QtPasteboard::make()); });
+        [] { return makeInstalledBackend(&PlatformBackends::pasteboard, "Pasteboard"); });
     return instance;
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/Permissions.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/X11Permissions.h"
 
 namespace lumivane {
 
@@ -20,7 +20,8 @@ void Permissions::setOverride(Kind kind, std::optional<bool> value) {
 
 namespace {
 ReplaceableShared<Permissions>& sharedPermissions() {
-    static ReplaceableShared<Permissions> instance([] { return std::make_shared<X11Permissions>(); });
+    static ReplaceableShared<Permissions> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::permissions, "Permissions"); });
     return instance;
 }
 } // namespace

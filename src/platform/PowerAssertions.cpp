@@ -1,14 +1,14 @@
 #include "platform/PowerAssertions.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/DBusPowerAssertions.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<PowerAssertions>& sharedAssertions() {
     static ReplaceableShared<PowerAssertions> instance(
-        [] { return std::make_shared<DBusPowerAssertions>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::powerAssertions, "PowerAssertions"); });
     return instance;
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/PowerEvents.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/DBusPowerEvents.h"
 
 #include <vector>
 
@@ -33,7 +33,8 @@ void PowerEvents::post(Event event) {
 
 namespace {
 ReplaceableShared<PowerEvents>& sharedPowerEvents() {
-    static ReplaceableShared<PowerEvents> instance([] { return DBusPowerEvents::make(); });
+    static ReplaceableShared<PowerEvents> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::powerEvents, "PowerEvents"); });
     return instance;
 }
 } // namespace

@@ -5,9 +5,9 @@
 
 namespace lumivane {
 
-// The process-wide instance of a platform service: made on first use by `makeDefault` (the Linux
-// backend), replaceable by the program at start-up or by a test (a fake). Replacing it with
-// nothing brings the default back on the next use, so a test's temporary HOME takes effect.
+// The process-wide instance of a platform service: made on first use by `makeDefault` (the backend
+// installed in PlatformBackends), replaceable by the program at start-up or by a test (a fake). Replacing it
+// with nothing brings the default back on the next use, so a test's temporary HOME takes effect.
 template <class T> class ReplaceableShared {
 public:
     explicit ReplaceableShared(std::function<std::shared_ptr<T>()> makeDefault)

@@ -87,8 +87,8 @@ public:
     virtual const ScreenCaptureConfiguration& configuration() const = 0;
 };
 
-// The capture service: makes streams. The process-wide backend is the X11 one unless a test or
-// the program replaced it.
+// The capture service: makes streams. The process-wide backend is the installed one
+// (PlatformBackends.h) unless a test replaced it.
 class ScreenCapture {
 public:
     virtual ~ScreenCapture() = default;
@@ -96,7 +96,7 @@ public:
                                                             ScreenCaptureOutput output) = 0;
 
     static std::shared_ptr<ScreenCapture> current();
-    // Returns the previous backend; nullptr goes back to the X11 backend.
+    // Returns the previous backend; nullptr goes back to the installed backend.
     static std::shared_ptr<ScreenCapture> setCurrent(std::shared_ptr<ScreenCapture> capture);
 };
 

@@ -1,6 +1,6 @@
 #include "platform/ServiceBrowser.h"
 
-#include "platform/linux/AvahiDnsSdBrowser.h"
+#include "platform/PlatformBackends.h"
 
 #include <algorithm>
 #include <mutex>
@@ -22,7 +22,7 @@ std::unique_ptr<ServiceBrowser> ServiceBrowser::make() {
         chosen = factory();
     }
     if (chosen) return chosen();
-    return std::make_unique<AvahiDnsSdBrowser>();
+    return makeInstalledBackend(&PlatformBackends::serviceBrowser, "ServiceBrowser");
 }
 
 ServiceBrowser::Factory ServiceBrowser::setFactory(Factory next) {

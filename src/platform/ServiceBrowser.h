@@ -67,10 +67,10 @@ public:
     // Stops the search and every resolution and monitoring of its services.
     virtual void stop() = 0;
 
-    // A new browser: the Avahi client unless a test installed another factory.
+    // A new browser: the installed backend's unless a test installed another factory.
     static std::unique_ptr<ServiceBrowser> make();
     using Factory = std::function<std::unique_ptr<ServiceBrowser>()>;
-    // Returns the previous factory; an empty one brings the Avahi client back.
+    // Returns the previous factory; an empty one brings the installed backend back.
     static Factory setFactory(Factory factory);
 };
 

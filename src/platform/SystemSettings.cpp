@@ -1,15 +1,15 @@
 #include "platform/SystemSettings.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/UnifiedLog.h"
-#include "platform/linux/DesktopSystemSettings.h"
 
 namespace lumivane {
 
 namespace {
 ReplaceableShared<SystemSettings>& sharedSettings() {
     static ReplaceableShared<SystemSettings> instance(
-        []() -> std::shared_ptr<SystemSettings> { return std::make_shared<DesktopSystemSettings>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::systemSettings, "SystemSettings"); });
     return instance;
 }
 

@@ -1,14 +1,11 @@
 #include "platform/TrayPresence.h"
 
-#include "platform/linux/XcbTrayPresence.h"
-
-#include <QGuiApplication>
+#include "platform/PlatformBackends.h"
 
 namespace lumivane {
 
 std::unique_ptr<TrayPresence> TrayPresence::forDesktop() {
-    if (QGuiApplication::platformName() == "xcb") return XcbTrayPresence::open({});
-    return nullptr;
+    return makeInstalledBackend(&PlatformBackends::trayPresence, "TrayPresence");
 }
 
 } // namespace lumivane

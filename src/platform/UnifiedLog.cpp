@@ -1,8 +1,8 @@
 #include "platform/UnifiedLog.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
 #include "platform/Utf8.h"
-#include "platform/linux/SyslogUnifiedLog.h"
 
 #include <mutex>
 
@@ -10,7 +10,8 @@ namespace lumivane {
 
 namespace {
 ReplaceableShared<UnifiedLog>& sharedLog() {
-    static ReplaceableShared<UnifiedLog> instance([] { return std::make_shared<SyslogUnifiedLog>(); });
+    static ReplaceableShared<UnifiedLog> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::log, "UnifiedLog"); });
     return instance;
 }
 

@@ -42,7 +42,7 @@ public:
     virtual std::optional<std::vector<UnifiedLogEntry>> entries(Clock::time_point since,
                                                                 std::string* error) const = 0;
 
-    // The process-wide log: the system backend unless a test or the program set another.
+    // The process-wide log: the installed backend unless a test or the program set another.
     static UnifiedLog& shared();
     static std::shared_ptr<UnifiedLog> sharedPointer();
     static void setShared(std::shared_ptr<UnifiedLog> log);

@@ -1,5 +1,8 @@
 #include "platform/VideoEncoder.h"
 
+#include "platform/PlatformBackends.h"
+#include "platform/ReplaceableShared.h"
+
 extern "C" {
 #include <libavcodec/packet.h>
 }
@@ -30,7 +33,22 @@ int usableCoreCount() {
 
 namespace {
 std::atomic<int> liveSoftwareStreams{0};
+
+ReplaceableShared<VideoEncoderFactory>& currentFactory() {
+    static ReplaceableShared<VideoEncoderFactory> instance(
+        [] { return makeInstalledBackend(&PlatformBackends::videoEncoders, "VideoEncoderFactory"); });
+    return instance;
+}
 } // namespace
+
+std::shared_ptr<VideoEncoderFactory> VideoEncoderFactory::current() {
+    return currentFactory().get();
+}
+
+std::shared_ptr<VideoEncoderFactory>
+VideoEncoderFactory::setCurrent(std::shared_ptr<VideoEncoderFactory> factory) {
+    return currentFactory().replace(std::move(factory));
+}
 
 LiveSoftwareStream::LiveSoftwareStream() {
     ++liveSoftwareStreams;

@@ -171,7 +171,7 @@ public:
     virtual void setCodecMissing(VideoCodec codec, bool missing) = 0;
 
     static std::shared_ptr<VideoEncoderFactory> current();
-    // Returns the previous factory; nullptr goes back to the libavcodec factory.
+    // Returns the previous factory; nullptr goes back to the installed backend.
     static std::shared_ptr<VideoEncoderFactory> setCurrent(std::shared_ptr<VideoEncoderFactory> factory);
 };
 

@@ -1,7 +1,7 @@
 #include "platform/ViewerWindows.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/ReplaceableShared.h"
-#include "platform/linux/X11ViewerWindows.h"
 
 namespace lumivane {
 
@@ -9,7 +9,7 @@ namespace {
 
 ReplaceableShared<ViewerWindows>& sharedViewerWindows() {
     static ReplaceableShared<ViewerWindows> shared(
-        []() -> std::shared_ptr<ViewerWindows> { return std::make_shared<X11ViewerWindows>(); });
+        [] { return makeInstalledBackend(&PlatformBackends::viewerWindows, "ViewerWindows"); });
     return shared;
 }
 

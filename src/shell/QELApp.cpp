@@ -76,7 +76,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
 
     KGInputDebugLog::removeOldFormat();
     // Light or dark before the first window or icon is drawn.
-    appearance_ = std::make_unique<QELAppearance>(UserDefaults::standard(), DesktopColorScheme::fromPortal());
+    appearance_ = std::make_unique<QELAppearance>(UserDefaults::standard(), DesktopColorScheme::forDesktop());
 
     KGDisplaySenderService::Environment environment;
     environment.neighbours = std::make_shared<QELProgramNeighbours>([weak] {

@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
@@ -21,6 +22,9 @@
 using namespace lumivane;
 
 int main(int argc, char** argv) {
+    // The backends every path below stands on; a Wayland session's replace some once the
+    // application exists.
+    installLinuxBackends();
     const std::vector<std::string> arguments(argv, argv + argc);
 
     if (QELCommandLine::wantsPermissionStatus(arguments)) {
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
     QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
-    // Before anything reads the displays: a GNOME Wayland session gets the compositor's backends.
+    // Before anything reads the displays: a GNOME Wayland session gets the compositor's backends,
+    // another Wayland desktop the portal's.
     const auto backend = installSessionBackends();
     QELApp shell(arguments, claim);
     // Once the program's log file takes the lines.

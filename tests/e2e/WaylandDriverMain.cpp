@@ -5,6 +5,7 @@
 //   lumivane-wldriver type DIGITS          the digits, one key each, to the focused window
 //   lumivane-wldriver key ctrl+q           Ctrl+Q to the focused window
 //   lumivane-wldriver monitors             one line per monitor: "CONNECTOR WxH"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/wayland/MutterDisplayConfig.h"
 #include "platform/wayland/MutterScreenCastSession.h"
 
@@ -79,6 +80,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "type") {

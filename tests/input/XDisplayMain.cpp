@@ -2,6 +2,7 @@
 // (the xcb platform), so this program has windows of its own beside other clients' windows.
 #include "XDisplayMain.h"
 
+#include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
@@ -24,6 +25,7 @@ const std::string& lumivane::testkit::testDisplay() {
 }
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);

@@ -6,6 +6,7 @@
 #include "platform/MainThread.h"
 #include "platform/NetConnection.h"
 #include "platform/SerialQueue.h"
+#include "platform/linux/LinuxBackends.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -39,6 +40,7 @@ uint16_t listenOnLoopback(int& fd) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     int listener = -1;
     const uint16_t port = listenOnLoopback(listener);

@@ -3,6 +3,7 @@
 // QGuiApplication on the Xvfb display.
 #include "platform/linux/QtPasteboard.h"
 
+#include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
@@ -96,6 +97,7 @@ TEST(QtPasteboard, CountsEveryChangeAndReadsPlainText) {
 }
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);
     lumivane::testkit::XvfbServer xvfb;

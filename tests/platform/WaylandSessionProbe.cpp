@@ -1,5 +1,6 @@
 // Makes a virtual monitor's sessions on the session bus, prints the stream's PipeWire node on a
 // line of its own, and keeps the sessions until it is killed.
+#include "platform/linux/LinuxBackends.h"
 #include "platform/wayland/MutterScreenCastSession.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     QCoreApplication app(argc, argv);
     lumivane::MutterScreenCastSession session(QDBusConnection::sessionBus());
     QObject::connect(&session, &lumivane::MutterScreenCastSession::streamReady, [](quint32 node) {

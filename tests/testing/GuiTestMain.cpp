@@ -7,6 +7,7 @@
 // private Xvfb desktop with a window manager (openbox), where windows are really mapped, stacked
 // and activated and keys go to the focused widget; LUMIVANE_TEST_ON_GROWABLE_DESKTOP, a private
 // Xvfb whose screen grows by RandR monitors, as the receiver's display does.
+#include "platform/linux/LinuxBackends.h"
 #include "testing/BuildPaths.h"
 #include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
@@ -71,6 +72,7 @@ int runTests(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(true);

@@ -1,6 +1,7 @@
 // The main of every test binary. ctest runs the binaries (or shards of them) in parallel, each
 // in its own network namespace where the machine allows it; within one, every case has its own
 // HOME (testing/CaseIsolation.h).
+#include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);

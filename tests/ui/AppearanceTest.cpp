@@ -80,7 +80,7 @@ TEST_F(Appearance, FollowsThePortalLiveUnlessThePersonChoseOtherwise) {
     QWidget window;
     auto* muted = new QLabel("muted", &window);
     QELPalette::paintText(*muted, QELPalette::Role::muted);
-    appearance = std::make_unique<QELAppearance>(*defaults, DesktopColorScheme::fromPortal());
+    appearance = std::make_unique<QELAppearance>(*defaults, DesktopColorScheme::forDesktop());
     ASSERT_TRUE(testkit::spinUntil([] { return windowIsDark(); })) << "the portal prefers dark";
     EXPECT_TRUE(QELPalette::isDark());
     EXPECT_EQ(muted->palette().color(QPalette::WindowText), QELPalette::color(QELPalette::Role::muted, true));
@@ -102,7 +102,7 @@ TEST_F(Appearance, FollowsThePortalLiveUnlessThePersonChoseOtherwise) {
 
 TEST_F(Appearance, WithoutAPortalThePlatformsPaletteDecides) {
     QApplication::setPalette(QELPalette::palette(true)); // as a dark platform theme would give
-    appearance = std::make_unique<QELAppearance>(*defaults, DesktopColorScheme::fromPortal());
+    appearance = std::make_unique<QELAppearance>(*defaults, DesktopColorScheme::forDesktop());
     testkit::spinFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(appearance->dark());
     EXPECT_TRUE(windowIsDark());

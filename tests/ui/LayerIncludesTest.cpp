@@ -63,6 +63,11 @@ const std::vector<Layer>& layers() {
 // The test doubles: built only into the tests, so no file of the program includes them.
 const std::vector<std::string> kTestOnly = {"platform/sim"};
 
+// The backends, chosen once at start (platform/PlatformBackends.h): only the backends themselves
+// and the program's main, which installs them, include their headers; an interface never does.
+const std::vector<std::string> kBackends = {"platform/linux", "platform/wayland"};
+const std::vector<std::string> kChoosesBackends = {"platform/linux", "platform/wayland", "shell/main.cpp"};
+
 struct Exception {
     std::string file; // relative to src/, without its extension
     std::string header;
@@ -141,6 +146,13 @@ TEST(LayerIncludes, EveryFileIncludesOnlyWhatItsLayerMay) {
                 });
             EXPECT_FALSE(doubleOfTheTests) << "src/" << path << ":" << number << " includes \"" << header
                                            << "\", a test double the program is built without";
+            const auto holds = [](const std::vector<std::string>& folders, const std::string& file) {
+                return std::any_of(folders.begin(), folders.end(),
+                                   [&](const std::string& folder) { return within(file, folder); });
+            };
+            EXPECT_FALSE(holds(kBackends, header) && !holds(kChoosesBackends, path))
+                << "src/" << path << ":" << number << " includes \"" << header
+                << "\", a backend: the interfaces reach theirs through platform/PlatformBackends.h";
             const bool allowed =
                 std::any_of(layer->mayInclude.begin(), layer->mayInclude.end(),
                             [&](const std::string& rule) { return within(header, rule); }) ||

@@ -1,5 +1,6 @@
 // The main of the tray tests: a QApplication on a private Xvfb server without a session bus, so
 // the tray icon takes the XEmbed road that a test's own tray (or none) answers.
+#include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
 #include "testing/PrivateDesktop.h"
 #include "testing/PrivateNetwork.h"
@@ -19,6 +20,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(true);

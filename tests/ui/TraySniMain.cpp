@@ -1,6 +1,7 @@
 // The main of the StatusNotifierItem tray test: a private session bus (dbus-daemon) and a
 // QApplication on a private Xvfb server, so the tray icon takes the D-Bus road a test's own
 // watcher answers.
+#include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
@@ -18,6 +19,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    lumivane::installLinuxBackends();
     lumivane::testkit::enterPrivateNetworkNamespace(); // before any thread exists
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(true);

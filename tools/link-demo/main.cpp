@@ -8,6 +8,7 @@
 #include "DemoReceiver.h"
 #include "TestReceiver.h"
 #include "platform/UnifiedLog.h"
+#include "platform/linux/LinuxBackends.h"
 #include "secure/qel_secure.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ void say(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     auto args = parse(argc, argv);
     if (!args) {
         std::fprintf(stderr, "usage: lumivane-link-demo [--port N] [--seconds S]\n");

@@ -10,6 +10,7 @@
 #include "TestReceiver.h"
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "secure/qel_secure.h"
 #include "support/KGDisplayCapturePreset.h"
@@ -125,6 +126,7 @@ std::optional<std::filesystem::path> newestFrame(const std::filesystem::path& di
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     auto args = parse(argc, argv);
     if (!args) {
         std::string presets;

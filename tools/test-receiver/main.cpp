@@ -5,6 +5,7 @@
 #include "platform/Keychain.h"
 #include "platform/UnifiedLog.h"
 #include "platform/linux/FileKeychain.h"
+#include "platform/linux/LinuxBackends.h"
 
 #include <chrono>
 #include <csignal>
@@ -29,6 +30,7 @@ void logLine(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto line = TestReceiverCommandLine::parse(args, error);

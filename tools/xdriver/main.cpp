@@ -4,6 +4,7 @@
 #include "ScreenSides.h"
 #include "XDriver.h"
 
+#include "platform/linux/LinuxBackends.h"
 #include "platform/linux/RandrOutputs.h"
 #include "platform/linux/RandrScreen.h"
 #include "platform/linux/RandrSingleOutput.h"
@@ -68,6 +69,7 @@ int fail(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     std::vector<std::string> a(argv + 1, argv + argc);
     // click-text and wait-text MAP --in WINDOW TEXT ...: only that window's items.
     std::string window;

@@ -30,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/linux/LibavVideoEncoderFactory.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/linux/XcbScreenCapture.h"
 #include "testing/XvfbServer.h"
 
@@ -493,6 +494,7 @@ void runPipeWireReaders(const Size& size, double seconds, std::string& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLinuxBackends();
     if (argc == 3 && !std::strcmp(argv[1], "--wayland-painter"))
         return runWaylandPainter(
             argc, argv, !std::strcmp(argv[2], "main") ? PainterMonitor::main : PainterMonitor::added);

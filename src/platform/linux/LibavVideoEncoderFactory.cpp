@@ -1,6 +1,5 @@
 #include "platform/linux/LibavVideoEncoderFactory.h"
 
-#include "platform/ReplaceableShared.h"
 #include "platform/linux/LibavVideoEncoder.h"
 
 extern "C" {
@@ -17,12 +16,6 @@ extern "C" {
 namespace lumivane {
 
 namespace {
-
-ReplaceableShared<VideoEncoderFactory>& currentFactory() {
-    static ReplaceableShared<VideoEncoderFactory> instance(
-        [] { return std::make_shared<LibavVideoEncoderFactory>(); });
-    return instance;
-}
 
 // A mid-grey picture with a few edges, so the encoder has real work for its one test frame.
 bool encodesTestFrame(LibavEncoderSession& session, const VideoEncoderSettings& settings) {
@@ -61,15 +54,6 @@ void paintMovingPicture(AVFrame& picture, int step) {
 }
 
 } // namespace
-
-std::shared_ptr<VideoEncoderFactory> VideoEncoderFactory::current() {
-    return currentFactory().get();
-}
-
-std::shared_ptr<VideoEncoderFactory>
-VideoEncoderFactory::setCurrent(std::shared_ptr<VideoEncoderFactory> factory) {
-    return currentFactory().replace(std::move(factory));
-}
 
 LibavVideoEncoderFactory::LibavVideoEncoderFactory() {
     // Encoders say why they fail through our errors; their banners and a probe's missing VAAPI

@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxDesktopAccess.h"
 
-#include "platform/ReplaceableShared.h"
 #include "platform/SessionBackend.h"
 #include "platform/linux/XAccessChecks.h"
 #include "platform/linux/XDisplayAccess.h"
@@ -88,11 +87,6 @@ bool soundServerAnswers() {
     return ready;
 }
 
-ReplaceableShared<DesktopAccess>& sharedAccess() {
-    static ReplaceableShared<DesktopAccess> instance([] { return std::make_shared<LinuxDesktopAccess>(); });
-    return instance;
-}
-
 } // namespace
 
 DesktopAccessReport LinuxDesktopAccess::check() {
@@ -100,14 +94,6 @@ DesktopAccessReport LinuxDesktopAccess::check() {
     checkDisplay(report);
     report.sound = soundServerAnswers() ? Report::Sound::reachable : Report::Sound::unreachable;
     return report;
-}
-
-std::shared_ptr<DesktopAccess> DesktopAccess::shared() {
-    return sharedAccess().get();
-}
-
-std::shared_ptr<DesktopAccess> DesktopAccess::setShared(std::shared_ptr<DesktopAccess> access) {
-    return sharedAccess().replace(std::move(access));
 }
 
 } // namespace lumivane

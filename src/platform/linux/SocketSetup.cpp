@@ -1,5 +1,7 @@
 #include "platform/linux/SocketSetup.h"
 
+#include "platform/NetworkInterfaces.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -201,3 +203,18 @@ bool addressUsable(const NetAddress& local, const std::string& requiredInterface
 }
 
 } // namespace lumivane::socketsetup
+
+namespace lumivane {
+
+// The kernel's answer for the interface's question (NetworkInterfaces.h).
+std::optional<std::string> routeSourceFor(std::string_view remote, std::string_view local) {
+    auto address = NetAddress::parse(remote);
+    if (!address || !address->zoneResolved()) return std::nullopt;
+    NetParameters parameters;
+    if (!local.empty()) parameters.requiredLocalEndpointHost = std::string(local);
+    const auto source = socketsetup::routeSource(*address, parameters, {});
+    if (!source) return std::nullopt;
+    return source->text();
+}
+
+} // namespace lumivane

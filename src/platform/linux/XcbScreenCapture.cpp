@@ -4,7 +4,6 @@
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
 #include "platform/FrameThreads.h"
-#include "platform/ReplaceableShared.h"
 #include "platform/linux/ChangedArea.h"
 
 #include <poll.h>
@@ -15,23 +14,10 @@
 namespace lumivane {
 
 namespace {
-ReplaceableShared<ScreenCapture>& currentCapture() {
-    static ReplaceableShared<ScreenCapture> instance([] { return std::make_shared<XcbScreenCapture>(); });
-    return instance;
-}
-
 bool samePlace(const XcbCursorPicture& a, const XcbCursorPicture& b) {
     return a.x == b.x && a.y == b.y && a.serial == b.serial;
 }
 } // namespace
-
-std::shared_ptr<ScreenCapture> ScreenCapture::current() {
-    return currentCapture().get();
-}
-
-std::shared_ptr<ScreenCapture> ScreenCapture::setCurrent(std::shared_ptr<ScreenCapture> capture) {
-    return currentCapture().replace(std::move(capture));
-}
 
 std::unique_ptr<ScreenCaptureStream>
 XcbScreenCapture::makeStream(const ScreenCaptureConfiguration& configuration, ScreenCaptureOutput output) {

@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandBackends.h"
 
 #include "platform/EventSystem.h"
+#include "platform/PlatformBackends.h"
 #include "platform/ScreenCapture.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterDisplaySystem.h"
@@ -48,6 +49,23 @@ DisplayMode primaryScreenMode() {
     return {points.width(), points.height(), int64_t(points.width() * ratio),
             int64_t(points.height() * ratio), rate};
 }
+
+// The Linux backends installed before, for the session's to replace some of.
+PlatformBackends linuxBackends() {
+    auto installed = installedPlatformBackends();
+    if (!installed) missingPlatformBackend("The session's backend choice");
+    return std::move(*installed);
+}
+
+// Installs `backends` and makes the session's four at once, on the main thread, as the program
+// starts: none of the Linux ones made before stays in use.
+void installAndMake(PlatformBackends backends) {
+    installPlatformBackends(backends);
+    DisplaySystem::setCurrent(backends.displays());
+    ScreenCapture::setCurrent(backends.screenCapture());
+    EventSystem::replaceShared(backends.events());
+    Permissions::setShared(backends.permissions());
+}
 } // namespace
 
 SessionFacts readSessionFacts(const QDBusConnection& bus) {
@@ -69,20 +87,35 @@ MutterBackends MutterBackends::make(QDBusConnection bus) {
 }
 
 void MutterBackends::install() const {
-    DisplaySystem::setCurrent(displays);
-    ScreenCapture::setCurrent(std::make_shared<MutterScreenCapture>(displays, casts));
-    EventSystem::replaceShared(std::make_shared<MutterEventSystem>(casts, displays));
-    Permissions::setShared(std::make_shared<MutterPermissions>(displays->bus()));
+    auto backends = linuxBackends();
+    backends.displays = [displays = displays] { return displays; };
+    backends.screenCapture = [displays = displays, casts = casts] {
+        return std::make_shared<MutterScreenCapture>(displays, casts);
+    };
+    backends.events = [displays = displays, casts = casts] {
+        return std::make_shared<MutterEventSystem>(casts, displays);
+    };
+    backends.permissions = [bus = displays->bus()] { return std::make_shared<MutterPermissions>(bus); };
+    installAndMake(std::move(backends));
 }
 
 void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main) {
-    DisplaySystem::setCurrent(PortalDisplaySystem::make(main));
+    auto backends = linuxBackends();
+    backends.displays = [displays = PortalDisplaySystem::make(main)] { return displays; };
     // The shared screen's cursor metadata is all there is to know of the pointer.
     auto pointer = std::make_shared<PipeWirePointer>();
     const DisplayRect screen{0, 0, double(main.width), double(main.height)};
-    ScreenCapture::setCurrent(std::make_shared<PortalScreenCapture>(bus, pointer, screen));
-    EventSystem::replaceShared(std::make_shared<PortalEventSystem>(pointer, EventSystem::shared()));
-    Permissions::setShared(std::make_shared<PortalPermissions>(Permissions::shared()));
+    backends.screenCapture = [bus, pointer, screen] {
+        return std::make_shared<PortalScreenCapture>(bus, pointer, screen);
+    };
+    // Over the X backends, for the X clients of the Wayland desktop.
+    backends.events = [pointer, x11 = backends.events] {
+        return std::make_shared<PortalEventSystem>(pointer, x11());
+    };
+    backends.permissions = [x11 = backends.permissions] {
+        return std::make_shared<PortalPermissions>(x11());
+    };
+    installAndMake(std::move(backends));
 }
 
 SessionBackend installSessionBackends(const QDBusConnection& bus) {

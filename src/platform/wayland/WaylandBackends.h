@@ -19,18 +19,20 @@ SessionFacts readSessionFacts(const QDBusConnection& bus);
 struct MutterBackends {
     std::shared_ptr<MutterCastDirectory> casts;
     std::shared_ptr<MutterDisplaySystem> displays;
-    // Makes them the process-wide display system, capture service, event system and permissions.
+    // Installs them as the display system, capture service, event system and permissions, over
+    // the Linux backends installed before, and makes them the process-wide ones now.
     void install() const;
     static MutterBackends make(QDBusConnection bus);
 };
 
 // The backends of a Wayland desktop that shares its screen through the desktop portal only: a
 // display system whose virtual displays mirror `main`, portal capture, and permissions that leave
-// screen recording to the portal's dialog.
+// screen recording to the portal's dialog. Installed over the Linux backends like the above.
 void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main);
 
-// Chooses the backends for this session (main thread, with the application made) and installs the
-// Wayland ones where they apply; sessionBackendLine() names the choice for the log.
+// Chooses the backends for this session (main thread, with the application made, after
+// installLinuxBackends()) and installs the Wayland ones over the Linux ones where they apply;
+// sessionBackendLine() names the choice for the log.
 SessionBackend installSessionBackends(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 } // namespace lumivane
