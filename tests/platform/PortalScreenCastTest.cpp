@@ -2,12 +2,15 @@
 // headless sway): the session is told apart, the requests reach the dialog, and a person who
 // closes it ends the capture with that reason. (Sharing itself is tested against the test portal over mutter:
 // PortalMirrorTest.)
+#include "InstalledBackendsGuard.h"
 #include "PortalDesktop.h"
 
 #include "platform/CaptureRefusal.h"
 #include "platform/UserDefaults.h"
 #include "platform/VideoFrame.h"
 #include "platform/wayland/PortalDisplaySystem.h"
+#include "platform/wayland/PortalEventSystem.h"
+#include "platform/wayland/PortalPermissions.h"
 #include "platform/wayland/PortalScreenCapture.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "testing/EventLoop.h"
@@ -33,6 +36,16 @@ TEST(PortalScreenCastTest, TheRealPortalAsksThePersonAndAClosedDialogEndsTheCapt
     // A Wayland desktop without GNOME's screen cast, whose portal starts on demand: it mirrors
     // through the portal.
     EXPECT_TRUE(mirrorsThroughPortal(readSessionFacts(bus)));
+    {
+        // Its backends go over the Linux ones; the X server's still take the input.
+        testkit::InstalledBackendsGuard restore;
+        EXPECT_EQ(installSessionBackends(bus), SessionBackend::otherWayland);
+        EXPECT_TRUE(currentlyMirrorsThroughPortal());
+        EXPECT_TRUE(std::dynamic_pointer_cast<PortalDisplaySystem>(DisplaySystem::current()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<PortalScreenCapture>(ScreenCapture::current()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<PortalEventSystem>(EventSystem::shared()));
+        EXPECT_TRUE(std::dynamic_pointer_cast<PortalPermissions>(Permissions::shared()));
+    }
 
     std::mutex mutex;
     std::string error;

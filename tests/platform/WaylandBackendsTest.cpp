@@ -1,10 +1,12 @@
 // The display system, capture service and event system of a GNOME Wayland session, together, as
 // the session uses them: a virtual display that becomes a monitor of the compositor while it is
 // captured, mirroring, a new mode, input and the pointer, and an ending the compositor chose.
+#include "InstalledBackendsGuard.h"
 #include "WaylandBackendsFixture.h"
 
 #include "platform/CaptureRefusal.h"
 #include "platform/wayland/MutterCastDirectory.h"
+#include "platform/wayland/MutterPermissions.h"
 #include "testing/EventLoop.h"
 
 #include <QDBusMessage>
@@ -114,12 +116,25 @@ TEST_F(WaylandBackendsTest, ThePointerMovedByInputComesBackFromTheCastsMetadataT
     EXPECT_TRUE(events_->cursorVisible());
 }
 
-TEST_F(WaylandBackendsTest, AWaylandSessionSeesTheCompositorsScreenCast) {
+TEST_F(WaylandBackendsTest,
+       AWaylandSessionSeesTheCompositorsScreenCastAndInstallsItsBackendsOverTheLinuxOnes) {
+    testkit::InstalledBackendsGuard restore;
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_TRUE(readSessionFacts(bus()).mutterScreenCast);
-    EXPECT_EQ(chooseSessionBackend(readSessionFacts(bus())), SessionBackend::gnomeWayland);
+    EXPECT_EQ(installSessionBackends(bus()), SessionBackend::gnomeWayland);
     qunsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(chooseSessionBackend(readSessionFacts(bus())), SessionBackend::x11);
+
+    const auto displays = DisplaySystem::current();
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterDisplaySystem>(displays));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterScreenCapture>(ScreenCapture::current()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterEventSystem>(EventSystem::shared()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
+    // An instance a test emptied comes back from the compositor's backend, not the X server's.
+    DisplaySystem::setCurrent(nullptr);
+    EXPECT_EQ(DisplaySystem::current(), displays);
+    EventSystem::replaceShared(nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterEventSystem>(EventSystem::shared()));
 }
 
 } // namespace
