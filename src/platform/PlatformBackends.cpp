@@ -32,7 +32,7 @@ std::optional<PlatformBackends> installedPlatformBackends() {
 
 void missingPlatformBackend(const char* interface) {
     std::fprintf(stderr,
-                 "lumivane: %s is used before its backend is installed: main() must call "
+                 "lumivane: %s needs a backend, and none is installed: main() must call "
                  "installLinuxBackends() (platform/linux/LinuxBackends.h) first\n",
                  interface);
     std::fflush(stderr);

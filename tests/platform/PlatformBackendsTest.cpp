@@ -51,7 +51,7 @@ TEST_F(PlatformBackendsTest, AnInterfaceWithoutItsBackendNamesItAndTheMissingCal
             Keychain::setCurrent(nullptr);
             Keychain::current();
         },
-        "Keychain is used before its backend is installed.*installLinuxBackends\\(\\)");
+        "Keychain needs a backend, and none is installed.*installLinuxBackends\\(\\)");
 }
 
 } // namespace

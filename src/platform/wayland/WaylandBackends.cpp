@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandBackends.h"
 
 #include "platform/EventSystem.h"
+#include "platform/Permissions.h"
 #include "platform/PlatformBackends.h"
 #include "platform/ScreenCapture.h"
 #include "platform/wayland/MutterCastDirectory.h"
@@ -50,10 +51,10 @@ DisplayMode primaryScreenMode() {
             int64_t(points.height() * ratio), rate};
 }
 
-// The Linux backends installed before, for the session's to replace some of.
-PlatformBackends linuxBackends() {
+// The backends installed before (the Linux ones), for the session's to replace some of.
+PlatformBackends installedBackends() {
     auto installed = installedPlatformBackends();
-    if (!installed) missingPlatformBackend("The session's backend choice");
+    if (!installed) missingPlatformBackend("installSessionBackends()");
     return std::move(*installed);
 }
 
@@ -87,7 +88,7 @@ MutterBackends MutterBackends::make(QDBusConnection bus) {
 }
 
 void MutterBackends::install() const {
-    auto backends = linuxBackends();
+    auto backends = installedBackends();
     backends.displays = [displays = displays] { return displays; };
     backends.screenCapture = [displays = displays, casts = casts] {
         return std::make_shared<MutterScreenCapture>(displays, casts);
@@ -100,7 +101,7 @@ void MutterBackends::install() const {
 }
 
 void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main) {
-    auto backends = linuxBackends();
+    auto backends = installedBackends();
     backends.displays = [displays = PortalDisplaySystem::make(main)] { return displays; };
     // The shared screen's cursor metadata is all there is to know of the pointer.
     auto pointer = std::make_shared<PipeWirePointer>();
