@@ -26,7 +26,7 @@ BgrxToYuv::~BgrxToYuv() {
 }
 
 void BgrxToYuv::work(int band) {
-    pthread_setname_np(pthread_self(), "Lumivane convert");
+    pthread_setname_np(pthread_self(), "Lumivane yuv"); // 15 bytes at most, or no name is set
     markFrameThread();
     uint64_t seen = 0;
     for (;;) {

@@ -98,7 +98,7 @@ void XcbScreenCaptureStream::stop() {
 }
 
 void XcbScreenCaptureStream::captureLoop() {
-    pthread_setname_np(pthread_self(), "Lumivane capture");
+    pthread_setname_np(pthread_self(), "Lumivane grab"); // 15 bytes at most, or no name is set
     markFrameThread();
     using std::chrono::nanoseconds;
     const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
@@ -253,7 +253,7 @@ void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<
 }
 
 void XcbScreenCaptureStream::convertLoop() {
-    pthread_setname_np(pthread_self(), "Lumivane convert");
+    pthread_setname_np(pthread_self(), "Lumivane yuv"); // 15 bytes at most, or no name is set
     markFrameThread();
     for (;;) {
         Job job;
