@@ -34,8 +34,8 @@ TEST(EncoderProbeAtExit, HelperExitsWithRunsQueued) {
 }
 
 TEST(EncoderProbeAtExit, AProcessEndingWithRunsQueuedEndsCleanly) {
-    const pid_t helper = testkit::startSelfHelper("EncoderProbeAtExit.HelperExitsWithRunsQueued",
-                                                  {{kHelperVariable, "1"}});
+    const pid_t helper =
+        testkit::startSelfHelper("EncoderProbeAtExit.HelperExitsWithRunsQueued", {{kHelperVariable, "1"}});
     ASSERT_GT(helper, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(helper, &status, 0), helper);
