@@ -8,8 +8,9 @@
 # lumivane_unity_all() runs once, after every target is defined. It takes each target whose
 # UNITY_BUILD is on (CMAKE_UNITY_BUILD sets it), turns CMake's unity build off for it, and compiles
 # its C and C++ sources in batches of UNITY_BUILD_BATCH_SIZE (8 unless set), in the order they were
-# listed; a source marked SKIP_UNITY_BUILD_INCLUSION or a generated one is compiled alone as before. The sources stay in the target as header-only files, so
-# generators (moc) still see them.
+# listed. As in CMake's own, a source marked SKIP_UNITY_BUILD_INCLUSION, a generated one, or one with
+# compile settings of its own (options, definitions, include folders) is compiled alone. The sources
+# stay in the target as header-only files, so generators (moc) still see them.
 
 function(_lumivane_unity_write target lang ext sources)
     get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
@@ -77,7 +78,15 @@ function(_lumivane_unity_target target)
         if(header_only AND "${source_dir}|${path}" IN_LIST included)
             set(header_only OFF)
         endif()
-        if(skip OR generated OR header_only)
+        # A source with settings of its own (such as -O3 for a hot loop) keeps them: alone.
+        set(own_settings OFF)
+        foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+            get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+            if(value)
+                set(own_settings ON)
+            endif()
+        endforeach()
+        if(skip OR generated OR header_only OR own_settings)
             continue()
         endif()
         # The language CMake gives the file (headers have none).

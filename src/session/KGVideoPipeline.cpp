@@ -2,7 +2,6 @@
 
 #include "link/KGPacketBufferPool.h"
 #include "link/QELSecureLink.h"
-#include "platform/FrameThreads.h"
 #include "platform/UserDefaults.h"
 #include "session/KGDisplayCodecDecision.h"
 #include "support/KGVideoEncoderSettings.h"
@@ -60,8 +59,6 @@ KGVideoPipeline::DiagnosticsSnapshot KGVideoPipeline::diagnosticsSnapshotSync() 
 }
 
 bool KGVideoPipeline::start() {
-    // The queue carries every picture; the encoder's threads, made from here, take the mark too.
-    markFrameThread();
     if (config_.usesRawNV12) {
         running_ = true;
     } else {

@@ -59,7 +59,9 @@ protected:
         }
         f.sessionEnvironment.receiverPort = port;
     }
-    // Connects session `index` to receiver `index`, pairing with the code it shows.
+    // Connects session `index` to receiver `index`, pairing with the code it shows, and waits for
+    // the receiver's display profile, which sets what the receiver supports: a test's own setting
+    // made before it arrives would be overwritten.
     bool connect(size_t index) {
         auto& session = f.session(index);
         session.setTransportKind(KGTransportKind::networkLink);
@@ -70,10 +72,10 @@ protected:
             if (session.qelSecurity().kind() == QELSecurityState::Kind::needsCode &&
                 !receivers[index]->offeredCode().empty())
                 session.qelSubmitPairingCode(receivers[index]->offeredCode());
-            return session.isConnected() ||
+            return (session.isConnected() && session.activeProfile()) ||
                    session.statusState().kind() == KGDisplaySenderStatusState::Case::connectionFailed;
         });
-        return session.isConnected();
+        return session.isConnected() && session.activeProfile();
     }
 
     void makeController() {
@@ -142,6 +144,7 @@ TEST_F(StatusItem, TheMenuFollowsHowManySessionsAreConnected) {
                                           "Session 2 (off)", "[brightness]", "[toggles]", "—"}))
         << two.join(" | ").toStdString();
     EXPECT_EQ(controller->sliderTargets().size(), 2u);
+    ASSERT_EQ(controller->toggleRows().size(), 2u);
     EXPECT_EQ(controller->toggleRows()[1]->buttons().size(), 2u);
 
     // The submenu names every session with its status line.

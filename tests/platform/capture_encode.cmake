@@ -2,6 +2,7 @@
 # X screens under Xvfb.
 lumivane_test(NAME video_encoder_tests LABEL platform
     SOURCES VideoEncoderTest.cpp SyntheticScreenCaptureTest.cpp RealtimeEncoderProbeTest.cpp
+        EncoderProbeAtExitTest.cpp
     LIBS lumivane_platform lumivane_support lumivane_test_receiver PkgConfig::FFMPEG)
 
 lumivane_test(NAME screen_capture_tests LABEL platform

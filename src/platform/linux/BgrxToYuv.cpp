@@ -1,7 +1,5 @@
 #include "platform/linux/BgrxToYuv.h"
 
-#include "platform/FrameThreads.h"
-
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -26,8 +24,7 @@ BgrxToYuv::~BgrxToYuv() {
 }
 
 void BgrxToYuv::work(int band) {
-    pthread_setname_np(pthread_self(), "Lumivane convert");
-    markFrameThread();
+    pthread_setname_np(pthread_self(), "Lumivane yuv"); // 15 bytes at most, or no name is set
     uint64_t seen = 0;
     for (;;) {
         std::function<void(int)> job;

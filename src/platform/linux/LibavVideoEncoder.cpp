@@ -3,7 +3,6 @@
 #include "platform/AvPixelFormat.h"
 
 #include "platform/Clock.h"
-#include "platform/FrameThreads.h"
 #include "platform/linux/NalUnits.h"
 
 extern "C" {
@@ -214,7 +213,6 @@ void LibavVideoEncoder::stop() {
 
 void LibavVideoEncoder::run() {
     pthread_setname_np(pthread_self(), "Lumivane encode");
-    markFrameThread();
     for (;;) {
         Submitted item;
         {

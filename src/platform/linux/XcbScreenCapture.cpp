@@ -3,7 +3,6 @@
 #include "platform/CaptureReadGate.h"
 #include "platform/CaptureReadTiming.h"
 #include "platform/Clock.h"
-#include "platform/FrameThreads.h"
 #include "platform/linux/ChangedArea.h"
 
 #include <poll.h>
@@ -84,8 +83,7 @@ void XcbScreenCaptureStream::stop() {
 }
 
 void XcbScreenCaptureStream::captureLoop() {
-    pthread_setname_np(pthread_self(), "Lumivane capture");
-    markFrameThread();
+    pthread_setname_np(pthread_self(), "Lumivane grab"); // 15 bytes at most, or no name is set
     using std::chrono::nanoseconds;
     const auto interval = std::max(configuration_.minimumFrameInterval, nanoseconds(1'000'000));
     const auto& clock = Clock::system();
@@ -239,8 +237,7 @@ void XcbScreenCaptureStream::planConversion(const AVFrame* picture, std::vector<
 }
 
 void XcbScreenCaptureStream::convertLoop() {
-    pthread_setname_np(pthread_self(), "Lumivane convert");
-    markFrameThread();
+    pthread_setname_np(pthread_self(), "Lumivane yuv"); // 15 bytes at most, or no name is set
     for (;;) {
         Job job;
         {

@@ -154,7 +154,7 @@ void SyntheticScreenCaptureStream::stop() {
 }
 
 void SyntheticScreenCaptureStream::run() {
-    pthread_setname_np(pthread_self(), "Lumivane capture");
+    pthread_setname_np(pthread_self(), "Lumivane grab"); // 15 bytes at most, or no name is set
     const auto interval = std::max(configuration_.minimumFrameInterval, std::chrono::nanoseconds(1'000'000));
     auto next = Clock::system().uptime();
     int64_t step = 0;
