@@ -190,8 +190,10 @@ TEST_F(CrowdedAvahiDiscovery, MoreDecoysThanTheQuotaStillLetARealReceiverAndItsT
     auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
     txt.emplace_back("netIP", "192.168.77.1");
     ASSERT_TRUE(advertiser.updateTXT(txt));
+    // Avahi passes the new TXT on as the daemon gets to it: on two loaded cores that can take longer
+    // than the listing did.
     EXPECT_TRUE(
-        spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.1"; }, 20s));
+        spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.1"; }, 60s));
 }
 
 TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {

@@ -62,14 +62,21 @@ size_t SessionLogCapture::count(const std::vector<std::string>& lines, const std
 
 bool SessionFixture::connectSecured(KGDisplaySenderSession& session) {
     using Kind = QELSecurityState::Kind;
+    // Seen as it happens: a session whose capture cannot start is encrypted and stopped again
+    // within one turn of the loop on a busy machine, before a look between turns would see it.
+    bool encrypted = false;
+    const auto watch = QObject::connect(&session, &KGDisplaySenderSession::changed, [&] {
+        if (session.qelSecurity().kind() == Kind::encrypted) encrypted = true;
+    });
     session.connect();
     waitUntil([&] {
         if (session.qelSecurity().kind() == Kind::needsCode && !receiver->offeredCode().empty())
             session.qelSubmitPairingCode(receiver->offeredCode());
-        return session.qelSecurity().kind() == Kind::encrypted ||
+        return encrypted ||
                session.statusState().kind() == KGDisplaySenderStatusState::Case::connectionFailed;
     });
-    return session.qelSecurity().kind() == Kind::encrypted;
+    QObject::disconnect(watch);
+    return encrypted;
 }
 
 bool SessionFixture::waitForReceiver(
