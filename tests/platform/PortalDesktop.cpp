@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +61,41 @@ bool swayShowsOutput(const std::filesystem::path& folder) {
         return swaymsg.readAllStandardOutput().contains(QByteArray("\"") + kOutput + "\"");
     }
     return false;
+}
+
+constexpr char kPortal[] = "org.freedesktop.portal.Desktop";
+constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
+
+// Whether the portal's screen cast offers monitors (source type 1).
+bool portalSharesMonitors(QDBusConnection& bus, int timeout) {
+    auto get = QDBusMessage::createMethodCall(kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
+    get.setArguments(
+        {QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("AvailableSourceTypes")});
+    const auto reply = bus.call(get, QDBus::Block, timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return (qvariant_cast<QDBusVariant>(reply.arguments().front()).variant().toUInt() & 1) != 0;
+}
+
+// Ends the process that owns `name` on the bus, if any; the bus starts it again on the next call.
+void stopBusService(QDBusConnection& bus, const char* name) {
+    auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    ask.setArguments({QString::fromLatin1(name)});
+    const auto reply = bus.call(ask, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+    const auto pid = pid_t(reply.arguments().front().toUInt());
+    if (pid <= 1 || ::kill(pid, SIGTERM) != 0) return;
+    // Gone once the bus no longer knows the name.
+    auto has = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "NameHasOwner");
+    has.setArguments({QString::fromLatin1(name)});
+    testkit::spinUntil(
+        [&] {
+            const auto owned = bus.call(has, QDBus::Block, 5000);
+            return owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+                   !owned.arguments().front().toBool();
+        },
+        std::chrono::seconds(10));
 }
 
 } // namespace
@@ -155,22 +191,31 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
     spawn("wireplumber", {}, "wireplumber.log", QProcessEnvironment::systemEnvironment());
     // The bus starts the portal on the first call to it. Started here, with time to spare: on two
     // loaded cores under the sanitizers its start outlasts a call's 25 s, which would fail the
-    // program's first request for a reason no desktop has.
-    {
-        auto session =
-            QDBusConnection::connectToBus(QString::fromStdString(busAddress_), "lumivane-portal-start");
-        const auto ping = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
-                                                         "/org/freedesktop/portal/desktop",
-                                                         "org.freedesktop.DBus.Peer", "Ping");
-        const auto reply =
-            session.call(ping, QDBus::Block, int(std::chrono::milliseconds(kStartLimit).count()));
-        QDBusConnection::disconnectFromBus("lumivane-portal-start");
+    // program's first request for a reason no desktop has. The portal asks its wlroots backend once,
+    // as it starts: a backend that did not answer in time leaves a portal without screen sharing
+    // for good, which no desktop a person logs into keeps. Such a portal is stopped and started again.
+    auto session =
+        QDBusConnection::connectToBus(QString::fromStdString(busAddress_), "lumivane-portal-start");
+    const auto timeout = int(std::chrono::milliseconds(kStartLimit).count());
+    bool sharesMonitors = false;
+    for (int attempt = 0; attempt < 3 && !sharesMonitors; ++attempt) {
+        if (attempt > 0) {
+            for (const char* name :
+                 {"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.wlr"})
+                stopBusService(session, name);
+        }
+        const auto ping =
+            QDBusMessage::createMethodCall(kPortal, kPortalPath, "org.freedesktop.DBus.Peer", "Ping");
+        const auto reply = session.call(ping, QDBus::Block, timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             reason = "the desktop portal did not start: " + reply.errorMessage().toStdString();
-            return false;
+            break;
         }
+        sharesMonitors = portalSharesMonitors(session, timeout);
+        if (!sharesMonitors) reason = "the desktop portal offers no screen sharing: " + lastWords("dbus.log");
     }
-    return true;
+    QDBusConnection::disconnectFromBus("lumivane-portal-start");
+    return sharesMonitors;
 }
 
 int PortalDesktop::timesAsked() const {

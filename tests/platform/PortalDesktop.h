@@ -29,6 +29,9 @@ public:
 
     // How often the desktop asked the person so far.
     int timesAsked() const;
+    // The end of what the bus and the services it started wrote (the portals among them), for a
+    // failure's message.
+    std::string busLog() const { return lastWords("dbus.log"); }
 
 private:
     QProcess& spawn(const QString& program, const QStringList& arguments, const QString& log,

@@ -69,7 +69,7 @@ TEST(PortalScreenCastTest, TheRealPortalAsksThePersonAndAClosedDialogEndsTheCapt
     ASSERT_TRUE(testkit::spinUntil([&] { return stopped.load(); }, std::chrono::seconds(60)));
     {
         std::lock_guard lock(mutex);
-        EXPECT_EQ(captureRefusalOf(error), CaptureRefusal::cancelled) << error;
+        EXPECT_EQ(captureRefusalOf(error), CaptureRefusal::cancelled) << error << "\n" << desktop.busLog();
     }
     EXPECT_EQ(desktop.timesAsked(), 1);
     EXPECT_EQ(pictures, 0);
