@@ -34,9 +34,10 @@ const Screen kReceiver{{1280, 0, 1920, 1080}, {1280, 0, 1920, 1080}};
 class Panel {
 public:
     bool start() {
+        // A minute: on two loaded cores the panel and the window manager take their time.
         return startTrayPanel(process_, true) &&
                spinUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() >= 28; },
-                         std::chrono::seconds(20));
+                         std::chrono::seconds(60));
     }
     ~Panel() { stopWindowManager(process_); }
 
