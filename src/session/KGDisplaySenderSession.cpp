@@ -94,6 +94,13 @@ KGDisplaySenderSession::~KGDisplaySenderSession() {
     // The release path only unregisters; the service stops a session before it drops it.
     for (int token : wakeObservers_)
         powerEvents_->removeObserver(token);
+    // A receive under way holds the connection until it completes: released without a stop, the
+    // session ends its connection here, or it would stay open until the receiver next sent.
+    if (connection_) {
+        connection_->setStateUpdateHandler(nullptr);
+        connection_->setViabilityUpdateHandler(nullptr);
+        connection_->cancel();
+    }
     // Callbacks still queued on the connection queue hold the session weakly; running them out
     // here keeps none alive past this object.
     connectionQueue_.reset();
