@@ -95,8 +95,9 @@ RealtimeEncoderProbe& RealtimeEncoderProbe::shared() {
     // The encoder service is made before the probe, so that at exit it is destroyed after it: the
     // probe's end stops and joins its worker, which would otherwise start its next run on a service
     // already gone.
-    (void)VideoEncoderFactory::current();
+    static const bool encodersFirst = bool(VideoEncoderFactory::current());
     static RealtimeEncoderProbe probe;
+    (void)encodersFirst;
     return probe;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/ClientWindow.h"
 #include "testing/Eventually.h"
 #include "testing/MissingPart.h"
 #include "testing/SelfHelper.h"
@@ -88,41 +89,6 @@ void personsWindow(const std::string& display) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
-
-// A window of the person's that the window manager manages, as an application maps one.
-struct ManagedWindow {
-    explicit ManagedWindow(const std::string& display) {
-        c = xcb_connect(display.c_str(), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 100, 100, 664, 400, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, window);
-        xcb_flush(c);
-    }
-    ~ManagedWindow() { xcb_disconnect(c); }
-    void moveTo(int x, int y) {
-        const uint32_t to[] = {uint32_t(x), uint32_t(y)};
-        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
-        xcb_flush(c);
-    }
-    // Its left edge on the screen, and whether it is mapped.
-    int left() {
-        auto* t =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-        const int x = t ? t->dst_x : -100000;
-        std::free(t);
-        return x;
-    }
-    bool viewable() {
-        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-        const bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return yes;
-    }
-    xcb_connection_t* c;
-    xcb_window_t root, window;
-};
 
 // The programs started below find the dummy X server as a person's desktop, and choose their
 // display system from it.
@@ -241,7 +207,8 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
     const pid_t killed = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
                                                   {{kPortVariable, std::to_string(first->port())}}, 120);
     ASSERT_GT(killed, 0) << "the first sender did not stream";
-    ManagedWindow window(xorg.display());
+    // A window of the person's that the window manager manages.
+    testkit::ClientWindow window(xorg.display(), 100, 100, 664, 400);
     ASSERT_TRUE(testkit::eventually([&] { return window.viewable(); }));
     window.moveTo(1280 - 65, 200);
     // Where the window manager puts it, within its frame's border of there.

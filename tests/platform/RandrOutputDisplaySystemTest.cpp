@@ -9,6 +9,7 @@
 #include "platform/linux/RandrOwnership.h"
 
 #include "SpareOutputDesktop.h"
+#include "testing/ClientWindow.h"
 #include "testing/Eventually.h"
 #include "testing/MissingPart.h"
 #include "testing/WindowManager.h"
@@ -37,40 +38,6 @@ struct OnXorg : ::testing::Test {
         ASSERT_TRUE(server.start(1280, 800));
     }
     std::string display() const { return server.display(); }
-};
-
-// An X client's window of its own, mapped where asked; the connection keeps it.
-struct ClientWindow {
-    explicit ClientWindow(const std::string& display, const ScreenRect& at) {
-        c = xcb_connect(display.c_str(), nullptr);
-        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, int16_t(at.x), int16_t(at.y),
-                          uint16_t(at.width), uint16_t(at.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, window);
-        xcb_flush(c);
-    }
-    ~ClientWindow() { xcb_disconnect(c); }
-    // Where its middle is on the screen.
-    std::pair<int, int> middle() {
-        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        auto* t =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-        std::pair<int, int> at{-1, -1};
-        if (g && t) at = {t->dst_x + g->width / 2, t->dst_y + g->height / 2};
-        std::free(g);
-        std::free(t);
-        return at;
-    }
-    bool viewable() {
-        auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-        const bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return yes;
-    }
-    xcb_connection_t* c;
-    xcb_window_t root, window;
 };
 
 bool inside(const ScreenRect& area, std::pair<int, int> point) {
@@ -121,11 +88,9 @@ TEST_F(OnXorg, TheReceiversDisplayIsAnOutputThePointerAndWindowsEnterAndStopGive
     EXPECT_EQ(movePointer(display(), 2400, 700), (std::pair{2400, 700}));
 
     // A window moved there is shown there.
-    ClientWindow window(display(), {100, 100, 400, 300});
+    testkit::ClientWindow window(display(), 100, 100, 400, 300);
     ASSERT_TRUE(eventually([&] { return window.viewable(); }));
-    const uint32_t to[] = {1500, 200};
-    xcb_configure_window(window.c, window.window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
-    xcb_flush(window.c);
+    window.moveTo(1500, 200);
     ASSERT_TRUE(eventually([&] { return inside(area, window.middle()); })) << window.middle().first;
     EXPECT_TRUE(window.viewable());
 
