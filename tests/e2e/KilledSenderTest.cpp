@@ -90,6 +90,13 @@ void personsWindow(const std::string& display) {
     xcb_disconnect(c);
 }
 
+// A sender in a process of its own (this binary's helper case) streaming to `receiver`: its pid
+// once it streams, else -1.
+pid_t startSender(TestReceiver& receiver) {
+    return testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
+                                    {{kPortVariable, std::to_string(receiver.port())}}, 120);
+}
+
 // The programs started below find the dummy X server as a person's desktop, and choose their
 // display system from it.
 void useDesktop(const testkit::XorgDummyServer& xorg) {
@@ -140,8 +147,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
     std::atomic<uint64_t> pictures{0};
     auto first = startReceiver(luma, pictures);
     ASSERT_TRUE(first);
-    const pid_t killed = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
-                                                  {{kPortVariable, std::to_string(first->port())}}, 120);
+    const pid_t killed = startSender(*first);
     ASSERT_GT(killed, 0) << "the first sender did not stream";
     ASSERT_TRUE(anyOf(ownModes(xorg.display()), killed));
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
@@ -167,8 +173,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
             std::this_thread::sleep_for(20ms);
         }
     });
-    const pid_t next = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
-                                                {{kPortVariable, std::to_string(second->port())}}, 120);
+    const pid_t next = startSender(*second);
     watching = false;
     watch.join();
     ASSERT_GT(next, 0) << "the next sender did not stream";
@@ -204,8 +209,7 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
     std::atomic<uint64_t> pictures{0};
     auto first = startReceiver(luma, pictures);
     ASSERT_TRUE(first);
-    const pid_t killed = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
-                                                  {{kPortVariable, std::to_string(first->port())}}, 120);
+    const pid_t killed = startSender(*first);
     ASSERT_GT(killed, 0) << "the first sender did not stream";
     // A window of the person's that the window manager manages.
     testkit::ClientWindow window(xorg.display(), 100, 100, 664, 400);
@@ -222,8 +226,7 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
 
     auto second = startReceiver(luma, pictures);
     ASSERT_TRUE(second);
-    const pid_t next = testkit::startSelfHelper("KilledSender.HelperStreamsUntilItIsKilled",
-                                                {{kPortVariable, std::to_string(second->port())}}, 120);
+    const pid_t next = startSender(*second);
     ASSERT_GT(next, 0) << "the next sender did not stream";
     EXPECT_TRUE(testkit::windowManagerCaughtUp());
     EXPECT_GE(window.left(), 0);
