@@ -58,26 +58,19 @@ KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGConsole
     for (size_t i = 0; i < rows_.size(); ++i)
         stack->addWidget(buildRow(rows_[i], names[i]));
 
-    // Two lines of buttons: the checks, then the relaunch and Done at the trailing edge.
-    openSettings_ = qelButton({}, "openSettingsButton", QELButtonKind::plain, true, this);
+    // One line of buttons: the check and the relaunch, then Done at the trailing edge.
     checkAgain_ = qelButton({}, "checkAgainButton", QELButtonKind::plain, true, this);
     restart_ = qelButton({}, "restartButton", QELButtonKind::prominent, true, this);
     restart_->setDefault(false);
     done_ = qelButton({}, "doneButton", QELButtonKind::plain, true, this);
-    auto* checks = new QHBoxLayout;
-    checks->setSpacing(10);
-    checks->addWidget(checkAgain_);
-    checks->addWidget(openSettings_);
-    checks->addStretch(1);
-    stack->addLayout(checks);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
+    buttons->addWidget(checkAgain_);
     buttons->addWidget(restart_);
     buttons->addStretch(1);
     buttons->addWidget(done_);
     stack->addLayout(buttons);
 
-    connect(openSettings_, &QPushButton::clicked, this, [this] { model_.openScreenRecordingSettings(); });
     connect(checkAgain_, &QPushButton::clicked, this, [this] { model_.recheckAccess(); });
     // A relaunch that cannot start leaves the program, and this sheet, as they are.
     connect(restart_, &QPushButton::clicked, this, [this] { model_.restartAfterPermissionChange(); });
@@ -133,7 +126,7 @@ void KGDisplaySenderPermissionAssistant::refresh() {
 
     setWindowTitle(texts("console.assistant.title"));
     title_->setText(texts("console.assistant.title"));
-    intro_->setText(keyed("sender.permissions.intro"));
+    intro_->setText(keyed(access.introKey));
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         const KGConsoleAccess::Row& text = access.rows[i];
@@ -145,10 +138,22 @@ void KGDisplaySenderPermissionAssistant::refresh() {
         row.granted->setVisible(fine);
         row.missing->setVisible(!fine);
     }
-    openSettings_->setText(qelButtonTitle(texts("console.assistant.open_settings")));
     checkAgain_->setText(qelButtonTitle(keyed("sender.permissions.check_again")));
     restart_->setText(qelButtonTitle(texts("console.assistant.restart")));
     done_->setText(qelButtonTitle(texts("console.assistant.done")));
+    fitHeight();
+}
+
+void KGDisplaySenderPermissionAssistant::fitHeight() {
+    // The height its texts take at its width. The size hint guesses a narrower width (gaps under
+    // short rows, the last lines of long ones cut), and the layouts keep the heights of the texts
+    // before until the event loop comes round: they are asked afresh.
+    for (QLayout* nested : findChildren<QLayout*>())
+        nested->invalidate();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    layout()->invalidate();
+    setFixedHeight(layout()->totalHeightForWidth(kWidth));
 }
 
 } // namespace lumivane

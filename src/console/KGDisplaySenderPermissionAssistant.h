@@ -12,9 +12,10 @@ class KGConsoleModel;
 class QELSymbol;
 
 // The console's sheet of what this computer lets the program do: read the X display, send input
-// through it (XTEST), reach the sound server. Each row shows its real check and, when something is
-// missing, the cause in plain words and a fix the person can follow; then the settings, Check
-// Again, a relaunch (after every session's teardown) and Done. It keeps nothing of its own: the
+// through it (XTEST), or on GNOME's Wayland have the compositor's screen cast and remote desktop;
+// reach the sound server. Each row shows its real check and, when something is missing, the cause
+// in plain words and a fix the person can follow (no settings program mends any of them); then
+// Check Again, a relaunch (after every session's teardown) and Done. It keeps nothing of its own: the
 // language, the checks and whether it shows are the model's, and each showing has them checked
 // afresh. Window-modal over the console; open it with open().
 class KGDisplaySenderPermissionAssistant final : public QDialog {
@@ -41,13 +42,13 @@ private:
     };
     QWidget* buildRow(Row& row, const char* name);
     void scheduleRefresh();
+    void fitHeight();
 
     KGConsoleModel& model_;
     bool refreshPending_ = false;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
     std::array<Row, 3> rows_;
-    QPushButton* openSettings_ = nullptr;
     QPushButton* checkAgain_ = nullptr;
     QPushButton* restart_ = nullptr;
     QPushButton* done_ = nullptr;

@@ -4,6 +4,7 @@
 #include "console/KGSessionCardRules.h"
 #include "console/sheet/KGSessionSettingsSheet.h"
 #include "model/KGConsoleModel.h"
+#include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELLabels.h"
@@ -174,7 +175,7 @@ void KGDisplaySenderSessionCard::showSession(const KGConsoleSession& session, si
     volume_.box->setVisible(sound);
     volume_.title->setText(texts("console.card.volume"));
     volume_.value->setText(text(KGSessionCardRules::percentText(session.volume)));
-    levelsHint_->setText(texts(sound ? "console.card.levels_hint_both" : "console.card.levels_hint_one"));
+    levelsHint_->setText(texts(QELDesktopWords::levelsHint(model_.desktopPlaces(), sound)));
 
     detailsHeading_->setText(texts("console.card.details_heading"));
     detailReceiver_.label->setText(texts("sender.label.receiver"));

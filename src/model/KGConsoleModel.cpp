@@ -30,6 +30,11 @@ Row displayRow(Report::Display display) {
         return {title, "sender.permissions.display.refused", "sender.permissions.display.refused_fix"};
     case Report::Display::unreadable:
         return {title, "sender.permissions.display.unreadable", "sender.permissions.display.unreadable_fix"};
+    case Report::Display::screenCast:
+        return {title, "sender.permissions.display.screen_cast"};
+    case Report::Display::noScreenCast:
+        return {title, "sender.permissions.display.no_screen_cast",
+                "sender.permissions.display.no_screen_cast_fix"};
     }
     return {title, "sender.permissions.display.readable"};
 }
@@ -44,6 +49,11 @@ Row inputRow(Report::Input input) {
                 "sender.permissions.input.xtest_missing_fix"};
     case Report::Input::needsDisplay:
         return {title, "sender.permissions.input.needs_display"};
+    case Report::Input::remoteDesktop:
+        return {title, "sender.permissions.input.remote_desktop"};
+    case Report::Input::noRemoteDesktop:
+        return {title, "sender.permissions.input.no_remote_desktop",
+                "sender.permissions.input.no_remote_desktop_fix"};
     }
     return {title, "sender.permissions.input.accepted"};
 }
@@ -52,6 +62,9 @@ Row inputRow(Report::Input input) {
 // not start or stopped, and is being retried or was given up).
 Row soundRow(Report::Sound sound, bool notCaptured) {
     constexpr const char* title = "sender.permissions.sound.title";
+    if (sound == Report::Sound::pipeWireWithoutPulse)
+        return {title, "sender.permissions.sound.pipewire_without_pulse",
+                "sender.permissions.sound.pipewire_without_pulse_fix"};
     if (sound != Report::Sound::reachable)
         return {title, "sender.permissions.sound.unreachable", "sender.permissions.sound.unreachable_fix"};
     if (notCaptured)
@@ -196,7 +209,12 @@ KGConsoleOverview KGConsoleModel::overview() const {
     overview.interfaces =
         KGSessionInterfaces::localInterfaceSummaryText(service_->localInterfaces(), overview.language);
     overview.showingPermissionAssistant = service_->showingPermissionAssistant();
+    overview.menuInTray = menuInTray_;
     return overview;
+}
+
+QELDesktopPlaces KGConsoleModel::desktopPlaces() const {
+    return QELDesktopPlaces::here(overview().menuInTray);
 }
 
 KGConsoleSession KGConsoleModel::read(const KGDisplaySenderSession& session) const {
@@ -253,9 +271,11 @@ const KGConsoleAccess& KGConsoleModel::access() const {
     if (checkedRevision_ != service_->privacyPermissionsRevision()) {
         checkedRevision_ = service_->privacyPermissionsRevision();
         const Report report = DesktopAccess::shared()->check();
+        access_.introKey = report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
+                                                      : "sender.permissions.intro";
         access_.rows[0] = displayRow(report.display);
         access_.rows[1] = inputRow(report.input);
-        soundServerAnswers_ = report.sound == Report::Sound::reachable;
+        soundServer_ = report.sound;
         access_.values = {{"display", report.displayName.empty() ? std::string("—") : report.displayName},
                           {"user", userName()}};
     }
@@ -264,8 +284,7 @@ const KGConsoleAccess& KGConsoleModel::access() const {
     for (const auto& s : service_->sessions())
         notCaptured = notCaptured || (s->isStreaming() && s->audioEnabled() && s->audioAddonAvailable() &&
                                       !s->capture().qelCapturingAudio);
-    access_.rows[2] =
-        soundRow(soundServerAnswers_ ? Report::Sound::reachable : Report::Sound::unreachable, notCaptured);
+    access_.rows[2] = soundRow(soundServer_, notCaptured);
     return access_;
 }
 

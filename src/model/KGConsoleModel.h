@@ -1,5 +1,7 @@
 #pragma once
 #include "model/KGConsoleValues.h"
+#include "model/QELDesktopPlaces.h"
+#include "platform/DesktopAccess.h"
 
 #include <QObject>
 
@@ -48,6 +50,8 @@ public:
     // --- reading ----------------------------------------------------------------------------------
     KGDisplaySenderLanguage language() const;
     KGConsoleOverview overview() const;
+    // What this desktop has, for the texts that send a person somewhere on it.
+    QELDesktopPlaces desktopPlaces() const;
     // In the service's order.
     std::vector<KGConsoleSession> sessions() const;
     std::optional<KGConsoleSession> session(const std::string& id) const;
@@ -68,13 +72,16 @@ public:
     // Looks for this computer's interfaces again and restarts receiver discovery.
     void refreshInterfaces();
     // The window came up: the interfaces are listed again (discovery goes on), and the permission
-    // assistant shows exactly while something the person can mend is missing.
+    // assistant shows exactly while something the person can mend is missing, or it was asked for.
     void consoleAppeared();
     void setShowingPermissionAssistant(bool showing);
+    // Asks for the permission assistant, also of a console about to come up; it stays until closed.
+    void showPermissions();
+    // Where the program's menu is, as the tray comes and goes.
+    void setMenuInTray(bool inTray);
 
     // --- the permission assistant -----------------------------------------------------------------
     void recheckAccess();
-    void openScreenRecordingSettings();
     // Reopens the program once every session is down; without a way to, it stays as it is.
     void restartAfterPermissionChange();
 
@@ -136,7 +143,9 @@ private:
     std::map<std::string, std::vector<QMetaObject::Connection>> followed_;
     std::map<std::string, Watch> watches_;
     mutable std::optional<int> checkedRevision_;
-    mutable bool soundServerAnswers_ = true;
+    mutable DesktopAccessReport::Sound soundServer_ = DesktopAccessReport::Sound::reachable;
+    bool permissionsAsked_ = false;
+    bool menuInTray_ = true;
     mutable KGConsoleAccess access_;
 };
 

@@ -49,22 +49,32 @@ void KGConsoleModel::consoleAppeared() {
     if (!live("consoleAppeared")) return;
     service_->refreshLocalInterfaces(false);
     // Written on every showing, also when it is already so: the assistant comes by itself only for
-    // a cause the person can mend.
-    service_->setShowingPermissionAssistant(DesktopAccess::shared()->check().needsAttention());
+    // a cause the person can mend, or when a button asked for it.
+    service_->setShowingPermissionAssistant(permissionsAsked_ ||
+                                            DesktopAccess::shared()->check().needsAttention());
 }
 
 void KGConsoleModel::setShowingPermissionAssistant(bool showing) {
+    if (!showing) permissionsAsked_ = false;
     if (live("setShowingPermissionAssistant " + word(showing)))
         service_->setShowingPermissionAssistant(showing);
+}
+
+void KGConsoleModel::showPermissions() {
+    if (!live("showPermissions")) return;
+    permissionsAsked_ = true;
+    service_->setShowingPermissionAssistant(true);
+}
+
+void KGConsoleModel::setMenuInTray(bool inTray) {
+    if (menuInTray_ == inTray) return;
+    menuInTray_ = inTray;
+    Q_EMIT changed();
 }
 
 void KGConsoleModel::recheckAccess() {
     if (live("recheckAccess"))
         service_->setPrivacyPermissionsRevision(service_->privacyPermissionsRevision() + 1);
-}
-
-void KGConsoleModel::openScreenRecordingSettings() {
-    if (live("openScreenRecordingSettings")) service_->openScreenRecordingSettings();
 }
 
 void KGConsoleModel::restartAfterPermissionChange() {

@@ -28,6 +28,8 @@ struct KGConsoleOverview {
     // This computer's interfaces in one line, or the words for none.
     std::string interfaces;
     bool showingPermissionAssistant = false;
+    // The program's menu shows in a tray; otherwise it is the main window's ≡ menu.
+    bool menuInTray = true;
 };
 
 // One session as its card and the status menu show it.
@@ -121,6 +123,8 @@ struct KGConsoleSessionSettings {
 // What this computer lets the program do, one row each for the display, input and sound: keys of
 // the language files, with the values their texts name.
 struct KGConsoleAccess {
+    // What the window needs of this computer: the X display, or GNOME's compositor.
+    const char* introKey = "sender.permissions.intro";
     struct Row {
         const char* titleKey = "";
         const char* stateKey = "";

@@ -1,5 +1,6 @@
 #include "model/QELBrightnessStrings.h"
 
+#include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 
 namespace lumivane {
@@ -25,11 +26,11 @@ std::string QELBrightnessStrings::why() const {
 }
 
 std::string QELBrightnessStrings::needsPermission() const {
-    return text(zh, "brightness.needs_permission");
+    return text(zh, QELDesktopWords::brightnessNeedsPermission(places));
 }
 
-std::string QELBrightnessStrings::openSettingsButton() const {
-    return text(zh, "brightness.open_settings");
+std::string QELBrightnessStrings::openPermissionsButton() const {
+    return text(zh, "brightness.open_permissions");
 }
 
 } // namespace lumivane

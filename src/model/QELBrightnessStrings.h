@@ -1,4 +1,6 @@
 #pragma once
+#include "model/QELDesktopPlaces.h"
+
 #include <string>
 
 namespace lumivane {
@@ -6,12 +8,15 @@ namespace lumivane {
 // The texts of the brightness-keys setting, in English or Simplified Chinese.
 struct QELBrightnessStrings {
     bool zh = false;
+    // What gives this computer's input here: the X server or GNOME's compositor.
+    QELDesktopPlaces places;
 
     std::string switchTitle() const;
     std::string switchExplanation() const;
     std::string why() const;
     std::string needsPermission() const;
-    std::string openSettingsButton() const;
+    // Opens the Permissions window, which names the cause and how to mend it.
+    std::string openPermissionsButton() const;
 };
 
 } // namespace lumivane

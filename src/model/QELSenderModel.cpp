@@ -253,7 +253,8 @@ KGDisplaySenderSession* QELSenderModel::session() const {
 }
 
 QELStrings QELSenderModel::strings() const {
-    return QELStrings(service_ && service_->language() == KGDisplaySenderLanguage::chinese);
+    return QELStrings(service_ && service_->language() == KGDisplaySenderLanguage::chinese)
+        .in(desktopPlaces());
 }
 
 std::string QELSenderModel::statusLine() const {

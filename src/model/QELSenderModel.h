@@ -1,6 +1,7 @@
 #pragma once
 #include "link/QELPairedReceiver.h"
 #include "link/QELSecurityState.h"
+#include "model/QELDesktopPlaces.h"
 #include "model/QELEngineState.h"
 #include "model/QELIntentFailure.h"
 #include "model/QELOnlyIMacRules.h"
@@ -295,6 +296,9 @@ public:
     bool firstConnection() const { return notices_.firstConnection; }
     bool menuBarIconHidden() const { return notices_.menuBarIconHidden; }
     void setMenuBarIconHidden(bool value) { publish(notices_.menuBarIconHidden, value); }
+    // What this desktop has, for the texts that send a person somewhere on it; the menu is in the
+    // tray while its icon shows.
+    QELDesktopPlaces desktopPlaces() const;
     bool viewedWithScreenSharing() const { return notices_.viewedWithScreenSharing; }
     void setViewedWithScreenSharing(bool value) { publish(notices_.viewedWithScreenSharing, value); }
     // What the person can do with the receiver's display on this desktop (the display backend's).

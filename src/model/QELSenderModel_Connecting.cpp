@@ -87,14 +87,15 @@ void QELSenderModel::disconnect(bool byPerson) {
 
 void QELSenderModel::requestScreenRecording() {
     if (!defaults_->boolValue(kAskedForScreenRecordingKey).value_or(false)) {
-        // The system's question is asked once; later requests open the settings instead.
+        // The backend's question is asked once.
         defaults_->setBool(kAskedForScreenRecordingKey, true);
         if (service_) {
             permissions_->request(Permissions::Kind::screenRecording);
             service_->setPrivacyPermissionsRevision(service_->privacyPermissionsRevision() + 1);
         }
-        return;
     }
+    // No backend here puts a question to the person (the X server or the compositor decides), so
+    // every press also opens the privacy page: the Permissions window, which names the cause.
     if (service_) service_->openScreenRecordingSettings();
 }
 

@@ -82,8 +82,8 @@ std::string QELSenderModel::diagnosticReportHeader() const {
     lines.push_back("Lumivane " + orQuestionMark(LUMIVANE_VERSION_STRING) + " (" +
                     orQuestionMark(LUMIVANE_BUILD_STRING) + ")");
     lines.push_back(operatingSystemLine());
-    lines.push_back(QELLogExport::thisMacLine(QELLogExport::sysctlString("hw.model").value_or(""),
-                                              QELLogExport::machineArchitecture(), false));
+    lines.push_back(QELLogExport::thisComputerLine(QELLogExport::sysctlString("hw.model").value_or(""),
+                                                   QELLogExport::machineArchitecture(), false));
     lines.push_back("Date " + iso8601(clock_->wall()));
     lines.emplace_back();
     lines.push_back("Phase: " + logSafeField(phase_.logName()));

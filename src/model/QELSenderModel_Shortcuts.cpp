@@ -137,7 +137,8 @@ QELSenderModel::ShortcutOutcome QELSenderModel::setInputRoleForShortcut(QELInput
     const QELStrings strings = this->strings();
     auto missingHere = [&](P kind) {
         const std::string name = settingName(strings, kind);
-        return QELIntentFailure{strings.permissionMissing(name) + ". " + strings.thisMacPermissionHint(name)};
+        return QELIntentFailure{strings.permissionMissing(name) + ". " +
+                                strings.thisComputerPermissionHint(kind)};
     };
     auto missingThere = [&](P kind) {
         const std::string name = settingName(strings, kind);

@@ -95,6 +95,10 @@ bool QELSenderModel::readsThisComputersKeyboard() const {
     return currentSessionBackend() == SessionBackend::x11;
 }
 
+QELDesktopPlaces QELSenderModel::desktopPlaces() const {
+    return QELDesktopPlaces::here(!menuBarIconHidden());
+}
+
 bool QELSenderModel::mirrorsOnlyThroughPortal() const {
     return currentSessionBackend() == SessionBackend::otherWayland;
 }

@@ -1,5 +1,6 @@
 #include "model/QELStrings.h"
 
+#include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 
 #include <QDateTime>
@@ -117,8 +118,8 @@ std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
     return text("app.permission.receiver_hint", {{"setting", setting}});
 }
 
-std::string QELStrings::thisMacPermissionHint(const std::string& setting) const {
-    return text("app.permission.this_computer_hint", {{"setting", setting}});
+std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind) const {
+    return text(QELDesktopWords::thisComputerPermissionHint(places, kind));
 }
 
 std::string QELStrings::permissionMissing(const std::string& setting) const {

@@ -1,10 +1,12 @@
 #pragma once
 #include "link/QELSecurityState.h"
+#include "model/QELDesktopPlaces.h"
 #include "model/QELOnlyIMacRules.h"
 #include "model/QELPhase.h"
 #include "model/QELPictureRules.h"
 #include "model/QELStoredChoices.h"
 #include "model/QELTexts.h"
+#include "platform/Permissions.h"
 #include "support/KGDisplayCapturePreset.h"
 
 #include <chrono>
@@ -31,6 +33,16 @@ public:
 
     bool zh;
     int systemMajor;
+    // What the texts that send a person somewhere on this computer name: an X11 desktop with a
+    // tray unless told otherwise.
+    QELDesktopPlaces places;
+
+    // The same texts, naming what `here` has.
+    QELStrings in(const QELDesktopPlaces& here) const {
+        QELStrings out = *this;
+        out.places = here;
+        return out;
+    }
 
     // The lookup of the language files in this language.
     QELTexts texts() const { return QELTexts::englishOrChinese(zh); }
@@ -74,7 +86,8 @@ public:
     std::string pictureRefused(KGDisplayCapturePreset preset, QELPictureRules::Refusal refusal,
                                int panelWidth) const;
     std::string iMacPermissionHint(const std::string& setting) const;
-    std::string thisMacPermissionHint(const std::string& setting) const;
+    // What gives this computer's accessibility (sending input) or input monitoring (reading it) here.
+    std::string thisComputerPermissionHint(Permissions::Kind kind) const;
     std::string permissionMissing(const std::string& setting) const;
     std::string inputRoleName(QELInputRole role) const;
     std::string pairedOn(std::chrono::system_clock::time_point date) const;

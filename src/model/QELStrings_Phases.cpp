@@ -1,5 +1,7 @@
 #include "model/QELStrings.h"
 
+#include "model/QELDesktopWords.h"
+
 namespace lumivane {
 
 std::string QELStrings::status(const QELPhase& phase) const {
@@ -140,7 +142,7 @@ std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool ov
         return text(overNetwork ? "phase.interrupted.hint.could_not_connect.network"
                                 : "phase.interrupted.hint.could_not_connect");
     case QELReason::captureFailed:
-        return text("phase.interrupted.hint.capture_failed",
+        return text(QELDesktopWords::captureFailedHint(places),
                     {{"picture", pictureName(KGDisplayCapturePreset::smooth1440p60)}});
     }
     return {};

@@ -4,9 +4,10 @@
 
 namespace lumivane {
 
-// What this computer lets the program do, as far as a person can change it: read the X display,
-// send input through it, and reach the sound server. On X11 nothing needs to be allowed, so
-// these are the causes that remain.
+// What this computer lets the program do, as far as a person can change it: read the X display
+// (on GNOME's Wayland, have the compositor's screen cast), send input through it (the compositor's
+// remote desktop), and reach the sound server. Nothing there needs to be allowed, so these are the
+// causes that remain.
 struct DesktopAccessReport {
     enum class Display {
         readable,
@@ -14,13 +15,21 @@ struct DesktopAccessReport {
         waylandWithoutX, // a Wayland session, and no X display to reach
         refused,         // the X server refused the connection (cookie) or is not running
         unreadable,      // connected, but the screen's pixels cannot be read
+        screenCast,      // GNOME's compositor casts the screen
+        noScreenCast,    // GNOME's Wayland session, without the compositor's screen cast on the bus
     };
     enum class Input {
         accepted,
-        xtestMissing, // the X server has no XTEST: input cannot be injected
-        needsDisplay, // unknown until the display can be reached
+        xtestMissing,    // the X server has no XTEST: input cannot be injected
+        needsDisplay,    // unknown until the display can be reached
+        remoteDesktop,   // GNOME's compositor takes input through its remote desktop
+        noRemoteDesktop, // GNOME's Wayland session, without the compositor's remote desktop
     };
-    enum class Sound { reachable, unreachable };
+    enum class Sound {
+        reachable,
+        unreachable,
+        pipeWireWithoutPulse, // PipeWire runs, but not its PulseAudio service, the way to its sound
+    };
 
     Display display = Display::readable;
     Input input = Input::accepted;
@@ -29,7 +38,12 @@ struct DesktopAccessReport {
 
     // Whether any row names a cause a person can mend.
     bool needsAttention() const {
-        return display != Display::readable || input == Input::xtestMissing || sound == Sound::unreachable;
+        return (display != Display::readable && display != Display::screenCast) ||
+               input == Input::xtestMissing || input == Input::noRemoteDesktop || sound != Sound::reachable;
+    }
+    // The compositor's screen cast and remote desktop stand for the X display and XTEST.
+    bool throughCompositor() const {
+        return display == Display::screenCast || display == Display::noScreenCast;
     }
     bool operator==(const DesktopAccessReport&) const = default;
 };

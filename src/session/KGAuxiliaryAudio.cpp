@@ -85,13 +85,13 @@ void KGAuxiliaryAudio::qelAuxAudioStopped(uint64_t epoch, uint64_t stream, const
     capturing_ = false;
     if (host_.changed) host_.changed();
     QELLog::note("[qel] capture: the sound stream beside the direct picture stopped (" +
-                 logSafeText(message) + "); this Mac plays the sound until it is back");
+                 logSafeText(message) + "); this computer plays the sound until it is back");
     qelScheduleAuxAudioRetry(epoch);
 }
 
 void KGAuxiliaryAudio::qelScheduleAuxAudioRetry(uint64_t epoch) {
     if (retries_ > 2) {
-        QELLog::note("[qel] capture: the sound stream did not come back; choose Sound › Only on the iMac "
+        QELLog::note("[qel] capture: the sound stream did not come back; choose Sound › Only on the receiver "
                      "again to retry");
         return;
     }

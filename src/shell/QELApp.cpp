@@ -95,11 +95,16 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
     };
     model_ = std::make_unique<QELSenderModel>(service_, standardDefaults(), std::move(modelEnvironment));
     consoleModel_ = std::make_unique<KGConsoleModel>(*service_);
+    // The console's texts name the menu where it is: in the tray, or the main window's ≡ menu.
+    connect(model_.get(), &QELSenderModel::changed, consoleModel_.get(), [weak] {
+        if (weak) weak->consoleModel_->setMenuInTray(!weak->model_->menuBarIconHidden());
+    });
     // No settings button goes unanswered where this desktop lacks the settings it opens.
     SystemSettings::setFallback([weak](SettingsPage page) {
-        const auto language =
-            weak && weak->service_ ? weak->service_->language() : KGDisplaySenderLanguage::english;
-        QELSettingsHelpDialog::show(page, language, QApplication::activeWindow());
+        if (!weak) return;
+        QELSettingsHelpDialog::answer(
+            page, weak->service_->language(), weak->model_->desktopPlaces(),
+            [weak] { weak->showPermissions(); }, QApplication::activeWindow());
     });
     updates_ = std::make_unique<UpdateCheck>(standardDefaults());
 
@@ -144,6 +149,12 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
 
 QELApp::~QELApp() {
     SystemSettings::setFallback(nullptr);
+}
+
+void QELApp::showPermissions() {
+    if (!windows_) return;
+    consoleModel_->showPermissions();
+    windows_->open("advanced");
 }
 
 QWidget* QELApp::makeSettings(const QELStrings& strings) {

@@ -54,6 +54,8 @@ private:
     // Settings (Ctrl+,) and Disconnect (Ctrl+D) in every window, as in the status menu.
     void addWindowCommands();
     void deliver(const std::string& url);
+    // The console with its Permissions window: what answers the privacy settings here.
+    void showPermissions();
     void quit();
     // Shows the main window at start when the person started the program, and whenever no tray
     // host would show the status icon.

@@ -145,8 +145,8 @@ void save(const std::string& header, const std::string& suggestedName, QELReport
     });
 }
 
-std::string thisMacLine(std::string_view model, std::string_view architecture, bool translated) {
-    std::string line = "This Mac: ";
+std::string thisComputerLine(std::string_view model, std::string_view architecture, bool translated) {
+    std::string line = "This computer: ";
     line += model.empty() ? std::string_view("?") : model;
     line += " ";
     line += architecture.empty() ? std::string_view("?") : architecture;

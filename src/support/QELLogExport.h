@@ -60,7 +60,7 @@ std::vector<std::string> combined(const std::vector<std::string>& unified,
                                   const std::vector<std::string>& fromFile, const std::string& filePath);
 
 // Header lines of the model. `architecture` is the machine's own (machineArchitecture()).
-std::string thisMacLine(std::string_view model, std::string_view architecture, bool translated);
+std::string thisComputerLine(std::string_view model, std::string_view architecture, bool translated);
 std::string receiverLine(const QELReceiverFacts& receiver);
 template <class Receiver> std::string receiverLine(const Receiver& r) {
     return receiverLine(QELReceiverFacts{r.receiverName, r.version, r.supportsHEVCDecode, r.panelSummary,

@@ -123,7 +123,20 @@ TEST_F(ConsoleRoad, AConnectedCardOffersStopShowsTheLevelsAndStopAllEndsIt) {
             EXPECT_FALSE(text.contains("[[")) << text.toStdString();
         saveShot(renderConsole(*view, 860), QString("console/%1-console-connected.png").arg(language));
     }
-    w.service().setLanguage(KGDisplaySenderLanguage::english);
+    // Without a tray the levels are in the main window's ≡ menu.
+    w.model().setMenuInTray(false);
+    for (const char* language : {"zh", "en"}) {
+        w.service().setLanguage(std::string(language) == "zh" ? KGDisplaySenderLanguage::chinese
+                                                              : KGDisplaySenderLanguage::english);
+        turn();
+        saveShot(renderConsole(*view, 860),
+                 QString("console/%1-console-connected-no-tray.png").arg(language));
+    }
+    EXPECT_EQ(textOf(connected, "levelsHint"),
+              "Adjust them in the ≡ menu at the top of Lumivane’s main window.");
+    w.model().setMenuInTray(true);
+    turn();
+    EXPECT_EQ(textOf(connected, "levelsHint"), "Adjust them in the tray menu.");
 
     QTest::mouseClick(child<QPushButton>(*view, "stopAllButton"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !w.service().anyConnected(); }, 10s));

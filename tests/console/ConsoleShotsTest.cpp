@@ -70,6 +70,12 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
         {"wayland", {R::Display::waylandWithoutX, R::Input::needsDisplay, R::Sound::reachable, ""}},
         {"xtest", {R::Display::readable, R::Input::xtestMissing, R::Sound::reachable, ":0"}},
         {"allowed", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}},
+        {"pipewire-without-pulse",
+         {R::Display::readable, R::Input::accepted, R::Sound::pipeWireWithoutPulse, ":0"}},
+        {"gnome-wayland",
+         {R::Display::screenCast, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"}},
+        {"gnome-wayland-missing",
+         {R::Display::noScreenCast, R::Input::noRemoteDesktop, R::Sound::pipeWireWithoutPulse, "wayland-0"}},
         {"sound-not-recorded", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}, true},
     };
     for (const auto& c : cases) {

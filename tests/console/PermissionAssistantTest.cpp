@@ -1,6 +1,7 @@
-// The permission assistant: each row by what this computer allows, with its cause and fix only
-// where something is missing, the sound row while a session's sound is not recorded, Check Again, the
-// settings, a relaunch that cannot start and one that can, and its language.
+// The permission assistant: each row by what this computer allows (the X server, or GNOME's
+// compositor on Wayland), with its cause and fix only where something is missing, the sound row
+// while a session's sound is not recorded, Check Again, showing when a button asks for it, a
+// relaunch that cannot start and one that can, and its language.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderPermissionAssistant.h"
@@ -103,6 +104,31 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
          "soundRow",
          "sender.permissions.sound.unreachable",
          "sender.permissions.sound.unreachable_fix"},
+        {"PipeWire without its PulseAudio service",
+         {R::Display::readable, R::Input::accepted, R::Sound::pipeWireWithoutPulse},
+         "soundRow",
+         "sender.permissions.sound.pipewire_without_pulse",
+         "sender.permissions.sound.pipewire_without_pulse_fix"},
+        {"GNOME's screen cast",
+         {R::Display::screenCast, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"},
+         "displayRow",
+         "sender.permissions.display.screen_cast",
+         nullptr},
+        {"GNOME without its screen cast",
+         {R::Display::noScreenCast, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"},
+         "displayRow",
+         "sender.permissions.display.no_screen_cast",
+         "sender.permissions.display.no_screen_cast_fix"},
+        {"GNOME's remote desktop",
+         {R::Display::screenCast, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.remote_desktop",
+         nullptr},
+        {"GNOME without its remote desktop",
+         {R::Display::screenCast, R::Input::noRemoteDesktop, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.no_remote_desktop",
+         "sender.permissions.input.no_remote_desktop_fix"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +146,16 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         EXPECT_EQ(child(r, "grantedSymbol")->isVisibleTo(&r), c.fix == nullptr);
         EXPECT_EQ(child(r, "missingSymbol")->isVisibleTo(&r), c.fix != nullptr);
         EXPECT_FALSE(textOf(r, "rowState").contains("[["));
+        // The compositor's screen cast and remote desktop stand for the X display and XTEST.
+        EXPECT_EQ(textOf(*sheet, "assistantIntro"),
+                  text(c.report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
+                                                    : "sender.permissions.intro"));
+        if (c.report.throughCompositor()) {
+            for (const char* name : {"assistantIntro", "rowState", "rowFix"})
+                for (QLabel* label : sheet->findChildren<QLabel*>(name))
+                    EXPECT_FALSE(label->text().contains("X display") || label->text().contains("XTEST"))
+                        << label->text().toStdString();
+        }
     }
     EXPECT_EQ(textOf(row("displayRow"), "rowTitle"), text("sender.permissions.display.title"));
 }
@@ -177,11 +213,20 @@ TEST_F(Assistant, TheSoundRowSaysWhileAStreamingSessionsSoundIsNotRecorded) {
     session.setStreaming(false);
 }
 
-TEST_F(Assistant, OpenSettingsOpensThePrivacyPage) {
-    open();
-    click(*sheet, "openSettingsButton");
-    ASSERT_EQ(w.settings->opened.size(), 1u);
-    EXPECT_NE(w.settings->opened[0].find("Privacy_ScreenCapture"), std::string::npos);
+// A button elsewhere (Open Permissions) asks for it before the console comes up: the console's
+// coming up does not put it away, also when nothing is missing; once closed it comes by itself
+// again only for a cause to mend.
+TEST_F(Assistant, AskedForItShowsWithNothingMissingUntilItIsClosed) {
+    w.access->report = {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"};
+    KGConsoleModel& model = w.model();
+    model.consoleAppeared();
+    EXPECT_FALSE(w.service().showingPermissionAssistant());
+    model.showPermissions();
+    model.consoleAppeared();
+    EXPECT_TRUE(w.service().showingPermissionAssistant());
+    model.setShowingPermissionAssistant(false); // Done
+    model.consoleAppeared();
+    EXPECT_FALSE(w.service().showingPermissionAssistant());
 }
 
 TEST_F(Assistant, ARelaunchThatCannotStartLeavesTheSheetUsable) {

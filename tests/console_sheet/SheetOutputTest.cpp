@@ -52,6 +52,12 @@ TEST_F(SheetOutput, RenderMatchingShowsOnlyForLargerPresetsOnTheExtendedDesktop)
     service().setLanguage(KGDisplaySenderLanguage::german);
     EXPECT_EQ(rowValue("renderMatchingRow"), "Ein");
     EXPECT_TRUE(texts().contains("Change it under Picture in the tray menu.")) << "hints stay English";
+    // Without a tray, picture and sound are in the main window's ≡ menu.
+    model().setMenuInTray(false);
+    EXPECT_TRUE(
+        texts().contains("Change it under Picture in the ≡ menu at the top of Lumivane’s main window."))
+        << texts().join(" | ").toStdString();
+    EXPECT_FALSE(texts().join(" ").contains("tray"));
 }
 
 TEST_F(SheetOutput, CapabilitiesDecideTheSoundRowAndTheKeyboardGroup) {
@@ -172,24 +178,18 @@ TEST_F(SheetOutput, TheCodecIsChosenWhileIdleAndTheGestureWhileConnected) {
 namespace lumivane::sheettest {
 namespace {
 
-// The help dialog a click opened, if one is showing.
-QWidget* shownHelp() {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "settingsHelp" && window->isVisible()) return window;
-    return nullptr;
-}
-
 class SheetPrivacyButtons : public SheetFixture {
 protected:
     void SetUp() override {
         SheetFixture::SetUp();
         previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
+        // As the program answers a page the desktop has no program for.
         SystemSettings::setFallback([this](SettingsPage page) {
-            QELSettingsHelpDialog::show(page, service().language(), QApplication::activeWindow());
+            QELSettingsHelpDialog::answer(page, service().language(), model().desktopPlaces(),
+                                          [this] { model().showPermissions(); });
         });
     }
     void TearDown() override {
-        if (QWidget* help = shownHelp()) help->close();
         SystemSettings::setFallback(nullptr);
         SystemSettings::setShared(previousSettings);
         SheetFixture::TearDown();
@@ -208,7 +208,10 @@ protected:
 
 } // namespace
 
-TEST_F(SheetPrivacyButtons, EachOpensThePrivacySettingsOrADialogThatSaysWhatToDo) {
+// No desktop's privacy settings govern what the program needs, even where one is installed: each
+// button opens the Permissions window, which names the cause.
+TEST_F(SheetPrivacyButtons, EachOpensThePermissionsWindow) {
+    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
     open().show();
     const struct {
         const char* card;
@@ -220,25 +223,15 @@ TEST_F(SheetPrivacyButtons, EachOpensThePrivacySettingsOrADialogThatSaysWhatToDo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card);
+        model().setShowingPermissionAssistant(false);
         permissions->setOverride(c.missing, false);
         session().setInputControlRole(c.role);
         sheet->refresh();
         clickAction(c.card);
-        QWidget* help = shownHelp();
-        ASSERT_TRUE(help) << "the click opened no window";
-        EXPECT_EQ(help->findChild<QLabel*>("settingsHelpBody")->text().toStdString(),
-                  en("sender.settings_help.privacy.body"));
-        help->close();
+        EXPECT_TRUE(service().showingPermissionAssistant());
         permissions->setOverride(c.missing, std::nullopt);
     }
-
-    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
-    permissions->setOverride(Permissions::Kind::inputMonitoring, false);
-    session().setInputControlRole(KGInputControlRole::senderMaster);
-    sheet->refresh();
-    clickAction("warningListenHere");
-    EXPECT_EQ(apps.startedWith("gnome-control-center"), "privacy");
-    EXPECT_FALSE(shownHelp());
+    EXPECT_EQ(apps.startedWith("gnome-control-center", false), std::nullopt);
 }
 
 } // namespace lumivane::sheettest

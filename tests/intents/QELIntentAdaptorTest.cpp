@@ -181,7 +181,8 @@ TEST_F(IntentsOnTheBus, FailuresCarryTheSentenceInTheModelsLanguage) {
         const auto input = call("SetInput", {QStringLiteral("iMacControlsMac")});
         EXPECT_EQ(input.errorName, QELIntentAdaptor::kFailed);
         EXPECT_EQ(input.errorText.toStdString(),
-                  strings.permissionMissing(setting) + ". " + strings.thisMacPermissionHint(setting));
+                  strings.permissionMissing(setting) + ". " +
+                      strings.thisComputerPermissionHint(Permissions::Kind::accessibility));
 
         const auto choose = call("UseAsDisplay", {QString()});
         EXPECT_EQ(choose.errorName, QELIntentAdaptor::kFailed);

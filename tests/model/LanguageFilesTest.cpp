@@ -1,6 +1,8 @@
 // The shipped language files against every layer's code: every key the code looks up has a
 // non-empty text in all five languages, no file holds a key nobody looks up, and each translation
-// has the same keys and fills the same placeholders as the English text.
+// has the same keys and fills the same placeholders as the English text. The texts that send a
+// person somewhere on this computer name only what its desktop has.
+#include "model/QELDesktopWords.h"
 #include "service/KGConfigurationDiagnostics.h"
 #include "support/KGDisplaySenderStatusState.h"
 #include "support/KGStreamSettings.h"
@@ -144,5 +146,65 @@ TEST(LanguageFiles, TranslationsHaveTheSameKeysAndPlaceholdersAsEnglishAndNoEmpt
                 EXPECT_EQ(placeholders(text), placeholders(english.at(key))) << code << " " << key;
             }
         }
+    }
+}
+
+// On X11 with a tray, X11 without one and GNOME on Wayland: no text names macOS's settings or
+// machine, GNOME's compositor gets no X tool, and the menu named is the one on screen.
+TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
+    namespace W = QELDesktopWords;
+    using Kind = Permissions::Kind;
+    const auto english = languageFile("en");
+    const auto textOf = [&](const std::string& key) {
+        const auto found = english.find(key);
+        EXPECT_NE(found, english.end()) << key;
+        return found == english.end() ? std::string() : found->second;
+    };
+    const struct {
+        const char* name;
+        QELDesktopPlaces places;
+        std::vector<std::string> absent; // besides what no desktop here has
+    } desktops[] = {
+        {"X11 with a tray", {false, false, true}, {"≡"}},
+        {"X11 without a tray", {false, false, false}, {"tray"}},
+        {"GNOME on Wayland", {true, true, false}, {"xrandr", "X display", "X server", "XTEST", "tray"}},
+    };
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.name);
+        const QELDesktopPlaces& p = d.places;
+        const std::string menu = p.tray ? "tray menu" : "≡ menu";
+        std::vector<std::string> keys = {
+            W::thisComputerPermissionHint(p, Kind::accessibility),
+            W::thisComputerPermissionHint(p, Kind::inputMonitoring),
+            W::brightnessNeedsPermission(p),
+            W::accessibilityHereBody(p),
+            W::checkSharingButton(p),
+            "brightness.open_permissions",
+            "main.start.open_permissions",
+            "sheet.warning.accessibility_here.action",
+        };
+        for (const std::string menuKey : {W::levelsHint(p, true), W::levelsHint(p, false), W::pictureHint(p),
+                                          W::soundHint(p), W::captureFailedHint(p)}) {
+            EXPECT_NE(textOf(menuKey).find(menu), std::string::npos) << menuKey;
+            keys.push_back(menuKey);
+        }
+        for (auto page : {SettingsPage::displays, SettingsPage::privacy, SettingsPage::sharing,
+                          SettingsPage::loginItems, SettingsPage::keyboardShortcuts})
+            if (const auto help = W::settingsHelp(page, p))
+                keys.insert(keys.end(), {help->title, help->body});
+        if (p.gnome) {
+            EXPECT_NE(textOf(W::settingsHelp(SettingsPage::sharing, p)->body).find("Settings › Sharing"),
+                      std::string::npos);
+            EXPECT_NE(textOf(W::checkSharingButton(p)).find("Settings › Sharing"), std::string::npos);
+        }
+        if (p.gnomeWayland) {
+            EXPECT_NE(textOf(W::settingsHelp(SettingsPage::displays, p)->body).find("Settings › Displays"),
+                      std::string::npos);
+        }
+        std::vector<std::string> absent = {"System Settings", "Privacy & Security", "This Mac", "this Mac"};
+        absent.insert(absent.end(), d.absent.begin(), d.absent.end());
+        for (const auto& key : keys)
+            for (const auto& word : absent)
+                EXPECT_EQ(textOf(key).find(word), std::string::npos) << key << " names " << word;
     }
 }

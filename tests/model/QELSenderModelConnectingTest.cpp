@@ -216,7 +216,9 @@ TEST_F(ModelConnecting, WithoutAShowingSessionAChangeRestartsOnlyARunningLoop) {
     EXPECT_FALSE(model.reconnectNotice());
 }
 
-TEST_F(ModelConnecting, ScreenRecordingIsAskedOnceThenItsSettingsOpen) {
+// No backend here puts a question to the person: every press also opens the privacy page (the
+// Permissions window), the first one too.
+TEST_F(ModelConnecting, ScreenRecordingIsAskedOnceAndEveryPressOpensItsSettings) {
     auto settings = std::make_shared<RecordedSystemSettings>();
     SystemSettings::setShared(settings);
     auto& model = m.start();
@@ -224,11 +226,12 @@ TEST_F(ModelConnecting, ScreenRecordingIsAskedOnceThenItsSettingsOpen) {
     model.requestScreenRecording();
     EXPECT_EQ(m.f.defaults->boolValue("qel.askedForScreenRecording"), true);
     EXPECT_EQ(m.f.service().privacyPermissionsRevision(), revision + 1);
-    EXPECT_TRUE(settings->opened.empty());
+    EXPECT_EQ(settings->opened.size(), 1u);
     model.requestScreenRecording();
     SystemSettings::setShared(nullptr);
     EXPECT_EQ(m.f.service().privacyPermissionsRevision(), revision + 1);
-    EXPECT_EQ(settings->opened.size(), 1u);
+    ASSERT_EQ(settings->opened.size(), 2u);
+    EXPECT_NE(settings->opened[1].find("Privacy_ScreenCapture"), std::string::npos);
 }
 
 TEST(ConnectURLRules, PlainAutomaticURLs) {

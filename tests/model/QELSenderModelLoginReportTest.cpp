@@ -190,7 +190,7 @@ TEST(ReportHeader, APreviewGivesOnlyTheAlwaysLines) {
     EXPECT_EQ(lines[0],
               std::string("Lumivane ") + LUMIVANE_VERSION_STRING + " (" + LUMIVANE_BUILD_STRING + ")");
     EXPECT_NE(lines[1].find("(kernel "), std::string::npos);
-    EXPECT_EQ(lines[2].rfind("This Mac: ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("This computer: ", 0), 0u);
     EXPECT_EQ(lines[3].rfind("Date 20", 0), 0u);
     EXPECT_EQ(lines[3].back(), 'Z');
     EXPECT_EQ(lines[4], "");

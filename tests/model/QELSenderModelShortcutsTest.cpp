@@ -260,11 +260,13 @@ TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
     using K = Permissions::Kind;
     const auto im = [](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "输入监控" : "Input Monitoring";
-        return s.permissionMissing(n) + ". " + (here ? s.thisMacPermissionHint(n) : s.iMacPermissionHint(n));
+        return s.permissionMissing(n) + ". " +
+               (here ? s.thisComputerPermissionHint(K::inputMonitoring) : s.iMacPermissionHint(n));
     };
     const auto ax = [](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "辅助功能" : "Accessibility";
-        return s.permissionMissing(n) + ". " + (here ? s.thisMacPermissionHint(n) : s.iMacPermissionHint(n));
+        return s.permissionMissing(n) + ". " +
+               (here ? s.thisComputerPermissionHint(K::accessibility) : s.iMacPermissionHint(n));
     };
     struct Case {
         const char* name;

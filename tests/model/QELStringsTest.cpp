@@ -265,10 +265,13 @@ TEST(QELStrings, TextsWithArguments) {
               "On the receiver: System Settings › Privacy & Security › Accessibility › Lumivane Receiver.");
     EXPECT_EQ(zh.iMacPermissionHint("辅助功能"),
               "在接收端上：系统设置 › 隐私与安全性 › 辅助功能 › Lumivane接收端。");
-    EXPECT_EQ(en.thisMacPermissionHint("Accessibility"),
-              "On this computer: System Settings › Privacy & Security › Accessibility › Lumivane.");
-    EXPECT_EQ(zh.thisMacPermissionHint("辅助功能"),
-              "在本机上：系统设置 › 隐私与安全性 › 辅助功能 › Lumivane。");
+    EXPECT_EQ(en.thisComputerPermissionHint(Permissions::Kind::accessibility),
+              "On this computer, the X server must take Lumivane’s input (its XTEST extension): Lumivane "
+              "Settings › Advanced › Full Console › Permissions says how.");
+    EXPECT_EQ(zh.thisComputerPermissionHint(Permissions::Kind::accessibility),
+              "在本机上，X 服务器需要接受 Lumivane 的输入（它的 XTEST 扩展）：「Lumivane 设置 › 高级 › "
+              "完整控制台 › "
+              "权限」会说明怎么做。");
     EXPECT_EQ(en.permissionMissing("Accessibility"), "Accessibility is not allowed");
     EXPECT_EQ(zh.permissionMissing("辅助功能"), "未允许「辅助功能」");
     EXPECT_EQ(en.inputRoleName(QELInputRole::off), "Off");

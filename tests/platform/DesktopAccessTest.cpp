@@ -1,12 +1,24 @@
 // What this computer lets the program do, asked of real servers: an X display that is not set,
 // a Wayland session without one, a server that refuses the connection for want of its cookie, an
-// open Xvfb (readable, XTEST present), and a sound server that does not answer.
+// open Xvfb (readable, XTEST present), a sound server that does not answer, PipeWire running
+// without its PulseAudio service, and GNOME's compositor services on a session bus.
 #include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbProcess.h"
+#include "platform/wayland/MutterDesktopAccess.h"
+#include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
+#include "testing/PrivateBus.h"
+#include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <optional>
@@ -93,6 +105,67 @@ TEST(LinuxDesktopAccess, AServerThatWantsACookieRefusesAClientWithoutIt) {
     const R report = LinuxDesktopAccess().check();
     EXPECT_EQ(report.display, R::Display::refused);
     EXPECT_EQ(report.input, R::Input::needsDisplay);
+}
+
+// Where no PulseAudio server answers, PipeWire's own socket tells whether only its PulseAudio
+// service is missing; a socket file its daemon left behind says nothing.
+TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
+    if (QStandardPaths::findExecutable("pipewire").isEmpty()) SKIP_MISSING_PART() << "no pipewire here";
+    testkit::TempDir runtime;
+    Environment env{{"XDG_RUNTIME_DIR", runtime.path().string()},
+                    {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                    {"PIPEWIRE_REMOTE", std::nullopt},
+                    {"PULSE_SERVER", kNoSoundServer}};
+    EXPECT_EQ(LinuxDesktopAccess::checkSound(), R::Sound::unreachable);
+
+    QProcess pipeWire;
+    auto processEnvironment = QProcessEnvironment::systemEnvironment();
+    processEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-lumivane");
+    pipeWire.setProcessEnvironment(processEnvironment);
+    pipeWire.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pipeWire.start("pipewire", {});
+    ASSERT_TRUE(pipeWire.waitForStarted());
+    EXPECT_TRUE(testkit::spinUntil(
+        [] { return LinuxDesktopAccess::checkSound() == R::Sound::pipeWireWithoutPulse; }));
+    EXPECT_EQ(LinuxDesktopAccess().check().sound, R::Sound::pipeWireWithoutPulse);
+
+    // Killed, it leaves its socket file.
+    ::kill(static_cast<pid_t>(pipeWire.processId()), SIGKILL);
+    pipeWire.waitForFinished();
+    ASSERT_TRUE(std::filesystem::exists(runtime.path() / "pipewire-0"));
+    EXPECT_EQ(LinuxDesktopAccess::checkSound(), R::Sound::unreachable);
+}
+
+// GNOME's compositor offers its screen cast and remote desktop on the session bus; a session bus
+// without them is a GNOME Wayland session the program cannot show or steer.
+TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBus) {
+    testkit::PrivateBus daemon;
+    if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    auto bus = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-test");
+    auto compositor = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-compositor");
+    ASSERT_TRUE(bus.isConnected() && compositor.isConnected());
+    Environment env{{"WAYLAND_DISPLAY", "wayland-7"}};
+    MutterDesktopAccess access(bus, [] { return R::Sound::reachable; });
+
+    R report = access.check();
+    EXPECT_EQ(report.display, R::Display::noScreenCast);
+    EXPECT_EQ(report.input, R::Input::noRemoteDesktop);
+    EXPECT_EQ(report.displayName, "wayland-7");
+    EXPECT_TRUE(report.throughCompositor());
+    EXPECT_TRUE(report.needsAttention());
+
+    ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.ScreenCast"));
+    report = access.check();
+    EXPECT_EQ(report.display, R::Display::screenCast);
+    EXPECT_EQ(report.input, R::Input::noRemoteDesktop);
+
+    ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.RemoteDesktop"));
+    report = access.check();
+    EXPECT_EQ(report.input, R::Input::remoteDesktop);
+    EXPECT_FALSE(report.needsAttention());
+
+    QDBusConnection::disconnectFromBus("lumivane-access-compositor");
+    QDBusConnection::disconnectFromBus("lumivane-access-test");
 }
 
 } // namespace

@@ -46,7 +46,6 @@ TEST_F(DesktopSettings, EachDesktopsSettingsAreFoundByTheirEntry) {
         {SettingsPage::displays, "mate-display-properties.desktop", "mate-display-properties", ""},
         {SettingsPage::displays, "lxqt-config-monitor.desktop", "lxqt-config-monitor", ""},
         {SettingsPage::displays, "arandr.desktop", "arandr", ""},
-        {SettingsPage::privacy, "gnome-privacy-panel.desktop", "gnome-control-center", "privacy"},
         {SettingsPage::keyboardShortcuts, "gnome-keyboard-panel.desktop", "gnome-control-center", "keyboard"},
         {SettingsPage::keyboardShortcuts, "kcm_keys.desktop", "systemsettings", "kcm_keys"},
         {SettingsPage::keyboardShortcuts, "xfce-keyboard-settings.desktop", "xfce4-keyboard-settings", ""},
@@ -111,6 +110,9 @@ TEST_F(DesktopSettings, PaneURLsOpenTheirPageOrCallTheFallback) {
     EXPECT_EQ(apps.startedWith("gnome-control-center"), "display");
     EXPECT_TRUE(fallbacks.empty());
 
+    // No desktop's privacy page governs what the program needs: the fallback answers it, also where
+    // one is installed.
+    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
     settings.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
     settings.openURL(DesktopSystemSettings::kSharingURL);
     EXPECT_EQ(fallbacks, (std::vector<SettingsPage>{SettingsPage::privacy, SettingsPage::sharing}));

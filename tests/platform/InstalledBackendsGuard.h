@@ -1,6 +1,7 @@
 #pragma once
 // Puts the backends installed before a case back when it ends: the set the test main installed,
 // no instance of the session's left in use, and an X11 session again.
+#include "platform/DesktopAccess.h"
 #include "platform/DisplaySystem.h"
 #include "platform/EventSystem.h"
 #include "platform/Permissions.h"
@@ -19,6 +20,7 @@ public:
         ScreenCapture::setCurrent(nullptr);
         EventSystem::replaceShared(nullptr);
         Permissions::setShared(nullptr);
+        DesktopAccess::setShared(nullptr);
         setCurrentSessionBackend(SessionBackend::x11);
     }
     InstalledBackendsGuard(const InstalledBackendsGuard&) = delete;

@@ -1,10 +1,12 @@
 // The display system, capture service and event system of a GNOME Wayland session, together, as
 // the session uses them: a virtual display that becomes a monitor of the compositor while it is
-// captured, mirroring, a new mode, input and the pointer, and an ending the compositor chose.
+// captured, mirroring, a new mode, input and the pointer, and an ending the compositor chose; and
+// what the Permissions window reads of the session.
 #include "InstalledBackendsGuard.h"
 #include "WaylandBackendsFixture.h"
 
 #include "platform/CaptureRefusal.h"
+#include "platform/DesktopAccess.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterPermissions.h"
 #include "testing/EventLoop.h"
@@ -130,6 +132,18 @@ TEST_F(WaylandBackendsTest,
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterScreenCapture>(ScreenCapture::current()));
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterEventSystem>(EventSystem::shared()));
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
+    // What the Permissions window reads: the compositor's screen cast and remote desktop stand for
+    // the X display and XTEST; the session's PipeWire runs without its PulseAudio service.
+    const QByteArray pulse = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
+    const DesktopAccessReport access = DesktopAccess::shared()->check();
+    if (pulse.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", pulse);
+    EXPECT_EQ(access.display, DesktopAccessReport::Display::screenCast);
+    EXPECT_EQ(access.input, DesktopAccessReport::Input::remoteDesktop);
+    EXPECT_EQ(access.sound, DesktopAccessReport::Sound::pipeWireWithoutPulse);
     // An instance a test emptied comes back from the compositor's backend, not the X server's.
     DisplaySystem::setCurrent(nullptr);
     EXPECT_EQ(DisplaySystem::current(), displays);

@@ -131,14 +131,15 @@ TEST_F(ReportTest, SaveWritesTheReportPrivatelyAndRevealsIt) {
     auto revealer = std::make_shared<RecordingRevealer>();
     std::optional<std::optional<std::filesystem::path>> outcome;
 
-    X::save("This Mac: test", "Lumivane report.txt", dialog, revealer, [&](auto saved) { outcome = saved; });
+    X::save("This computer: test", "Lumivane report.txt", dialog, revealer,
+            [&](auto saved) { outcome = saved; });
     ASSERT_TRUE(testkit::spinUntil([&] { return outcome.has_value(); }));
 
     EXPECT_EQ(dialog.askedName, "Lumivane report.txt");
     EXPECT_EQ(*outcome, dialog.answer);
     EXPECT_EQ(revealer->revealed, std::vector<std::filesystem::path>{*dialog.answer});
     EXPECT_EQ(readExportText(*dialog.answer),
-              "This Mac: test\n" + line(now - seconds(2), "[qel] about to save"));
+              "This computer: test\n" + line(now - seconds(2), "[qel] about to save"));
     EXPECT_EQ(std::filesystem::status(*dialog.answer).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -163,10 +164,10 @@ TEST_F(ReportTest, CancelledDialogDoesNothingAndAFailedWriteIsNotedNotRevealed) 
     EXPECT_TRUE(noted);
 }
 
-TEST(QELLogExportHeader, ThisMacAndReceiverLines) {
-    EXPECT_EQ(X::thisMacLine("", "x86_64", false), "This Mac: ? x86_64 (native)");
-    EXPECT_EQ(X::thisMacLine("MacBookPro18,1", "aarch64", true),
-              "This Mac: MacBookPro18,1 aarch64 (Rosetta)");
+TEST(QELLogExportHeader, ThisComputerAndReceiverLines) {
+    EXPECT_EQ(X::thisComputerLine("", "x86_64", false), "This computer: ? x86_64 (native)");
+    EXPECT_EQ(X::thisComputerLine("MacBookPro18,1", "aarch64", true),
+              "This computer: MacBookPro18,1 aarch64 (Rosetta)");
     EXPECT_FALSE(X::machineArchitecture().empty());
 
     QELReceiverFacts bare{"Studio", "1.4", false, "5120 × 2880", "", "", ""};

@@ -33,8 +33,7 @@ std::vector<Scene> scenes() {
     QELReceiver ours = desk;
     ours.runsQEL = true;
     std::vector<Scene> out;
-    out.push_back(
-        {"permission", of(QELPhase::needsPermission()), {"Open System Settings"}, {"打开系统设置"}});
+    out.push_back({"permission", of(QELPhase::needsPermission()), {"Open Permissions"}, {"打开权限"}});
     out.push_back(
         {"searching", of(QELPhase::searching()), {"Looking for your receiver"}, {"正在找你的接收端"}});
     out.push_back({"choose",
@@ -76,6 +75,14 @@ std::vector<Scene> scenes() {
                    of(QELPhase::interrupted(desk, QELReason::receiverQuit, false)),
                    {"Try Again", "Check Setup…"},
                    {"重试", "检查配置…"}});
+    // Without a tray the hint names the menu button of this window.
+    auto noTray = of(QELPhase::interrupted(desk, QELReason::captureFailed, false));
+    noTray.menuBarIconHidden = true;
+    out.push_back(
+        {"interrupted-capture-no-tray",
+         noTray,
+         {"Try again, or choose Standard · 1440p under Picture in the ≡ menu at the top of this window."},
+         {"再试一次，或在本窗口顶部 ≡ 菜单的「画面」里选「标准 · 1440p」。"}});
     out.push_back(
         {"interrupted-share-refused",
          of(QELPhase::interrupted(desk, QELReason::captureFailed, false, QELFailureCause::shareNotAllowed)),

@@ -1,6 +1,8 @@
 // The only-receiver checklist: its rows and summary from the facts, its two forms, the fixes, and
 // the sharing facts read again on showing and on activation.
 #include "SettingsTestKit.h"
+#include "model/QELDesktopWords.h"
+#include "model/QELTexts.h"
 #include "platform/SystemSettings.h"
 #include "testing/Eventually.h"
 #include "ui/kit/QELMotion.h"
@@ -65,12 +67,14 @@ TEST(OnlyIMacSection, AllSixHoldOrNoneWithTheSharingFactsUnknown) {
     model.setAutoConnect(false);
     QELOnlyIMacSection none(model, QELStrings(false), true);
     EXPECT_EQ(summary(none), "Use only the receiver: 0 of 6 ready");
+    // GNOME's Settings has a Sharing page; elsewhere the button says no more than what it checks.
+    const QString check = QELTexts(KGDisplaySenderLanguage::english)(
+        QELDesktopWords::checkSharingButton(model.desktopPlaces()));
     EXPECT_EQ(sectionRows(none),
               (QStringList{"screenRecording:Allow Screen Recording:Open…", "openAtLogin:Open at login:Off",
                            "autoConnect:Connect automatically when the cable goes in:Off",
                            "keyboardMouse:Keyboard & Mouse: Control this computer from the receiver:Turn On",
-                           "screenSharing:Screen Sharing:Check in System Settings…",
-                           "remoteLogin:Remote Login:Check in System Settings…"}));
+                           "screenSharing:Screen Sharing:" + check, "remoteLogin:Remote Login:" + check}));
 }
 
 TEST(OnlyIMacSection, FoldsUnderItsSummaryOnlyWithABuiltInScreen) {

@@ -204,7 +204,7 @@ TEST_F(Views, FirstConnectionTipsFollowTheLoginItemTable) {
 
 TEST_F(Views, PermissionButtonsAskTheModel) {
     at(QELPhase::needsPermission());
-    QTest::mouseClick(button("openSystemSettings"), Qt::LeftButton);
+    QTest::mouseClick(button("openPermissions"), Qt::LeftButton);
     QTest::mouseClick(button("restartApp"), Qt::LeftButton);
     EXPECT_EQ(log.calls,
               (std::vector<std::string>{"requestScreenRecording", "restartAfterPermissionChange"}));

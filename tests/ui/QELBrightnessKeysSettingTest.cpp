@@ -33,7 +33,7 @@ protected:
     }
     QCheckBox* keysSwitch(QWidget& row) { return row.findChild<QCheckBox*>("brightnessKeysSwitch"); }
     QPushButton* openButton(QWidget& row) {
-        return row.findChild<QPushButton*>("brightnessKeysOpenSettings");
+        return row.findChild<QPushButton*>("brightnessKeysOpenPermissions");
     }
 
     testkit::ServiceFixture f;
@@ -45,7 +45,7 @@ protected:
 TEST_F(BrightnessKeysSetting, WithoutAChoiceTheSwitchShowsThePermission) {
     for (bool granted : {true, false}) {
         permissions->setOverride(Permissions::Kind::accessibility, granted);
-        QELBrightnessKeysSetting row(make(), KGDisplaySenderLanguage::english);
+        QELBrightnessKeysSetting row(make(), KGDisplaySenderLanguage::english, {});
         EXPECT_EQ(keysSwitch(row)->isChecked(), granted);
         EXPECT_FALSE(openButton(row)->isVisibleTo(&row)); // nothing asks for the permission
     }
@@ -54,7 +54,7 @@ TEST_F(BrightnessKeysSetting, WithoutAChoiceTheSwitchShowsThePermission) {
 TEST_F(BrightnessKeysSetting, TurningOnWithoutPermissionExplainsAndOpensTheSettings) {
     permissions->setOverride(Permissions::Kind::accessibility, false);
     auto& b = make();
-    QELBrightnessKeysSetting row(b, KGDisplaySenderLanguage::english);
+    QELBrightnessKeysSetting row(b, KGDisplaySenderLanguage::english, {});
     row.resize(420, 300);
     QTest::mouseClick(keysSwitch(row), Qt::LeftButton);
     EXPECT_EQ(b.storedChoice(), true);
@@ -73,22 +73,27 @@ TEST_F(BrightnessKeysSetting, TurningOnWithoutPermissionExplainsAndOpensTheSetti
 TEST_F(BrightnessKeysSetting, ScreenshotsInEnglishAndChinese) {
     permissions->setOverride(Permissions::Kind::accessibility, false);
     f.defaults->setBool(QELBrightness::kKeysChoiceKey, true);
-    for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
-                                  std::pair{KGDisplaySenderLanguage::chinese, "zh"}}) {
-        SCOPED_TRACE(name);
-        QELBrightnessKeysSetting row(make(), language);
-        row.resize(420, row.heightForWidth(420) > 0 ? row.heightForWidth(420) : row.sizeHint().height());
-        const QImage image = row.grab().toImage();
-        testkit::saveShot(image, QString("brightness-keys-%1.png").arg(name));
-        const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese};
-        EXPECT_EQ(keysSwitch(row)->text().toStdString(), texts.switchTitle());
-        QStringList shown;
-        for (auto* label : row.findChildren<QLabel*>())
-            if (label->isVisibleTo(&row) && !label->text().isEmpty()) shown << label->text();
-        EXPECT_TRUE(shown.contains(QString::fromStdString(texts.needsPermission())));
-        EXPECT_TRUE(shown.contains(QString::fromStdString(texts.why())));
-        EXPECT_EQ(openButton(row)->text().toStdString(), texts.openSettingsButton());
-    }
+    // On X11 the X server gives the input; on GNOME's Wayland the compositor's remote desktop.
+    QELDesktopPlaces gnomeWayland;
+    gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    for (auto [places, desktop] :
+         {std::pair{QELDesktopPlaces{}, ""}, std::pair{gnomeWayland, "-gnome-wayland"}})
+        for (auto [language, name] : {std::pair{KGDisplaySenderLanguage::english, "en"},
+                                      std::pair{KGDisplaySenderLanguage::chinese, "zh"}}) {
+            SCOPED_TRACE(std::string(name) + desktop);
+            QELBrightnessKeysSetting row(make(), language, places);
+            row.resize(420, row.heightForWidth(420) > 0 ? row.heightForWidth(420) : row.sizeHint().height());
+            const QImage image = row.grab().toImage();
+            testkit::saveShot(image, QString("brightness-keys-%1%2.png").arg(name, desktop));
+            const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese, places};
+            EXPECT_EQ(keysSwitch(row)->text().toStdString(), texts.switchTitle());
+            QStringList shown;
+            for (auto* label : row.findChildren<QLabel*>())
+                if (label->isVisibleTo(&row) && !label->text().isEmpty()) shown << label->text();
+            EXPECT_TRUE(shown.contains(QString::fromStdString(texts.needsPermission())));
+            EXPECT_TRUE(shown.contains(QString::fromStdString(texts.why())));
+            EXPECT_EQ(openButton(row)->text().toStdString(), texts.openPermissionsButton());
+        }
 }
 
 } // namespace

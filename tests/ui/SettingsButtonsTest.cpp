@@ -1,9 +1,12 @@
 // Buttons that send a person to the desktop's settings: each click opens a window, the desktop's
 // own settings program where its entry is installed (a stand-in on PATH, its desktop entry in a
-// temporary XDG data folder), else a dialog that says what to do instead. Open Shortcuts always
-// adds the commands to bind. The dialogs are drawn in English and Chinese.
+// temporary XDG data folder), else a dialog that says what to do instead, in the words of this
+// desktop (X11, GNOME, GNOME on Wayland); the privacy page is always the Permissions window. Open
+// Shortcuts always adds the commands to bind. The dialogs are drawn in English and Chinese.
 #include "SettingsTestKit.h"
+#include "model/QELTexts.h"
 #include "platform/Pasteboard.h"
+#include "platform/SessionBackend.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "support/KGLocalizationStore.h"
@@ -55,9 +58,12 @@ protected:
     void SetUp() override {
         previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
         previousPasteboard = Pasteboard::setShared(pasteboard);
-        // As the program does: a page this desktop lacks answers with the help dialog.
-        SystemSettings::setFallback([](SettingsPage page) {
-            QELSettingsHelpDialog::show(page, KGDisplaySenderLanguage::english, QApplication::activeWindow());
+        // As the program does: a page this desktop lacks answers with the help dialog, the privacy
+        // page with the Permissions window.
+        SystemSettings::setFallback([this](SettingsPage page) {
+            QELSettingsHelpDialog::answer(
+                page, KGDisplaySenderLanguage::english, s.m.model->desktopPlaces(),
+                [this] { ++permissionsShown; }, QApplication::activeWindow());
         });
     }
     void TearDown() override {
@@ -65,6 +71,8 @@ protected:
         SystemSettings::setFallback(nullptr);
         SystemSettings::setShared(previousSettings);
         Pasteboard::setShared(previousPasteboard);
+        setCurrentSessionBackend(SessionBackend::x11);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
     }
     QString helpBody() {
         QWidget* dialog = openDialog("settingsHelp");
@@ -76,6 +84,7 @@ protected:
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<SystemSettings> previousSettings;
     std::shared_ptr<Pasteboard> previousPasteboard;
+    int permissionsShown = 0;
 };
 
 TEST_F(SettingsButtons, OpenShortcutsOpensTheKeyboardSettingsAndTheCommands) {
@@ -128,50 +137,83 @@ TEST_F(SettingsButtons, ArrangeDisplaysOpensTheDisplaySettingsOrSaysHowToArrange
     EXPECT_TRUE(helpBody().contains("xrandr"));
     closeDialogs();
 
+    // No X tool moves the monitors of GNOME's compositor: its Settings › Displays does.
+    setCurrentSessionBackend(SessionBackend::gnomeWayland);
+    model.openDisplaySettings();
+    ASSERT_NE(openDialog("settingsHelp"), nullptr);
+    EXPECT_EQ(helpBody().toStdString(), english("sender.settings_help.displays.body.gnome_wayland"));
+    EXPECT_TRUE(helpBody().contains("Settings › Displays"));
+    EXPECT_FALSE(helpBody().contains("xrandr"));
+    closeDialogs();
+    setCurrentSessionBackend(SessionBackend::x11);
+
     apps.install("arandr.desktop", "arandr", "");
     model.openDisplaySettings();
     EXPECT_EQ(apps.startedWith("arandr"), "");
     EXPECT_EQ(openDialog("settingsHelp"), nullptr);
 }
 
-TEST_F(SettingsButtons, TheChecklistsCheckInSystemSettingsOpensTheSharingSettingsOrSaysWhatToDo) {
+// Elsewhere the button names no settings program; on GNOME it names the page of its Settings.
+TEST_F(SettingsButtons, TheChecklistsSharingButtonOpensTheSharingSettingsOrSaysWhatToDo) {
     s.m.hooks.hasBuiltInScreen = [] { return false; };
     s.m.hooks.readSharingState = [] { return QELSharingState{false, std::nullopt}; };
     auto& model = s.start();
+    const struct {
+        const char* desktop; // XDG_CURRENT_DESKTOP; none when null
+        const char* button;
+        const char* body;
+    } cases[] = {
+        {nullptr, "settings.only_receiver.check_sharing", "sender.settings_help.sharing.body"},
+        {"ubuntu:GNOME", "settings.only_receiver.check_sharing.gnome",
+         "sender.settings_help.sharing.body.gnome"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop ? c.desktop : "no desktop named");
+        if (c.desktop) ::setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+        QELGeneralSettings pane(model, model.strings(), nullptr, false);
+        pane.show();
+        auto& section = *child<QELOnlyIMacSection>(pane, "onlyIMacSection");
+        auto* remoteLogin = section.findChild<QWidget*>("onlyIMac-remoteLogin");
+        ASSERT_NE(remoteLogin, nullptr);
+        QPushButton* fix = nullptr;
+        ASSERT_TRUE(testkit::eventually([&] {
+            QCoreApplication::processEvents();
+            fix = remoteLogin->findChild<QPushButton*>("fix");
+            return fix && fix->isVisible();
+        }));
+        EXPECT_EQ(fix->text().toStdString(), english(c.button));
+        testkit::click(*remoteLogin, "fix");
+        ASSERT_NE(openDialog("settingsHelp"), nullptr);
+        EXPECT_EQ(helpBody().toStdString(), english(c.body));
+        closeDialogs();
+    }
+
+    apps.install("gnome-sharing-panel.desktop", "gnome-control-center", "sharing");
     QELGeneralSettings pane(model, model.strings(), nullptr, false);
     pane.show();
-    auto& section = *child<QELOnlyIMacSection>(pane, "onlyIMacSection");
-    auto* remoteLogin = section.findChild<QWidget*>("onlyIMac-remoteLogin");
-    ASSERT_NE(remoteLogin, nullptr);
+    auto* remoteLogin =
+        child<QELOnlyIMacSection>(pane, "onlyIMacSection")->findChild<QWidget*>("onlyIMac-remoteLogin");
     ASSERT_TRUE(testkit::eventually([&] {
         QCoreApplication::processEvents();
         auto* fix = remoteLogin->findChild<QWidget*>("fix");
         return fix && fix->isVisible();
     }));
     testkit::click(*remoteLogin, "fix");
-    ASSERT_NE(openDialog("settingsHelp"), nullptr);
-    EXPECT_EQ(helpBody().toStdString(), english("sender.settings_help.sharing.body"));
-    closeDialogs();
-
-    apps.install("gnome-sharing-panel.desktop", "gnome-control-center", "sharing");
-    testkit::click(*remoteLogin, "fix");
     EXPECT_EQ(apps.startedWith("gnome-control-center"), "sharing");
 }
 
-TEST_F(SettingsButtons, TheInputPanesOpenButtonOpensThePrivacySettingsOrSaysWhatToDo) {
+// No desktop's privacy settings govern what the program needs, even where they are installed.
+TEST_F(SettingsButtons, TheInputPanesOpenButtonOpensThePermissionsWindow) {
+    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
     auto& model = s.start();
     model.setInputRole(QELInputRole::iMacControlsMac);
     s.m.permissions->setOverride(Permissions::Kind::accessibility, false);
     QELInputSettings pane(model, model.strings());
     pane.show();
     testkit::click(pane, "open");
-    ASSERT_NE(openDialog("settingsHelp"), nullptr);
-    EXPECT_EQ(helpBody().toStdString(), english("sender.settings_help.privacy.body"));
-    closeDialogs();
-
-    apps.install("gnome-privacy-panel.desktop", "gnome-control-center", "privacy");
-    testkit::click(pane, "open");
-    EXPECT_EQ(apps.startedWith("gnome-control-center"), "privacy");
+    EXPECT_EQ(permissionsShown, 1);
+    EXPECT_EQ(openDialog("settingsHelp"), nullptr) << "one window answers the click";
+    EXPECT_EQ(apps.startedWith("gnome-control-center", false), std::nullopt);
 }
 
 // The dialog speaks every language of the language files, the commands' titles too: none of them
@@ -231,13 +273,16 @@ TEST(SettingsDialogs, PicturesInBothLanguages) {
     };
     for (const auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
         const QString code = language == KGDisplaySenderLanguage::chinese ? "zh" : "en";
-        for (const auto& [page, name] :
-             {std::pair{SettingsPage::displays, "displays"}, std::pair{SettingsPage::privacy, "privacy"},
-              std::pair{SettingsPage::sharing, "sharing"},
-              std::pair{SettingsPage::loginItems, "login-items"}}) {
-            QELSettingsHelpDialog dialog(page, language);
-            shoot(dialog, code + "-settings-help-" + name);
-        }
+        QELDesktopPlaces gnomeWayland;
+        gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+        for (const auto& [places, desktop] :
+             {std::pair{QELDesktopPlaces{}, ""}, std::pair{gnomeWayland, "-gnome"}})
+            for (const auto& [page, name] :
+                 {std::pair{SettingsPage::displays, "displays"}, std::pair{SettingsPage::sharing, "sharing"},
+                  std::pair{SettingsPage::loginItems, "login-items"}}) {
+                QELSettingsHelpDialog dialog(*QELDesktopWords::settingsHelp(page, places), language);
+                shoot(dialog, code + "-settings-help-" + name + desktop);
+            }
         for (const bool opened : {true, false}) {
             QELShortcutCommandsDialog dialog(language, opened, nullptr);
             shoot(dialog, code + "-shortcut-commands" + (opened ? "" : "-alone"));

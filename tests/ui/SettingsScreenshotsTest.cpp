@@ -4,6 +4,7 @@
 // <lang>-settings-<pane>.png.
 #include "SettingsTestKit.h"
 #include "model/QELBrightness.h"
+#include "model/QELDesktopWords.h"
 #include "platform/SystemSettings.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/settings/QELOnlyIMacSection.h"
@@ -118,7 +119,8 @@ TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
                         : (zh ? "以后只用接收端" : "Use only the receiver");
             EXPECT_TRUE(texts.contains(title))
                 << name.toStdString() << " in " << texts.join(" | ").toStdString();
-            EXPECT_TRUE(texts.contains(zh ? "在系统设置里查看…" : "Check in System Settings…"))
+            EXPECT_TRUE(texts.contains(
+                QELTexts::englishOrChinese(zh)(QELDesktopWords::checkSharingButton(model.desktopPlaces()))))
                 << name.toStdString();
             EXPECT_EQ(testkit::cutTexts(section), QStringList()) << name.toStdString();
         }

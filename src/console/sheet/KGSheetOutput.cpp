@@ -116,6 +116,7 @@ KGSheetOutput::Warning KGSheetOutput::makeWarning(KGSheetTexts::Warning which, c
 
 void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     const auto language = model_.language();
+    const QELDesktopPlaces places = model_.desktopPlaces();
     auto value = [](QELSettingRow* row, const QString& shown) {
         static_cast<QLabel*>(row->control())->setText(shown);
     };
@@ -123,11 +124,11 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     const auto preset = settings.preset;
 
     sourceRow_->setTexts(QELTexts(language)("sender.group.capture_source"),
-                         KGSheetTexts::pictureHint(language));
+                         KGSheetTexts::pictureHint(places, language));
     value(sourceRow_,
           QELTexts(language)(extended ? "sender.source.extended_desktop" : "sender.source.desktop_mirror"));
     profileRow_->setTexts(QELTexts(language)("sender.group.stream_profile"),
-                          KGSheetTexts::pictureHint(language));
+                          KGSheetTexts::pictureHint(places, language));
     value(profileRow_, QString::fromStdString(detailedTitle(preset, language)));
 
     codecRow_->setTexts(
@@ -152,7 +153,8 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     value(renderRow_, KGSheetTexts::onOff(settings.matchRenderToStream, language));
 
     soundRow_->setVisible(settings.soundRelay);
-    soundRow_->setTexts(QELTexts(language)("sender.toggle.stream_audio"), KGSheetTexts::soundHint(language));
+    soundRow_->setTexts(QELTexts(language)("sender.toggle.stream_audio"),
+                        KGSheetTexts::soundHint(places, language));
     value(soundRow_, KGSheetTexts::onOff(settings.audioEnabled, language));
 
     const bool input = settings.keyboardSharing;
@@ -189,7 +191,7 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
         Warning& warning = warnings_[i];
         warning.card->setVisible(shown[i]);
         warning.title->setText(KGSheetTexts::warningTitle(kinds[i], language));
-        warning.body->setText(KGSheetTexts::warningBody(kinds[i], language));
+        warning.body->setText(KGSheetTexts::warningBody(kinds[i], places, language));
         if (warning.action)
             warning.action->setText(qelButtonTitle(KGSheetTexts::warningAction(kinds[i], language)));
     }

@@ -1,5 +1,6 @@
 #include "console/sheet/KGSheetTexts.h"
 
+#include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 
 namespace lumivane::KGSheetTexts {
@@ -58,12 +59,12 @@ QString addressDetails(L l) {
     return text(l, "sheet.connection.address_details");
 }
 
-QString pictureHint(L l) {
-    return text(l, "sheet.output.picture_hint");
+QString pictureHint(const QELDesktopPlaces& places, L l) {
+    return text(l, QELDesktopWords::pictureHint(places));
 }
 
-QString soundHint(L l) {
-    return text(l, "sheet.output.sound_hint");
+QString soundHint(const QELDesktopPlaces& places, L l) {
+    return text(l, QELDesktopWords::soundHint(places));
 }
 
 QString roleHint(L l) {
@@ -125,14 +126,14 @@ QString warningTitle(Warning w, L l) {
     return text(l, "sheet.warning.listen_there.title");
 }
 
-QString warningBody(Warning w, L l) {
+QString warningBody(Warning w, const QELDesktopPlaces& places, L l) {
     switch (w) {
     case Warning::listenHere:
         return text(l, "sheet.warning.listen_here.body");
     case Warning::accessibilityThere:
         return text(l, "sheet.warning.accessibility_there.body");
     case Warning::accessibilityHere:
-        return text(l, "sheet.warning.accessibility_here.body");
+        return text(l, QELDesktopWords::accessibilityHereBody(places));
     case Warning::listenThere:
         break;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "model/QELDesktopPlaces.h"
 #include "support/KGDisplaySenderLanguage.h"
 #include "support/KGStreamSettings.h"
 
@@ -26,9 +27,9 @@ QString receiverDetails(KGDisplaySenderLanguage language);
 QString addressDetails(KGDisplaySenderLanguage language);
 inline constexpr const char* kAddressPrompt = "169.254.x.x / 192.168.x.x";
 
-// Output and input.
-QString pictureHint(KGDisplaySenderLanguage language);
-QString soundHint(KGDisplaySenderLanguage language);
+// Output and input. Where picture and sound are changed: the tray menu or the ≡ menu.
+QString pictureHint(const QELDesktopPlaces& places, KGDisplaySenderLanguage language);
+QString soundHint(const QELDesktopPlaces& places, KGDisplaySenderLanguage language);
 QString roleHint(KGDisplaySenderLanguage language);
 QString renderMatchingHint(KGDisplaySenderLanguage language);
 QString renderMatchingTitle(KGDisplaySenderLanguage language);
@@ -42,7 +43,8 @@ QString gestureTitle(KGInputGestureMode mode, KGDisplaySenderLanguage language);
 // The four permission warnings: A and B for this computer in control, C and D for the receiver.
 enum class Warning { listenHere, accessibilityThere, accessibilityHere, listenThere };
 QString warningTitle(Warning warning, KGDisplaySenderLanguage language);
-QString warningBody(Warning warning, KGDisplaySenderLanguage language);
+// The body of the warning about this computer names what gives its input here.
+QString warningBody(Warning warning, const QELDesktopPlaces& places, KGDisplaySenderLanguage language);
 // Empty for the warnings about the receiver: they are granted over there.
 QString warningAction(Warning warning, KGDisplaySenderLanguage language);
 

@@ -23,8 +23,6 @@ constexpr std::array<std::string_view, 7> kDisplays{"gnome-display-panel.desktop
                                                     "mate-display-properties.desktop",
                                                     "lxqt-config-monitor.desktop",
                                                     "arandr.desktop"};
-constexpr std::array<std::string_view, 2> kPrivacy{"gnome-privacy-panel.desktop",
-                                                   "cinnamon-settings-privacy.desktop"};
 constexpr std::array<std::string_view, 3> kSharing{"gnome-sharing-panel.desktop", "krfb.desktop",
                                                    "vino-preferences.desktop"};
 constexpr std::array<std::string_view, 6> kLoginItems{
@@ -147,7 +145,9 @@ std::span<const std::string_view> candidates(SettingsPage page) {
     case SettingsPage::displays:
         return kDisplays;
     case SettingsPage::privacy:
-        return kPrivacy;
+        // No desktop's privacy settings govern what the program needs: the X server or the
+        // compositor decides, and the program's own Permissions window says how.
+        return {};
     case SettingsPage::sharing:
         return kSharing;
     case SettingsPage::loginItems:

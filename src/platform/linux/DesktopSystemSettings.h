@@ -5,8 +5,9 @@ namespace lumivane {
 
 // Opens the desktop's own settings program for a page, found by its installed desktop entry
 // (DesktopSettingsFinder); started from the entry's argument vector, never through a shell. A
-// desktop without one answers false, and the caller shows what to do instead (X11 itself asks for
-// no permission, so the privacy pages are often absent).
+// desktop without one answers false, and the caller shows what to do instead. The privacy page
+// always answers false: no desktop's privacy settings govern what the program needs (the X server
+// or the compositor decides).
 class DesktopSystemSettings final : public SystemSettings {
 public:
     static constexpr const char* kDisplaysURL =

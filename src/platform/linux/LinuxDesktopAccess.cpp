@@ -1,6 +1,5 @@
 #include "platform/linux/LinuxDesktopAccess.h"
 
-#include "platform/SessionBackend.h"
 #include "platform/linux/XAccessChecks.h"
 #include "platform/linux/XDisplayAccess.h"
 
@@ -10,7 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace lumivane {
 
@@ -34,11 +38,6 @@ struct XConnection {
 };
 
 void checkDisplay(Report& report) {
-    if (currentSessionBackend() == SessionBackend::gnomeWayland) {
-        // The compositor's screen cast shows the screen and takes the input.
-        report.displayName = environment("WAYLAND_DISPLAY");
-        return;
-    }
     report.displayName = environment("DISPLAY");
     if (report.displayName.empty()) {
         const bool wayland =
@@ -87,12 +86,41 @@ bool soundServerAnswers() {
     return ready;
 }
 
+// PipeWire's own socket, where its clients find it: $PIPEWIRE_REMOTE (a bare name, or a path)
+// in $PIPEWIRE_RUNTIME_DIR, else $XDG_RUNTIME_DIR, "pipewire-0" by default. A socket file its
+// daemon left behind takes no connection.
+bool pipeWireAnswers() {
+    std::string name = environment("PIPEWIRE_REMOTE");
+    if (name.empty()) name = "pipewire-0";
+    std::string path = name;
+    if (name.front() != '/') {
+        std::string dir = environment("PIPEWIRE_RUNTIME_DIR");
+        if (dir.empty()) dir = environment("XDG_RUNTIME_DIR");
+        if (dir.empty()) return false;
+        path = dir + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
 } // namespace
+
+DesktopAccessReport::Sound LinuxDesktopAccess::checkSound() {
+    if (soundServerAnswers()) return Report::Sound::reachable;
+    return pipeWireAnswers() ? Report::Sound::pipeWireWithoutPulse : Report::Sound::unreachable;
+}
 
 DesktopAccessReport LinuxDesktopAccess::check() {
     Report report;
     checkDisplay(report);
-    report.sound = soundServerAnswers() ? Report::Sound::reachable : Report::Sound::unreachable;
+    report.sound = checkSound();
     return report;
 }
 

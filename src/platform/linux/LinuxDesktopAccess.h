@@ -9,6 +9,10 @@ namespace lumivane {
 class LinuxDesktopAccess final : public DesktopAccess {
 public:
     DesktopAccessReport check() override;
+
+    // The sound server alone: where no PulseAudio server answers, whether PipeWire itself runs
+    // (its socket takes a connection), so the missing piece can be named.
+    static DesktopAccessReport::Sound checkSound();
 };
 
 } // namespace lumivane

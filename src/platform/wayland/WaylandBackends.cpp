@@ -1,10 +1,13 @@
 #include "platform/wayland/WaylandBackends.h"
 
+#include "platform/DesktopAccess.h"
 #include "platform/EventSystem.h"
 #include "platform/Permissions.h"
 #include "platform/PlatformBackends.h"
 #include "platform/ScreenCapture.h"
+#include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/wayland/MutterCastDirectory.h"
+#include "platform/wayland/MutterDesktopAccess.h"
 #include "platform/wayland/MutterDisplaySystem.h"
 #include "platform/wayland/MutterEventSystem.h"
 #include "platform/wayland/MutterPermissions.h"
@@ -58,7 +61,7 @@ PlatformBackends installedBackends() {
     return std::move(*installed);
 }
 
-// Installs `backends` and makes the session's four at once, on the main thread, as the program
+// Installs `backends` and makes the session's own at once, on the main thread, as the program
 // starts: none of the Linux ones made before stays in use.
 void installAndMake(PlatformBackends backends) {
     installPlatformBackends(backends);
@@ -66,6 +69,7 @@ void installAndMake(PlatformBackends backends) {
     ScreenCapture::setCurrent(backends.screenCapture());
     EventSystem::replaceShared(backends.events());
     Permissions::setShared(backends.permissions());
+    DesktopAccess::setShared(backends.desktopAccess());
 }
 } // namespace
 
@@ -97,6 +101,9 @@ void MutterBackends::install() const {
         return std::make_shared<MutterEventSystem>(casts, displays);
     };
     backends.permissions = [bus = displays->bus()] { return std::make_shared<MutterPermissions>(bus); };
+    backends.desktopAccess = [bus = displays->bus()] {
+        return std::make_shared<MutterDesktopAccess>(bus, &LinuxDesktopAccess::checkSound);
+    };
     installAndMake(std::move(backends));
 }
 

@@ -1,27 +1,28 @@
 #pragma once
+#include "model/QELDesktopWords.h"
 #include "platform/SettingsPage.h"
 #include "support/KGDisplaySenderLanguage.h"
 
 #include <QDialog>
 
-#include <string>
+#include <functional>
 
 namespace lumivane {
 
 // Where this desktop has no settings program for a page: a short dialog that says what to do
-// instead (for displays, the arrangement the program keeps and how to change it). Its texts come
-// from the language files.
+// instead (for displays, the arrangement the program keeps and how to change it), in the words of
+// this desktop. Its texts come from the language files.
 class QELSettingsHelpDialog final : public QDialog {
     Q_OBJECT
 public:
-    QELSettingsHelpDialog(SettingsPage page, KGDisplaySenderLanguage language, QWidget* parent = nullptr);
+    QELSettingsHelpDialog(const QELDesktopWords::SettingsHelp& note, KGDisplaySenderLanguage language,
+                          QWidget* parent = nullptr);
 
-    // Makes one that goes when closed and opens it with open().
-    static QELSettingsHelpDialog* show(SettingsPage page, KGDisplaySenderLanguage language,
-                                       QWidget* parent = nullptr);
-
-    static std::string titleKey(SettingsPage page);
-    static std::string bodyKey(SettingsPage page);
+    // Answers a settings button whose page this desktop has no program for: the privacy page with
+    // `showPermissions` (the program's Permissions window names each cause and its mend), every
+    // other page with its note, made to go when closed and opened with open().
+    static void answer(SettingsPage page, KGDisplaySenderLanguage language, const QELDesktopPlaces& places,
+                       const std::function<void()>& showPermissions, QWidget* parent = nullptr);
 };
 
 } // namespace lumivane

@@ -42,8 +42,10 @@ public:
         const QELPhase& phase = c.model.phase();
         const bool retrying = phase.retrying();
         layout_->setTitle(qelText(c.strings.interruptedTitle(phase.reason(), phase.cause())));
-        hint_->setText(qelText(c.strings.interruptedHint(phase.reason(), retrying,
-                                                         c.model.connectsOverNetwork(), phase.cause())));
+        // The menu it names follows the tray, which may come and go while the window is open.
+        hint_->setText(qelText(
+            c.strings.in(c.model.desktopPlaces())
+                .interruptedHint(phase.reason(), retrying, c.model.connectsOverNetwork(), phase.cause())));
         retrying_->setText(c.text("main.interrupted.trying_again"));
         retrying_->setVisible(retrying);
         stop_->setText(qelButtonTitle(c.text("main.interrupted.stop")));

@@ -55,7 +55,7 @@ QWidget* step(int number, QLabel*& text) {
 class PermissionPage final : public QELPhasePage {
 public:
     explicit PermissionPage(const QELMainContext& c) : QELPhasePage(c) {
-        open_ = qelButton({}, "openSystemSettings", QELButtonKind::prominent, true);
+        open_ = qelButton({}, "openPermissions", QELButtonKind::prominent, true);
         QObject::connect(open_, &QPushButton::clicked, this,
                          [this] { context_.actions.requestScreenRecording(); });
         restart_ = qelButton({}, "restartApp", QELButtonKind::link, false);
@@ -76,7 +76,7 @@ public:
         const QELMainContext& c = context_;
         layout_->setTitle(qelText(c.strings.permissionTitle()));
         body_->setText(qelText(c.strings.permissionBody()));
-        open_->setText(qelButtonTitle(c.text("main.start.open_system_settings")));
+        open_->setText(qelButtonTitle(c.text("main.start.open_permissions")));
         hint_->setText(c.text("main.start.if_still_asks_after_you"));
         restart_->setText(qelButtonTitle(qelText(c.strings.permissionRestart())));
     }

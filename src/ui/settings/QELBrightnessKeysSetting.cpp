@@ -34,9 +34,10 @@ QLabel* caption(const std::string& text, QWidget* parent, bool secondary) {
 } // namespace
 
 QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
-                                                   KGDisplaySenderLanguage language, QWidget* parent)
+                                                   KGDisplaySenderLanguage language,
+                                                   const QELDesktopPlaces& places, QWidget* parent)
     : QWidget(parent), brightness_(brightness) {
-    const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese};
+    const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese, places};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -61,8 +62,8 @@ QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
     noteRow->addWidget(warning);
     noteRow->addWidget(caption(texts.needsPermission(), permissionRows_, false), 1);
     rows->addLayout(noteRow);
-    auto* open = new QPushButton(QString::fromStdString(texts.openSettingsButton()), permissionRows_);
-    open->setObjectName("brightnessKeysOpenSettings");
+    auto* open = new QPushButton(QString::fromStdString(texts.openPermissionsButton()), permissionRows_);
+    open->setObjectName("brightnessKeysOpenPermissions");
     rows->addWidget(open, 0, Qt::AlignLeft);
     column->addWidget(permissionRows_);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "model/QELDesktopPlaces.h"
 #include "support/KGDisplaySenderLanguage.h"
 
 #include <QWidget>
@@ -12,12 +13,13 @@ namespace lumivane {
 class QELBrightness;
 
 // The settings row of the brightness keys: the switch with its explanation and, while the choice
-// waits for the permission, why it is needed and a way to the settings.
+// waits for the permission, why it is needed, in the words of this desktop (`places`), and a way to
+// the Permissions window.
 class QELBrightnessKeysSetting : public QWidget {
     Q_OBJECT
 public:
     QELBrightnessKeysSetting(QELBrightness& brightness, KGDisplaySenderLanguage language,
-                             QWidget* parent = nullptr);
+                             const QELDesktopPlaces& places, QWidget* parent = nullptr);
 
 private:
     void refresh();

@@ -64,7 +64,8 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
         auto* row = new QWidget;
         auto* line = new QVBoxLayout(row);
         line->addWidget(new QELBrightnessKeysSetting(
-            *brightness, strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english));
+            *brightness, strings.zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english,
+            strings.places));
         keys->addRow(row);
         column().addWidget(keys);
     }

@@ -1,5 +1,6 @@
 #include "ui/settings/QELOnlyIMacSection.h"
 
+#include "model/QELDesktopWords.h"
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELMotion.h"
@@ -112,11 +113,11 @@ void QELOnlyIMacSection::refresh() {
         w.off->setVisible(stateOnly);
         w.fix->setVisible(!done && !stateOnly);
         if (!done && !stateOnly)
-            w.fix->setText(
-                qelButtonTitle(state == State::turnOn ? strings_.texts()("settings.only_receiver.turn_on")
-                               : state == State::openSettings
-                                   ? strings_.texts()("settings.only_receiver.open")
-                                   : strings_.texts()("settings.only_receiver.check_system_settings")));
+            w.fix->setText(qelButtonTitle(
+                state == State::turnOn ? strings_.texts()("settings.only_receiver.turn_on")
+                : state == State::openSettings
+                    ? strings_.texts()("settings.only_receiver.open")
+                    : strings_.texts()(QELDesktopWords::checkSharingButton(model_.desktopPlaces()))));
     }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+#include "model/QELDesktopPlaces.h"
+#include "platform/Permissions.h"
+#include "platform/SettingsPage.h"
+
+#include <optional>
+
+namespace lumivane {
+
+// The language-file keys of the texts that send a person somewhere on this computer, chosen by
+// what its desktop has (QELDesktopPlaces): the X server or GNOME's compositor, GNOME's Settings,
+// the tray or the main window's ≡ menu.
+namespace QELDesktopWords {
+
+// After "<setting> is not allowed": what gives this computer's accessibility (sending input) or
+// input monitoring (reading it) here.
+const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind);
+// Under the brightness keys' switch while sending input is not possible here.
+const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
+// The session sheet's warning that the receiver cannot control this computer.
+const char* accessibilityHereBody(const QELDesktopPlaces& places);
+
+// Where brightness, volume, picture and sound are changed: the tray menu or the ≡ menu.
+const char* levelsHint(const QELDesktopPlaces& places, bool withVolume);
+const char* pictureHint(const QELDesktopPlaces& places);
+const char* soundHint(const QELDesktopPlaces& places);
+// Under a capture that failed for no cause of its own; fills %{picture}.
+const char* captureFailedHint(const QELDesktopPlaces& places);
+
+// The only-receiver checklist's button for a sharing service whose state is unknown.
+const char* checkSharingButton(const QELDesktopPlaces& places);
+
+// The note a settings button shows where this desktop has no settings program for the page;
+// none for the privacy page, which the Permissions window answers for.
+struct SettingsHelp {
+    const char* title;
+    const char* body;
+};
+std::optional<SettingsHelp> settingsHelp(SettingsPage page, const QELDesktopPlaces& places);
+
+} // namespace QELDesktopWords
+
+} // namespace lumivane
