@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -266,6 +267,16 @@ QAction* QELStatusMenu::itemForKeys(QObject& watched, const QKeySequence& keys) 
 
 bool QELStatusMenu::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    // The open menu takes its shortcuts also while one of its submenus has the keyboard: each
+    // submenu, made now or later, at any depth, passes its keys up. It is complete by the time it
+    // is polished, before it opens.
+    if (type == QEvent::ChildPolished) {
+        if (auto* sub = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
+            sub->removeEventFilter(this); // once, however often it is polished
+            sub->installEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
