@@ -260,6 +260,10 @@ UserDefaults& UserDefaults::standard() {
     return *standardDefaults().get();
 }
 
+std::shared_ptr<UserDefaults> UserDefaults::standardPointer() {
+    return standardDefaults().get();
+}
+
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     standardDefaults().replace(std::move(defaults));
 }
