@@ -3,9 +3,14 @@
 #include "ProgramTestKit.h"
 #include "ShellTestKit.h"
 
+#include "platform/Paths.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "service/PersistedSession.h"
 #include "shell/QELInstanceLink.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
+#include "testing/SmallFolder.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
@@ -165,6 +170,47 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     // Still the one instance, answering again once it has worked through its backlog.
     EXPECT_TRUE(spinUntil([&] { return listenerPid() == first.pid(); }, std::chrono::seconds(30)));
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
+}
+
+// A change made while the settings folder cannot be written, then a SIGTERM (a logout, a stop of
+// the user's service) instead of the quit: the change waits in the runtime folder as it would
+// after a quit, and the next start saves it.
+TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigterm) {
+    if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
+    SmallFolder folder(paths::configDir());
+    ASSERT_TRUE(folder.mounted());
+    const auto file = paths::configDir() / "defaults.json";
+    const auto runtime = paths::runtimeDir();
+    ASSERT_TRUE(runtime);
+    const auto unsaved = *runtime / "unsaved-settings.json";
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
+    RunningProgram program({}, server.display());
+    ASSERT_TRUE(program.isTheInstance());
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(file); }, std::chrono::seconds(30)))
+        << "the start saves its sessions";
+
+    folder.breakWith(SmallFolder::Fault::readOnly);
+    // The link makes the session's transport the network before it looks for a receiver.
+    const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
+    EXPECT_EQ(link.exitCode, 0) << link.err;
+    EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    EXPECT_TRUE(std::filesystem::exists(unsaved));
+
+    folder.heal();
+    FileUserDefaults nextStart(file, unsaved);
+    EXPECT_FALSE(nextStart.unsavedReason()) << "saved at once";
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
+    const auto stored = FileUserDefaults(file).data(PersistedSession::kDefaultsKey);
+    ASSERT_TRUE(stored);
+    const auto sessions = PersistedSession::decodeList(*stored);
+    ASSERT_TRUE(sessions && !sessions->empty());
+    EXPECT_EQ(sessions->front().transportKind, "networkLink");
 }
 
 TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {

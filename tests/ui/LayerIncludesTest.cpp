@@ -37,8 +37,9 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
         {"platform", {"platform"}},
-        // The C library keeps its items in the keychain's C interface, and knows nothing else.
-        {"secure", {"secure", "platform/Keychain.h"}},
+        // The C library keeps its items in the keychain's C interface and shows peers' names by
+        // the log's rule, and knows nothing else.
+        {"secure", {"secure", "platform/Keychain.h", "platform/LogSafeText.h"}},
         {"support", {"support", "platform"}},
         {"link", {"link", "secure", "support", "platform"}},
         // Sessions speak through the secure link, never to the C library itself.
