@@ -133,12 +133,13 @@ public:
 
     // Queues the bytes and returns. A finalMessage context with isComplete closes this side of
     // the stream once the bytes are out. Sends before ready wait for it; after cancel or failure
-    // they complete with an error.
+    // they complete with an error (see cancel for those issued after the cancelled state).
     virtual void send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
                       NetSendCompletion completion) = 0;
 
-    // Idempotent. Pending sends and receives complete with ECANCELED, then the state becomes
-    // cancelled; nothing is delivered after that.
+    // Idempotent. Pending sends and receives complete with ECANCELED, and so do those issued
+    // until the cancelled state is delivered; that state comes last, so its handler may let the
+    // owner go. A send or receive issued after it is let go of uncalled.
     virtual void cancel() = 0;
 };
 

@@ -4,6 +4,7 @@
 // filled up; the unsaved file lies on another file system, as the runtime folder does.
 #include "ModelReceivers.h"
 #include "ModelTestKit.h"
+#include "testing/MissingPart.h"
 #include "testing/SmallFolder.h"
 #include "testing/TempHome.h"
 
@@ -41,7 +42,7 @@ const Choice kChoices[] = {
 
 TEST(StoredChoicesUnwritable, EachChoiceReachesTheFileOnceTheFolderHealsOrAtTheNextStart) {
     if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
-        GTEST_SKIP() << "no private mount namespace here (" << why << ")";
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
     for (const auto fault : {SmallFolder::Fault::readOnly, SmallFolder::Fault::full})
         for (const bool quitFirst : {false, true})
             for (const auto& choice : kChoices) {
