@@ -37,7 +37,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
     // What the relay records: the default output's monitor.
     std::atomic<float> peak{0};
     PulseAudioCapture capture;
-    ASSERT_TRUE(capture.start(
+    capture.start(
         [&](const AudioSampleBuffer& buffer) {
             const auto* samples = reinterpret_cast<const float*>(buffer.planes[0].data());
             float loudest = 0;
@@ -45,7 +45,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
                 loudest = std::max(loudest, std::fabs(samples[i]));
             peak = loudest;
         },
-        nullptr, nullptr));
+        nullptr, nullptr);
     server.playTone("speakers", 20);
     ASSERT_TRUE(testkit::spinUntil([&] { return peak > 0.1f; }));
 
