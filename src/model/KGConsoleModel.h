@@ -11,6 +11,7 @@
 
 namespace lumivane {
 
+class DesktopAccess;
 class KGDisplaySenderService;
 class KGDisplaySenderSession;
 
@@ -136,6 +137,8 @@ private:
     std::map<std::string, std::vector<QMetaObject::Connection>> followed_;
     std::map<std::string, Watch> watches_;
     mutable std::optional<int> checkedRevision_;
+    mutable const DesktopAccess* accessWatched_ = nullptr;
+    mutable std::shared_ptr<void> accessChanges_;
     mutable bool soundServerAnswers_ = true;
     mutable KGConsoleAccess access_;
 };

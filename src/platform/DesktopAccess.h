@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/ObserverList.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,12 +37,18 @@ struct DesktopAccessReport {
     bool operator==(const DesktopAccessReport&) const = default;
 };
 
-// The stand-in that checks them afresh on every call. Main thread; a check may wait up to about
-// half a second for a sound server that does not answer.
+// The stand-in that checks them on every call. Main thread. The sound server is asked off the
+// main thread: a check gives the last answer and asks again (only the very first check waits for
+// an answer, half a second at most), and observers hear when a later answer differs.
 class DesktopAccess {
 public:
+    using Subscription = ObserverList::Subscription;
+
     virtual ~DesktopAccess() = default;
     virtual DesktopAccessReport check() = 0;
+    // `changed` runs on the main thread when what check() would say has changed since it last
+    // said it; releasing the subscription ends that.
+    virtual Subscription observeChanges(std::function<void()> /*changed*/) { return nullptr; }
 
     static std::shared_ptr<DesktopAccess> shared();
     static std::shared_ptr<DesktopAccess> setShared(std::shared_ptr<DesktopAccess> access);
@@ -52,8 +61,15 @@ public:
         ++checks;
         return report;
     }
+    Subscription observeChanges(std::function<void()> changed) override {
+        return observers.add(std::move(changed));
+    }
+    // The report changed by itself, as a late answer of the sound server does.
+    void tell() { observers.notify(); }
+
     DesktopAccessReport report;
     int checks = 0;
+    ObserverList observers;
 };
 
 } // namespace lumivane

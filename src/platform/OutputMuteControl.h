@@ -34,7 +34,8 @@ public:
     virtual void setMuted(const std::string& name, bool muted, SetDone done) = 0;
     // `changed` runs whenever the default output may have changed; an empty function stops that.
     virtual void watchDefault(std::function<void()> changed) = 0;
-    // Waits until every request made so far has reached the server (at quit).
+    // Waits until every request made so far has reached the server (at quit), but not for a server
+    // that does not answer.
     virtual void flush() {}
 
     static std::shared_ptr<OutputMuteControl> shared();

@@ -78,7 +78,7 @@ public:
     struct ConnectTask {
         std::stop_source stop;
         // A connection came up once under this loop: a missing interface is then a cable that
-        // went, which the loop waits for, not a choice that cannot work.
+        // went, and the status stays the connection's own.
         bool wasActive = false;
     };
     const std::shared_ptr<ConnectTask>& continuousConnectTask() const { return loop_; }
@@ -140,8 +140,8 @@ public:
                       KGDisplaySenderSession& session);
     static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
     // The attempt cannot dial: this computer has no interface for the session's transport. It
-    // ends and says so in the session's status, and ends the loop it belongs to, unless that loop
-    // had a connection once (then the cable went and the loop waits for it).
+    // ends and says so in the session's status, unless its loop had a connection once (then the
+    // cable went). A loop it belongs to goes on and connects once the interface is there.
     void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
     static std::optional<KGDiscoveredReceiver>
@@ -199,7 +199,8 @@ private:
     int nextObserver_ = 1;
     std::map<int, std::function<void()>> observers_;
     bool didHandleLaunchArguments_ = false;
-    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver.
+    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver
+    // or interface.
     bool quietAttempt_ = false;
 };
 

@@ -202,23 +202,19 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
 void KGSenderAutomation::endForMissingInterface(KGDisplaySenderSession& session,
                                                 const std::stop_token& cancel) {
     const KGTransportKind kind = session.transportKind();
-    log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
-        "; aborting connect");
+    if (!quietAttempt_)
+        log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
+            "; aborting connect");
     const auto loop = continuousConnectTask();
     const bool ours = loop && loop->stop.get_token() == cancel;
     if (ours && loop->wasActive) return;
+    // Said in the status, so that the attempt shows as failed and why rather than as still
+    // reaching the receiver. A loop goes on: once the cable is in, it connects by itself.
     if (!session.connection() && !session.isConnected() && !session.isStreaming())
         session.setStatus(KGDisplaySenderStatusState::connectionFailed(
             kind == KGTransportKind::thunderboltBridge
                 ? "no local interface for the Thunderbolt cable on this computer"
                 : "no local interface for the network on this computer"));
-    if (!ours) return;
-    // Retrying cannot help until the person plugs the cable in or chooses another way: the loop
-    // ends, so that the attempt shows as failed rather than as still reaching the receiver.
-    log("[automation] ending automatic connection until the transport has an interface", Level::notice);
-    clearContinuousConnectTask(cancel);
-    loop->stop.request_stop();
-    postAutomaticConnectionDidChange();
 }
 
 void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySenderSession& session) {

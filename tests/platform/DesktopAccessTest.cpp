@@ -1,9 +1,15 @@
 // What this computer lets the program do, asked of real servers: an X display that is not set,
 // a Wayland session without one, a server that refuses the connection for want of its cookie, an
-// open Xvfb (readable, XTEST present), and a sound server that does not answer.
+// open Xvfb (readable, XTEST present), and a sound server that is not there, comes later, or takes
+// the connection and never answers.
 #include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbProcess.h"
+#include "testing/EventLoop.h"
+#include "testing/Eventually.h"
+#include "testing/MissingPart.h"
+#include "testing/PrivateSoundServer.h"
+#include "testing/SilentSoundServer.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +99,40 @@ TEST(LinuxDesktopAccess, AServerThatWantsACookieRefusesAClientWithoutIt) {
     const R report = LinuxDesktopAccess().check();
     EXPECT_EQ(report.display, R::Display::refused);
     EXPECT_EQ(report.input, R::Input::needsDisplay);
+}
+
+// The sound server is asked off the main thread: a check gives the last answer at once and asks
+// again, and a different answer is told to the observers, whose next check gives it.
+TEST(LinuxDesktopAccess, ASoundServerThatComesIsToldAfterTheCheckThatAskedIt) {
+    if (!testkit::PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
+    testkit::PrivateSoundServer server;
+    server.pointClientsHere(); // not started yet
+    Environment env{{"DISPLAY", std::nullopt}};
+    LinuxDesktopAccess access;
+    int told = 0;
+    const auto subscription = access.observeChanges([&] { ++told; });
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable) << "the first check waits for its answer";
+
+    std::string reason;
+    ASSERT_TRUE(server.start(reason)) << reason;
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable) << "the last answer, given at once";
+    ASSERT_TRUE(testkit::spinUntil([&] { return told == 1; }));
+    EXPECT_EQ(access.check().sound, R::Sound::reachable);
+}
+
+// A server that takes the connection and never answers holds the first check for the bound of its
+// question (half a second); a later check gives that answer at once while it asks again.
+TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
+    testkit::SilentSoundServer server;
+    std::string reason;
+    ASSERT_TRUE(server.listening(&reason)) << reason;
+    Environment env{{"DISPLAY", std::nullopt}};
+    LinuxDesktopAccess access;
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable);
+    EXPECT_EQ(server.taken(), 1);
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable);
+    // The second question reaches the silent server after the check that asked it has returned.
+    EXPECT_TRUE(testkit::eventually([&] { return server.taken() == 2 && server.holdsAClient(); }));
 }
 
 } // namespace

@@ -81,33 +81,42 @@ TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
     EXPECT_EQ(f.session(0).receiverIP(), "169.254.3.3");
 }
 
-// No interface of this computer for the cable, the default transport: the attempt ends at once
-// and says so, and the loop ends with it, whether the receiver offers a cable address or not;
-// waiting would show a failure as a connection under way.
-TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsTheAttemptAndTheLoopAndSaysSo) {
+// No interface of this computer for the cable, the default transport: each attempt ends at once
+// and says so, whether the receiver offers a cable address or not (waiting would show a failure as
+// a connection under way), and the loop goes on: once the cable is in, it dials by itself.
+TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsEachAttemptAndSaysSoUntilItIsThere) {
     using Case = KGDisplaySenderStatusState::Case;
-    for (const bool cableAddress : {true, false}) {
+    const std::string ended = "[automation] no local interface for transport thunderboltBridge";
+    for (const bool cableAddress : {false, true}) {
         SCOPED_TRACE(cableAddress ? "the receiver offers a cable address" : "it offers a network address");
+        f.neighbours->interfaces.clear();
         auto r = receiverR();
         (cableAddress ? r.thunderboltIP : r.networkIP) = cableAddress ? "169.254.3.3" : "10.0.0.9";
         f.neighbours->announce({r});
         auto& session = f.session(0);
         session.setSelectedReceiverID("receiver:R");
         session.setStatus(KGDisplaySenderStatusState(Case::stopped));
-        const size_t before = a.log->count("[automation] no local interface for transport thunderboltBridge");
+        const size_t before = a.log->count(ended);
         a.automation().run("connect", {{"retry", "1"}});
         a.advance(0.5);
-        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
-            << a.log->dump();
-        EXPECT_EQ(a.automation().continuousConnectTask(), nullptr) << "the loop ended";
+        EXPECT_EQ(a.log->count(ended), before + 1) << a.log->dump();
         EXPECT_EQ(session.statusState(),
                   KGDisplaySenderStatusState::connectionFailed(
                       "no local interface for the Thunderbolt cable on this computer"));
         a.advance(30);
-        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
-            << "no attempt after it";
+        EXPECT_NE(a.automation().continuousConnectTask(), nullptr) << "the loop goes on";
+        EXPECT_EQ(a.log->count(ended), before + 3)
+            << "said by the first three attempts, as the loop logs them";
+        EXPECT_EQ(session.statusState().kind(), Case::connectionFailed);
         EXPECT_EQ(a.log->count("waiting for it"), 0u);
     }
+
+    // The cable goes in: the loop's next attempt dials over it, with nothing pressed.
+    f.neighbours->interfaces = {{"bridge0", "169.254.1.1", KGTransportKind::thunderboltBridge}};
+    a.advance(6);
+    EXPECT_EQ(a.log->count("[automation] connecting to 169.254.3.3 from 169.254.1.1 via thunderboltBridge"),
+              1u)
+        << a.log->dump();
 }
 
 // Once a connection came up under the loop, a missing interface is a cable that went: the loop

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDesktopAccess.h"
 
+#include "platform/MainThread.h"
 #include "platform/SessionBackend.h"
 #include "platform/linux/XAccessChecks.h"
 #include "platform/linux/XDisplayAccess.h"
@@ -9,8 +10,11 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace lumivane {
 
@@ -58,10 +62,11 @@ void checkDisplay(Report& report) {
     report.input = XAccessChecks::hasXTest(x.c) ? Report::Input::accepted : Report::Input::xtestMissing;
 }
 
+constexpr auto kBound = std::chrono::milliseconds(500);
+
 // A connection to the default server, never starting one; a server that does not answer within
-// the bound counts as unreachable.
-bool soundServerAnswers() {
-    constexpr auto kBound = std::chrono::milliseconds(500);
+// the bound counts as unreachable. On the access's queue.
+bool askSoundServer() {
     std::unique_ptr<pa_mainloop, decltype(&pa_mainloop_free)> loop(pa_mainloop_new(), &pa_mainloop_free);
     if (!loop) return false;
     std::unique_ptr<pa_context, decltype(&pa_context_unref)> context(
@@ -89,11 +94,57 @@ bool soundServerAnswers() {
 
 } // namespace
 
+struct LinuxDesktopAccess::SoundAnswers {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<bool> answer;
+    bool asking = false;
+    // Main thread only: what the last check said, and who hears of a different answer.
+    std::optional<bool> said;
+    ObserverList observers;
+};
+
+LinuxDesktopAccess::LinuxDesktopAccess()
+    : sound_(std::make_shared<SoundAnswers>()),
+      queue_(std::make_unique<SerialQueue>("lumivane.sound-check")) {}
+
+LinuxDesktopAccess::~LinuxDesktopAccess() = default;
+
 DesktopAccessReport LinuxDesktopAccess::check() {
     Report report;
     checkDisplay(report);
     report.sound = soundServerAnswers() ? Report::Sound::reachable : Report::Sound::unreachable;
     return report;
+}
+
+DesktopAccess::Subscription LinuxDesktopAccess::observeChanges(std::function<void()> changed) {
+    return sound_->observers.add(std::move(changed));
+}
+
+bool LinuxDesktopAccess::soundServerAnswers() {
+    std::unique_lock lock(sound_->mutex);
+    if (!sound_->asking) {
+        sound_->asking = true;
+        queue_->async([sound = sound_] {
+            const bool answers = askSoundServer();
+            {
+                std::lock_guard done(sound->mutex);
+                sound->answer = answers;
+                sound->asking = false;
+            }
+            sound->answered.notify_all();
+            runOnMain([weak = std::weak_ptr<SoundAnswers>(sound), answers] {
+                auto held = weak.lock();
+                if (held && held->said && *held->said != answers) held->observers.notify();
+            });
+        });
+    }
+    // Only the first check of a run has no answer to give yet.
+    if (!sound_->answer)
+        sound_->answered.wait_for(lock, 2 * kBound, [this] { return sound_->answer.has_value(); });
+    const bool answer = sound_->answer.value_or(false);
+    sound_->said = answer;
+    return answer;
 }
 
 } // namespace lumivane
