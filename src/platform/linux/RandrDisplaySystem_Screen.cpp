@@ -217,8 +217,8 @@ DisplayError RandrDisplaySystem::commitLocked(const RandrScreen& screen, Surface
     }
     for (const auto& move : moves)
         back.push_back({move.to, move.from});
-    const DisplayID main = outputs_.count(mainDisplay()) || outputs_.empty() ? mainDisplay()
-                                                                             : outputs_.begin()->first;
+    const DisplayID main =
+        outputs_.count(mainDisplay()) || outputs_.empty() ? mainDisplay() : outputs_.begin()->first;
     const ScreenRect mainAfter = outputsAfter.count(main) ? outputsAfter.at(main) : ScreenRect{};
     for (const auto& [id, surface] : surfaces_)
         if (!next.count(id) && !mirrored(surface.area)) moves.push_back({surface.area, mainAfter});
@@ -247,8 +247,8 @@ DisplayError RandrDisplaySystem::commitLocked(const RandrScreen& screen, Surface
             }
             movedOutputs.push_back(id);
         }
-        logPlain("Lumivane: moved this computer's outputs by " + std::to_string(dx) + ", " + std::to_string(dy) +
-                 " on X display " + display_);
+        logPlain("Lumivane: moved this computer's outputs by " + std::to_string(dx) + ", " +
+                 std::to_string(dy) + " on X display " + display_);
     }
 
     // Surfaces: changed and new ones are shown, gone ones hidden; a refusal puts the old ones back.
