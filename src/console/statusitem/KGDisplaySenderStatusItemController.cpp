@@ -4,9 +4,9 @@
 #include "platform/MainThread.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
+#include "ui/menu/QELSubmenuKeys.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidgetAction>
@@ -51,15 +51,8 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConso
 
 bool KGDisplaySenderStatusItemController::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    // A submenu has the keyboard while it is open: each one, made now or later, at any depth,
-    // passes the menu's keys up. It is complete by the time it is polished, before it opens.
-    if (type == QEvent::ChildPolished) {
-        if (auto* sub = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-            sub->removeEventFilter(this); // once, however often it is polished
-            sub->installEventFilter(this);
-        }
-        return QObject::eventFilter(watched, event);
-    }
+    // A submenu has the keyboard while it is open: it passes the menu's keys up.
+    if (followSubmenuKeys(*this, *event)) return QObject::eventFilter(watched, event);
     if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !holds(watched))
         return QObject::eventFilter(watched, event);
     const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());

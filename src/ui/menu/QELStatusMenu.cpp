@@ -5,11 +5,11 @@
 #include "platform/MainThread.h"
 #include "support/QELLog.h"
 #include "ui/menu/KGMenuSliderTarget.h"
+#include "ui/menu/QELSubmenuKeys.h"
 #include "ui/menu/QELTrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QChildEvent>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -267,16 +267,8 @@ QAction* QELStatusMenu::itemForKeys(QObject& watched, const QKeySequence& keys) 
 
 bool QELStatusMenu::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    // The open menu takes its shortcuts also while one of its submenus has the keyboard: each
-    // submenu, made now or later, at any depth, passes its keys up. It is complete by the time it
-    // is polished, before it opens.
-    if (type == QEvent::ChildPolished) {
-        if (auto* sub = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child())) {
-            sub->removeEventFilter(this); // once, however often it is polished
-            sub->installEventFilter(this);
-        }
-        return QObject::eventFilter(watched, event);
-    }
+    // The open menu takes its shortcuts also while one of its submenus has the keyboard.
+    if (followSubmenuKeys(*this, *event)) return QObject::eventFilter(watched, event);
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
