@@ -45,15 +45,4 @@ public:
     static std::shared_ptr<DesktopAccess> setShared(std::shared_ptr<DesktopAccess> access);
 };
 
-// Answers what a test set.
-class SettableDesktopAccess final : public DesktopAccess {
-public:
-    DesktopAccessReport check() override {
-        ++checks;
-        return report;
-    }
-    DesktopAccessReport report;
-    int checks = 0;
-};
-
 } // namespace lumivane
