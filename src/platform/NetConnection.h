@@ -104,12 +104,13 @@ public:
         std::function<void(std::optional<std::vector<uint8_t>> data, NetContentContext context,
                            bool isComplete, std::optional<NetError> error)>;
 
+    // A connection of the installed backend (PlatformBackends.h), not yet started.
     static std::shared_ptr<NetConnection> make(NetEndpoint endpoint, NetParameters parameters);
 
     // For a program's end, before main returns: cancels every started connection of the process
     // and waits, at most `bound`, until each has delivered its last callback (the cancelled
     // state), so that no connection callback runs while the program's globals go away. True
-    // when all of them ended in time.
+    // when all of them ended in time (and where no backend was installed, so none was made).
     static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
     // Dropping the last reference cancels the connection.

@@ -136,8 +136,8 @@ TEST_F(AutomationLoop, AfterAConnectionTheLoopWaitsForACableThatWent) {
 }
 
 TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) {
-    KGSystemSleepGate::install(a.power);
-    KGSystemSleepGate::install(a.power);
+    a.automation().sleepGate().install(a.power);
+    a.automation().sleepGate().install(a.power);
     a.power->deliver(PowerEvents::Event::willSleep);
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] the system is going to sleep; no reconnects until it wakes"), 1u);
@@ -163,14 +163,14 @@ TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) 
     // A wake with no announcement before only opens the redial window; after one, it logs.
     a.power->deliver(PowerEvents::Event::screensDidWake);
     a.advance(0.1);
-    EXPECT_EQ(KGBridgeRedial::triggerReason(), "wake");
+    EXPECT_EQ(a.automation().bridgeRedial().triggerReason(), "wake");
     EXPECT_EQ(a.log->count("the system is awake"), 0u);
     a.power->deliver(PowerEvents::Event::willSleep);
     a.power->deliver(PowerEvents::Event::didWake);
     a.power->deliver(PowerEvents::Event::screensDidWake);
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] the system is awake; reconnects allowed"), 1u);
-    EXPECT_FALSE(KGSystemSleepGate::isSleeping());
+    EXPECT_FALSE(a.automation().sleepGate().isSleeping());
 }
 
 TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
@@ -316,7 +316,7 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
     // A change that brings no link up triggers nothing.
     interfaces->notifyChanged();
     a.advance(0.1);
-    EXPECT_EQ(KGBridgeRedial::triggeredAt(), std::nullopt);
+    EXPECT_EQ(a.automation().bridgeRedial().triggeredAt(), std::nullopt);
 
     interfaces->setAddresses(
         std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", running)});
@@ -357,8 +357,8 @@ TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
         InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP | IFF_RUNNING)});
     interfaces->notifyChanged();
     a.advance(0.1);
-    EXPECT_TRUE(KGBridgeRedial::triggerReason().starts_with("link up: bridge0/Link"))
-        << KGBridgeRedial::triggerReason();
+    EXPECT_TRUE(a.automation().bridgeRedial().triggerReason().starts_with("link up: bridge0/Link"))
+        << a.automation().bridgeRedial().triggerReason();
 }
 
 TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {

@@ -1,7 +1,7 @@
 #pragma once
 #include "link/QELPairingStore.h"
-#include "platform/Clock.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "service/KGDisplaySenderService.h"
 
 #include <QCoreApplication>

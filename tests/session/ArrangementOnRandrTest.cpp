@@ -4,6 +4,7 @@
 
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/RandrMonitorDisplaySystem.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 
 #include "../platform/GrowableDesktop.h"

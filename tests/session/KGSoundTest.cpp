@@ -2,6 +2,7 @@
 // capture's retries and epoch on a fake clock.
 #include "SecuredReceiverLink.h"
 #include "SessionTestKit.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/ToneAudioCapture.h"
 #include "session/KGAuxiliaryAudio.h"
 #include "session/KGSoundRelay.h"

@@ -2,6 +2,7 @@
 // the sharing facts read again on showing and on activation.
 #include "SettingsTestKit.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "testing/Eventually.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/settings/QELGeneralSettings.h"

@@ -5,6 +5,7 @@
 #include "SettingsTestKit.h"
 #include "model/QELBrightness.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/settings/QELOnlyIMacSection.h"
 #include "ui/settings/QELSettingsView.h"
