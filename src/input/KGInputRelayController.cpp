@@ -1,12 +1,11 @@
 #include "input/KGInputRelayController.h"
 
-#include "input/KGX11InputFeed.h"
 #include "platform/MainThread.h"
 
 namespace lumivane {
 
 KGInputRelayController::KGInputRelayController(Parts parts)
-    : feed_(parts.feed ? std::move(parts.feed) : std::make_unique<KGX11InputFeed>()),
+    : feed_(parts.feed ? std::move(parts.feed) : InputFeed::make()),
       assertions_(parts.assertions ? parts.assertions : PowerAssertions::shared()),
       powerEvents_(parts.powerEvents ? parts.powerEvents : PowerEvents::shared()),
       state_(std::make_shared<State>(parts.clock ? *parts.clock : Clock::system())) {
@@ -59,7 +58,7 @@ void KGInputRelayController::arm(Handlers handlers) {
     state_->core.arm(std::move(handlers));
     activity_ = assertions_->beginActivity(kActivityReason, true);
     std::weak_ptr<State> weak = state_;
-    feed_->start([weak](const KGRelayInput& event) {
+    feed_->start([weak](const InputFeedEvent& event) {
         auto state = weak.lock();
         return state && state->core.feed(event);
     });

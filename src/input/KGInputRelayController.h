@@ -1,7 +1,7 @@
 #pragma once
 #include "input/KGInputRelayCore.h"
 #include "input/KGInputRelayPort.h"
-#include "input/KGRelayInput.h"
+#include "platform/InputFeed.h"
 #include "platform/PowerAssertions.h"
 #include "platform/PowerEvents.h"
 
@@ -20,7 +20,7 @@ public:
     static constexpr const char* kActivityReason = "Lumivane Input Dockstation active";
 
     struct Parts {
-        std::unique_ptr<KGInputEventFeed> feed;      // none: this program's X11 feed
+        std::unique_ptr<InputFeed> feed;             // none: the installed backend's
         std::shared_ptr<PowerAssertions> assertions; // none: the shared one
         std::shared_ptr<PowerEvents> powerEvents;    // none: the shared one
         Clock* clock = nullptr;                      // none: the system clock
@@ -51,7 +51,7 @@ private:
         bool screensaverActive = false;
     };
 
-    std::unique_ptr<KGInputEventFeed> feed_;
+    std::unique_ptr<InputFeed> feed_;
     std::shared_ptr<PowerAssertions> assertions_;
     std::shared_ptr<PowerEvents> powerEvents_;
     std::shared_ptr<State> state_;

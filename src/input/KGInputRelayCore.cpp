@@ -62,9 +62,9 @@ void KGInputRelayCore::relayKeyUp(uint16_t keyCode) {
     if (held) relay(keyRecord(false, keyCode));
 }
 
-void KGInputRelayCore::releaseHeld(const KGRelayInput& event) {
-    if (event.type == KGRelayInput::Type::keyUp) relayKeyUp(event.keyCode);
-    if (event.type == KGRelayInput::Type::buttonUp && relayedButtons_.count(event.button))
+void KGInputRelayCore::releaseHeld(const InputFeedEvent& event) {
+    if (event.type == InputFeedEvent::Type::keyUp) relayKeyUp(event.keyCode);
+    if (event.type == InputFeedEvent::Type::buttonUp && relayedButtons_.count(event.button))
         relayButton(false, event.button);
 }
 
@@ -74,28 +74,28 @@ void KGInputRelayCore::switchTarget(int direction) {
     if (auto switchHandler = handlers_.switchHandler) switchHandler(direction);
 }
 
-bool KGInputRelayCore::feed(const KGRelayInput& event) {
+bool KGInputRelayCore::feed(const InputFeedEvent& event) {
     // Only the local path can swallow; the global one only listens.
     return handle(event) && event.local;
 }
 
-bool KGInputRelayCore::handle(const KGRelayInput& event) {
+bool KGInputRelayCore::handle(const InputFeedEvent& event) {
     if (!armed_) return false;
     if (locked_) {
         releaseHeld(event);
         return false;
     }
     switch (event.type) {
-    case KGRelayInput::Type::keyDown:
-    case KGRelayInput::Type::keyUp:
+    case InputFeedEvent::Type::keyDown:
+    case InputFeedEvent::Type::keyUp:
         return feedKey(event);
-    case KGRelayInput::Type::buttonDown:
-    case KGRelayInput::Type::buttonUp:
+    case InputFeedEvent::Type::buttonDown:
+    case InputFeedEvent::Type::buttonUp:
         feedButton(event);
         return false;
-    case KGRelayInput::Type::motion:
+    case InputFeedEvent::Type::motion:
         return feedMotion(event);
-    case KGRelayInput::Type::scroll: {
+    case InputFeedEvent::Type::scroll: {
         KGMonitorInputEvent record;
         record.kind = "scroll";
         record.scrollX = roundedHalfAway(event.dx);
@@ -107,8 +107,8 @@ bool KGInputRelayCore::handle(const KGRelayInput& event) {
     return false;
 }
 
-bool KGInputRelayCore::feedKey(const KGRelayInput& event) {
-    const bool down = event.type == KGRelayInput::Type::keyDown;
+bool KGInputRelayCore::feedKey(const InputFeedEvent& event) {
+    const bool down = event.type == InputFeedEvent::Type::keyDown;
     const uint16_t code = event.keyCode;
     constexpr uint64_t kStop = EventFlags::control | EventFlags::option | EventFlags::command;
     if (down && code == kK && (event.flags & kStop) == kStop) {
@@ -147,8 +147,8 @@ bool KGInputRelayCore::switchFromHotKey(uint16_t keyCode, uint64_t flags) {
     return true;
 }
 
-void KGInputRelayCore::feedButton(const KGRelayInput& event) {
-    const bool down = event.type == KGRelayInput::Type::buttonDown;
+void KGInputRelayCore::feedButton(const InputFeedEvent& event) {
+    const bool down = event.type == InputFeedEvent::Type::buttonDown;
     const uint32_t button = event.button;
     if (button >= 4 && button <= 7) {
         if (!down) return;
@@ -175,7 +175,7 @@ void KGInputRelayCore::relayButton(bool down, uint32_t button) {
     relay(record);
 }
 
-bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
+bool KGInputRelayCore::feedMotion(const InputFeedEvent& event) {
     if (event.local && switchOnEdge(event)) return true;
     KGMonitorInputEvent record;
     if (relayedButtons_.count(1))
@@ -192,7 +192,7 @@ bool KGInputRelayCore::feedMotion(const KGRelayInput& event) {
     return false;
 }
 
-bool KGInputRelayCore::switchOnEdge(const KGRelayInput& event) {
+bool KGInputRelayCore::switchOnEdge(const InputFeedEvent& event) {
     if (!relayToSlave() || !handlers_.switchHandler || !event.screen) return false;
     const double now = std::chrono::duration<double>(clock_.uptime()).count();
     if (!(now - lastEdgeSwitchTime_ > kEdgeSwitchInterval)) return false;

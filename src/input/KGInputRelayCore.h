@@ -1,8 +1,8 @@
 #pragma once
 #include "input/KGInputRelayPort.h"
-#include "input/KGRelayInput.h"
 #include "input/QELOwnDesktopKeys.h"
 #include "platform/Clock.h"
+#include "platform/InputFeed.h"
 
 #include <set>
 
@@ -29,7 +29,7 @@ public:
     bool armed() const { return armed_; }
 
     // Handles one event; true when a local event is to be swallowed.
-    bool feed(const KGRelayInput& event);
+    bool feed(const InputFeedEvent& event);
 
     // This computer's session is locked (or its screensaver runs): nothing is relayed meanwhile.
     void setLocked(bool locked);
@@ -42,17 +42,17 @@ public:
 
 private:
     // Whether the event is withheld from this program (the hot keys, own-desktop keys, arrows).
-    bool handle(const KGRelayInput& event);
-    bool feedKey(const KGRelayInput& event);
-    void feedButton(const KGRelayInput& event);
-    bool feedMotion(const KGRelayInput& event);
+    bool handle(const InputFeedEvent& event);
+    bool feedKey(const InputFeedEvent& event);
+    void feedButton(const InputFeedEvent& event);
+    bool feedMotion(const InputFeedEvent& event);
     bool switchFromHotKey(uint16_t keyCode, uint64_t flags);
-    bool switchOnEdge(const KGRelayInput& event);
+    bool switchOnEdge(const InputFeedEvent& event);
     void switchTarget(int direction);
     // Buttons first, then keys, then modifiers: a drag ends before its modifiers lift.
     void releaseAll();
     // An up that arrives while locked: relayed only for what this target still holds.
-    void releaseHeld(const KGRelayInput& event);
+    void releaseHeld(const InputFeedEvent& event);
     void relayKeyUp(uint16_t keyCode);
     void relayButton(bool down, uint32_t button);
     void relay(KGMonitorInputEvent record);

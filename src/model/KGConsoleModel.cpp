@@ -270,7 +270,17 @@ const KGConsoleAccess& KGConsoleModel::access() const {
     // something may have changed (the sheet shown, Check Again, the program made active).
     if (checkedRevision_ != service_->privacyPermissionsRevision()) {
         checkedRevision_ = service_->privacyPermissionsRevision();
-        const Report report = DesktopAccess::shared()->check();
+        const auto checks = DesktopAccess::shared();
+        // The sound server answers off the main thread: a different answer is read again.
+        if (accessWatched_ != checks.get()) {
+            accessWatched_ = checks.get();
+            // The model itself is not const: only its cache of the checks is, here.
+            accessChanges_ = checks->observeChanges([self = const_cast<KGConsoleModel*>(this)] {
+                self->checkedRevision_.reset();
+                Q_EMIT self->changed();
+            });
+        }
+        const Report report = checks->check();
         access_.introKey = report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
                                                       : "sender.permissions.intro";
         access_.rows[0] = displayRow(report.display);

@@ -13,6 +13,7 @@
 
 namespace lumivane {
 
+class DesktopAccess;
 class KGDisplaySenderService;
 class KGDisplaySenderSession;
 
@@ -143,6 +144,8 @@ private:
     std::map<std::string, std::vector<QMetaObject::Connection>> followed_;
     std::map<std::string, Watch> watches_;
     mutable std::optional<int> checkedRevision_;
+    mutable const DesktopAccess* accessWatched_ = nullptr;
+    mutable std::shared_ptr<void> accessChanges_;
     mutable DesktopAccessReport::Sound soundServer_ = DesktopAccessReport::Sound::reachable;
     bool permissionsAsked_ = false;
     bool menuInTray_ = true;

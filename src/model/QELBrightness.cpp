@@ -54,7 +54,7 @@ QELBrightness::QELBrightness(Environment environment)
             std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
     if (!environment_.permissions) environment_.permissions = Permissions::shared();
     if (!environment_.systemSettings) environment_.systemSettings = SystemSettings::shared();
-    if (!environment_.makeKeyGrab) environment_.makeKeyGrab = KeyGrab::makeX11;
+    if (!environment_.makeKeyGrab) environment_.makeKeyGrab = KeyGrab::make;
     accessibilityTrusted_ = readAccessibility();
     storedChoice_ = environment_.defaults->boolValue(kKeysChoiceKey);
 }

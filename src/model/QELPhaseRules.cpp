@@ -165,8 +165,9 @@ std::vector<QELReceiver> receivers(const std::vector<KGDiscoveredReceiver>& disc
         QELReceiver receiver;
         receiver.id = r.stableIdentity();
         receiver.name = QELReceiverNaming::friendlyName(r.receiverName, r.serviceName, r.hostName);
-        receiver.detail = QELReceiverNaming::friendlyDetail(r.panelSize, r.panelSummary);
-        if (r.panelSize) receiver.panelWidth = r.panelSize->width;
+        const auto panel = QELReceiverNaming::panelSize(r);
+        receiver.detail = QELReceiverNaming::friendlyDetail(panel, r.panelSummary);
+        if (panel) receiver.panelWidth = panel->width;
         receiver.supportsHEVC = r.supportsHEVCDecode;
         receiver.runsQEL = QELReceiverNaming::isQEL(r.receiverName, r.serviceName);
         list.push_back(std::move(receiver));

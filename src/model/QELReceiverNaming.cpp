@@ -2,6 +2,7 @@
 
 #include "model/QELBrand.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace lumivane::QELReceiverNaming {
@@ -56,6 +57,23 @@ std::string friendlyName(const std::string& receiverName, const std::string& ser
         if (!name.empty()) return name;
     }
     return kFallbackName;
+}
+
+std::optional<KGPanelSize> panelSize(const std::string& panelText) {
+    // Unicode digits and spaces match as they would in any text, and the digits then fail to read
+    // as a number.
+    static const QRegularExpression pattern(QStringLiteral("(\\d+)\\s*[x×]\\s*(\\d+)\\)?$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    if (!pattern.isValid()) return std::nullopt;
+    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(panelText));
+    if (!match.hasMatch()) return std::nullopt;
+    // Read as the advertised numbers are: decimal digits, each side a size a panel can have.
+    return KGReceiverRecords::panelSize(match.captured(1).toStdString(), match.captured(2).toStdString());
+}
+
+std::optional<KGPanelSize> panelSize(const KGDiscoveredReceiver& receiver) {
+    if (receiver.panelSize) return receiver.panelSize;
+    return panelSize(receiver.panelSummary);
 }
 
 std::string friendlyDetail(const std::optional<KGPanelSize>& panelSize, const std::string& panelSummary) {

@@ -136,9 +136,14 @@ std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool ov
     case QELReason::receiverQuit:
         return text("phase.interrupted.hint.receiver_quit");
     case QELReason::couldNotConnect:
-        if (cause == QELFailureCause::noLocalInterface)
+        if (cause == QELFailureCause::noLocalInterface) {
+            if (retrying)
+                return text(overNetwork
+                                ? "phase.interrupted.hint.could_not_connect.no_network_interface.retrying"
+                                : "phase.interrupted.hint.could_not_connect.no_cable_interface.retrying");
             return text(overNetwork ? "phase.interrupted.hint.could_not_connect.no_network_interface"
                                     : "phase.interrupted.hint.could_not_connect.no_cable_interface");
+        }
         return text(overNetwork ? "phase.interrupted.hint.could_not_connect.network"
                                 : "phase.interrupted.hint.could_not_connect");
     case QELReason::captureFailed:

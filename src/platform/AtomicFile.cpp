@@ -86,7 +86,8 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
         if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without O_NONBLOCK a FIFO in the file's place would hold the open until a writer came.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) fail(error, "cannot open " + path.string());
         return std::nullopt;

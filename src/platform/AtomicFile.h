@@ -19,8 +19,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& text, mode_t mode,
                          std::string* error = nullptr);
 
-// Reads a whole regular file, refusing symbolic links; absent when it does not exist or
-// cannot be read (`error` tells which, empty for "does not exist").
+// Reads a whole regular file, refusing symbolic links and anything else that is not a regular
+// file (a FIFO, a device) without waiting on it; absent when it does not exist or cannot be read
+// (`error` tells which, empty for "does not exist").
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path,
                                                   std::string* error = nullptr);
 // The same for a file of at most `maxBytes`: a longer one is not read past the bound, and is

@@ -34,15 +34,21 @@ struct AudioSampleBuffer {
 class AudioCapture {
 public:
     using Deliver = std::function<void(const AudioSampleBuffer&)>;
+    // Called once for each start, on any thread (the capture's, or at once inside start): no
+    // failure when delivery has begun, else why it cannot begin.
+    using Started = std::function<void(const std::optional<std::string>& failure)>;
     // Called once on the capture's thread when a running capture stops with an error.
     using Stopped = std::function<void(const std::string& message)>;
 
     virtual ~AudioCapture() = default;
 
-    // Starts delivering; false with `error` set when the capture cannot begin.
-    virtual bool start(Deliver deliver, Stopped stopped, std::string* error) = 0;
-    // No delivery runs once stop returns. Safe to call when not running.
+    // Begins and returns at once: reaching the sound source may take as long as the source takes
+    // to answer, and no caller waits for it. `started` tells how it went.
+    virtual void start(Deliver deliver, Started started, Stopped stopped) = 0;
+    // Ends the capture, or the start still under way, promptly whatever the source does; nothing
+    // is delivered or reported once stop returns. Safe to call when not running.
     virtual void stop() = 0;
+    // A start is under way, or the capture delivers.
     virtual bool running() const = 0;
 
     // The process-wide backend: the sound server's monitor source.

@@ -2,13 +2,25 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <vector>
 
 namespace lumivane {
 
 using Nanos = std::chrono::nanoseconds;
+
+// The timers of a clock that keeps a time of its own, one that moves only when told: they fire as
+// it moves, on the thread that moves it, with the clock reading their deadline.
+class ClockTimers {
+public:
+    using TimerId = uint64_t;
+
+    virtual TimerId schedule(Nanos delay, std::function<void()> fire) = 0;
+    virtual void cancel(TimerId id) = 0;
+    // Moves the clock `by` on, firing the timers due by then.
+    virtual void advance(Nanos by) = 0;
+
+protected:
+    ~ClockTimers() = default;
+};
 
 // The one source of time. uptime() stops while the machine sleeps (the "system uptime" of
 // session time stamps); continuous() keeps counting through sleep; wall() is calendar time.
@@ -24,8 +36,9 @@ public:
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(uptime()).count());
     }
 
-    // Fake clocks drive their own timers; the system clock leaves timing to the caller.
-    virtual class FakeClock* asFake() { return nullptr; }
+    // Its own timers, where the clock keeps a time of its own; none where time passes by itself
+    // (the system clock), and whoever waits uses the event loop's or the queue's timers.
+    virtual ClockTimers* ownTimers() { return nullptr; }
 
     static Clock& system();
 };
@@ -35,45 +48,6 @@ public:
     Nanos uptime() const override;
     Nanos continuous() const override;
     std::chrono::system_clock::time_point wall() const override;
-};
-
-// A clock that moves only when a test advances it. Timers scheduled on it fire during
-// advance(), in deadline order (ties in scheduling order), on the advancing thread, with the
-// clock reading their deadline.
-class FakeClock final : public Clock {
-public:
-    using TimerId = uint64_t;
-
-    explicit FakeClock(Nanos start = std::chrono::seconds(1000));
-
-    Nanos uptime() const override;
-    Nanos continuous() const override;
-    std::chrono::system_clock::time_point wall() const override;
-    FakeClock* asFake() override { return this; }
-
-    TimerId schedule(Nanos delay, std::function<void()> fire);
-    void cancel(TimerId id);
-    size_t pendingTimers() const;
-
-    void advance(Nanos by);
-    // Time passing while the machine sleeps: continuous time moves, uptime does not.
-    void sleepFor(Nanos by);
-    void setWall(std::chrono::system_clock::time_point wall);
-
-private:
-    struct Key {
-        Nanos deadline;
-        TimerId id;
-        bool operator<(const Key& o) const {
-            return deadline != o.deadline ? deadline < o.deadline : id < o.id;
-        }
-    };
-    mutable std::mutex mutex_;
-    Nanos uptime_;
-    Nanos sleptTotal_{0};
-    std::chrono::system_clock::time_point wall_;
-    TimerId nextId_ = 1;
-    std::map<Key, std::function<void()>> timers_;
 };
 
 } // namespace lumivane

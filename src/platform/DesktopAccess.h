@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/ObserverList.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,26 +51,21 @@ struct DesktopAccessReport {
     bool operator==(const DesktopAccessReport&) const = default;
 };
 
-// The stand-in that checks them afresh on every call. Main thread; a check may wait up to about
-// half a second for a sound server that does not answer.
+// The stand-in that checks them on every call. Main thread. The sound server is asked off the
+// main thread: a check gives the last answer and asks again (only the very first check waits for
+// an answer, half a second at most), and observers hear when a later answer differs.
 class DesktopAccess {
 public:
+    using Subscription = ObserverList::Subscription;
+
     virtual ~DesktopAccess() = default;
     virtual DesktopAccessReport check() = 0;
+    // `changed` runs on the main thread when what check() would say has changed since it last
+    // said it; releasing the subscription ends that.
+    virtual Subscription observeChanges(std::function<void()> /*changed*/) { return nullptr; }
 
     static std::shared_ptr<DesktopAccess> shared();
     static std::shared_ptr<DesktopAccess> setShared(std::shared_ptr<DesktopAccess> access);
-};
-
-// Answers what a test set.
-class SettableDesktopAccess final : public DesktopAccess {
-public:
-    DesktopAccessReport check() override {
-        ++checks;
-        return report;
-    }
-    DesktopAccessReport report;
-    int checks = 0;
 };
 
 } // namespace lumivane

@@ -169,6 +169,10 @@ public:
     // display it mirrors. Empty when the display has no X screen (in-memory backend).
     virtual std::string captureDisplayName(DisplayID display) const = 0;
 
+    // Reads the arrangement again where the desktop can change it without telling the program
+    // (the person's own arranging on an X screen), announcing what moved. Kept tables do nothing.
+    virtual void refreshArrangement() {}
+
     virtual VirtualDisplayReach virtualDisplayReach() const { return VirtualDisplayReach::pointerEnters; }
 
     // The process-wide display system: made at first use by the installed backend

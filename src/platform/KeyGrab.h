@@ -25,8 +25,10 @@ public:
     virtual void release() = 0;
     virtual bool holding() const = 0;
 
-    // On the X display of this program's windows; none where there is no such display.
-    static std::unique_ptr<KeyGrab> makeX11(std::function<void(const GrabbedKeyEvent&)> onEvent);
+    using OnEvent = std::function<void(const GrabbedKeyEvent&)>;
+    // Made by the installed backend (PlatformBackends.h): on X, on the display of this program's
+    // windows. None where the desktop offers no grab.
+    static std::unique_ptr<KeyGrab> make(OnEvent onEvent);
 };
 
 } // namespace lumivane

@@ -123,9 +123,9 @@ void MainTimer::start(Nanos delay, bool repeating, std::function<void()> fire) {
 }
 
 void MainTimer::arm() {
-    if (FakeClock* fake = clock_.asFake()) {
+    if (ClockTimers* timers = clock_.ownTimers()) {
         std::weak_ptr<MainTimer*> alive = alive_;
-        fakeId_ = fake->schedule(interval_, [alive] {
+        ownTimerId_ = timers->schedule(interval_, [alive] {
             if (auto self = alive.lock()) (*self)->fired();
         });
         return;
@@ -142,10 +142,10 @@ void MainTimer::arm() {
 
 void MainTimer::fired() {
     if (!active_) return;
-    fakeId_ = 0;
+    ownTimerId_ = 0;
     if (!repeating_)
         active_ = false;
-    else if (clock_.asFake())
+    else if (clock_.ownTimers())
         arm();
     auto fire = fire_; // the callback may restart or stop this timer
     fire();
@@ -154,15 +154,15 @@ void MainTimer::fired() {
 void MainTimer::stop() {
     active_ = false;
     if (qtimer_) qtimer_->stop();
-    if (fakeId_ != 0) {
-        if (FakeClock* fake = clock_.asFake()) fake->cancel(fakeId_);
-        fakeId_ = 0;
+    if (ownTimerId_ != 0) {
+        if (ClockTimers* timers = clock_.ownTimers()) timers->cancel(ownTimerId_);
+        ownTimerId_ = 0;
     }
 }
 
 void ClockSleep::await_suspend(std::coroutine_handle<> handle) const {
-    if (FakeClock* fake = clock.asFake()) {
-        fake->schedule(delay, [handle] { handle.resume(); });
+    if (ClockTimers* timers = clock.ownTimers()) {
+        timers->schedule(delay, [handle] { handle.resume(); });
         return;
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();

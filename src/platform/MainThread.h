@@ -25,8 +25,8 @@ void runOnNextTurn(QObject* owner, std::function<void()> work);
 // once: `pending` is the owner's own flag, set until the work runs.
 void runOnNextTurn(QObject* owner, bool& pending, std::function<void()> work);
 
-// A main-thread timer that follows the given clock: a QTimer on the system clock, the fake
-// clock's own schedule in tests (fired by FakeClock::advance on the test's thread).
+// A main-thread timer that follows the given clock: a QTimer where time passes by itself, the
+// clock's own timers where it keeps a time of its own (a test's, fired on the thread that moves it).
 class MainTimer {
 public:
     explicit MainTimer(Clock& clock = Clock::system()) : clock_(clock) {}
@@ -52,7 +52,7 @@ private:
     bool active_ = false;
     std::function<void()> fire_;
     std::unique_ptr<QTimer> qtimer_;
-    FakeClock::TimerId fakeId_ = 0;
+    ClockTimers::TimerId ownTimerId_ = 0;
     std::shared_ptr<MainTimer*> alive_ = std::make_shared<MainTimer*>(this);
 };
 

@@ -104,12 +104,13 @@ public:
         std::function<void(std::optional<std::vector<uint8_t>> data, NetContentContext context,
                            bool isComplete, std::optional<NetError> error)>;
 
+    // A connection of the installed backend (PlatformBackends.h), not yet started.
     static std::shared_ptr<NetConnection> make(NetEndpoint endpoint, NetParameters parameters);
 
     // For a program's end, before main returns: cancels every started connection of the process
     // and waits, at most `bound`, until each has delivered its last callback (the cancelled
     // state), so that no connection callback runs while the program's globals go away. True
-    // when all of them ended in time.
+    // when all of them ended in time (and where no backend was installed, so none was made).
     static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
     // Dropping the last reference cancels the connection.
@@ -133,12 +134,13 @@ public:
 
     // Queues the bytes and returns. A finalMessage context with isComplete closes this side of
     // the stream once the bytes are out. Sends before ready wait for it; after cancel or failure
-    // they complete with an error.
+    // they complete with an error (see cancel for those issued after the cancelled state).
     virtual void send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
                       NetSendCompletion completion) = 0;
 
-    // Idempotent. Pending sends and receives complete with ECANCELED, then the state becomes
-    // cancelled; nothing is delivered after that.
+    // Idempotent. Pending sends and receives complete with ECANCELED, and so do those issued
+    // until the cancelled state is delivered; that state comes last, so its handler may let the
+    // owner go. A send or receive issued after it is let go of uncalled.
     virtual void cancel() = 0;
 };
 

@@ -1,7 +1,11 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QMargins;
 
 namespace lumivane {
 
@@ -10,8 +14,14 @@ class DesktopAccess;
 class DesktopColorScheme;
 class DisplaySystem;
 class EventSystem;
+struct GrabbedKeyEvent;
+class InputFeed;
+class KeyGrab;
 class Keychain;
 class LoginItem;
+class NetConnection;
+struct NetEndpoint;
+struct NetParameters;
 class NetworkInterfaces;
 class OutputMuteControl;
 class Pasteboard;
@@ -40,8 +50,14 @@ struct PlatformBackends {
     Owned<DesktopColorScheme> colorScheme;
     Shared<DisplaySystem> displays;
     Shared<EventSystem> events;
+    Owned<InputFeed> inputFeed; // each feed of the input relay
+    // Each grab; may make none: the desktop offers no grab.
+    std::function<std::unique_ptr<KeyGrab>(std::function<void(const GrabbedKeyEvent&)>)> keyGrab;
     Shared<Keychain> keychain;
     Shared<LoginItem> loginItem;
+    // Each connection, and the end of them all at the program's end (NetConnection.h).
+    std::function<std::shared_ptr<NetConnection>(NetEndpoint, NetParameters)> netConnection;
+    std::function<bool(std::chrono::milliseconds)> cancelAllNetConnections;
     Shared<NetworkInterfaces> networkInterfaces;
     Shared<OutputMuteControl> outputMute;
     Shared<Pasteboard> pasteboard;
@@ -55,6 +71,8 @@ struct PlatformBackends {
     Shared<UnifiedLog> log;
     Shared<VideoEncoderFactory> videoEncoders;
     Shared<ViewerWindows> viewerWindows;
+    // The frame the window manager draws around one of this program's windows (WindowFrame.h).
+    std::function<std::optional<QMargins>(uintptr_t window)> windowFrame;
 };
 
 // Installs the whole set. An instance made before keeps serving until it is replaced.

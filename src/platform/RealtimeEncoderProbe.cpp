@@ -42,14 +42,15 @@ std::string cpuModel() {
 constexpr size_t kMaxStoreBytes = 64 * 1024;
 constexpr const char* kEncoderSuffix = " encoder";
 
-// The store as read: absent when there is none. Anything but a flat object within the bound is
-// outside input gone wrong: it is moved aside, said once, and the probe measures afresh.
+// The store as read: absent when there is none. Anything but a flat object within the bound, or
+// something there that cannot be read (a FIFO), is outside input gone wrong: it is moved aside,
+// said once, and the probe measures afresh.
 std::optional<nlohmann::json> readStore(const std::filesystem::path& path) {
     std::string error;
     bool tooLarge = false;
     auto bytes = readWholeFile(path, kMaxStoreBytes, &tooLarge, &error);
-    if (!bytes && !tooLarge) return std::nullopt;
-    std::string why = "larger than " + std::to_string(kMaxStoreBytes / 1024) + " KB";
+    if (!bytes && !tooLarge && error.empty()) return std::nullopt;
+    std::string why = tooLarge ? "larger than " + std::to_string(kMaxStoreBytes / 1024) + " KB" : error;
     if (bytes) {
         // One level: a nested document is refused as soon as its second level opens.
         auto json = parseBoundedJson(std::span<const uint8_t>(*bytes), &error, 1);

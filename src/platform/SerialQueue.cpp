@@ -14,7 +14,7 @@ struct SerialQueue::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> ready;
-    std::multimap<Nanos, Task> delayed; // by uptime deadline; system clock only
+    std::multimap<Nanos, Task> delayed; // by uptime deadline; a clock whose time passes by itself
     bool stopping = false;
     std::thread::id threadId;
     std::promise<void> exited;
@@ -30,9 +30,9 @@ struct SerialQueue::State {
     }
 
     void pushAt(Nanos deadline, Task task) {
-        if (FakeClock* fake = clock->asFake()) {
+        if (ClockTimers* timers = clock->ownTimers()) {
             std::weak_ptr<State> weak = selfWeak;
-            fake->schedule(deadline - fake->uptime(), [weak, task = std::move(task)]() mutable {
+            timers->schedule(deadline - clock->uptime(), [weak, task = std::move(task)]() mutable {
                 if (auto self = weak.lock()) self->push(std::move(task));
             });
             return;
@@ -50,8 +50,9 @@ struct SerialQueue::State {
         for (;;) {
             if (stopping && ready.empty()) return; // delayed work was dropped by the destructor
             // Move due delayed work to the ready list, in deadline order. The clock is read only
-            // when there is delayed work: a stopping queue has dropped it, and a queue on a fake
-            // clock never holds any (the clock fires it), so a test's clock may go first.
+            // when there is delayed work: a stopping queue has dropped it, and a queue on a clock
+            // with timers of its own never holds any (the clock fires it), so a test's clock may
+            // go first.
             const Nanos now = delayed.empty() ? Nanos(0) : clock->uptime();
             while (!delayed.empty() && delayed.begin()->first <= now) {
                 ready.push_back(std::move(delayed.begin()->second));

@@ -3,31 +3,11 @@
 #include "platform/PlatformBackends.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace lumivane {
 
-namespace {
-std::mutex factoryMutex;
-ServiceBrowser::Factory& factory() {
-    static ServiceBrowser::Factory installed;
-    return installed;
-}
-} // namespace
-
 std::unique_ptr<ServiceBrowser> ServiceBrowser::make() {
-    Factory chosen;
-    {
-        std::lock_guard lock(factoryMutex);
-        chosen = factory();
-    }
-    if (chosen) return chosen();
     return makeInstalledBackend(&PlatformBackends::serviceBrowser, "ServiceBrowser");
-}
-
-ServiceBrowser::Factory ServiceBrowser::setFactory(Factory next) {
-    std::lock_guard lock(factoryMutex);
-    return std::exchange(factory(), std::move(next));
 }
 
 namespace TXTRecord {

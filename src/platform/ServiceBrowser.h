@@ -67,11 +67,8 @@ public:
     // Stops the search and every resolution and monitoring of its services.
     virtual void stop() = 0;
 
-    // A new browser: the installed backend's unless a test installed another factory.
+    // A new browser, made by the installed backend (a test installs its own there).
     static std::unique_ptr<ServiceBrowser> make();
-    using Factory = std::function<std::unique_ptr<ServiceBrowser>()>;
-    // Returns the previous factory; an empty one brings the installed backend back.
-    static Factory setFactory(Factory factory);
 };
 
 // TXT record data (RFC 6763 section 6): a sequence of length-prefixed "key=value" strings.

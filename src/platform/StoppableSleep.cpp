@@ -14,7 +14,7 @@ StoppableClockSleep::StoppableClockSleep(Clock& clock, Nanos delay, std::stop_to
 
 StoppableClockSleep::StoppableClockSleep(StoppableClockSleep&& other) noexcept
     : clock_(other.clock_), delay_(other.delay_), stop_(std::move(other.stop_)),
-      pending_(std::move(other.pending_)), fakeTimer_(std::exchange(other.fakeTimer_, 0)),
+      pending_(std::move(other.pending_)), ownTimer_(std::exchange(other.ownTimer_, 0)),
       stopWatch_(std::move(other.stopWatch_)) {}
 
 StoppableClockSleep::~StoppableClockSleep() {
@@ -30,8 +30,8 @@ void StoppableClockSleep::await_suspend(std::coroutine_handle<> handle) {
         pending->resumed = true;
         pending->handle.resume();
     };
-    if (FakeClock* fake = clock_.asFake()) {
-        fakeTimer_ = fake->schedule(delay_, finish);
+    if (ClockTimers* timers = clock_.ownTimers()) {
+        ownTimer_ = timers->schedule(delay_, finish);
     } else {
         // A timer that fires after a stop finds the sleep over (its state gone) and does nothing.
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay_).count();
@@ -45,9 +45,9 @@ void StoppableClockSleep::await_suspend(std::coroutine_handle<> handle) {
 
 void StoppableClockSleep::await_resume() {
     stopWatch_.reset();
-    if (fakeTimer_ != 0) {
-        if (FakeClock* fake = clock_.asFake()) fake->cancel(fakeTimer_);
-        fakeTimer_ = 0;
+    if (ownTimer_ != 0) {
+        if (ClockTimers* timers = clock_.ownTimers()) timers->cancel(ownTimer_);
+        ownTimer_ = 0;
     }
     pending_.reset();
 }

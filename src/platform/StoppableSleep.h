@@ -33,7 +33,7 @@ private:
     Nanos delay_;
     std::stop_token stop_;
     std::shared_ptr<Pending> pending_;
-    FakeClock::TimerId fakeTimer_ = 0;
+    ClockTimers::TimerId ownTimer_ = 0;
     std::unique_ptr<std::stop_callback<std::function<void()>>> stopWatch_;
 };
 

@@ -44,7 +44,7 @@ void UnsavedSettingsRetry::check() {
 
 void UnsavedSettingsRetry::beforeLeaving() {
     timer_.stop();
-    if (defaults_->unsavedReason() && !defaults_->saveUnsaved()) defaults_->keepUnsavedForNextStart();
+    defaults_->saveOrKeepForNextStart();
 }
 
 } // namespace lumivane

@@ -260,6 +260,10 @@ UserDefaults& UserDefaults::standard() {
     return *standardDefaults().get();
 }
 
+std::shared_ptr<UserDefaults> UserDefaults::standardPointer() {
+    return standardDefaults().get();
+}
+
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     standardDefaults().replace(std::move(defaults));
 }
@@ -448,12 +452,9 @@ void FileUserDefaults::takeUpUnsaved() {
     std::string error;
     bool tooLarge = false;
     auto bytes = readWholeFile(unsavedFile_, kMaxFileBytes, &tooLarge, &error);
-    if (!bytes && !tooLarge) {
-        if (!error.empty())
-            logPlain("changes an earlier run could not save are unreadable (" + logSafeField(error, 160) +
-                     ")");
-        return;
-    }
+    if (!bytes && !tooLarge && error.empty()) return; // none
+    // Something there that cannot be read (a FIFO, no permission) goes aside like a corrupt
+    // file, with the read's error as the reason: left in place, the way out would write over it.
     nlohmann::json root = nlohmann::json::value_t::discarded;
     if (bytes) root = parseBoundedJson(std::span<const uint8_t>(*bytes), &error);
     const bool usable = !root.is_discarded() && root.is_object() && root.contains("format") &&

@@ -72,6 +72,9 @@ public:
     // The way out, with changes still unsaved: keeps them where the next start takes them up.
     // False when they could not be kept.
     virtual bool keepUnsavedForNextStart() { return true; }
+    // The way out, by a quit or a SIGTERM: one more try to save, else what is unsaved is kept for
+    // the next start. False when changes are lost. Any thread.
+    bool saveOrKeepForNextStart() { return !unsavedReason() || saveUnsaved() || keepUnsavedForNextStart(); }
     // Where an unusable settings file was moved at the start, absent when none was.
     virtual std::optional<std::string> setAsideFile() const { return std::nullopt; }
 
@@ -97,6 +100,7 @@ public:
     // The process-wide domain: the file backend under the config folder, unless a test or the
     // program set another.
     static UserDefaults& standard();
+    static std::shared_ptr<UserDefaults> standardPointer();
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
 
     // A stored value: its type tag and its JSON form (data as base64). Defined with the stores in

@@ -24,21 +24,4 @@ public:
     static std::shared_ptr<ViewerWindows> setShared(std::shared_ptr<ViewerWindows> windows);
 };
 
-// What a test says is running and on screen.
-class ScriptedViewerWindows final : public ViewerWindows {
-public:
-    std::set<pid_t> running(const std::vector<std::string>& programs) override {
-        asked = programs;
-        return processes;
-    }
-    std::optional<std::vector<std::string>> titles(const std::set<pid_t>&) override {
-        ++titleReads;
-        return windowTitles;
-    }
-    std::set<pid_t> processes;
-    std::optional<std::vector<std::string>> windowTitles = std::vector<std::string>{};
-    std::vector<std::string> asked;
-    int titleReads = 0;
-};
-
 } // namespace lumivane

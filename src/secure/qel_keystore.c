@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include "platform/Keychain.h"
+#include "platform/LogSafeText.h"
 
 #define FORMAT_V1 0x01
 #define IDENTITY_LEN 33
@@ -211,18 +212,12 @@ int qel_keystore_list_peers(qel_keystore* ks, qel_keystore_peer* out, int cap) {
     return count;
 }
 
-/* The name as it may appear in a log line: control bytes shown as escapes. */
+/* The name as it may appear in a log line: by the log's rule for outside text. */
 static void printable_name(const char* name, char out[4 * QEL_SEC_NAME_MAX + 1]) {
-    size_t o = 0;
-    for (size_t i = 0; name[i] != '\0' && i < QEL_SEC_NAME_MAX; i++) {
-        unsigned char c = (unsigned char)name[i];
-        if (c < 0x20 || c == 0x7f || c == '\\') {
-            o += (size_t)snprintf(out + o, 5, "\\x%02x", c);
-        } else {
-            out[o++] = (char)c;
-        }
-    }
-    out[o] = '\0';
+    size_t n = 0;
+    while (n < QEL_SEC_NAME_MAX && name[n] != '\0')
+        n++;
+    lumivane_log_safe_text(name, n, out, 4 * QEL_SEC_NAME_MAX + 1);
 }
 
 static void evict_for(qel_keystore* ks, const uint8_t id[16]) {

@@ -2,6 +2,8 @@
  * transcripts, the Noise prologue, pair keys and sealed identities. */
 #include "secure/qel_session_internal.h"
 
+#include "platform/LogSafeText.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -151,16 +153,15 @@ int qel_sec_open_identity(qel_sec* ctx, const uint8_t key[32], const uint8_t* by
     return 0;
 }
 
-/* The name comes from the other device: keep control bytes out of the log. */
+/* The name comes from the other device: shown by the log's rule, so that it can neither drive
+ * the terminal nor reorder the line. */
 void qel_sec_log_paired(const char* name) {
-    char safe[65];
-    size_t i = 0;
-    for (; i < QEL_SEC_NAME_MAX && name[i] != 0; i++) {
-        unsigned char c = (unsigned char)name[i];
-        safe[i] = (c < 0x20 || c == 0x7f) ? '?' : (char)c;
-    }
-    safe[i] = 0;
-    fprintf(stderr, "[sec] paired with \"%s\"\n", safe);
+    size_t n = 0;
+    while (n < QEL_SEC_NAME_MAX && name[n] != 0)
+        n++;
+    char shown[4 * QEL_SEC_NAME_MAX + 1];
+    lumivane_log_safe_text(name, n, shown, sizeof shown);
+    fprintf(stderr, "[sec] paired with \"%s\"\n", shown);
 }
 
 int qel_sec_is_code(const char* code) {

@@ -35,11 +35,11 @@ void KGAutomatedNeighbours::suspendAutomaticReconnect(const std::string& reason)
 }
 
 void KGAutomatedNeighbours::installSleepGate() {
-    KGSystemSleepGate::install(automation_ ? automation_->environment().powerEvents : nullptr);
+    if (automation_) automation_->sleepGate().install(automation_->environment().powerEvents);
 }
 
 bool KGAutomatedNeighbours::isSystemSleeping() const {
-    return KGSystemSleepGate::isSleeping();
+    return automation_ && automation_->sleepGate().isSleeping();
 }
 
 } // namespace lumivane

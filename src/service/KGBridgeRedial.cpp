@@ -20,28 +20,20 @@ namespace lumivane {
 namespace {
 using Level = KGSenderAutomation::AutomationLogLevel;
 
-// What the link watch last saw of one interface: whether its link is up, and its addresses.
-struct LinkState {
-    bool active = false;
-    std::set<std::string> ipv4;
-    std::set<std::string> ipv6;
-};
-using LinkTable = std::map<std::string, LinkState>;
-
-struct RedialState {
-    NetworkInterfaces::Subscription subscription; // none until the links can be watched
-    LinkTable links;
-    std::optional<double> triggeredAt;
-    std::string triggerReason;
-    std::optional<double> lastDialAt;
-};
-
-RedialState& redial() {
-    static RedialState* state = new RedialState(); // lives as long as the process
-    return *state;
+bool isLinkLocalIPv6(const std::string& text) {
+    const std::string address = text.substr(0, text.find('%'));
+    in6_addr parsed{};
+    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
+    return parsed.s6_addr[0] == 0xfe && (parsed.s6_addr[1] & 0xc0) == 0x80;
 }
 
-LinkTable readLinks() {
+} // namespace
+
+KGBridgeRedial::KGBridgeRedial(KGSenderAutomation& automation) : automation_(automation) {}
+
+KGBridgeRedial::~KGBridgeRedial() = default;
+
+KGBridgeRedial::LinkTable KGBridgeRedial::readLinks() {
     LinkTable table;
     auto addresses = NetworkInterfaces::current()->addresses();
     if (!addresses) return table;
@@ -59,7 +51,7 @@ LinkTable readLinks() {
 
 // The platform's change keys, as the links differ from what was seen before: a link that is now
 // active, and the addresses of a cable bridge.
-std::vector<std::string> countedChanges(const LinkTable& before, const LinkTable& now) {
+std::vector<std::string> KGBridgeRedial::countedChanges(const LinkTable& before, const LinkTable& now) {
     std::vector<std::string> keys;
     for (const auto& [name, link] : now) {
         auto old = before.find(name);
@@ -72,45 +64,32 @@ std::vector<std::string> countedChanges(const LinkTable& before, const LinkTable
     return keys;
 }
 
-void linksChanged() {
-    auto& state = redial();
+void KGBridgeRedial::linksChanged() {
     LinkTable now = readLinks();
-    auto keys = countedChanges(state.links, now);
-    state.links = std::move(now);
+    auto keys = countedChanges(links_, now);
+    links_ = std::move(now);
     if (keys.empty()) return;
     std::string reason = "link up: ";
     for (size_t i = 0; i < keys.size(); ++i)
         reason += (i ? ", " : "") + keys[i];
-    KGBridgeRedial::noteTrigger(reason);
+    noteTrigger(reason);
 }
-
-bool isLinkLocalIPv6(const std::string& text) {
-    const std::string address = text.substr(0, text.find('%'));
-    in6_addr parsed{};
-    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
-    return parsed.s6_addr[0] == 0xfe && (parsed.s6_addr[1] & 0xc0) == 0x80;
-}
-
-} // namespace
-
-bool KGBridgeRedial::leftSessionConnecting = false;
 
 void KGBridgeRedial::install() {
-    auto& state = redial();
-    if (state.subscription) return;
-    state.links = readLinks();
-    state.subscription = NetworkInterfaces::current()->observeChanges([] { linksChanged(); });
-    if (!state.subscription)
+    if (subscription_) return;
+    links_ = readLinks();
+    // Released with this redial, after which no change is reported.
+    subscription_ = NetworkInterfaces::current()->observeChanges([this] { linksChanged(); });
+    if (!subscription_)
         KGSenderAutomation::NSLog("[automation] cannot watch network links; redial only after a wake",
                                   Level::notice);
 }
 
 void KGBridgeRedial::noteTrigger(const std::string& reason) {
-    auto& state = redial();
-    state.triggeredAt = QELWakeSignal::automation().uptime();
-    state.triggerReason = reason;
-    state.lastDialAt.reset();
-    QELWakeSignal::automation().poke();
+    triggeredAt_ = automation_.uptime();
+    triggerReason_ = reason;
+    lastDialAt_.reset();
+    automation_.wake().poke();
 }
 
 std::string KGBridgeRedial::rememberable(const std::string& address) {
@@ -152,8 +131,7 @@ std::string KGBridgeRedial::rememberedAddress(const UserDefaults& defaults, cons
 
 KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& session,
                                                   const KGDisplaySenderService& service) {
-    auto& state = redial();
-    const double now = QELWakeSignal::automation().uptime();
+    const double now = automation_.uptime();
     const std::string& identity = session.selectedReceiverID();
     Inputs inputs;
 
@@ -166,17 +144,17 @@ KGBridgeRedial::Decision KGBridgeRedial::decision(const KGDisplaySenderSession& 
     if (inputs.localBridgeIP.empty() && !bridges.empty()) inputs.localBridgeIP = bridges.front().ip;
 
     inputs.rememberedAddress = rememberedAddress(service.defaults(), identity);
-    if (state.triggeredAt) inputs.secondsSinceTrigger = now - *state.triggeredAt;
+    if (triggeredAt_) inputs.secondsSinceTrigger = now - *triggeredAt_;
     inputs.transport = session.transportKind();
     inputs.sessionBusy =
         session.isConnected() || session.isStreaming() || session.qelSecurity().awaitsPairingAnswer();
-    inputs.sleeping = KGSystemSleepGate::isSleeping();
+    inputs.sleeping = automation_.sleepGate().isSleeping();
     if (!identity.empty()) {
         for (const auto& receiver : service.discoveredReceivers())
             if (receiver.matchesPersistedIdentity(identity) && !receiver.bridgeAddress().empty())
                 inputs.listedWithBridgeAddress = true;
     }
-    if (state.lastDialAt) inputs.secondsSinceLastDial = now - *state.lastDialAt;
+    if (lastDialAt_) inputs.secondsSinceLastDial = now - *lastDialAt_;
     if (isLinkLocalIPv6(inputs.rememberedAddress) && inputs.secondsSinceTrigger &&
         *inputs.secondsSinceTrigger >= 0 && *inputs.secondsSinceTrigger < kTriggerWindow)
         inputs.cableBridgesIPv6 = KGConnectionDiagnostics::currentCableBridgeIPv6Interfaces();
@@ -204,38 +182,15 @@ KGBridgeRedial::Decision KGBridgeRedial::decide(const Inputs& inputs) {
     return Decision::noRedial();
 }
 
-double KGBridgeRedial::waitCap(double seconds) {
-    auto& state = redial();
-    if (!state.triggeredAt || !state.lastDialAt) return seconds;
-    const double now = QELWakeSignal::automation().uptime();
-    const double sinceTrigger = now - *state.triggeredAt;
-    const double sinceDial = now - *state.lastDialAt;
+double KGBridgeRedial::waitCap(double seconds) const {
+    if (!triggeredAt_ || !lastDialAt_) return seconds;
+    const double now = automation_.uptime();
+    const double sinceTrigger = now - *triggeredAt_;
+    const double sinceDial = now - *lastDialAt_;
     if (sinceTrigger < 0 || sinceTrigger >= kTriggerWindow) return seconds;
     if (sinceDial < 0 || sinceDial >= kDialSpacing) return seconds;
     if (sinceTrigger + (kDialSpacing - sinceDial) >= kTriggerWindow) return seconds;
     return std::min(seconds, kDialSpacing - sinceDial + 0.01);
-}
-
-std::optional<double> KGBridgeRedial::triggeredAt() {
-    return redial().triggeredAt;
-}
-
-const std::string& KGBridgeRedial::triggerReason() {
-    return redial().triggerReason;
-}
-
-std::optional<double> KGBridgeRedial::lastDialAt() {
-    return redial().lastDialAt;
-}
-
-void KGBridgeRedial::setLastDialAt(std::optional<double> value) {
-    redial().lastDialAt = value;
-}
-
-void KGBridgeRedial::resetForTesting() {
-    auto& state = redial();
-    state = RedialState{};
-    leftSessionConnecting = false;
 }
 
 } // namespace lumivane

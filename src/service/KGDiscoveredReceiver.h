@@ -33,7 +33,7 @@ struct KGDiscoveredReceiver {
     std::string ethernetIP;
     std::string wifiIP;
     std::vector<std::string> resolvedIPv4Addresses; // unique, ascending
-    std::string panelSummary;                       // for people and logs; the numbers are in panelSize
+    std::string panelSummary;                       // for people and logs; the model reads a size at its end
     std::optional<KGPanelSize> panelSize;           // both advertised as whole numbers of pixels, else none
     std::string version;
     bool supportsHEVCDecode = false;

@@ -201,7 +201,7 @@ void KGDisplaySenderService::sessionWillChange(const std::string& /*sessionID*/)
         updateInputRelayController();
         noteSelectedReceivers();
         noteLiveInterfaces();
-        QELWakeSignal::automation().poke();
+        automation_->wake().poke();
     });
 }
 
@@ -253,7 +253,7 @@ void KGDisplaySenderService::receiversChanged(const std::vector<KGDiscoveredRece
     reconcileDiscoveredReceivers(receivers);
     pushLanguageUpdateToDiscoveredReceivers();
     announceChange();
-    QELWakeSignal::automation().poke();
+    automation_->wake().poke();
 }
 
 void KGDisplaySenderService::reconcileDiscoveredReceivers(

@@ -8,6 +8,8 @@
 #include "platform/StoppableSleep.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGBridgeRedial.h"
+#include "service/KGSystemSleepGate.h"
+#include "service/QELWakeSignal.h"
 #include "service/ServiceText.h"
 
 #include <QUrl>
@@ -33,7 +35,10 @@ std::string trimmed(std::string_view text) {
 
 } // namespace
 
-KGSenderAutomation::KGSenderAutomation(KGDisplaySenderService& service) : service_(service) {}
+KGSenderAutomation::KGSenderAutomation(KGDisplaySenderService& service)
+    : service_(service), wake_(std::make_unique<QELWakeSignal>(clock())),
+      redial_(std::make_unique<KGBridgeRedial>(*this)),
+      sleepGate_(std::make_unique<KGSystemSleepGate>(*this)) {}
 
 KGSenderAutomation::~KGSenderAutomation() {
     cancelTasks();
@@ -41,6 +46,7 @@ KGSenderAutomation::~KGSenderAutomation() {
 
 void KGSenderAutomation::setEnvironment(Environment environment) {
     environment_ = std::move(environment);
+    wake_->setClock(clock());
 }
 
 void KGSenderAutomation::setBrightnessHandler(std::function<void(const Params&)> handler) {

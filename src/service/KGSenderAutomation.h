@@ -25,13 +25,17 @@ class QUrl;
 namespace lumivane {
 
 class Clock;
+class KGBridgeRedial;
+class KGSystemSleepGate;
 class PowerEvents;
+class QELWakeSignal;
 
 // The one entry through which scripts, the command line and the model start and stop
 // connections: "lumivane:" URLs and launch arguments become actions, a "connect" runs one attempt
 // or the automatic connection loop. The service owns one (KGDisplaySenderService::automation());
 // it lives on the main thread, and its attempts and loop are main-thread coroutines that sleep on
-// QELWakeSignal::automation(). The static members are its words: rules without state.
+// its wake signal. Its wake signal, bridge redial and sleep gate all keep the time of its clock.
+// The static members are its words: rules without state.
 class KGSenderAutomation {
 public:
     using Params = std::map<std::string, std::string>;
@@ -61,10 +65,17 @@ public:
     KGSenderAutomation(const KGSenderAutomation&) = delete;
     KGSenderAutomation& operator=(const KGSenderAutomation&) = delete;
 
+    // Before the loop or an attempt runs: waits already begun keep the clock they began on.
     void setEnvironment(Environment environment);
     const Environment& environment() const { return environment_; }
     KGDisplaySenderService& service() const { return service_; }
     Clock& clock() const;
+
+    // Its own parts, all on its clock: the signal its waits wake on (changes of receivers,
+    // sessions and links, a wake of the machine), the bridge redial and the sleep gate.
+    QELWakeSignal& wake() const { return *wake_; }
+    KGBridgeRedial& bridgeRedial() const { return *redial_; }
+    KGSystemSleepGate& sleepGate() const { return *sleepGate_; }
 
     // Who takes "brightness" (the whole parameter dictionary); none: it is not available.
     void setBrightnessHandler(std::function<void(const Params&)> handler);
@@ -78,7 +89,7 @@ public:
     struct ConnectTask {
         std::stop_source stop;
         // A connection came up once under this loop: a missing interface is then a cable that
-        // went, which the loop waits for, not a choice that cannot work.
+        // went, and the status stays the connection's own.
         bool wasActive = false;
     };
     const std::shared_ptr<ConnectTask>& continuousConnectTask() const { return loop_; }
@@ -140,8 +151,8 @@ public:
                       KGDisplaySenderSession& session);
     static bool hasAddress(const KGDiscoveredReceiver& receiver, KGDisplaySenderSession& session);
     // The attempt cannot dial: this computer has no interface for the session's transport. It
-    // ends and says so in the session's status, and ends the loop it belongs to, unless that loop
-    // had a connection once (then the cable went and the loop waits for it).
+    // ends and says so in the session's status, unless its loop had a connection once (then the
+    // cable went). A loop it belongs to goes on and connects once the interface is there.
     void endForMissingInterface(KGDisplaySenderSession& session, const std::stop_token& cancel);
     static bool matches(const std::string& value, const KGDiscoveredReceiver& receiver);
     static std::optional<KGDiscoveredReceiver>
@@ -190,6 +201,9 @@ private:
 
     KGDisplaySenderService& service_;
     Environment environment_;
+    std::unique_ptr<QELWakeSignal> wake_;
+    std::unique_ptr<KGBridgeRedial> redial_;
+    std::unique_ptr<KGSystemSleepGate> sleepGate_;
     std::function<void(const Params&)> brightness_;
     std::function<bool(const Params&)> connectURLHandler_;
     std::shared_ptr<ConnectTask> loop_;
@@ -199,7 +213,8 @@ private:
     int nextObserver_ = 1;
     std::map<int, std::function<void()>> observers_;
     bool didHandleLaunchArguments_ = false;
-    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver.
+    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver
+    // or interface.
     bool quietAttempt_ = false;
 };
 

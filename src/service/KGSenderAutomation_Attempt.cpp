@@ -34,9 +34,10 @@ std::vector<std::string> signature(const std::vector<KGDiscoveredReceiver>& rece
     return texts;
 }
 
-bool redialDue(const KGSenderAutomation::HeldSession& held, const KGDisplaySenderService& service) {
+bool redialDue(KGBridgeRedial& redial, const KGSenderAutomation::HeldSession& held,
+               const KGDisplaySenderService& service) {
     auto session = held.lock();
-    return session && KGBridgeRedial::decision(*session, service).redial;
+    return session && redial.decision(*session, service).redial;
 }
 
 void logRemoved() {
@@ -179,7 +180,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         endForMissingInterface(*session, cancel);
         co_return SessionPointer{};
     }
-    if (KGSystemSleepGate::isSleeping()) {
+    if (sleepGate_->isSleeping()) {
         log("[automation] the system is going to sleep; not connecting");
         co_return SessionPointer{};
     }
@@ -202,23 +203,19 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
 void KGSenderAutomation::endForMissingInterface(KGDisplaySenderSession& session,
                                                 const std::stop_token& cancel) {
     const KGTransportKind kind = session.transportKind();
-    log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
-        "; aborting connect");
+    if (!quietAttempt_)
+        log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
+            "; aborting connect");
     const auto loop = continuousConnectTask();
     const bool ours = loop && loop->stop.get_token() == cancel;
     if (ours && loop->wasActive) return;
+    // Said in the status, so that the attempt shows as failed and why rather than as still
+    // reaching the receiver. A loop goes on: once the cable is in, it connects by itself.
     if (!session.connection() && !session.isConnected() && !session.isStreaming())
         session.setStatus(KGDisplaySenderStatusState::connectionFailed(
             kind == KGTransportKind::thunderboltBridge
                 ? "no local interface for the Thunderbolt cable on this computer"
                 : "no local interface for the network on this computer"));
-    if (!ours) return;
-    // Retrying cannot help until the person plugs the cable in or chooses another way: the loop
-    // ends, so that the attempt shows as failed rather than as still reaching the receiver.
-    log("[automation] ending automatic connection until the transport has an interface", Level::notice);
-    clearContinuousConnectTask(cancel);
-    loop->stop.request_stop();
-    postAutomaticConnectionDidChange();
 }
 
 void KGSenderAutomation::applyModeAndPreset(const Params& params, KGDisplaySenderSession& session) {
@@ -290,12 +287,12 @@ KGSenderAutomation::waitForReceivers(std::string preferredIdentity, KGTransportK
         const double start = uptime();
         for (;;) {
             auto list = service.discoveredReceivers();
-            if (redialDue(session, service)) co_return list;
+            if (redialDue(*redial_, session, service)) co_return list;
             for (const auto& receiver : list)
                 if (receiver.matchesPersistedIdentity(preferredIdentity) && usable(receiver)) co_return list;
             const double remaining = start + 6.0 - uptime();
             if (remaining <= 0 || cancel.stop_requested()) co_return list;
-            co_await QELWakeSignal::automation().wait(KGBridgeRedial::waitCap(remaining), cancel);
+            co_await wake().wait(redial_->waitCap(remaining), cancel);
         }
     }
 
@@ -305,7 +302,7 @@ KGSenderAutomation::waitForReceivers(std::string preferredIdentity, KGTransportK
     int stableCount = 0;
     for (int check = 0; check < 24; ++check) {
         auto list = service.discoveredReceivers();
-        if (redialDue(session, service)) co_return list;
+        if (redialDue(*redial_, session, service)) co_return list;
         bool settled = false;
         bool skip = false;
         if (!preferredIdentity.empty()) {

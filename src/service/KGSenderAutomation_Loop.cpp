@@ -28,18 +28,18 @@ void stopIdle(KGDisplaySenderSession& session) {
 } // namespace
 
 QCoro::Task<> KGSenderAutomation::connectContinuously(Params params, std::stop_token cancel) {
-    KGBridgeRedial::install();
-    KGBridgeRedial::leftSessionConnecting = false;
+    redial_->install();
+    redial_->leftSessionConnecting = false;
     if (cancel.stop_requested()) co_return;
     int attempts = 0;
     std::optional<double> retryStart;
 
     for (;;) {
         // Hold while the machine is on its way to sleep; a refused sleep counts for 120 s only.
-        while (auto since = KGSystemSleepGate::sleepingSince()) {
+        while (auto since = sleepGate_->sleepingSince()) {
             if (uptime() - *since >= KGSystemSleepGate::kLimitSeconds) {
                 NSLog("[automation] still awake 120 s after willSleep; the sleep was refused", Level::notice);
-                KGSystemSleepGate::clearSleepingSince();
+                sleepGate_->clearSleepingSince();
                 break;
             }
             if (cancel.stop_requested()) break;
@@ -155,13 +155,13 @@ QCoro::Task<> KGSenderAutomation::pauseBeforeRetry(Params params, double upTo, s
         if (cancel.stop_requested()) co_return;
         const double remaining = deadline - uptime();
         if (remaining <= 0) co_return;
-        const double wait = KGBridgeRedial::waitCap(remaining);
-        if (wait > 0 && !cancel.stop_requested()) co_await QELWakeSignal::automation().wait(wait, cancel);
+        const double wait = redial_->waitCap(remaining);
+        if (wait > 0 && !cancel.stop_requested()) co_await wake().wait(wait, cancel);
         // A session removed meanwhile ends the pause: the next pass resolves the session again.
         auto session = stillListed(service, held);
         if (hadSession && !session) co_return;
         if (!cancel.stop_requested() && session) {
-            if (KGBridgeRedial::decision(*session, service).redial) co_return;
+            if (redial_->decision(*session, service).redial) co_return;
             if (!listedAtStart && isListedWithAddress(service, *session)) co_return;
         }
         if (cancel.stop_requested()) co_return;
@@ -181,10 +181,10 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     SessionPointer session = resolveSession(service, firstOf(params, {"session"}));
     if (!session) co_return Outcome{};
 
-    const auto decision = KGBridgeRedial::decision(*session, service);
+    const auto decision = redial_->decision(*session, service);
     if (!decision.redial) {
-        if (KGBridgeRedial::leftSessionConnecting) {
-            KGBridgeRedial::leftSessionConnecting = false;
+        if (redial_->leftSessionConnecting) {
+            redial_->leftSessionConnecting = false;
             if (!up(*session)) stopIdle(*session);
         }
         co_return Outcome{};
@@ -193,9 +193,9 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     applyModeAndPreset(params, *session);
     session->setReceiverIP(decision.address);
     if (!decision.localAddress.empty()) session->setLocalInterfaceIP(decision.localAddress);
-    KGBridgeRedial::setLastDialAt(uptime());
+    redial_->setLastDialAt(uptime());
     NSLog("[automation] redialing " + logSafeField(decision.address) + " over the Thunderbolt Bridge (" +
-              KGBridgeRedial::triggerReason() + ")",
+              redial_->triggerReason() + ")",
           Level::notice);
     session->setQelSpeculativeDial(true);
     session->connect();
@@ -216,17 +216,17 @@ QCoro::Task<KGSenderAutomation::RedialOutcome> KGSenderAutomation::redialBridge(
     if (!session) co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
 
     if (up(*session)) {
-        KGBridgeRedial::leftSessionConnecting = false;
+        redial_->leftSessionConnecting = false;
         NSLog("[automation] redial connected to " + logSafeField(decision.address), Level::notice);
         co_return Outcome{Outcome::Kind::redialed, session};
     }
     session->qelAbandonSpeculativeDial();
     if (cancel.stop_requested()) co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
-    KGBridgeRedial::leftSessionConnecting = true;
-    if (auto last = KGBridgeRedial::lastDialAt(); last && *last + 1.0 > uptime()) {
+    redial_->leftSessionConnecting = true;
+    if (auto last = redial_->lastDialAt(); last && *last + 1.0 > uptime()) {
         // A trigger in between forgets the last dial and ends this wait at once.
-        while (KGBridgeRedial::lastDialAt() == last && uptime() < *last + 1.0 && !cancel.stop_requested())
-            co_await QELWakeSignal::automation().wait(*last + 1.0 - uptime(), cancel);
+        while (redial_->lastDialAt() == last && uptime() < *last + 1.0 && !cancel.stop_requested())
+            co_await wake().wait(*last + 1.0 - uptime(), cancel);
     }
     co_return Outcome{Outcome::Kind::redialFailed, SessionPointer{}};
 }

@@ -17,8 +17,9 @@ namespace lumivane {
 // "qv.kgdisplaysender.sessions.v1". Enumerations travel as their case names and are checked only
 // when a record is applied to a session; here only the JSON shape is checked, strictly: a missing
 // required key or a value of the wrong JSON type fails the record, and with it the whole list. A
-// text longer than kMaxTextBytes is neither written nor read: that field alone is left empty
-// (absent, when optional), and the session keeps its own value for it.
+// text longer than kMaxTextBytes costs that field alone: it is written as "" and read as "" (an
+// optional one as absent), so the restored session's address or identity is empty and its other
+// choices keep a new session's defaults.
 struct PersistedSession {
     static constexpr const char* kDefaultsKey = "qv.kgdisplaysender.sessions.v1";
     // A stored list holds at most as many sessions as the receiver list holds receivers (a longer

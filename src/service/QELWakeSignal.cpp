@@ -37,8 +37,8 @@ public:
         auto expire = [weak, id] {
             if (auto state = weak.lock()) state->resume(id, false);
         };
-        if (FakeClock* fake = state_->clock.asFake()) {
-            fake->schedule(limit_, expire);
+        if (ClockTimers* timers = state_->clock->ownTimers()) {
+            timers->schedule(limit_, expire);
         } else {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit_).count();
             QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), expire);
@@ -62,18 +62,9 @@ private:
     std::unique_ptr<StopWatch> stopWatch_;
 };
 
-QELWakeSignal::QELWakeSignal(Clock& clock) : state_(std::make_shared<State>(State{clock, {}, 1})) {}
+QELWakeSignal::QELWakeSignal(Clock& clock) : state_(std::make_shared<State>(State{&clock, {}, 1})) {}
 
 QELWakeSignal::~QELWakeSignal() = default;
-
-QELWakeSignal& QELWakeSignal::automation() {
-    static QELWakeSignal* signal = new QELWakeSignal(); // lives as long as the process
-    return *signal;
-}
-
-void QELWakeSignal::setAutomationClock(Clock& clock) {
-    automation().state_ = std::make_shared<State>(State{clock, {}, 1});
-}
 
 void QELWakeSignal::poke() {
     auto taken = std::move(state_->waiters);

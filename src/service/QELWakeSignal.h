@@ -22,13 +22,11 @@ public:
     QELWakeSignal(const QELWakeSignal&) = delete;
     QELWakeSignal& operator=(const QELWakeSignal&) = delete;
 
-    // The automation's signal, for the whole process.
-    static QELWakeSignal& automation();
-    // Moves the automation's signal onto another clock (a test's fake one); call before any wait.
-    static void setAutomationClock(Clock& clock);
+    // Waits begun from now on keep the time of `clock`.
+    void setClock(Clock& clock) { state_->clock = &clock; }
 
     // The uptime in seconds of the signal's clock.
-    double uptime() const { return state_->clock.uptimeSeconds(); }
+    double uptime() const { return state_->clock->uptimeSeconds(); }
 
     // Wakes every wait in progress with true; waits begun afterwards are not woken by it.
     void poke();
@@ -46,7 +44,7 @@ private:
         bool* result;
     };
     struct State {
-        Clock& clock;
+        Clock* clock;
         std::map<uint64_t, Waiter> waiters;
         uint64_t nextId = 1;
         void resume(uint64_t id, bool value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumivane {
@@ -14,9 +15,11 @@ namespace lumivane {
 // The sound-only capture beside the picture: no picture capture here carries sound of its own, so
 // this is the only sound the receiver gets, on either capture path. When it cannot start or stops
 // with an error, the session reports that it does not capture sound (so this computer plays it),
-// sends nothing in its place, and tries again after 2, 5 and 10 seconds before giving up. Stale
-// work of an earlier capture is recognised by the capture epoch. Main thread; the sound buffers
-// arrive on the capture's thread.
+// sends nothing in its place, and tries again after 2, 5 and 10 seconds before giving up. A start
+// runs on the capture's own thread and reports back here: nothing on the main thread, the picture
+// included, waits for the sound server, however long it takes to answer. Stale work of an earlier
+// capture is recognised by the capture epoch. Main thread; the sound buffers arrive on the
+// capture's thread.
 class KGAuxiliaryAudio {
 public:
     static constexpr std::array<double, 3> qelAuxAudioRetryDelays{2.0, 5.0, 10.0};
@@ -41,9 +44,11 @@ public:
     KGAuxiliaryAudio& operator=(const KGAuxiliaryAudio&) = delete;
 
     // A picture capture started on `displayID`: the sound of an earlier one ends, retries start
-    // afresh, and a start that did not take schedules the first retry.
+    // afresh, and a start that does not take schedules the first retry.
     void captureStarted(uint32_t displayID, uint64_t epoch);
-    void startAuxiliaryAudioCapture(uint32_t preferredDisplayID, uint64_t epoch);
+    // Begins a start; `retry` says whether a retry asked for it (its outcome resets the count or
+    // schedules the next one). Returns before the sound server has answered.
+    void startAuxiliaryAudioCapture(uint32_t preferredDisplayID, uint64_t epoch, bool retry = false);
     // The capture numbered `stream` (each start takes the next number) stopped with an error.
     void qelAuxAudioStopped(uint64_t epoch, uint64_t stream, const std::string& message);
     void qelScheduleAuxAudioRetry(uint64_t epoch);
@@ -57,11 +62,19 @@ public:
     }
 
     bool qelCapturingAudio() const { return capturing_; }
+    // A start has begun and not yet reported back.
+    bool qelAuxAudioStarting() const { return starting_ != nullptr; }
     int64_t qelAuxAudioRetries() const { return retries_; }
     uint32_t qelAuxAudioDisplayID() const { return displayID_; }
 
 private:
     void retryFired(uint64_t epoch);
+    // The start numbered `number` reported back (no failure: it delivers).
+    void startFinished(uint64_t epoch, uint64_t number, bool retry,
+                       const std::optional<std::string>& failure);
+    // A start ended, taken or not: a first start that did not take schedules the first retry, a
+    // retry resets the count or schedules the next.
+    void afterStart(uint64_t epoch, bool retry);
     // Said once for each run of failures, not at every retry.
     void unavailable(const std::string& reason);
     void endStream();
@@ -73,6 +86,9 @@ private:
     MainTimer retryTimer_;
     std::shared_ptr<AudioCapture> stream_;
     uint64_t streamNumber_ = 0;
+    // The start under way and its number; a stop or a newer start lets it go.
+    std::shared_ptr<AudioCapture> starting_;
+    uint64_t startingNumber_ = 0;
     uint64_t nextStreamNumber_ = 1;
     bool capturing_ = false;
     bool unavailableSaid_ = false;

@@ -28,10 +28,8 @@ void KGDisplaySenderSession::sendHello() {
     hello.senderName = QELPairingStore::hostName();
     if (hello.senderName.empty()) hello.senderName = "MacBook";
     hello.uiLanguage = std::string(fileCode(language_));
-    // Receivers know the picture names in English and Chinese only.
-    hello.capturePreset = pictureName(capturePreset_, language_ == KGDisplaySenderLanguage::chinese
-                                                          ? KGDisplaySenderLanguage::chinese
-                                                          : KGDisplaySenderLanguage::english);
+    // Receivers know the picture names in English and Chinese only, which pictureName gives.
+    hello.capturePreset = pictureName(capturePreset_, language_);
     hello.captureSource =
         text(captureSource_ == KGDisplayCaptureSource::extendedDesktop ? "sender.source.extended_desktop"
                                                                        : "sender.source.desktop_mirror");

@@ -7,9 +7,9 @@
 namespace lumivane {
 
 void runMainLoopFor(Clock& clock, Nanos duration) {
-    if (FakeClock* fake = clock.asFake()) {
+    if (ClockTimers* timers = clock.ownTimers()) {
         if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
-        fake->advance(duration);
+        timers->advance(duration);
         return;
     }
     if (!QCoreApplication::instance()) return;

@@ -9,8 +9,9 @@ namespace lumivane {
 // display notices) runs inside it. Display set-up waits this way between attempts.
 using RunLoopTurn = std::function<void(Nanos)>;
 
-// The default turn: Qt's event loop for that long on the system clock; on a fake clock, posted
-// events are delivered and the clock is advanced (firing its timers), so tests move in steps.
+// The default turn: Qt's event loop for that long where time passes by itself; on a clock with a
+// time of its own, posted events are delivered and the clock is moved on (firing its timers), so
+// tests move in steps.
 void runMainLoopFor(Clock& clock, Nanos duration);
 
 inline RunLoopTurn mainLoopTurn(Clock& clock) {

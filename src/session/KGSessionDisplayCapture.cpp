@@ -67,6 +67,9 @@ KGSessionDisplayCapture::~KGSessionDisplayCapture() {
 
 void KGSessionDisplayCapture::persistArrangement(KGDisplaySenderSession& s) {
     const auto& profile = s.activeProfile();
+    // Where the person put the display themselves, which the desktop may not have told us.
+    if (s.captureSource() == KGDisplayCaptureSource::extendedDesktop && holder_.displayID() != 0)
+        displays_->refreshArrangement();
     persistExtendedDisplayArrangementIfNeeded(s.captureSource(), profile ? &*profile : nullptr,
                                               holder_.displayID(), *displays_, defaults(),
                                               arrangementReceiver());

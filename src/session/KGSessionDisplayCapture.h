@@ -69,9 +69,10 @@ public:
         std::function<void(uint32_t displayID)> startCursorUpdates;
         std::function<void()> stopCursorUpdates;
         // The sound-only stream beside a picture capture that started (either path): the sound of
-        // the earlier capture ends, and one that does not start is retried by itself. Sets the
-        // session's qelCapturingAudio.
-        std::function<QCoro::Task<>(uint32_t displayID, uint64_t epoch)> startSoundCapture;
+        // the earlier capture ends, and one that does not start is retried by itself. Returns
+        // before the sound server answers: the picture never waits for it. Sets the session's
+        // qelCapturingAudio once the sound is captured.
+        std::function<void(uint32_t displayID, uint64_t epoch)> startSoundCapture;
         // Sound of a ScreenCaptureKit-style stream, on the pipeline queue.
         std::function<void(const CapturedAudio&)> processAudio;
         // Absent: the large pointer, or the receiver draws it while it is not this computer's.

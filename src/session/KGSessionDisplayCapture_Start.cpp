@@ -362,7 +362,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
     captureDelegate_ = std::move(delegate);
     // The screen stand-in carries no sound of its own: the system's sound comes from the same
     // sound-only capture that serves the direct stream, which says whether sound is captured.
-    if (companions_.startSoundCapture) co_await companions_.startSoundCapture(target, epoch);
+    if (companions_.startSoundCapture) companions_.startSoundCapture(target, epoch);
     if (weak.expired() || !session()) co_return false;
     s = session();
     s->setCaptureDisplayText(KGDisplaySenderL10n::captureDisplaySCDisplay(s->language(), target));
@@ -408,7 +408,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startDirectDisplayStream(DisplayID di
     directDisplayStream_ = capture;
     s->capture().qelAuxAudioRetries = 0;
     s->capture().qelAuxAudioDisplayID = displayID;
-    if (companions_.startSoundCapture) co_await companions_.startSoundCapture(displayID, epoch);
+    if (companions_.startSoundCapture) companions_.startSoundCapture(displayID, epoch);
     if (weak.expired() || !session() || session()->capture().qelCaptureEpoch != epoch) {
         capture->stop();
         if (!weak.expired() && directDisplayStream_ == capture) directDisplayStream_.reset();

@@ -23,9 +23,8 @@ KGSessionMedia KGSessionMedia::install(KGDisplaySenderSession& session,
     companions.stopCursorUpdates = [weak] {
         if (auto hooks = weak.lock()) hooks->pointerRelay().stopCursorUpdates();
     };
-    companions.startSoundCapture = [weak](uint32_t displayID, uint64_t epoch) -> QCoro::Task<> {
+    companions.startSoundCapture = [weak](uint32_t displayID, uint64_t epoch) {
         if (auto hooks = weak.lock()) hooks->auxiliaryAudio().captureStarted(displayID, epoch);
-        co_return;
     };
     companions.hidesPointerInCapture = [weak, weakSession] {
         auto hooks = weak.lock();

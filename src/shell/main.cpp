@@ -4,7 +4,9 @@
 #include "platform/MainThread.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
+#include "platform/UserDefaults.h"
 #include "platform/linux/LinuxBackends.h"
+#include "platform/linux/TerminationRestore.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
@@ -86,5 +88,11 @@ int main(int argc, char** argv) {
     }
     // The launch work runs when the event loop starts, unless the main window showed first.
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
-    return app.exec();
+    // A SIGTERM (a logout, a stop of the user's service) ends the program without the quit: what
+    // the settings could not save is kept for the next start on that way out too.
+    const int keepSettings = TerminationRestore::add(
+        [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
+    const int status = app.exec();
+    TerminationRestore::remove(keepSettings);
+    return status;
 }

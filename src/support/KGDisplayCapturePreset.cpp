@@ -73,7 +73,11 @@ bool hasPictureName(KGDisplayCapturePreset preset) {
 
 std::string pictureName(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language) {
     if (!hasPictureName(preset)) return sizeAndRate(preset);
-    return KGLocalizationStore::shared().string("sender.picture." + std::string(id(preset)), language);
+    // The pictures are named in English or Chinese only: the receiver, the menus and the console
+    // all call a picture by the same name.
+    const auto named =
+        language == KGDisplaySenderLanguage::chinese ? language : KGDisplaySenderLanguage::english;
+    return KGLocalizationStore::shared().string("sender.picture." + std::string(id(preset)), named);
 }
 
 std::string detailedTitle(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language) {

@@ -68,7 +68,8 @@ int64_t queueDepth(KGDisplayCapturePreset preset);
 std::string sizeAndRate(KGDisplayCapturePreset preset);
 // Whether the preset has a picture name of its own rather than its size and rate.
 bool hasPictureName(KGDisplayCapturePreset preset);
-// The menu name of a preset in a language: its picture name, else its size and rate.
+// The menu name of a preset: its picture name (Chinese for chinese, English for the other
+// languages), else its size and rate.
 std::string pictureName(KGDisplayCapturePreset preset, KGDisplaySenderLanguage language);
 // The title shown in the console and the session texts: the picture name followed by the size and
 // rate in brackets where the two differ.

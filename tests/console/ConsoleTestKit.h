@@ -4,6 +4,8 @@
 #include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
+#include "platform/sim/SettableDesktopAccess.h"
 #include "service/ServiceTestKit.h"
 
 #include <QAbstractButton>

@@ -181,6 +181,18 @@ TEST_F(Assistant, ChecksAgainWhenShownAndOnCheckAgainOnly) {
     EXPECT_TRUE(child(row("soundRow"), "grantedSymbol")->isVisibleTo(sheet.get()));
 }
 
+// The sound server is asked off the main thread: its answer may come after the check, and shows
+// when it comes.
+TEST_F(Assistant, ALateAnswerOfTheSoundServerShowsWithoutCheckAgain) {
+    open();
+    EXPECT_FALSE(child(row("soundRow"), "rowFix")->isVisibleTo(sheet.get()));
+    w.access->report.sound = R::Sound::unreachable;
+    w.access->tell();
+    turn();
+    EXPECT_TRUE(child(row("soundRow"), "rowFix")->isVisibleTo(sheet.get()));
+    EXPECT_EQ(textOf(row("soundRow"), "rowState"), text("sender.permissions.sound.unreachable"));
+}
+
 TEST_F(Assistant, TheSoundRowSaysWhileAStreamingSessionsSoundIsNotRecorded) {
     if (w.service().sessions().empty()) w.service().addSession();
     KGDisplaySenderSession& session = *w.service().sessions().front();

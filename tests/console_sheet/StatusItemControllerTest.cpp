@@ -262,6 +262,41 @@ TEST_F(StatusItem, CtrlQQuitsWhileTheMenuIsOpen) {
     EXPECT_FALSE(controller->hasPendingAction());
 }
 
+// The person opens "Connection info" (or a submenu made within it while the menu is open) and
+// presses Ctrl+Q there: the open submenu has the keyboard, and the key still chooses Quit.
+TEST_F(StatusItem, CtrlQQuitsFromAnOpenSubmenu) {
+    makeController();
+    const auto openSubmenu = [](QMenu& in, QAction& entry) {
+        QTest::mouseClick(&in, Qt::LeftButton, {}, in.actionGeometry(&entry).center());
+        return spinUntil([&] { return entry.menu()->isVisible(); });
+    };
+    for (const bool deeper : {false, true}) {
+        SCOPED_TRACE(deeper ? "a submenu made while the menu is open" : "connection info");
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(spinUntil([&] { return menu.isVisible(); }));
+        int quits = 0;
+        QObject::connect(item("quitApp"), &QAction::triggered, [&] { ++quits; });
+        QAction* info = item("connectionInfo");
+        ASSERT_TRUE(info && info->menu());
+        ASSERT_TRUE(openSubmenu(menu, *info));
+        QMenu* open = info->menu();
+        if (deeper) {
+            QMenu* later = open->addMenu("Later");
+            later->addAction("Row");
+            ASSERT_TRUE(openSubmenu(*open, *later->menuAction()));
+            open = later;
+        }
+        ASSERT_EQ(QApplication::activePopupWidget(), open) << "the submenu has the keyboard";
+        QTest::keyClick(open, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(open->isVisible());
+        EXPECT_FALSE(menu.isVisible()) << "the key closes every open menu as a click would";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(spinUntil([&] { return !controller->hasPendingAction(); }));
+    }
+    EXPECT_TRUE(spinUntil([&] { return f.neighbours->terminations == 1; })); // the service quits once
+}
+
 TEST_F(StatusItem, ShowWindowsBringsEveryWindowForwardAlsoOneThePersonClosed) {
     makeController();
     QWidget main;

@@ -196,6 +196,7 @@ TEST(KilledSender, TheNextStartTakesBackWhatTheKilledOneLeftAndStreamsTheRealDes
 // A window the person moved onto the receiver's display (65 of its 664 px still on the main
 // screen) when the sender is killed outright: the next start puts it on the main screen before
 // it takes the old run's output away, as a quit does, instead of stranding it off every screen.
+// The receiver's output reports itself connected, as on a desktop where the person listed it.
 TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStart) {
     if (!testkit::XorgDummyServer::installed())
         SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
@@ -220,6 +221,8 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
     ASSERT_TRUE(testkit::windowManagerCaughtUp());
     const int placed = window.left();
     ASSERT_GT(placed + 664 - 1280, 664 / 2) << "mostly on the receiver's display";
+    xorg.probeOutputs();
+    ASSERT_EQ(RandrScreen(xorg.display()).outputs().size(), 2u) << "the receiver's output is listed";
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
     ::waitpid(killed, nullptr, 0);
     ASSERT_EQ(window.left(), placed) << "the kill alone moves nothing";

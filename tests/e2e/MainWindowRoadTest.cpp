@@ -240,8 +240,9 @@ TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedIn
 // "Use as Display" over the default transport, the Thunderbolt cable, on a computer with no
 // interface for it (only the loopback network): the attempt ends within the time a dial that gets
 // no answer is given (the connect watchdog's 5 s), and the window says so, with the way out, in
-// the person's language, instead of reaching the receiver for ever. "Try Again" ends the same way.
-TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAndSaysWhatToDo) {
+// the person's language, instead of reaching the receiver for ever. The connection loop goes on
+// meanwhile, to connect by itself once the cable is in: the window says that too, with its Stop.
+TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForSaysWhatToDoAndKeepsTrying) {
     m.f.defaults->setBool("qel.autoConnect", true); // the default: the connection loop
     auto& model = m.start();
     ASSERT_TRUE(testkit::runUntil([&] { return !model.iMacsInSight().empty(); }, kRoadStep))
@@ -255,7 +256,7 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAn
         << m.dump();
 
     const auto hint = [](bool zh) {
-        return QString::fromStdString(QELStrings(zh).interruptedHint(QELReason::couldNotConnect, false, false,
+        return QString::fromStdString(QELStrings(zh).interruptedHint(QELReason::couldNotConnect, true, false,
                                                                      QELFailureCause::noLocalInterface));
     };
     const std::string ended = "[automation] no local interface for transport thunderboltBridge";
@@ -265,20 +266,19 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForEndsAn
         << mainView().phaseKey() << " " << onScreen(window).join("|").toStdString() << "\n"
         << m.dump();
     EXPECT_TRUE(phaseShows("Could not reach the receiver"));
-    EXPECT_TRUE(phaseShows("Try Again"));
+    EXPECT_TRUE(phaseShows("Trying again…"));
+    EXPECT_TRUE(phaseShows("Stop"));
     EXPECT_TRUE(phaseShows("Check Setup…"));
-    EXPECT_EQ(m.f.service().automation().continuousConnectTask(), nullptr) << "nothing left retrying";
-    EXPECT_EQ(m.linesWith(ended), 1u) << m.dump();
+    EXPECT_FALSE(phaseShows("Try Again")) << "nothing for the person to press to have it connect";
+    EXPECT_EQ(model.phase().logName(), "interrupted(couldNotConnect, noLocalInterface, retrying)");
+    EXPECT_NE(m.f.service().automation().continuousConnectTask(), nullptr) << "the loop goes on";
+    EXPECT_GE(m.linesWith(ended), 1u) << m.dump();
     keep(window, "e2e-main-no-cable-en");
 
-    QAbstractButton* again = button(window, "tryAgain");
-    ASSERT_NE(again, nullptr);
-    QTest::mouseClick(again, Qt::LeftButton);
-    EXPECT_TRUE(testkit::runUntil([&] { return m.linesWith(ended) == 2 && phaseShows(hint(false)); },
-                                  kConnectWatchdog))
-        << onScreen(window).join("|").toStdString() << "\n"
-        << m.dump();
-    EXPECT_EQ(model.phase().logName(), "interrupted(couldNotConnect, noLocalInterface)");
+    // The loop's next attempt finds no cable either, and the window keeps saying so.
+    const size_t attempts = m.linesWith(ended);
+    EXPECT_TRUE(testkit::runUntil([&] { return m.linesWith(ended) > attempts; }, 10s)) << m.dump();
+    EXPECT_TRUE(phaseShows(hint(false))) << onScreen(window).join("|").toStdString();
 
     m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
     EXPECT_TRUE(testkit::runUntil([&] { return phaseShows(hint(true)); }, 10s))

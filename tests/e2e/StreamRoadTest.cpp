@@ -1,7 +1,8 @@
 // The sender's whole road over real loopback TCP against the project's own test receiver: a
 // display session pairs, takes a 1920×1080 profile, makes its virtual display (an Xvfb server of
 // its own), captures and encodes it, and the receiver decodes the stream in each codec; heartbeats
-// arrive in order, the person's stop sends the teardown, and nothing is left running.
+// arrive in order, the person's stop sends the teardown, and nothing is left running; nothing waits
+// for a sound server that never answers.
 #include "SenderStreamDemo.h"
 
 #include "TestReceiver.h"
@@ -11,6 +12,7 @@
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
 #include "testing/EventLoop.h"
+#include "testing/SilentSoundServer.h"
 #include "testing/XvfbServer.h"
 
 extern "C" {
@@ -18,6 +20,7 @@ extern "C" {
 }
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -63,20 +66,25 @@ protected:
         ASSERT_TRUE(receiver->start());
     }
 
-    // With `mirror`, the session mirrors that X display (the user's) at the preset's size.
-    SenderStreamDemo::Result drive(KGDisplayCodecPreference codec, double seconds,
-                                   uint64_t enough = kEnoughFrames, std::string mirror = {},
-                                   KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60) {
+    SenderStreamDemo::Options roadOptions(double seconds, const std::string& mirror = {}) {
         SenderStreamDemo::Options options;
         options.port = receiver->port();
         options.streamSeconds = seconds;
-        options.codecPreference = codec;
         options.mirror = !mirror.empty();
-        options.preset = preset;
         options.capture.displays =
             std::make_shared<XvfbDisplaySystem>(mirror); // empty: no display of the user's
         options.capture.power = power;
         options.typeCode = [this]() -> std::optional<std::string> { return receiver->offeredCode(); };
+        return options;
+    }
+
+    // With `mirror`, the session mirrors that X display (the user's) at the preset's size.
+    SenderStreamDemo::Result drive(KGDisplayCodecPreference codec, double seconds,
+                                   uint64_t enough = kEnoughFrames, std::string mirror = {},
+                                   KGDisplayCapturePreset preset = KGDisplayCapturePreset::smooth1080p60) {
+        SenderStreamDemo::Options options = roadOptions(seconds, mirror);
+        options.codecPreference = codec;
+        options.preset = preset;
         std::optional<SenderStreamDemo::Result> result;
         {
             SenderStreamDemo road(options, store);
@@ -180,6 +188,97 @@ TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRun
     EXPECT_EQ(result.status.kind(), KGDisplaySenderStatusState::Case::receiverClosedConnection);
     EXPECT_TRUE(testkit::spinUntil([] { return testkit::xvfbChildren(getpid()).empty(); }));
     EXPECT_TRUE(power->held.empty());
+}
+
+// The longest pause between the heartbeats the receiver counts, watched from a thread of the
+// test's own: the main thread may be what stalls.
+class HeartbeatPauses {
+public:
+    explicit HeartbeatPauses(TestReceiver& receiver) : receiver_(receiver), thread_([this] { watch(); }) {}
+    ~HeartbeatPauses() {
+        done_ = true;
+        thread_.join();
+    }
+    std::chrono::steady_clock::duration longest() {
+        std::lock_guard lock(mutex_);
+        return std::max(longest_, std::chrono::steady_clock::now() - last_);
+    }
+    uint64_t beats() const { return beats_; }
+
+private:
+    void watch() {
+        uint64_t seen = receiver_.summary().heartbeats;
+        while (!done_) {
+            std::this_thread::sleep_for(20ms);
+            const uint64_t now = receiver_.summary().heartbeats;
+            if (now == seen) continue;
+            beats_ += now - seen;
+            seen = now;
+            std::lock_guard lock(mutex_);
+            const auto at = std::chrono::steady_clock::now();
+            longest_ = std::max(longest_, at - last_);
+            last_ = at;
+        }
+    }
+
+    TestReceiver& receiver_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest_{0};
+    std::atomic<uint64_t> beats_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A sound server that takes the connection and never answers, as a hung one does (the sound
+// library gives it 30 s). While the sound start waits for it, the main thread keeps its pace (a
+// timer on it fires without a long pause), the heartbeats reach the receiver without a gap and the
+// picture streams; the person's stop then ends the road, letting the waiting start go.
+TEST_F(StreamRoad, NothingWaitsForASoundServerThatNeverAnswers) {
+    testkit::SilentSoundServer sound;
+    std::string reason;
+    ASSERT_TRUE(sound.listening(&reason)) << reason;
+    startReceiver(false);
+    std::optional<SenderStreamDemo::Result> result;
+    SenderStreamDemo road(roadOptions(600), store);
+    road.run([&](const SenderStreamDemo::Result& r) { result = r; });
+    auto turnUntil = [&](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!condition() && !result && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    };
+    ASSERT_TRUE(turnUntil([&] { return sound.taken() > 0; })) << "the sound start never reached the server";
+    ASSERT_TRUE(sound.holdsAClient()) << "the main thread waited until the sound start gave up";
+
+    // From here on the sound start waits: the main thread's pace and the heartbeats are watched.
+    QTimer tick;
+    auto lastTick = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longestTick{0};
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longestTick = std::max(longestTick, now - lastTick);
+        lastTick = now;
+    });
+    tick.start(100);
+    HeartbeatPauses heartbeats(*receiver);
+    const uint64_t decoded = receiver->summary().decodedFrames;
+    EXPECT_TRUE(turnUntil([&] {
+        return heartbeats.beats() >= 3 && receiver->summary().decodedFrames >= decoded + 30;
+    })) << receiver->summary().toJsonLine();
+    ASSERT_TRUE(sound.holdsAClient()) << "the sound start ended before the watch did";
+    EXPECT_LT(longestTick, 5s) << "the main thread stalled";
+    EXPECT_LT(heartbeats.longest(), 6s) << "a gap in the heartbeats (one every 2 s)";
+    tick.stop();
+
+    road.stopNow();
+    ASSERT_TRUE(turnUntil([&] { return result.has_value(); })) << "the stop did not end the road";
+    EXPECT_EQ(result->error, "");
+    EXPECT_TRUE(result->streamed);
+    EXPECT_TRUE(testkit::spinUntil([&] { return sound.closedByClient() == sound.taken(); }))
+        << "the stop let go of the waiting sound start";
+    receiver->waitForClosedConnections(receiver->summary().connections, 5s);
+    EXPECT_EQ(receiver->summary().teardownReceived, std::optional<std::string>("sender_user_stop"));
 }
 
 } // namespace

@@ -9,3 +9,8 @@ lumivane_test(NAME e2e_killed_sender_tests LABEL e2e
     SOURCES KilledSenderTest.cpp
     LIBS lumivane_sender_demo lumivane_test_receiver PkgConfig::XCB PkgConfig::FFMPEG
     SERIAL)
+# A person arranges the receiver's display on their own X screen (an Xorg dummy server) while connected.
+lumivane_test(NAME e2e_person_arranged_tests LABEL e2e
+    SOURCES PersonArrangedDisplayTest.cpp
+    LIBS lumivane_sender_demo lumivane_test_receiver PkgConfig::XCB PkgConfig::FFMPEG
+    SERIAL)

@@ -3,6 +3,7 @@
 #include "RelayTestKit.h"
 
 #include "input/KGInputRelayController.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "testing/EventLoop.h"
@@ -16,7 +17,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 // A feed the test pushes events into, as the X11 feed would from its filter and its tap.
-class FakeFeed final : public KGInputEventFeed {
+class FakeFeed final : public InputFeed {
 public:
     struct Shared {
         Sink sink;
@@ -47,7 +48,7 @@ protected:
         parts.clock = &clock;
         controller = std::make_unique<KGInputRelayController>(std::move(parts));
     }
-    bool push(const KGRelayInput& event) { return feed->sink && feed->sink(event); }
+    bool push(const InputFeedEvent& event) { return feed->sink && feed->sink(event); }
     void start(KGInputGestureMode mode = KGInputGestureMode::native) { controller->arm(log.handlers(mode)); }
 
     FakeClock clock;

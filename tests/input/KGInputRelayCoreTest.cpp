@@ -2,6 +2,7 @@
 #include "RelayTestKit.h"
 
 #include "input/KGInputRelayCore.h"
+#include "platform/sim/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ namespace {
 class RelayCore : public ::testing::Test {
 protected:
     void arm(KGInputGestureMode mode = KGInputGestureMode::native) { core.arm(log.handlers(mode)); }
-    bool feed(const KGRelayInput& event) { return core.feed(event); }
+    bool feed(const InputFeedEvent& event) { return core.feed(event); }
     Lines take() { return std::exchange(log.lines, {}); }
 
     FakeClock clock;
@@ -67,8 +68,8 @@ TEST_F(RelayCore, WheelButtonsAreOneScrollClickEachAndNothingOnRelease) {
     }
     EXPECT_EQ(take(), (Lines{"scroll 0,1", "scroll 0,-1", "scroll 1,0", "scroll -1,0"}));
     // The local path's wheel, in clicks: halves away from zero, no further scaling.
-    KGRelayInput wheel;
-    wheel.type = KGRelayInput::Type::scroll;
+    InputFeedEvent wheel;
+    wheel.type = InputFeedEvent::Type::scroll;
     wheel.dx = -2.5;
     wheel.dy = 0.49;
     wheel.local = true;

@@ -1,6 +1,6 @@
 #pragma once
 #include "input/KGInputRelayPort.h"
-#include "input/KGRelayInput.h"
+#include "platform/InputFeed.h"
 
 #include <string>
 #include <vector>
@@ -37,9 +37,9 @@ struct RelayLog {
 };
 
 // Events as a feed makes them.
-inline KGRelayInput keyEvent(uint16_t code, bool down, uint64_t flags = 0, bool local = false) {
-    KGRelayInput e;
-    e.type = down ? KGRelayInput::Type::keyDown : KGRelayInput::Type::keyUp;
+inline InputFeedEvent keyEvent(uint16_t code, bool down, uint64_t flags = 0, bool local = false) {
+    InputFeedEvent e;
+    e.type = down ? InputFeedEvent::Type::keyDown : InputFeedEvent::Type::keyUp;
     e.keyCode = code;
     e.flags = flags;
     e.capsLocked = (flags & EventFlags::capsLock) != 0;
@@ -47,17 +47,17 @@ inline KGRelayInput keyEvent(uint16_t code, bool down, uint64_t flags = 0, bool 
     return e;
 }
 
-inline KGRelayInput buttonEvent(uint32_t button, bool down, bool local = false) {
-    KGRelayInput e;
-    e.type = down ? KGRelayInput::Type::buttonDown : KGRelayInput::Type::buttonUp;
+inline InputFeedEvent buttonEvent(uint32_t button, bool down, bool local = false) {
+    InputFeedEvent e;
+    e.type = down ? InputFeedEvent::Type::buttonDown : InputFeedEvent::Type::buttonUp;
     e.button = button;
     e.local = local;
     return e;
 }
 
-inline KGRelayInput motionEvent(double dx, double dy, EventPoint at = {500, 400}, bool local = false) {
-    KGRelayInput e;
-    e.type = KGRelayInput::Type::motion;
+inline InputFeedEvent motionEvent(double dx, double dy, EventPoint at = {500, 400}, bool local = false) {
+    InputFeedEvent e;
+    e.type = InputFeedEvent::Type::motion;
     e.dx = dx;
     e.dy = dy;
     e.location = at;

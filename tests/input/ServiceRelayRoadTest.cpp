@@ -6,8 +6,8 @@
 
 #include "TestReceiver.h"
 #include "input/KGInputRelayController.h"
-#include "input/KGX11InputFeed.h"
 #include "platform/Pasteboard.h"
+#include "platform/linux/X11InputFeed.h"
 #include "platform/linux/XcbEventSystem.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/SimPowerAssertions.h"
@@ -30,11 +30,11 @@ namespace {
 class XRelayNeighbours final : public KGServiceNeighbours {
 public:
     std::shared_ptr<KGInputRelayPort> makeInputRelay() override {
-        KGX11InputFeed::Options options;
+        X11InputFeed::Options options;
         options.relaySyntheticInput = true;
         options.events = std::make_shared<XcbEventSystem>(testDisplay());
         KGInputRelayController::Parts parts;
-        parts.feed = std::make_unique<KGX11InputFeed>(options);
+        parts.feed = std::make_unique<X11InputFeed>(options);
         parts.assertions = std::make_shared<SimPowerAssertions>();
         parts.powerEvents = std::make_shared<SimPowerEvents>();
         auto relay = std::make_shared<KGInputRelayController>(std::move(parts));

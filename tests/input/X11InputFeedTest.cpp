@@ -6,7 +6,7 @@
 #include "XDisplayMain.h"
 
 #include "input/KGInputRelayController.h"
-#include "input/KGX11InputFeed.h"
+#include "platform/linux/X11InputFeed.h"
 #include "platform/linux/XcbEventSystem.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerEvents.h"
@@ -37,10 +37,10 @@ protected:
     }
 
     void startRelay(bool relaySyntheticInput) {
-        KGX11InputFeed::Options options;
+        X11InputFeed::Options options;
         options.relaySyntheticInput = relaySyntheticInput;
         options.events = std::make_shared<XcbEventSystem>(testDisplay());
-        auto feed = std::make_unique<KGX11InputFeed>(options);
+        auto feed = std::make_unique<X11InputFeed>(options);
         tapping = [raw = feed.get()] { return raw->tapping(); };
         KGInputRelayController::Parts parts;
         parts.feed = std::move(feed);

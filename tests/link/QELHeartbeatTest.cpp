@@ -1,6 +1,7 @@
 #include "link/QELHeartbeat.h"
 #include "link/KGMonitorRecords.h"
 #include "link/QELSecureLink.h"
+#include "platform/sim/FakeClock.h"
 
 #include "LinkLogCapture.h"
 #include "SecureLinkTestKit.h"

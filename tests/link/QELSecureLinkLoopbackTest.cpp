@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace lumivane;
@@ -23,17 +24,28 @@ public:
         : connection_(NetConnection::make(NetEndpoint{"127.0.0.1", 54321}, NetParameters{.noDelay = true})),
           link_(std::make_shared<QELSecureLink>(QELPacketTransport::over(connection_), false,
                                                 std::move(store))) {}
+    // The callbacks use this object: it goes only once the connection has delivered its last one,
+    // the cancelled state (a receive still under way completes before it).
     ~Dialer() {
         connection_->cancel();
-        // Let the cancellation's callbacks run before the members they use go away.
-        for (int i = 0; i < 200 && connection_->state().kind != NetConnection::State::Kind::cancelled; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        queue_->sync([] {});
+        if (!started_) return; // a connection never started calls nothing back
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cancelled_; });
+        lock.unlock();
+        queue_->sync([] {}); // the handler that told us has returned
     }
 
     void start(std::optional<Bytes> expectedID) {
         expected_ = std::move(expectedID);
         connection_->setStateUpdateHandler([this](const NetConnection::State& state) {
+            if (state.kind == NetConnection::State::Kind::cancelled) {
+                {
+                    std::lock_guard lock(mutex_);
+                    cancelled_ = true;
+                }
+                changed_.notify_all();
+                return;
+            }
             if (state.kind != NetConnection::State::Kind::ready) return;
             record(
                 link_->start(expected_ ? std::optional<std::span<const uint8_t>>(*expected_) : std::nullopt,
@@ -41,6 +53,7 @@ public:
             receive();
         });
         connection_->start(queue_);
+        started_ = true;
     }
 
     bool waitFor(int32_t event) {
@@ -78,6 +91,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int32_t events_ = 0;
+    bool started_ = false;
+    bool cancelled_ = false;
 };
 
 Bytes numbered(uint32_t thread, uint32_t index) {
@@ -109,13 +124,19 @@ TEST(SecureLinkLoopbackTest, ConcurrentSendersKeepSealingOrderOnTheWire) {
     sender.pairWith(session);
     LoopbackReceiver receiver(session);
     ASSERT_TRUE(receiver.listening());
+    // What the send completions saw; it outlives the dialer, whose end runs any still queued.
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        uint32_t done = 0;
+        uint32_t failed = 0;
+    } completions;
     Dialer dialer(sender.store());
     dialer.start(session.id());
     ASSERT_TRUE(dialer.waitFor(QEL_SEC_EV_SECURE));
 
     constexpr uint32_t kThreads = 8;
     constexpr uint32_t kPerThread = 300;
-    std::atomic<uint32_t> failedCompletions{0};
     std::promise<void> go;
     std::shared_future<void> ready = go.get_future().share();
     std::vector<std::thread> threads;
@@ -125,7 +146,12 @@ TEST(SecureLinkLoopbackTest, ConcurrentSendersKeepSealingOrderOnTheWire) {
             for (uint32_t i = 0; i < kPerThread; ++i) {
                 dialer.link().send(numbered(t, i), NetContentContext::defaultMessage, true,
                                    NetSendCompletion::contentProcessed([&](const std::optional<NetError>& e) {
-                                       if (e) ++failedCompletions;
+                                       {
+                                           std::lock_guard lock(completions.mutex);
+                                           ++completions.done;
+                                           if (e) ++completions.failed;
+                                       }
+                                       completions.changed.notify_all();
                                    }));
             }
         });
@@ -136,7 +162,13 @@ TEST(SecureLinkLoopbackTest, ConcurrentSendersKeepSealingOrderOnTheWire) {
 
     ASSERT_TRUE(receiver.waitForRecords(kThreads * kPerThread, std::chrono::seconds(60)));
     EXPECT_FALSE(receiver.failed());
-    EXPECT_EQ(failedCompletions.load(), 0u);
+    {
+        // A record can reach the receiver before its completion has run.
+        std::unique_lock lock(completions.mutex);
+        ASSERT_TRUE(completions.changed.wait_for(lock, std::chrono::seconds(60),
+                                                 [&] { return completions.done == kThreads * kPerThread; }));
+        EXPECT_EQ(completions.failed, 0u);
+    }
     std::vector<uint32_t> next(kThreads, 0);
     for (const auto& record : receiver.records()) {
         ASSERT_EQ(record.type, 0x21);

@@ -177,6 +177,16 @@ TEST_F(SecureLinkTest, WrongCodeClosesTheLink) {
               QEL_SEC_EV_WRONG_CODE | QEL_SEC_EV_CLOSED);
     EXPECT_EQ(answer->localError, QEL_SEC_ERR_WRONG_CODE); // the confirmation does not match here
     EXPECT_EQ(link->mode(), QELSecureLink::Mode::closed);
+    // The failure packet is the connection's last: the connection ends once it is out.
+    auto wire = transport->take();
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].context, NetContentContext::finalMessage);
+    const auto packets = packetsIn(wire[0].content);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].type, QEL_SEC_PKT_FAILURE);
+    EXPECT_FALSE(transport->cancelled());
+    wire[0].completion.callback()(std::nullopt);
+    EXPECT_TRUE(transport->cancelled());
 }
 
 TEST_F(SecureLinkTest, CancellingThePairingClosesTheLinkAndTellsTheReceiver) {

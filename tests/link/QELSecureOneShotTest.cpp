@@ -1,6 +1,7 @@
 #include "link/QELSecureOneShot.h"
 #include "link/KGMonitorProtocol.h"
 #include "platform/sim/FailingKeychain.h"
+#include "platform/sim/FakeClock.h"
 
 #include "SecureLinkTestKit.h"
 #include "testing/Eventually.h"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 namespace lumivane::linktest {
 
@@ -93,6 +94,16 @@ void RecordingTransport::send(Bytes content, NetContentContext context, bool isC
                               NetSendCompletion completion) {
     std::lock_guard lock(mutex_);
     sent_.push_back({std::move(content), context, isComplete, std::move(completion)});
+}
+
+void RecordingTransport::cancel() {
+    std::vector<NetSendCompletion> dropped; // let go of outside the lock: one may hold this transport
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        for (size_t i = taken_; i < sent_.size(); ++i)
+            dropped.push_back(std::exchange(sent_[i].completion, NetSendCompletion::idempotent()));
+    }
 }
 
 std::vector<RecordingTransport::Sent> RecordingTransport::take() {

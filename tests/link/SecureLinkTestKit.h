@@ -78,7 +78,8 @@ private:
     bool failed_ = false;
 };
 
-// Records every send; completions are held until the test completes them.
+// Records every send; completions are held until the test completes them or, as a connection
+// does, until the transport is cancelled (an ending's completion holds the transport itself).
 class RecordingTransport final : public QELPacketTransport {
 public:
     struct Sent {
@@ -89,7 +90,8 @@ public:
     };
     void send(Bytes content, NetContentContext context, bool isComplete,
               NetSendCompletion completion) override;
-    void cancel() override { cancelled_ = true; }
+    // Lets go of the completions not yet taken; their sends stay on record.
+    void cancel() override;
 
     // Every send not taken before, in order.
     std::vector<Sent> take();

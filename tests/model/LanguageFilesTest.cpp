@@ -1,9 +1,12 @@
 // The shipped language files against every layer's code: every key the code looks up has a
 // non-empty text in all five languages, no file holds a key nobody looks up, and each translation
-// has the same keys and fills the same placeholders as the English text. The texts that send a
-// person somewhere on this computer name only what its desktop has.
+// has the same keys and fills the same placeholders as the English text. Some texts are names
+// that stand as they are in every language: the picture titles and the transport names. The texts
+// that send a person somewhere on this computer name only what its desktop has.
 #include "model/QELDesktopWords.h"
 #include "service/KGConfigurationDiagnostics.h"
+#include "service/KGLocalLinkInterface.h"
+#include "support/KGDisplayCapturePreset.h"
 #include "support/KGDisplaySenderStatusState.h"
 #include "support/KGStreamSettings.h"
 
@@ -206,5 +209,52 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
         for (const auto& key : keys)
             for (const auto& word : absent)
                 EXPECT_EQ(textOf(key).find(word), std::string::npos) << key << " names " << word;
+    }
+}
+
+// The picture titles name a picture in English, or in Chinese for chinese, whatever the language;
+// the transport names are given language by language and are not translations of one another.
+TEST(LanguageFiles, NamesThatAreNotTranslated) {
+    using L = KGDisplaySenderLanguage;
+    using P = KGDisplayCapturePreset;
+    const L languages[] = {L::italian, L::english, L::german, L::french, L::chinese};
+    struct Title {
+        P preset;
+        const char* english; // Italian, German and French too
+        const char* chinese;
+    };
+    const Title titles[] = {
+        {P::standard1080p, "1920 × 1080 @ 30", "1920 × 1080 @ 30"},
+        {P::smooth1080p60, "1920 × 1080 @ 60", "1920 × 1080 @ 60"},
+        {P::standard1440p, "1440p · 30 Hz (2560 × 1440 @ 30)", "1440p · 30 Hz（2560 × 1440 @ 30）"},
+        {P::smooth1440p60, "Standard · 1440p (2560 × 1440 @ 60)", "标准 · 1440p（2560 × 1440 @ 60）"},
+        {P::smooth1800p60, "3200 × 1800 @ 60", "3200 × 1800 @ 60"},
+        {P::crisp2160p60, "Smooth · 4K 60 (3840 × 2160 @ 60)", "流畅 · 4K 60（3840 × 2160 @ 60）"},
+        {P::retina4k60, "4K · 60 Hz (4096 × 2304 @ 60)", "4K · 60 Hz（4096 × 2304 @ 60）"},
+        {P::native45k60, "4.5K · 60 Hz (4480 × 2520 @ 60)", "4.5K · 60 Hz（4480 × 2520 @ 60）"},
+        {P::native5k, "5K · 48 Hz (5120 × 2880 @ 48)", "5K · 48 Hz（5120 × 2880 @ 48）"},
+        {P::native5k60Experimental, "5K · 60 Hz (5120 × 2880 @ 60)", "5K · 60 Hz（5120 × 2880 @ 60）"},
+    };
+    struct Transport {
+        L language;
+        const char* thunderboltBridge;
+        const char* networkLink;
+    };
+    const Transport transports[] = {
+        {L::italian, "Thunderbolt Bridge", "Network Link (sperimentale)"},
+        {L::english, "Thunderbolt cable", "Network (experimental)"},
+        {L::german, "Thunderbolt Bridge", "Network Link (experimentell)"},
+        {L::french, "Thunderbolt Bridge", "Network Link (expérimental)"},
+        {L::chinese, "雷雳线", "网络（实验性）"},
+    };
+    for (const L language : languages) {
+        SCOPED_TRACE(rawValue(language));
+        for (const Title& t : titles)
+            EXPECT_EQ(detailedTitle(t.preset, language), language == L::chinese ? t.chinese : t.english);
+    }
+    for (const Transport& t : transports) {
+        SCOPED_TRACE(rawValue(t.language));
+        EXPECT_EQ(title(KGTransportKind::thunderboltBridge, t.language), t.thunderboltBridge);
+        EXPECT_EQ(title(KGTransportKind::networkLink, t.language), t.networkLink);
     }
 }

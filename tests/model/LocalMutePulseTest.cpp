@@ -6,6 +6,7 @@
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateSoundServer.h"
+#include "testing/SilentSoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
     // What the relay records: the default output's monitor.
     std::atomic<float> peak{0};
     PulseAudioCapture capture;
-    ASSERT_TRUE(capture.start(
+    capture.start(
         [&](const AudioSampleBuffer& buffer) {
             const auto* samples = reinterpret_cast<const float*>(buffer.planes[0].data());
             float loudest = 0;
@@ -45,7 +46,7 @@ TEST(LocalMuteOnASoundServer, TheRelayKeepsItsSoundWhileMutingIsWanted) {
                 loudest = std::max(loudest, std::fabs(samples[i]));
             peak = loudest;
         },
-        nullptr, nullptr));
+        nullptr, nullptr);
     server.playTone("speakers", 20);
     ASSERT_TRUE(testkit::spinUntil([&] { return peak > 0.1f; }));
 
@@ -124,6 +125,33 @@ TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenU
     EXPECT_EQ(lines(away), 1u);
     control.reset();
     UnifiedLog::setShared(nullptr);
+}
+
+// A server that takes the connection and never answers: requests wait on the control's own queue,
+// a connection's time-out each. The quit's flush waits for one at most, not for all of them, and
+// the control goes away without asking the rest.
+TEST(LocalMuteOnASoundServer, ASilentServerHoldsNeitherTheQuitNorTheControlsEnd) {
+    testkit::SilentSoundServer server;
+    std::string reason;
+    ASSERT_TRUE(server.listening(&reason)) << reason;
+    auto control = std::make_shared<PulseOutputMuteControl>();
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    constexpr int kRequests = 4;
+    for (int i = 0; i < kRequests / 2; ++i) {
+        control->setMuted("speakers", false, [answers](auto) { ++*answers; });
+        control->defaultOutput([answers](auto) { ++*answers; });
+    }
+    ASSERT_TRUE(testkit::spinUntil([&] { return server.holdsAClient(); }));
+    const auto connect = std::chrono::milliseconds(PulseOutputMuteControl::kConnectTimeoutMs);
+    auto at = std::chrono::steady_clock::now();
+    control->flush();
+    EXPECT_LT(std::chrono::steady_clock::now() - at, 2 * connect)
+        << "the flush waited for every request (" << kRequests << " time-outs)";
+    at = std::chrono::steady_clock::now();
+    control.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - at, 2 * connect) << "the end waited for the queued requests";
+    EXPECT_TRUE(testkit::spinUntil([&] { return answers->load() == kRequests; }))
+        << "every request is answered, as no server";
 }
 
 } // namespace

@@ -80,11 +80,18 @@ TEST(QELPhaseRules, TheAdvertisedPanelNumbersChooseThePicture) {
     EXPECT_EQ(QELPictureRules::defaultPicture(studio.supportsHEVC, studio.panelWidth, p),
               KGDisplayCapturePreset::native45k60);
 
-    // A size only in the panel's text is shown as it stands and chooses nothing.
+    // A size only at the end of the panel's text chooses the pictures as the numbers do.
     const QELReceiver textOnly = listed({{"panel", "4480 x 2520"}});
-    EXPECT_EQ(textOnly.panelWidth, std::nullopt);
+    EXPECT_EQ(textOnly.panelWidth, 4480);
     EXPECT_EQ(textOnly.detail, "4480 × 2520");
-    EXPECT_EQ(QELPictureRules::defaultPicture(textOnly.supportsHEVC, textOnly.panelWidth, p), p);
+    EXPECT_EQ(QELPictureRules::defaultPicture(textOnly.supportsHEVC, textOnly.panelWidth, p),
+              KGDisplayCapturePreset::native45k60);
+
+    // A panel text without a size at its end is shown as it stands and chooses nothing.
+    const QELReceiver noSize = listed({{"panel", "iMac 24-inch"}});
+    EXPECT_EQ(noSize.panelWidth, std::nullopt);
+    EXPECT_EQ(noSize.detail, "iMac 24-inch");
+    EXPECT_EQ(QELPictureRules::defaultPicture(noSize.supportsHEVC, noSize.panelWidth, p), p);
 }
 
 TEST(QELPhaseRules, IdlePhases) {

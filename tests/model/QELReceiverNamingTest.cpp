@@ -37,10 +37,44 @@ TEST(QELReceiverNaming, FriendlyNameFallsBackThroughServiceAndHost) {
     EXPECT_EQ(friendlyName("Lumivane", "Kestrelgate", std::nullopt), "Receiver");
 }
 
-TEST(QELReceiverNaming, DetailIsTheAdvertisedSizeElseThePanelText) {
+TEST(QELReceiverNaming, PanelSizeFromTheEndOfThePanelText) {
+    using Size = std::optional<KGPanelSize>;
+    const std::pair<const char*, Size> cases[] = {
+        {"5120 × 2880", KGPanelSize{5120, 2880}},
+        {"4480 x 2520", KGPanelSize{4480, 2520}},
+        {"4480x2520", KGPanelSize{4480, 2520}},
+        {"iMac 27-inch Retina (4480x2520)", KGPanelSize{4480, 2520}},
+        {"Retina 5K (5120 × 2880)", KGPanelSize{5120, 2880}},
+        {"2560 x 1440\n", KGPanelSize{2560, 1440}}, // a last line break is still the end
+        {"5120 by 2880", std::nullopt},             // a word between the numbers
+        {"5120 × 2880 panel", std::nullopt},        // the size must end the text
+        {"5120 X 2880", std::nullopt},              // only a small x or the sign ×
+        {"(4480 x 2520))", std::nullopt},
+        {"0 x 2880", std::nullopt},        // no panel is that small
+        {"99999999999 × 2", std::nullopt}, // nor that large
+        {"٥١٢٠ × ٢٨٨٠", std::nullopt},     // digits, but not decimal numbers as advertised
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(QELReceiverNaming::panelSize(text), expected) << text;
+}
+
+TEST(QELReceiverNaming, TheAdvertisedNumbersBeforeThePanelText) {
+    using QELReceiverNaming::panelSize;
+    KGDiscoveredReceiver r;
+    r.panelSummary = "iMac (5120 × 2880)";
+    r.panelSize = KGPanelSize{4480, 2520};
+    EXPECT_EQ(panelSize(r), (KGPanelSize{4480, 2520}));
+    r.panelSize.reset();
+    EXPECT_EQ(panelSize(r), (KGPanelSize{5120, 2880}));
+    r.panelSummary = "iMac 24";
+    EXPECT_EQ(panelSize(r), std::nullopt);
+}
+
+TEST(QELReceiverNaming, DetailIsThePanelSizeElseThePanelText) {
     using QELReceiverNaming::friendlyDetail;
     EXPECT_EQ(friendlyDetail(KGPanelSize{5120, 2880}, "Retina 5K (5120 × 2880)"), "5120 × 2880");
-    EXPECT_EQ(friendlyDetail(std::nullopt, "Retina 5K"), "Retina 5K");
+    EXPECT_EQ(friendlyDetail(std::nullopt, "5120 by 2880"), "5120 by 2880");
     EXPECT_EQ(friendlyDetail(std::nullopt, ""), "");
 }
 

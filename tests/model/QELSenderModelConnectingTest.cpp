@@ -7,6 +7,7 @@
 #include "model/QELConnectURLRules.h"
 #include "model/QELStateText.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 
 #include <gtest/gtest.h>
 

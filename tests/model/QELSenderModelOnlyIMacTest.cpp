@@ -1,6 +1,7 @@
 #include "ModelTestKit.h"
 
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "ModelTestKit.h"
 
 #include "model/QELPictureRules.h"
+#include "platform/ServiceBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,22 @@ TEST_F(ModelPictures, TheCurrentPictureLeadsAListThatLacksIt) {
         << "1440p at 30 Hz is shown as its 60 Hz picture, which the list holds";
     bare.session().setCapturePreset(P::smooth1080p60);
     EXPECT_EQ(alone.pictureChoices().front(), P::smooth1080p60);
+}
+
+TEST_F(ModelPictures, APanelSizeGivenOnlyAsTextStillChoosesThePictures) {
+    // An advertisement with its size in the panel text and no width or height of its own.
+    const std::vector<std::pair<std::string, std::string>> txt{
+        {"ip", "169.254.7.2"}, {"receiverID", "A"}, {"panel", "4480 x 2520"}, {"supportsHEVCDecode", "1"}};
+    const KGReceiverAdvertisement ad{
+        "Lumivane Studio", std::nullopt, TXTRecord::dictionary(TXTRecord::data(txt)), {}, {}};
+    auto listed = KGReceiverRecords::make(ad, {});
+    ASSERT_TRUE(listed);
+    m.f.neighbours->receivers = {*listed};
+    auto& model = m.start();
+    m.session().setCapturePreset(P::smooth1440p60);
+    ModelFixture::turn();
+    EXPECT_EQ(model.defaultPicture(), P::native45k60);
+    EXPECT_EQ(model.pictureChoices(), (std::vector<P>{P::native45k60, P::retina4k60, P::smooth1440p60}));
 }
 
 TEST_F(ModelPictures, A45KiMacsOldRetina4KPictureReadsAsNative45K) {

@@ -2,6 +2,7 @@
 
 #include "model/QELStateText.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 
 #include <QEvent>
 #include <QGuiApplication>

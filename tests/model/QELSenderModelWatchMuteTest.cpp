@@ -6,6 +6,9 @@
 #include "platform/OutputMuteControl.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/ViewerWindows.h"
+#include "platform/sim/FakeClock.h"
+#include "platform/sim/ScriptedOutputMuteControl.h"
+#include "platform/sim/ScriptedViewerWindows.h"
 #include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>

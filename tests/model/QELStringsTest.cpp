@@ -215,6 +215,19 @@ TEST(QELStrings, AMissingInterfaceNamesTheTransportAndTheWayOut) {
     EXPECT_EQ(zh.interruptedHint(R, false, true, C::noLocalInterface),
               "这台电脑没有能连到接收端的网络。接入接收端所在的网络后点「重试」，或点「检查配置…」改用雷雳线"
               "连接。");
+    // While the connection loop runs it connects by itself once the interface is there.
+    EXPECT_EQ(en.interruptedHint(R, true, false, C::noLocalInterface),
+              "This computer has no Thunderbolt cable connection. It connects by itself once a Thunderbolt "
+              "cable joins the two computers, or choose Check Setup… to connect over the network.");
+    EXPECT_EQ(en.interruptedHint(R, true, true, C::noLocalInterface),
+              "This computer has no network connection to reach the receiver over. It connects by itself "
+              "once this computer is on the receiver’s network, or choose Check Setup… to connect over the "
+              "Thunderbolt cable.");
+    EXPECT_EQ(zh.interruptedHint(R, true, false, C::noLocalInterface),
+              "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后会自动连接，或点「检查配置…」改用网络连接。");
+    EXPECT_EQ(zh.interruptedHint(R, true, true, C::noLocalInterface),
+              "这台电脑没有能连到接收端的网络。接入接收端所在的网络后会自动连接，或点「检查配置…」改用雷雳线"
+              "连接。");
     EXPECT_EQ(en.interruptedHint(QELReason::captureFailed, false, false, C::noLocalInterface),
               en.interruptedHint(QELReason::captureFailed, false, false));
 }

@@ -4,71 +4,19 @@
 // filled up; the unsaved file lies on another file system, as the runtime folder does.
 #include "ModelReceivers.h"
 #include "ModelTestKit.h"
+#include "testing/MissingPart.h"
+#include "testing/SmallFolder.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace lumivane {
 namespace {
 
 using namespace std::chrono_literals;
 using testkit::ModelFixture;
+using testkit::SmallFolder;
 using P = KGDisplayCapturePreset;
-
-// The settings folder on a tmpfs of its own that the test can make read-only or fill up.
-class SmallFolder {
-public:
-    enum class Fault { readOnly, full };
-
-    // Empty when this process may not mount (no CAP_SYS_ADMIN); the reason then says why.
-    static std::string enterPrivateMounts() {
-        static std::string why = [] {
-            if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-            // Nothing mounted here reaches the rest of the machine.
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return std::string("private mounts: ") + std::strerror(errno);
-            return std::string();
-        }();
-        return why;
-    }
-
-    explicit SmallFolder(std::filesystem::path path) : path_(std::move(path)) {
-        std::filesystem::create_directories(path_);
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
-    }
-    ~SmallFolder() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-    void breakWith(Fault fault) {
-        if (fault == Fault::readOnly) {
-            ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
-            return;
-        }
-        std::ofstream filler(path_ / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-        }
-    }
-    void heal() {
-        ASSERT_EQ(remount(0), 0) << std::strerror(errno);
-        std::filesystem::remove(path_ / "filler");
-    }
-
-private:
-    int remount(unsigned long flags) {
-        return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | flags, "size=1m,mode=0700");
-    }
-    std::filesystem::path path_;
-    bool mounted_ = false;
-};
 
 struct Choice {
     const char* name;
@@ -94,7 +42,7 @@ const Choice kChoices[] = {
 
 TEST(StoredChoicesUnwritable, EachChoiceReachesTheFileOnceTheFolderHealsOrAtTheNextStart) {
     if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
-        GTEST_SKIP() << "no private mount namespace here (" << why << ")";
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
     for (const auto fault : {SmallFolder::Fault::readOnly, SmallFolder::Fault::full})
         for (const bool quitFirst : {false, true})
             for (const auto& choice : kChoices) {

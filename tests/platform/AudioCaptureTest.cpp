@@ -1,8 +1,10 @@
 // Sound: the converter to the wire's 48 kHz s16 stereo, the tone source, and the sound server's
-// capture refusing to start where no server answers.
+// capture refusing to start where no server answers, and holding no one while a server stays silent.
 #include "platform/AudioResampler.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/sim/ToneAudioCapture.h"
+#include "testing/Eventually.h"
+#include "testing/SilentSoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +89,12 @@ TEST(ToneAudioCapture, DeliversExactlyItsFramesThenStops) {
     options.totalFrames = 4800 * 3 + 17;
     ToneAudioCapture tone(options);
     std::atomic<int64_t> frames{0};
-    std::string error;
-    ASSERT_TRUE(tone.start([&](const AudioSampleBuffer& b) { frames += b.frames; }, nullptr, &error));
+    std::optional<std::string> failure = "no report";
+    tone.start([&](const AudioSampleBuffer& b) { frames += b.frames; },
+               [&](const std::optional<std::string>& f) { failure = f; }, nullptr);
     ASSERT_TRUE(tone.waitUntilDone(10s));
     tone.stop();
+    EXPECT_EQ(failure, std::nullopt) << "reported as started before the first buffer";
     EXPECT_EQ(frames.load(), *options.totalFrames);
 }
 
@@ -99,14 +103,11 @@ TEST(ToneAudioCapture, AFailureEndsTheCaptureAndIsReportedOnce) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> messages;
-    ASSERT_TRUE(tone.start(
-        nullptr,
-        [&](const std::string& m) {
-            std::lock_guard lock(mutex);
-            messages.push_back(m);
-            changed.notify_all();
-        },
-        nullptr));
+    tone.start(nullptr, nullptr, [&](const std::string& m) {
+        std::lock_guard lock(mutex);
+        messages.push_back(m);
+        changed.notify_all();
+    });
     tone.failNow("device gone");
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !messages.empty(); }));
@@ -116,13 +117,60 @@ TEST(ToneAudioCapture, AFailureEndsTheCaptureAndIsReportedOnce) {
     EXPECT_FALSE(tone.running());
 }
 
+namespace {
+
+// What a capture reported of its start, from whichever thread it reports on.
+struct StartReport {
+    std::mutex mutex;
+    int reports = 0;
+    std::optional<std::string> failure;
+
+    AudioCapture::Started handler() {
+        return [this](const std::optional<std::string>& f) {
+            std::lock_guard lock(mutex);
+            ++reports;
+            failure = f;
+        };
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return reports;
+    }
+};
+
+} // namespace
+
 TEST(PulseAudioCapture, WithoutASoundServerTheStartFailsWithItsReason) {
     setenv("PULSE_SERVER", "unix:/nonexistent-lumivane/native", 1);
     PulseAudioCapture capture;
-    std::string error;
-    EXPECT_FALSE(capture.start([](const AudioSampleBuffer&) {}, nullptr, &error))
-        << "no made-up sound in place of this computer's";
-    EXPECT_FALSE(error.empty());
+    StartReport report;
+    capture.start([](const AudioSampleBuffer&) {}, report.handler(), nullptr);
+    ASSERT_TRUE(testkit::eventually([&] { return report.count() > 0; }));
+    EXPECT_TRUE(report.failure) << "no made-up sound in place of this computer's";
+    EXPECT_FALSE(report.failure.value_or("").empty());
     EXPECT_FALSE(capture.running());
+    capture.stop();
+    EXPECT_EQ(report.count(), 1);
     unsetenv("PULSE_SERVER");
+}
+
+// A server that takes the connection and never answers: the start returns at once and waits on
+// its own thread; a stop while it waits ends it at once, closes the connection and reports
+// nothing, rather than waiting out the sound library's 30 s for an answer.
+TEST(PulseAudioCapture, AStopEndsAStartThatASilentServerHolds) {
+    testkit::SilentSoundServer server;
+    std::string reason;
+    ASSERT_TRUE(server.listening(&reason)) << reason;
+    PulseAudioCapture capture;
+    StartReport report;
+    capture.start([](const AudioSampleBuffer&) {}, report.handler(), nullptr);
+    ASSERT_TRUE(testkit::eventually([&] { return server.holdsAClient(); }));
+    EXPECT_TRUE(capture.running()) << "the start is under way";
+    const auto stopAt = std::chrono::steady_clock::now();
+    capture.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 10s) << "the stop waited for the silent server";
+    EXPECT_TRUE(testkit::eventually([&] { return server.closedByClient() == 1; }))
+        << "the stop let go of the connection";
+    EXPECT_EQ(report.count(), 0) << "a stopped start reports nothing";
+    EXPECT_FALSE(capture.running());
 }

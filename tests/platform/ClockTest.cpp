@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "platform/sim/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,19 @@
 // What this computer lets the program do, asked of real servers: an X display that is not set,
 // a Wayland session without one, a server that refuses the connection for want of its cookie, an
-// open Xvfb (readable, XTEST present), a sound server that does not answer, PipeWire running
-// without its PulseAudio service, and GNOME's compositor services on a session bus.
+// open Xvfb (readable, XTEST present), a sound server that is not there, comes later, or takes
+// the connection and never answers, PipeWire running without its PulseAudio service, and GNOME's
+// compositor services on a session bus.
 #include "platform/linux/LinuxDesktopAccess.h"
+#include "platform/linux/SoundServerCheck.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbProcess.h"
 #include "platform/wayland/MutterDesktopAccess.h"
 #include "testing/EventLoop.h"
+#include "testing/Eventually.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
+#include "testing/PrivateSoundServer.h"
+#include "testing/SilentSoundServer.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
@@ -107,6 +112,40 @@ TEST(LinuxDesktopAccess, AServerThatWantsACookieRefusesAClientWithoutIt) {
     EXPECT_EQ(report.input, R::Input::needsDisplay);
 }
 
+// The sound server is asked off the main thread: a check gives the last answer at once and asks
+// again, and a different answer is told to the observers, whose next check gives it.
+TEST(LinuxDesktopAccess, ASoundServerThatComesIsToldAfterTheCheckThatAskedIt) {
+    if (!testkit::PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
+    testkit::PrivateSoundServer server;
+    server.pointClientsHere(); // not started yet
+    Environment env{{"DISPLAY", std::nullopt}};
+    LinuxDesktopAccess access;
+    int told = 0;
+    const auto subscription = access.observeChanges([&] { ++told; });
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable) << "the first check waits for its answer";
+
+    std::string reason;
+    ASSERT_TRUE(server.start(reason)) << reason;
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable) << "the last answer, given at once";
+    ASSERT_TRUE(testkit::spinUntil([&] { return told == 1; }));
+    EXPECT_EQ(access.check().sound, R::Sound::reachable);
+}
+
+// A server that takes the connection and never answers holds the first check for the bound of its
+// question (half a second); a later check gives that answer at once while it asks again.
+TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
+    testkit::SilentSoundServer server;
+    std::string reason;
+    ASSERT_TRUE(server.listening(&reason)) << reason;
+    Environment env{{"DISPLAY", std::nullopt}};
+    LinuxDesktopAccess access;
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable);
+    EXPECT_EQ(server.taken(), 1);
+    EXPECT_EQ(access.check().sound, R::Sound::unreachable);
+    // The second question reaches the silent server after the check that asked it has returned.
+    EXPECT_TRUE(testkit::eventually([&] { return server.taken() == 2 && server.holdsAClient(); }));
+}
+
 // Where no PulseAudio server answers, PipeWire's own socket tells whether only its PulseAudio
 // service is missing; a socket file its daemon left behind says nothing.
 TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
@@ -116,7 +155,7 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
                     {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
                     {"PIPEWIRE_REMOTE", std::nullopt},
                     {"PULSE_SERVER", kNoSoundServer}};
-    EXPECT_EQ(LinuxDesktopAccess::checkSound(), R::Sound::unreachable);
+    EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);
 
     QProcess pipeWire;
     auto processEnvironment = QProcessEnvironment::systemEnvironment();
@@ -126,14 +165,14 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
     pipeWire.start("pipewire", {});
     ASSERT_TRUE(pipeWire.waitForStarted());
     EXPECT_TRUE(testkit::spinUntil(
-        [] { return LinuxDesktopAccess::checkSound() == R::Sound::pipeWireWithoutPulse; }));
+        [] { return SoundServerCheck::askNow() == R::Sound::pipeWireWithoutPulse; }));
     EXPECT_EQ(LinuxDesktopAccess().check().sound, R::Sound::pipeWireWithoutPulse);
 
     // Killed, it leaves its socket file.
     ::kill(static_cast<pid_t>(pipeWire.processId()), SIGKILL);
     pipeWire.waitForFinished();
     ASSERT_TRUE(std::filesystem::exists(runtime.path() / "pipewire-0"));
-    EXPECT_EQ(LinuxDesktopAccess::checkSound(), R::Sound::unreachable);
+    EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);
 }
 
 // GNOME's compositor offers its screen cast and remote desktop on the session bus; a session bus
@@ -145,7 +184,7 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBus) {
     auto compositor = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-compositor");
     ASSERT_TRUE(bus.isConnected() && compositor.isConnected());
     Environment env{{"WAYLAND_DISPLAY", "wayland-7"}};
-    MutterDesktopAccess access(bus, [] { return R::Sound::reachable; });
+    MutterDesktopAccess access(bus, nullptr);
 
     R report = access.check();
     EXPECT_EQ(report.display, R::Display::noScreenCast);

@@ -1,6 +1,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/StoppableSleep.h"
+#include "platform/sim/FakeClock.h"
 #include "testing/EventLoop.h"
 
 #include <QTimer>

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <thread>
@@ -172,6 +173,52 @@ TEST_F(NetConnectionEndingTest, NothingButCancellationIsDeliveredAfterCancel) {
     EXPECT_TRUE(seesEndOfStream(peer));
     // The handlers (and what they hold) are let go once cancelled was delivered.
     EXPECT_TRUE(eventually([&] { return recorder.use_count() == 1; }));
+    ::close(peer);
+}
+
+// The cancelled state is the owner's sign that no callback will follow. A receive loop's callback
+// may still be running while the cancellation is posted behind it and issue one more receive:
+// that receive completes before the cancelled state. One issued after that state never runs.
+TEST_F(NetConnectionEndingTest, TheCancelledStateIsTheLastCallbackForReceivesIssuedLate) {
+    Listener listener;
+    auto connection = dial("127.0.0.1");
+    int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(recorder->waitForState(Kind::ready));
+
+    struct Late {
+        std::optional<NetError> error;
+        bool afterCancelled = false;
+    };
+    auto late = std::make_shared<std::promise<Late>>();
+    std::promise<void> posted;
+    auto cancellationPosted = posted.get_future().share();
+    queue->async([connection, cancellationPosted, late, recorder = recorder] {
+        cancellationPosted.wait();
+        connection->receive(1, 64, [late, recorder](auto, auto, auto, std::optional<NetError> error) {
+            const auto states = recorder->states();
+            late->set_value({error, !states.empty() && states.back().kind == Kind::cancelled});
+        });
+    });
+    connection->cancel();
+    EXPECT_TRUE(eventually([&] { return connection->state().kind == Kind::cancelled; }));
+    posted.set_value();
+    ASSERT_TRUE(recorder->waitForState(Kind::cancelled));
+    queue->sync([] {});
+    auto lateReceive = late->get_future();
+    ASSERT_EQ(lateReceive.wait_for(0s), std::future_status::ready);
+    const auto result = lateReceive.get();
+    EXPECT_EQ(result.error, NetError::posix(ECANCELED));
+    EXPECT_FALSE(result.afterCancelled);
+
+    auto held = std::make_shared<int>(0);
+    std::atomic<bool> called{false};
+    connection->receive(1, 64, [held, &called](auto, auto, auto, auto) { called = true; });
+    connection->send(bytes("after"), NetContentContext::defaultMessage, true,
+                     NetSendCompletion::contentProcessed([held, &called](const auto&) { called = true; }));
+    queue->sync([] {});
+    EXPECT_FALSE(called);
+    EXPECT_EQ(held.use_count(), 1); // let go of, not kept
     ::close(peer);
 }
 

@@ -149,17 +149,24 @@ TEST_F(OnDesktop, MirroringLaysTheMonitorOverTheMainOutputAndOriginsMoveIt) {
     EXPECT_EQ(desktop.size(), (std::pair{1280, 1600}));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{0, 800, 1280, 800}));
 
-    // Left of the screen's corner is nowhere on it: refused, and nothing moves.
+    // Left of the main output: the desktop's output moves right to make room.
     config = displays->beginConfiguration(&error);
     config->configureOrigin(id, -1280, 0);
-    EXPECT_EQ(config->complete(DisplayConfigureOption::forSession), display_error::rangeCheck);
-    EXPECT_EQ(displays->bounds(id), (DisplayRect{0, 800, 1280, 800}));
-    EXPECT_EQ(desktop.ownMonitors()[0].area, (ScreenRect{0, 800, 1280, 800}));
-    // So is moving the desktop's own output.
+    ASSERT_EQ(config->complete(DisplayConfigureOption::forSession), display_error::success);
+    EXPECT_EQ(displays->bounds(id), (DisplayRect{-1280, 0, 1280, 800}));
+    EXPECT_EQ(desktop.ownMonitors()[0].area, (ScreenRect{0, 0, 1280, 800}));
+    EXPECT_EQ(RandrScreen(desktop.display()).outputs().front().area, (ScreenRect{1280, 0, 1280, 800}));
+    EXPECT_EQ(desktop.size(), (std::pair{2560, 800}));
+    // Moving the desktop's own output is refused.
     config = displays->beginConfiguration(&error);
     config->configureOrigin(main, 10, 0);
     EXPECT_EQ(config->complete(DisplayConfigureOption::forSession), display_error::cannotComplete);
     EXPECT_EQ(displays->bounds(main), (DisplayRect{0, 0, 1280, 800}));
+
+    // Gone: the output is back in the corner of a screen of its former size.
+    v.reset();
+    EXPECT_EQ(RandrScreen(desktop.display()).outputs().front().area, (ScreenRect{0, 0, 1280, 800}));
+    EXPECT_EQ(desktop.size(), (std::pair{1280, 800}));
 }
 
 TEST(DisplayBackendChoice, TheSwitchOrAGrowableScreenPicksRandrMonitors) {

@@ -6,6 +6,7 @@
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/CvtMode.h"
 #include "platform/linux/DisplayBackendChoice.h"
+#include "platform/linux/RandrOutputs.h"
 #include "platform/linux/RandrOwnership.h"
 
 #include "SpareOutputDesktop.h"
@@ -121,9 +122,60 @@ TEST_F(OnXorg, TheProgramsEndPutsTheScreenBackThoughADisplayIsLeft) {
     EXPECT_EQ(screenResources(display()), before);
 }
 
+// The person puts the receiver's display left of the main one themselves (xrandr --left-of, as
+// "Arrange Displays…" advises): the program reads back where it is, and its end puts the
+// person's screen back as it was, their windows on it, however the outputs lie.
+TEST_F(OnXorg, WhereThePersonMovesTheReceiversOutputIsReadBackAndTheEndPutsTheirScreenBack) {
+    const std::string before = screenResources(display());
+    ::setenv("DISPLAY", display().c_str(), 1);
+    ::setenv("XAUTHORITY", server.authorityFile().c_str(), 1);
+    QProcess windowManager;
+    ASSERT_TRUE(startWindowManager(windowManager, display()));
+    auto displays = std::make_shared<RandrOutputDisplaySystem>(display(), &defaults);
+    std::vector<std::pair<DisplayID, uint32_t>> announced;
+    displays->addReconfigurationCallback([&](DisplayID id, uint32_t flags) {
+        announced.push_back({id, flags});
+    });
+    auto v = displays->createVirtualDisplay(displayDescriptor(1920, 1080));
+    ASSERT_TRUE(v && v->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}}));
+    const DisplayID main = displays->mainDisplay();
+    testkit::ClientWindow onMain(display(), 100, 100, 400, 300);
+    ASSERT_TRUE(eventually([&] { return onMain.viewable(); }));
+
+    {
+        RandrScreen screen(display());
+        const RandrOutputs outputs(screen);
+        ASSERT_EQ(outputs.moveOutput("DUMMY1", 0, 0), "");
+        ASSERT_EQ(outputs.moveOutput("DUMMY0", 1920, 0), "");
+    }
+    // The window stays at its place on the X screen, which the receiver's display shows now; the
+    // person puts another one on the main display where it is now.
+    testkit::ClientWindow movedThere(display(), 1920 + 300, 200, 400, 300);
+    ASSERT_TRUE(eventually([&] { return movedThere.viewable(); }));
+    ASSERT_TRUE(windowManagerCaughtUp());
+    const int movedLeft = movedThere.left();
+    ASSERT_GE(movedLeft, 1920);
+
+    announced.clear();
+    displays->refreshArrangement();
+    EXPECT_EQ(displays->bounds(v->displayID()), (DisplayRect{-1920, 0, 1920, 1080}));
+    EXPECT_EQ(displays->bounds(main), (DisplayRect{0, 0, 1280, 800}));
+    EXPECT_EQ(displays->captureDisplayName(v->displayID()), display() + "@1920x1080+0+0");
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back().first, v->displayID());
+    EXPECT_TRUE(announced.back().second & kDisplayMovedFlag);
+
+    // Stop: the main output back in the corner, the screen back to its size, both windows on it.
+    v.reset();
+    EXPECT_EQ(screenResources(display()), before);
+    EXPECT_TRUE(inside({0, 0, 1280, 800}, onMain.middle())) << onMain.middle().first;
+    EXPECT_EQ(movedThere.left(), movedLeft - 1920);
+    stopWindowManager(windowManager);
+}
+
 namespace {
 
-enum class Left { deadOutput, deadMonitor, liveOutput, none };
+enum class Left { deadOutput, deadOutputLeftOfMain, deadMonitor, liveOutput, zombieOutput, none };
 struct RecoveryCase {
     Left left;
     bool room;
@@ -139,10 +191,14 @@ TEST_F(OnXorg, RecoveryRemovesWhatDeadRunsLeftKeepsALiveOnesAndThenChooses) {
     const RecoveryCase cases[] = {
         {Left::deadOutput, true, DisplayBackend::randrOutputs},
         {Left::deadOutput, false, DisplayBackend::randrOutputs},
+        // The person had put it left of the main output: that goes back to the corner.
+        {Left::deadOutputLeftOfMain, true, DisplayBackend::randrOutputs},
         {Left::deadMonitor, true, DisplayBackend::randrOutputs},
         {Left::deadMonitor, false, DisplayBackend::randrOutputs},
         {Left::liveOutput, true, DisplayBackend::randrOutputs},
         {Left::liveOutput, false, DisplayBackend::xvfb},
+        // Ended, and not yet reaped by its parent: as dead as a run that is gone.
+        {Left::zombieOutput, true, DisplayBackend::randrOutputs},
         {Left::none, true, DisplayBackend::randrOutputs},
         {Left::none, false, DisplayBackend::xvfb},
     };
@@ -150,11 +206,18 @@ TEST_F(OnXorg, RecoveryRemovesWhatDeadRunsLeftKeepsALiveOnesAndThenChooses) {
         SCOPED_TRACE(testing::Message()
                      << "left " << int(c.left) << (c.room ? " with room" : " without room"));
         const int grown = c.room ? kRoom : kNoRoom;
-        pid_t live = -1;
+        pid_t live = -1, zombie = -1;
         switch (c.left) {
         case Left::deadOutput:
             leaveOutput(display(), {deadPid(), 1}, grown);
             break;
+        case Left::deadOutputLeftOfMain: {
+            leaveOutput(display(), {deadPid(), 1}, grown);
+            RandrScreen screen(display());
+            ASSERT_EQ(RandrOutputs(screen).moveOutput("DUMMY1", 0, 0), "");
+            ASSERT_EQ(RandrOutputs(screen).moveOutput("DUMMY0", 1920, 0), "");
+            break;
+        }
         case Left::deadMonitor:
             leaveMonitor(display(), {deadPid(), 1}, grown);
             break;
@@ -166,11 +229,33 @@ TEST_F(OnXorg, RecoveryRemovesWhatDeadRunsLeftKeepsALiveOnesAndThenChooses) {
             }
             leaveOutput(display(), RandrOwner::of(live), grown);
             break;
+        case Left::zombieOutput: {
+            int gate[2];
+            ASSERT_EQ(::pipe(gate), 0);
+            zombie = ::fork();
+            if (zombie == 0) {
+                ::close(gate[1]);
+                char end;
+                (void)!::read(gate[0], &end, 1);
+                ::_exit(0);
+            }
+            ::close(gate[0]);
+            const RandrOwner owner = RandrOwner::of(zombie);
+            ASSERT_TRUE(owner.alive());
+            leaveOutput(display(), owner, grown);
+            // It ends when the gate closes; waiting without reaping leaves it a zombie.
+            ::close(gate[1]);
+            siginfo_t ended{};
+            ASSERT_EQ(::waitid(P_PID, id_t(zombie), &ended, WEXITED | WNOWAIT), 0);
+            EXPECT_FALSE(owner.alive());
+            break;
+        }
         case Left::none:
             RandrScreen(display()).setSize({grown, 800, 339, 212});
             break;
         }
         EXPECT_EQ(chooseDisplayBackend("", display()), c.chosen);
+        if (zombie > 0) ::waitpid(zombie, nullptr, 0);
         if (c.left == Left::liveOutput) {
             EXPECT_EQ(ownModes(display()).size(), 1u);
             EXPECT_EQ(screenSize(display()).first, grown);

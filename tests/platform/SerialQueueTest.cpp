@@ -1,4 +1,5 @@
 #include "platform/SerialQueue.h"
+#include "platform/sim/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,11 @@
 #include "platform/linux/XvfbDisplaySystem.h"
 #include "TestDisplayDescriptor.h"
 #include "platform/linux/XDisplayAccess.h"
+#include "platform/linux/XvfbExitCleanup.h"
 
 #include "testing/Eventually.h"
+#include "testing/MissingPart.h"
+#include "testing/SmallFolder.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +21,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +50,29 @@ bool processGone(pid_t pid) {
     stat >> pidText >> name >> state;
     return state == "Z";
 }
+
+// The inode of display `number`'s X socket, 0 when there is none: the socket a server made is
+// told from one another server made later on the same number.
+ino_t socketInode(const std::string& number) {
+    struct stat st {};
+    return ::lstat(("/tmp/.X11-unix/X" + number).c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
+// A socket file in the X socket folder that nothing listens on and no server of ours made.
+struct ForeignDeadSocket {
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(70000 + ::getpid() % 20000);
+    ForeignDeadSocket() {
+        if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777); // as X servers make it
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::unlink(path.c_str());
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(fd);
+    }
+    ~ForeignDeadSocket() { ::unlink(path.c_str()); }
+};
 
 struct X {
     explicit X(const std::string& display) : c(connectXDisplay(display)) {}
@@ -200,9 +231,30 @@ Helper startHelper() {
 
 } // namespace
 
-// The server dies with a killed owner; what it left (its X socket, lock file and cookie folder)
-// goes when the next server starts.
-TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatItLeft) {
+// Every test process has a network namespace of its own, so its X servers take display numbers
+// from :0 as those of other test processes do, and each new server replaces the socket file of
+// its number in /tmp/.X11-unix. The cases that look at a server's socket file give their process
+// a folder of its own there. They run in processes of their own (display.cmake), where no server
+// has started yet: the launcher's thread, its servers and the helpers all see the folder.
+class XvfbSockets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = testkit::SmallFolder::enterPrivateMounts(); !why.empty())
+            SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
+        folder_.emplace("/tmp/.X11-unix", "1777");
+        ASSERT_TRUE(folder_->mounted());
+    }
+
+    // Run among other cases, a server started earlier made the launcher outside the folder.
+    static constexpr const char* kAlone = "no socket in the folder: run the case in a process of its own";
+
+private:
+    std::optional<testkit::SmallFolder> folder_;
+};
+
+// The server dies with a killed owner; what it left (its X socket and cookie folder) goes when
+// the next server starts, and a dead socket no server of ours made stays.
+TEST_F(XvfbSockets, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatItLeft) {
     const auto helper = startHelper();
     ASSERT_FALSE(helper.display.empty());
     ASSERT_NE(helper.server, -1);
@@ -211,13 +263,9 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatIt
     const std::filesystem::path cookieFolder =
         std::filesystem::path(testkit::argAfter(testkit::commandLine(server), "-auth")).parent_path();
     const std::string number = helper.display.substr(1);
-    const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
-    const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
-    const auto lockNames = [&](pid_t pid) {
-        std::ifstream in(lock);
-        long named = 0;
-        return in >> named && named == pid;
-    };
+    const ino_t made = socketInode(number);
+    ASSERT_NE(made, 0u) << kAlone;
+    ForeignDeadSocket foreign;
 
     ::kill(helper.pid, SIGKILL);
     int status = 0;
@@ -225,27 +273,36 @@ TEST(XvfbDisplaySystem, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatIt
     ASSERT_TRUE(eventually([&] { return processGone(server); }));
     // Killed, it took nothing away.
     ASSERT_TRUE(std::filesystem::exists(cookieFolder));
-    const bool leftItsFiles = lockNames(server) && std::filesystem::exists(socket);
+    ASSERT_EQ(socketInode(number), made);
 
-    // The next start, in the killed owner's session (its runtime folder).
+    // What the next start does first, in the killed owner's session (its runtime folder).
     const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     ::setenv("XDG_RUNTIME_DIR", cookieFolder.parent_path().c_str(), 1);
-    XvfbProcess next;
-    const bool started = next.start(64, 64, 24);
+    XvfbExitCleanup::removeLeftoversOfDeadServers();
     ::setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
-    ASSERT_TRUE(started);
     EXPECT_FALSE(std::filesystem::exists(cookieFolder)) << cookieFolder;
-    EXPECT_FALSE(lockNames(server));
-    // Another server may take the number at once (then the socket is its own).
-    if (leftItsFiles && !std::filesystem::exists(lock)) {
-        EXPECT_FALSE(std::filesystem::exists(socket));
-    }
-    next.stop();
+    EXPECT_EQ(socketInode(number), 0u) << "the killed server's socket is still there";
+    EXPECT_TRUE(std::filesystem::exists(foreign.path)) << "not ours to remove";
+}
+
+// A server killed while its owner lives (out of memory, say): its owner reaps it and removes the
+// socket it left before telling anyone the server has gone.
+TEST_F(XvfbSockets, AServerKilledAloneLeavesNoSocket) {
+    XvfbProcess server;
+    std::promise<void> exited;
+    server.setOnExit([&] { exited.set_value(); });
+    ASSERT_TRUE(server.start(64, 64, 24));
+    const std::string number = server.display().substr(1);
+    ASSERT_NE(socketInode(number), 0u) << kAlone;
+    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    exited.get_future().wait();
+    EXPECT_FALSE(server.running());
+    EXPECT_EQ(socketInode(number), 0u);
 }
 
 // SIGTERM is how a session ends a program: the server is stopped and reaped before the owner
-// goes, and its X socket, lock file and cookie folder go with it.
-TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
+// goes, and its X socket and cookie folder go with it.
+TEST_F(XvfbSockets, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
     const auto helper = startHelper();
     ASSERT_FALSE(helper.display.empty());
     ASSERT_NE(helper.server, -1);
@@ -253,20 +310,9 @@ TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
     const std::filesystem::path cookieFolder =
         std::filesystem::path(testkit::argAfter(testkit::commandLine(server), "-auth")).parent_path();
     const std::string number = helper.display.substr(1);
-    const std::filesystem::path socket = "/tmp/.X11-unix/X" + number;
-    const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
     ASSERT_FALSE(cookieFolder.empty());
     ASSERT_TRUE(std::filesystem::exists(cookieFolder));
-    // Servers of parallel tests in other network namespaces may take the same number once this one
-    // is gone, so what is checked after is that nothing names this server any more.
-    const auto lockNames = [&](pid_t pid) {
-        std::ifstream in(lock);
-        long named = 0;
-        return in >> named && named == pid;
-    };
-    // Under parallel tests the number's files may already belong to another run; then only the
-    // server and its cookie folder are checked.
-    const bool ownsNumber = lockNames(server);
+    ASSERT_NE(socketInode(number), 0u) << kAlone;
 
     ::kill(helper.pid, SIGTERM);
     int status = 0;
@@ -280,9 +326,6 @@ TEST(XvfbDisplaySystem, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     // Reaped by its owner, not left to die of the owner's death: gone already.
     EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH);
-    EXPECT_FALSE(lockNames(server));
-    if (ownsNumber && !std::filesystem::exists(lock)) {
-        EXPECT_FALSE(std::filesystem::exists(socket));
-    }
+    EXPECT_EQ(socketInode(number), 0u);
     EXPECT_FALSE(std::filesystem::exists(cookieFolder));
 }

@@ -266,8 +266,8 @@ TEST_F(KeystoreTest, AFullKeystoreEvictsTheOldestForANewPeerOnly) {
 
     CaptureStderr();
     ASSERT_EQ(qel_keystore_save_peer(&ks, fourth.id(), fourth.pub(), "fourth"), 0);
-    // The stored name reaches the log with its control byte escaped.
-    EXPECT_EQ(GetCapturedStderr(), "[sec] forgetting oldest paired peer \"old\\x1b[31m\" to make room\n");
+    // The stored name reaches the log with its control byte escaped, by the log's rule.
+    EXPECT_EQ(GetCapturedStderr(), "[sec] forgetting oldest paired peer \"old\\x1B[31m\" to make room\n");
     ASSERT_EQ(qel_keystore_list_peers(&ks, peers, 8), 3);
     uint8_t pub[32];
     EXPECT_EQ(qel_keystore_find_peer(&ks, oldest.id(), pub, nullptr), 1);

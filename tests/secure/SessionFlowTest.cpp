@@ -266,3 +266,45 @@ TEST_F(SessionFlow, ShortOutputBuffers) {
 }
 
 } // namespace
+
+// Each side names the other on standard error once paired. The name is the other device's
+// choice: shown by the log's rule, nothing in it can drive an 8-bit terminal (C1 controls, as a
+// byte or as UTF-8), reorder the line (direction controls) or break it.
+TEST_F(SessionFlow, APeersNameReachesStandardErrorEscapedAsInTheLog) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Kitchen iMac", "Kitchen iMac"},
+        {"\x9B"
+         "31mred",
+         "\uFFFD31mred"}, // CSI as one byte, which is no UTF-8
+        {"\xC2\x9B"
+         "31mred",
+         "\\u009B31mred"}, // CSI as U+009B
+        {"a\xC2\x85"
+         "b\xC2\x80",
+         "a\\u0085b\\u0080"},
+        {"\xE2\x80\xAE"
+         "gpj.exe",
+         "\\u202Egpj.exe"}, // right-to-left override
+        {"\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C", "\\u2066x\\u2069\\u200F\\u061C"},
+        {"one\xE2\x80\xA8two\xE2\x80\xA9three", "one\\u2028two\\u2029three"},
+        {"\x1B[2J\r\n[sec] forged\x7F", "\\x1B[2J\u23CE[sec] forged\\x7F"},
+        {"B\xC3\xBCro \xE5\x8C\x97\xE4\xBA\xAC", "B\xC3\xBCro \xE5\x8C\x97\xE4\xBA\xAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(qel_sec_identity_generate(&sender, c.name), 0);
+        ASSERT_EQ(qel_sec_identity_generate(&receiver, c.name), 0);
+        connect();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(requestCode(), uint32_t(QEL_SEC_EV_NEED_CODE));
+        auto [atInit, atResp] = typeCode(gateCode().c_str());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(atInit, uint32_t(QEL_SEC_EV_PAIRED));
+        const std::string line = std::string("[sec] paired with \"") + c.shown + "\"\n";
+        EXPECT_EQ(err, line + line);
+    }
+}

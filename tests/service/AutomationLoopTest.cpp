@@ -81,33 +81,42 @@ TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
     EXPECT_EQ(f.session(0).receiverIP(), "169.254.3.3");
 }
 
-// No interface of this computer for the cable, the default transport: the attempt ends at once
-// and says so, and the loop ends with it, whether the receiver offers a cable address or not;
-// waiting would show a failure as a connection under way.
-TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsTheAttemptAndTheLoopAndSaysSo) {
+// No interface of this computer for the cable, the default transport: each attempt ends at once
+// and says so, whether the receiver offers a cable address or not (waiting would show a failure as
+// a connection under way), and the loop goes on: once the cable is in, it dials by itself.
+TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsEachAttemptAndSaysSoUntilItIsThere) {
     using Case = KGDisplaySenderStatusState::Case;
-    for (const bool cableAddress : {true, false}) {
+    const std::string ended = "[automation] no local interface for transport thunderboltBridge";
+    for (const bool cableAddress : {false, true}) {
         SCOPED_TRACE(cableAddress ? "the receiver offers a cable address" : "it offers a network address");
+        f.neighbours->interfaces.clear();
         auto r = receiverR();
         (cableAddress ? r.thunderboltIP : r.networkIP) = cableAddress ? "169.254.3.3" : "10.0.0.9";
         f.neighbours->announce({r});
         auto& session = f.session(0);
         session.setSelectedReceiverID("receiver:R");
         session.setStatus(KGDisplaySenderStatusState(Case::stopped));
-        const size_t before = a.log->count("[automation] no local interface for transport thunderboltBridge");
+        const size_t before = a.log->count(ended);
         a.automation().run("connect", {{"retry", "1"}});
         a.advance(0.5);
-        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
-            << a.log->dump();
-        EXPECT_EQ(a.automation().continuousConnectTask(), nullptr) << "the loop ended";
+        EXPECT_EQ(a.log->count(ended), before + 1) << a.log->dump();
         EXPECT_EQ(session.statusState(),
                   KGDisplaySenderStatusState::connectionFailed(
                       "no local interface for the Thunderbolt cable on this computer"));
         a.advance(30);
-        EXPECT_EQ(a.log->count("[automation] no local interface for transport thunderboltBridge"), before + 1)
-            << "no attempt after it";
+        EXPECT_NE(a.automation().continuousConnectTask(), nullptr) << "the loop goes on";
+        EXPECT_EQ(a.log->count(ended), before + 3)
+            << "said by the first three attempts, as the loop logs them";
+        EXPECT_EQ(session.statusState().kind(), Case::connectionFailed);
         EXPECT_EQ(a.log->count("waiting for it"), 0u);
     }
+
+    // The cable goes in: the loop's next attempt dials over it, with nothing pressed.
+    f.neighbours->interfaces = {{"bridge0", "169.254.1.1", KGTransportKind::thunderboltBridge}};
+    a.advance(6);
+    EXPECT_EQ(a.log->count("[automation] connecting to 169.254.3.3 from 169.254.1.1 via thunderboltBridge"),
+              1u)
+        << a.log->dump();
 }
 
 // Once a connection came up under the loop, a missing interface is a cable that went: the loop
@@ -127,8 +136,8 @@ TEST_F(AutomationLoop, AfterAConnectionTheLoopWaitsForACableThatWent) {
 }
 
 TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) {
-    KGSystemSleepGate::install(a.power);
-    KGSystemSleepGate::install(a.power);
+    a.automation().sleepGate().install(a.power);
+    a.automation().sleepGate().install(a.power);
     a.power->deliver(PowerEvents::Event::willSleep);
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] the system is going to sleep; no reconnects until it wakes"), 1u);
@@ -154,14 +163,14 @@ TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) 
     // A wake with no announcement before only opens the redial window; after one, it logs.
     a.power->deliver(PowerEvents::Event::screensDidWake);
     a.advance(0.1);
-    EXPECT_EQ(KGBridgeRedial::triggerReason(), "wake");
+    EXPECT_EQ(a.automation().bridgeRedial().triggerReason(), "wake");
     EXPECT_EQ(a.log->count("the system is awake"), 0u);
     a.power->deliver(PowerEvents::Event::willSleep);
     a.power->deliver(PowerEvents::Event::didWake);
     a.power->deliver(PowerEvents::Event::screensDidWake);
     a.advance(0.1);
     EXPECT_EQ(a.log->count("[automation] the system is awake; reconnects allowed"), 1u);
-    EXPECT_FALSE(KGSystemSleepGate::isSleeping());
+    EXPECT_FALSE(a.automation().sleepGate().isSleeping());
 }
 
 TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
@@ -307,7 +316,7 @@ TEST_F(AutomationLoop, ABridgeLinkComingUpRedialsTheRememberedAddressDuringAPaus
     // A change that brings no link up triggers nothing.
     interfaces->notifyChanged();
     a.advance(0.1);
-    EXPECT_EQ(KGBridgeRedial::triggeredAt(), std::nullopt);
+    EXPECT_EQ(a.automation().bridgeRedial().triggeredAt(), std::nullopt);
 
     interfaces->setAddresses(
         std::vector<InterfaceAddress>{InterfaceAddress::make("bridge0", "169.254.1.1", running)});
@@ -348,8 +357,8 @@ TEST_F(AutomationLoop, WithoutALinkWatchTheLoopSaysSoAndTheNextLoopWatches) {
         InterfaceAddress::make("bridge0", "169.254.1.1", IFF_UP | IFF_RUNNING)});
     interfaces->notifyChanged();
     a.advance(0.1);
-    EXPECT_TRUE(KGBridgeRedial::triggerReason().starts_with("link up: bridge0/Link"))
-        << KGBridgeRedial::triggerReason();
+    EXPECT_TRUE(a.automation().bridgeRedial().triggerReason().starts_with("link up: bridge0/Link"))
+        << a.automation().bridgeRedial().triggerReason();
 }
 
 TEST_F(AutomationLoop, ANamedPathIsProbedAndDecidesTransportAndAddresses) {

@@ -189,3 +189,41 @@ TEST_F(AutomationRoad, ABridgeLinkThatReturnsIsRedialedAtTheRememberedAddress) {
     // The receiver may still hold the connection the cable cut, so the handshake is not awaited.
     EXPECT_EQ(f.session(0).localInterfaceIP(), "169.254.7.1");
 }
+
+// The default transport, the Thunderbolt cable, before the cable is in: each attempt of the loop
+// ends at once and the session says why; then the cable comes (the test's own interface) and the
+// loop connects by itself, with nothing pressed.
+TEST_F(AutomationRoad, TheLoopConnectsByItselfOnceTheCableIsIn) {
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the test's own network for a veth pair";
+    receiver->stop();
+    testreceiver::TestReceiverOptions options;
+    options.bindAddress = "0.0.0.0"; // reached at the cable's address once there is one
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.decodeVideo = false;
+    receiver = std::make_unique<testreceiver::TestReceiver>(options);
+    ASSERT_TRUE(receiver->start());
+    f.neighbours->systemInterfaces = true;
+    KGDiscoveredReceiver r;
+    r.serviceName = r.receiverName = "Cable iMac";
+    r.receiverID = "C";
+    r.thunderboltIP = "169.254.7.1";
+    f.neighbours->announce({r});
+
+    automation->automation().run("connect", {{"retry", "1"}});
+    const auto noCable = KGDisplaySenderStatusState::connectionFailed(
+        "no local interface for the Thunderbolt cable on this computer");
+    const std::string ended = "[automation] no local interface for transport thunderboltBridge";
+    ASSERT_TRUE(waitUntil([&] { return automation->log->count(ended) >= 2; })) << log();
+    EXPECT_EQ(f.session(0).statusState(), noCable);
+    EXPECT_NE(automation->automation().continuousConnectTask(), nullptr);
+
+    ASSERT_TRUE(ip({"link", "add", "bridge0", "type", "veth", "peer", "name", "peer0"}));
+    ASSERT_TRUE(ip({"addr", "add", "169.254.7.1/16", "dev", "bridge0"}));
+    ASSERT_TRUE(ip({"link", "set", "peer0", "up"}));
+    ASSERT_TRUE(ip({"link", "set", "bridge0", "up"}));
+    ASSERT_TRUE(waitUntil([&] { return secured(); })) << log();
+    EXPECT_EQ(f.session(0).localInterfaceIP(), "169.254.7.1");
+    EXPECT_EQ(f.session(0).receiverIP(), "169.254.7.1");
+    EXPECT_TRUE(waitUntil([&] { return automation->log->count("automatic connection active") == 1; }))
+        << log();
+}

@@ -6,7 +6,6 @@
 #include "service/KGBridgeRedial.h"
 #include "service/KGSenderAutomation.h"
 #include "service/KGSystemSleepGate.h"
-#include "service/QELWakeSignal.h"
 
 #include <QCoreApplication>
 
@@ -67,7 +66,6 @@ public:
         Clock& clock = automationClock ? *automationClock : static_cast<Clock&>(f.clock);
         log = std::make_shared<TimedLog>(clock);
         UnifiedLog::setShared(log);
-        QELWakeSignal::setAutomationClock(clock);
         KGSenderAutomation::Environment environment;
         environment.clock = &clock;
         environment.powerEvents = power;
@@ -79,9 +77,6 @@ public:
         automation().cancelTasks();
         for (int i = 0; i < 50; ++i)
             QCoreApplication::processEvents();
-        KGSystemSleepGate::resetForTesting();
-        KGBridgeRedial::resetForTesting();
-        QELWakeSignal::setAutomationClock(Clock::system());
     }
     // Moves the fake clock in small steps, letting queued main-thread work run between them.
     void advance(double seconds, double step = 0.05) {

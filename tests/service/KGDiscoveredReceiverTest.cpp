@@ -183,7 +183,7 @@ TEST(KGDiscoveredReceiver, PanelSizeIsReadFromTheAdvertisedNumbersOnly) {
     const std::tuple<const char*, const char*, const char*, Size> cases[] = {
         {"", "5120", "2880", KGPanelSize{5120, 2880}},
         {"iMac (4480 x 2520)", "4480", "2520", KGPanelSize{4480, 2520}},
-        {"5120 x 2880", "", "", std::nullopt}, // the panel text is for people, never read back
+        {"5120 x 2880", "", "", std::nullopt}, // the panel text is the model's to read
         {"", "5120", "", std::nullopt},
         {"", "5120", "2880px", std::nullopt},
         {"", "-5120", "2880", std::nullopt},

@@ -88,7 +88,7 @@ TEST(KGLocalLinkInterface, ClassificationAndOrder) {
 
 TEST(KGLocalLinkInterface, TitlesAndAddressLists) {
     EXPECT_EQ(title(K::thunderboltBridge, KGDisplaySenderLanguage::english), "Thunderbolt cable");
-    EXPECT_EQ(title(K::networkLink, KGDisplaySenderLanguage::french), "Réseau (expérimental)");
+    EXPECT_EQ(title(K::networkLink, KGDisplaySenderLanguage::french), "Network Link (expérimental)");
     EXPECT_EQ(title(K::networkLink, KGDisplaySenderLanguage::chinese), "网络（实验性）");
     EXPECT_EQ(qelLanguageAddresses({"169.254.1.2", "", "fe80::1%bridge0", "169.254.1.2"}),
               (std::vector<std::string>{"169.254.1.2", "fe80::1%bridge0"}));

@@ -1,4 +1,5 @@
 #include "service/QELWakeSignal.h"
+#include "platform/sim/FakeClock.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

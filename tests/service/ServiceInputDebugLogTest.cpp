@@ -3,6 +3,7 @@
 #include "SessionTestKit.h"
 #include "platform/AtomicFile.h"
 #include "platform/Permissions.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/RecordingEventSystem.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGServiceSessionServices.h"

@@ -6,6 +6,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
 #include "service/KGSystemNeighbours.h"
 

@@ -191,7 +191,7 @@ std::string summary(const KGDisplaySenderService& service) {
 }
 
 TEST_F(ServiceRoad, TheInterfaceALiveSessionStreamsOverIsListed) {
-    if (!hasPrivateNetwork()) GTEST_SKIP() << "needs the test's own network for an interface";
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs the test's own network for an interface";
     ASSERT_TRUE(ip({"link", "add", "eth41", "type", "veth", "peer", "name", "eth42"}));
     ASSERT_TRUE(ip({"addr", "add", "192.0.2.41/24", "dev", "eth41"}));
     ASSERT_TRUE(ip({"link", "set", "eth41", "up"}));

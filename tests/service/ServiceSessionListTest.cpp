@@ -1,5 +1,6 @@
 #include "ServiceTestKit.h"
 
+#include "service/KGSenderAutomation.h"
 #include "service/QELWakeSignal.h"
 #include "support/KGDisplaySenderL10n.h"
 #include "support/KGLocalizationStore.h"
@@ -205,8 +206,8 @@ TEST(ServiceSummary, TextsFollowTheSessionsAndTheirPlaces) {
 }
 
 namespace {
-QCoro::Task<> waitForPoke(std::optional<bool>& woken) {
-    woken = co_await QELWakeSignal::automation().wait(30);
+QCoro::Task<> waitForPoke(KGDisplaySenderService& service, std::optional<bool>& woken) {
+    woken = co_await service.automation().wake().wait(30);
 }
 } // namespace
 
@@ -215,14 +216,14 @@ TEST(ServiceSessionList, SessionAndDiscoveryChangesWakeTheAutomation) {
     f.service();
     f.turn();
     std::optional<bool> woken;
-    auto waiting = waitForPoke(woken);
+    auto waiting = waitForPoke(f.service(), woken);
     f.session(0).setBrightness(0.4);
     EXPECT_FALSE(woken); // the poke waits for the change to land
     f.turn();
     EXPECT_EQ(woken, true);
 
     std::optional<bool> again;
-    auto second = waitForPoke(again);
+    auto second = waitForPoke(f.service(), again);
     f.neighbours->announce({studio()});
     EXPECT_EQ(again, true);
 }

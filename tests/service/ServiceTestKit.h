@@ -1,7 +1,7 @@
 #pragma once
 #include "link/QELPairingStore.h"
-#include "platform/Clock.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "service/KGDisplaySenderService.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,9 @@ public:
     void setSelectedReceivers(std::vector<std::string> identities) override {
         selectedReceivers = std::move(identities);
     }
-    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override { return interfaces; }
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
+        return systemInterfaces ? lumivane::detectLocalInterfaces() : interfaces;
+    }
     std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
                                                           const std::string& localIP,
                                                           KGTransportKind kind) const override {
@@ -92,6 +94,8 @@ public:
 
     std::vector<KGDiscoveredReceiver> receivers;
     std::vector<KGLocalLinkInterface> interfaces;
+    // Set: this machine's own interfaces (the test's network namespace), read as the program does.
+    bool systemInterfaces = false;
     std::vector<KGAddonRecord> addons;
     std::map<std::string, bool> addonOverrides;
     bool networkLink = false;

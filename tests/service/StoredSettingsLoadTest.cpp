@@ -1,11 +1,12 @@
 // The stored settings at start, as a careless person or another program may leave them: the
 // program always starts. A file that cannot be used whole (cut short, nested past 64 levels,
 // over 16 MB) is kept aside as ".corrupt" with a line on standard error and in the log, and the
-// start takes the defaults; a stored session list past its bounds (256 sessions, texts of 1 KiB)
-// is kept aside under its own key while the other settings stay.
+// start takes the defaults; a stored session list of more than 256 sessions is kept aside in a
+// file of its own while the other settings stay; a text past 1 KiB costs that field alone.
 #include "ServiceTestKit.h"
 
 #include "platform/Paths.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/TempHome.h"
 

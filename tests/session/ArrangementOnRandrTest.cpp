@@ -4,6 +4,7 @@
 
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/RandrMonitorDisplaySystem.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 
 #include "../platform/GrowableDesktop.h"
@@ -69,12 +70,12 @@ TEST_F(ArrangedOnRandr, TheExtendedDisplayGoesRightOfMainOrToItsSavedPlace) {
     EXPECT_EQ(desktop.size(), (std::pair{1280, 1600}));
     EXPECT_EQ(lines("failed"), 0u);
 
-    // Left of the main output is off the X screen: every attempt is refused for the two seconds,
-    // and the display stays where it was.
+    // Left of the main output: the desktop's output moves right to make room.
     ASSERT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-1280, 0, true}));
-    EXPECT_GT(lines("CGCompleteDisplayConfiguration failed while forcing extended desktop"), 0u);
-    EXPECT_EQ(displays->bounds(id), (DisplayRect{0, 800, 1280, 800}));
-    EXPECT_EQ(monitor(), (ScreenRect{0, 800, 1280, 800}));
+    EXPECT_EQ(displays->bounds(id), (DisplayRect{-1280, 0, 1280, 800}));
+    EXPECT_EQ(monitor(), (ScreenRect{0, 0, 1280, 800}));
+    EXPECT_EQ(RandrScreen(desktop.display()).outputs().front().area, (ScreenRect{1280, 0, 1280, 800}));
+    EXPECT_EQ(lines("failed"), 0u);
 }
 
 TEST_F(ArrangedOnRandr, TheMirrorLaysTheMonitorOverMainAndCapturesItsArea) {

@@ -4,6 +4,7 @@
 
 #include "link/KGMonitorRecords.h"
 #include "link/QELSecureLink.h"
+#include "platform/sim/FakeClock.h"
 #include "session/KGDirectDisplayStreamCapture.h"
 #include "session/KGScreenCaptureKitCapture.h"
 #include "session/KGVideoPipeline.h"

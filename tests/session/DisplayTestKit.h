@@ -2,8 +2,8 @@
 // What the display tests share: in-memory displays on a fake clock, in-memory defaults and a log
 // that keeps its lines.
 #include "link/KGMonitorRecords.h"
-#include "platform/Clock.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 

@@ -3,6 +3,7 @@
 #include "session/KGCableTest.h"
 #include "SecuredReceiverLink.h"
 #include "link/KGMonitorProtocol.h"
+#include "platform/sim/FakeClock.h"
 #include "testing/EventLoop.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // releasing and restoring modifiers.
 #include "session/KGInputInjector.h"
 
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/RecordingEventSystem.h"
 
 #include <gtest/gtest.h>

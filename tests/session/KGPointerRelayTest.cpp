@@ -3,6 +3,7 @@
 // hidden pointer, and pictures under growing ids.
 #include "session/KGPointerRelay.h"
 #include "link/KGMonitorProtocol.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/RecordingEventSystem.h"
 
 #include <QCoreApplication>

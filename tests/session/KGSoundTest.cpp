@@ -2,6 +2,7 @@
 // capture's retries and epoch on a fake clock.
 #include "SecuredReceiverLink.h"
 #include "SessionTestKit.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/ToneAudioCapture.h"
 #include "session/KGAuxiliaryAudio.h"
 #include "session/KGSoundRelay.h"
@@ -102,8 +103,7 @@ TEST(KGSoundRelay, AToneReachesTheReceiverAsItsFramesAt48kHz) {
     uint64_t expectedBytes = 0, expectedPackets = 0;
     for (auto c : {Case{48000, 48000, 48000, 48000}, Case{44100, 44100, 47900, 48000}}) {
         ToneAudioCapture capture(tone(c.rate, c.frames, int64_t(c.rate / 100)));
-        ASSERT_TRUE(
-            capture.start([&](const AudioSampleBuffer& b) { relay.processAudio(b); }, nullptr, nullptr));
+        capture.start([&](const AudioSampleBuffer& b) { relay.processAudio(b); }, nullptr, nullptr);
         ASSERT_TRUE(capture.waitUntilDone(20s));
         capture.stop();
         expectedPackets += 100;
@@ -120,24 +120,40 @@ TEST(KGSoundRelay, AToneReachesTheReceiverAsItsFramesAt48kHz) {
 
 namespace {
 
-// A sound capture that fails to start as its script says.
+// A sound capture that starts, fails to start, or waits for the test to say how its start went
+// (a sound server slow to answer), as its script says.
 class ScriptedCapture final : public AudioCapture {
 public:
-    explicit ScriptedCapture(bool starts) : starts_(starts) {}
-    bool start(Deliver deliver, Stopped stopped, std::string* error) override {
-        if (!starts_) {
-            if (error) *error = "no sound server";
-            return false;
+    enum class Start { starts, fails, waits };
+    explicit ScriptedCapture(Start start) : start_(start) {}
+    void start(Deliver deliver, Started started, Stopped stopped) override {
+        if (start_ == Start::fails) {
+            if (started) started(std::string("no sound server"));
+            return;
         }
-        return tone_.start(std::move(deliver), std::move(stopped), error);
+        if (start_ == Start::waits) {
+            held_ = std::move(started);
+            return;
+        }
+        tone_.start(std::move(deliver), std::move(started), std::move(stopped));
     }
-    void stop() override { tone_.stop(); }
+    void stop() override {
+        stopped_ = true;
+        tone_.stop();
+    }
     bool running() const override { return tone_.running(); }
     void fail() { tone_.failNow("the sound server went away"); }
+    // The waiting start ends: the server refuses (the tone is not started either way).
+    void answer(const std::string& failure) {
+        if (held_) std::exchange(held_, nullptr)(failure);
+    }
+    bool stopped() const { return stopped_; }
 
 private:
-    bool starts_;
+    Start start_;
     ToneAudioCapture tone_;
+    Started held_;
+    bool stopped_ = false;
 };
 
 class SideSound : public ::testing::Test {
@@ -150,9 +166,9 @@ protected:
         host.processAudio = [this](const AudioSampleBuffer&) { ++buffers; };
         host.changed = [this] { ++changes; };
         host.makeCapture = [this]() -> std::shared_ptr<AudioCapture> {
-            const bool starts = script.empty() ? true : script.front();
+            const auto start = script.empty() ? ScriptedCapture::Start::starts : script.front();
             if (!script.empty()) script.pop_front();
-            last = std::make_shared<ScriptedCapture>(starts);
+            last = std::make_shared<ScriptedCapture>(start);
             ++attempts;
             return last;
         };
@@ -165,6 +181,14 @@ protected:
         while (!done() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // A start reports back on the main thread's next turn.
+    void settle() {
+        waitForMain([&] { return !aux->qelAuxAudioStarting(); });
+    }
+    void advance(std::chrono::milliseconds by) {
+        clock.advance(by);
+        settle();
+    }
 
     FakeClock clock;
     uint64_t epoch = 7;
@@ -173,7 +197,10 @@ protected:
     std::atomic<int> buffers{0};
     int changes = 0;
     int attempts = 0;
-    std::deque<bool> script;
+    static constexpr auto kStarts = ScriptedCapture::Start::starts;
+    static constexpr auto kFails = ScriptedCapture::Start::fails;
+    static constexpr auto kWaits = ScriptedCapture::Start::waits;
+    std::deque<ScriptedCapture::Start> script;
     std::shared_ptr<ScriptedCapture> last;
     std::unique_ptr<KGAuxiliaryAudio> aux;
 };
@@ -182,13 +209,14 @@ protected:
 
 TEST_F(SideSound, RetriesAfterTwoFiveAndTenSecondsThenGivesUp) {
     sessiontest::SessionLogCapture log;
-    script = {false, false, false, false};
+    script = {kFails, kFails, kFails, kFails};
     aux->captureStarted(3, epoch);
+    settle();
     EXPECT_EQ(aux->qelAuxAudioDisplayID(), 3u);
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
     for (auto [wait, attemptsAfter] :
          {std::pair{1999ms, 1}, {1ms, 2}, {4999ms, 2}, {1ms, 3}, {10s, 4}, {60s, 4}}) {
-        clock.advance(wait);
+        advance(wait);
         EXPECT_EQ(attempts, attemptsAfter) << "after " << clock.uptime().count();
     }
     EXPECT_EQ(aux->qelAuxAudioRetries(), 3);
@@ -200,10 +228,11 @@ TEST_F(SideSound, RetriesAfterTwoFiveAndTenSecondsThenGivesUp) {
 
 TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     sessiontest::SessionLogCapture log;
-    script = {false, false, true};
+    script = {kFails, kFails, kStarts};
     aux->captureStarted(1, epoch);
-    clock.advance(2s);
-    clock.advance(5s);
+    settle();
+    advance(2s);
+    advance(5s);
     ASSERT_TRUE(aux->qelCapturingAudio());
     EXPECT_EQ(aux->qelAuxAudioRetries(), 0);
     waitForMain([&] { return buffers > 0; });
@@ -213,19 +242,65 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
               1u);
 
     // The server goes away mid-stream and stays away for one retry: a fresh run, said once more.
-    script = {false, true};
+    script = {kFails, kStarts};
     last->fail();
     waitForMain([&] { return !aux->qelCapturingAudio(); });
     EXPECT_FALSE(aux->qelCapturingAudio());
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
-    clock.advance(2s);
+    advance(2s);
     EXPECT_FALSE(aux->qelCapturingAudio());
-    clock.advance(5s);
+    advance(5s);
     EXPECT_TRUE(aux->qelCapturingAudio());
     EXPECT_EQ(changes, 3); // on, off, on
     EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 2u);
     EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
               2u);
+}
+
+// A server slow to answer: the start is under way on the capture's own thread and nothing waits for
+// it; the retries count from its answer, not from its start, and a start let go (a stop, a capture
+// restart) changes nothing when it answers late.
+TEST_F(SideSound, AStartUnderWayHoldsNothingAndOneLetGoChangesNothingWhenItAnswers) {
+    sessiontest::SessionLogCapture log;
+    script = {kWaits};
+    aux->captureStarted(1, epoch);
+    auto slow = last;
+    EXPECT_TRUE(aux->qelAuxAudioStarting());
+    clock.advance(30s);
+    EXPECT_TRUE(aux->qelAuxAudioStarting());
+    EXPECT_EQ(aux->qelAuxAudioRetries(), 0) << "no retry while the first start waits";
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    slow->answer("Timeout");
+    settle();
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable: Timeout"), 1u);
+    EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
+
+    // The retry's start waits too; a stop lets it go, and its late answer changes nothing.
+    script = {kWaits};
+    clock.advance(2s);
+    ASSERT_TRUE(aux->qelAuxAudioStarting());
+    auto retry = last;
+    aux->stop();
+    EXPECT_FALSE(aux->qelAuxAudioStarting());
+    EXPECT_TRUE(retry->stopped());
+    retry->answer("Timeout");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(aux->qelAuxAudioRetries(), 1) << "no further retry after the stop";
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    // A capture restart while a start waits: the new capture's start is the one that counts.
+    script = {kWaits, kStarts};
+    aux->captureStarted(1, epoch);
+    auto old = last;
+    ++epoch;
+    aux->captureStarted(2, epoch);
+    EXPECT_TRUE(old->stopped());
+    old->answer("Timeout");
+    settle();
+    EXPECT_TRUE(aux->qelCapturingAudio());
+    EXPECT_EQ(aux->qelAuxAudioRetries(), 0);
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 1u);
 }
 
 TEST_F(SideSound, StaleWorkAndUnwantedSoundDoNothing) {
@@ -235,15 +310,17 @@ TEST_F(SideSound, StaleWorkAndUnwantedSoundDoNothing) {
     EXPECT_EQ(aux->qelAuxAudioRetries(), 0);
 
     wanted = true;
-    script = {false};
+    script = {kFails};
     aux->captureStarted(1, epoch);
+    settle();
     wanted = false; // switched off while the retry sleeps: it ends quietly
-    clock.advance(2s);
+    advance(2s);
     EXPECT_EQ(attempts, 1);
     EXPECT_EQ(aux->qelAuxAudioRetries(), 1);
 
     wanted = true;
     aux->captureStarted(1, epoch);
+    settle();
     ASSERT_TRUE(aux->qelCapturingAudio());
     auto running = last;
     aux->qelAuxAudioStopped(epoch, 999, "an old stream");

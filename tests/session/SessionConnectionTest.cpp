@@ -3,7 +3,7 @@
 #include "NetTestSupport.h"
 #include "SessionTestKit.h"
 
-#include "platform/Clock.h"
+#include "platform/sim/FakeClock.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 

@@ -3,7 +3,7 @@
 #include "SessionTestKit.h"
 
 #include "link/KGMonitorProtocol.h"
-#include "platform/Clock.h"
+#include "platform/sim/FakeClock.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 // stream snapshot timer (fake clock).
 #include "SessionTestKit.h"
 
-#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/FakeClock.h"
 
 #include <thread>
 

@@ -2,8 +2,8 @@
 // the hello time-out, receivers that cannot encrypt, and the step handler's failure table.
 #include "SessionTestKit.h"
 
-#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/sim/FakeClock.h"
 
 using namespace lumivane;
 using namespace lumivane::sessiontest;

@@ -8,6 +8,7 @@
 #include "session/KGSessionMedia.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateSoundServer.h"
+#include "testing/SilentSoundServer.h"
 
 using namespace lumivane;
 using namespace lumivane::sessiontest;
@@ -41,6 +42,14 @@ protected:
         ASSERT_FALSE(session->capture().qelExtendedUsesDirect);
     }
     KGAuxiliaryAudio& aux() { return sound->auxiliaryAudio(); }
+    // The sound start reports back on its own time: the sound server's answer.
+    bool soundStartAnswered() {
+        return waitUntil([&] { return !aux().qelAuxAudioStarting(); });
+    }
+    void advance(std::chrono::milliseconds by) {
+        clock.advance(by);
+        ASSERT_TRUE(soundStartAnswered());
+    }
     size_t unavailableLines() const { return log->count(log->connectionLines(), kUnavailable); }
     uint64_t soundPackets() const { return receiver->summary().soundPackets; }
     // A control record sent now has reached the receiver: so has all sound sent before it.
@@ -85,6 +94,7 @@ TEST_F(SoundCapture, TheReceiverGetsThisComputersSoundOrNone) {
         const size_t linesBefore = unavailableLines();
         const uint64_t packetsBefore = soundPackets();
         startStreaming();
+        ASSERT_TRUE(soundStartAnswered());
         if (c.sound) {
             EXPECT_TRUE(session->capture().qelCapturingAudio);
             EXPECT_TRUE(waitForReceiver([&](const auto& s) { return s.soundPackets >= packetsBefore + 20; }));
@@ -96,7 +106,7 @@ TEST_F(SoundCapture, TheReceiverGetsThisComputersSoundOrNone) {
             EXPECT_TRUE(hasLogLine(kUnavailable + std::string(c.reason))) << logDump();
             EXPECT_EQ(aux().qelAuxAudioRetries(), 1) << "the first retry is scheduled";
             // The first retry (2 s on) fails the same way: not said again, the next one scheduled.
-            clock.advance(2s);
+            advance(2s);
             EXPECT_EQ(aux().qelAuxAudioRetries(), 2);
             EXPECT_EQ(unavailableLines(), linesBefore + 1);
             ASSERT_TRUE(linkDrained());
@@ -112,6 +122,7 @@ TEST_F(SoundCapture, SoundComesBackWithTheSoundServer) {
     std::string reason;
     ASSERT_TRUE(server.start(reason)) << reason;
     startStreaming();
+    ASSERT_TRUE(soundStartAnswered());
     ASSERT_TRUE(waitForReceiver([](const auto& s) { return s.soundPackets >= 20; }));
     ASSERT_TRUE(session->capture().qelCapturingAudio);
 
@@ -125,7 +136,7 @@ TEST_F(SoundCapture, SoundComesBackWithTheSoundServer) {
     const uint64_t away = soundPackets();
 
     // Still away at the first retry: said once, nothing sent, the next retry 5 s on.
-    clock.advance(2s);
+    advance(2s);
     EXPECT_EQ(aux().qelAuxAudioRetries(), 2);
     EXPECT_EQ(unavailableLines(), 1u);
     ASSERT_TRUE(linkDrained());
@@ -133,11 +144,34 @@ TEST_F(SoundCapture, SoundComesBackWithTheSoundServer) {
 
     // Back before the second retry: the sound resumes with it.
     ASSERT_TRUE(server.start(reason)) << reason;
-    clock.advance(4999ms);
+    advance(4999ms);
     EXPECT_FALSE(session->capture().qelCapturingAudio);
-    clock.advance(1ms);
+    advance(1ms);
     EXPECT_TRUE(session->capture().qelCapturingAudio);
     EXPECT_TRUE(hasNote("[qel] capture: the sound stream beside the direct picture is back"));
     EXPECT_EQ(aux().qelAuxAudioRetries(), 0);
     EXPECT_TRUE(waitForReceiver([&](const auto& s) { return s.soundPackets >= away + 20; }));
+}
+
+// A sound server that takes the connection and never answers: the picture streams while the sound
+// start waits on its own thread, this computer keeps its sound meanwhile, and the session's stop
+// lets the waiting start go at once.
+TEST_F(SoundCapture, ThePictureStreamsWhileASilentSoundServerHoldsTheSoundStart) {
+    testkit::SilentSoundServer server;
+    std::string reason;
+    ASSERT_TRUE(server.listening(&reason)) << reason;
+    startStreaming();
+    ASSERT_TRUE(waitUntil([&] { return server.holdsAClient(); }));
+    const uint64_t frames = receiver->summary().frames;
+    ASSERT_TRUE(waitForReceiver([&](const auto& s) { return s.frames > frames; })) << logDump();
+    EXPECT_TRUE(server.holdsAClient()) << "the sound start still waits for its answer";
+    EXPECT_TRUE(aux().qelAuxAudioStarting());
+    EXPECT_FALSE(session->capture().qelCapturingAudio);
+    EXPECT_EQ(unavailableLines(), 0u);
+
+    session->stop(true);
+    EXPECT_FALSE(aux().qelAuxAudioStarting());
+    EXPECT_TRUE(waitUntil([&] { return server.closedByClient() == server.taken(); }))
+        << "the stop let go of the connection";
+    EXPECT_EQ(unavailableLines(), 0u);
 }

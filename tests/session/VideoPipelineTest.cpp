@@ -7,6 +7,7 @@
 #include "link/QELSecureLink.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "session/KGDisplayCodecDecision.h"
 #include "session/KGVideoPipeline.h"

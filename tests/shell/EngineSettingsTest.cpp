@@ -1,6 +1,6 @@
 #include "link/QELPairingStore.h"
-#include "platform/Clock.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "service/KGDisplaySenderService.h"
 #include "shell/QELEngineSettings.h"
 

@@ -1,7 +1,7 @@
 #include "ShellTestKit.h"
 
-#include "platform/Clock.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"
 #include "testing/Eventually.h"

@@ -1,11 +1,16 @@
 // The built program as a whole: its diagnostic options, two starts of it on one desktop, and no
-// test double inside it.
+// class of the test-only code inside it.
 #include "ProgramTestKit.h"
 #include "ShellTestKit.h"
 
+#include "platform/Paths.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
+#include "service/PersistedSession.h"
 #include "shell/QELInstanceLink.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
+#include "testing/SmallFolder.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
@@ -20,6 +25,8 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -35,6 +42,60 @@ size_t occurrences(const std::string& text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
+}
+
+// A class that only test code defines, as the compiler names its members: the namespaces and the
+// class, each with its length ("8lumivane7testkit10XvfbServer").
+struct TestOnlyClass {
+    std::string name;
+    std::string mangled;
+    std::string header;
+};
+
+// The classes defined at namespace level in the headers under `folders` (not the anonymous
+// namespace's, which no other file can reach).
+std::vector<TestOnlyClass> testOnlyClasses(const std::vector<std::filesystem::path>& folders) {
+    const std::regex opens(R"(^namespace ([\w:]*) ?\{)");
+    const std::regex defined(R"(^(?:class|struct) (\w+)\b[^;]*$)");
+    std::vector<TestOnlyClass> found;
+    for (const auto& folder : folders)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() != ".h") continue;
+            std::ifstream header(entry.path());
+            std::vector<std::string> namespaces;
+            std::smatch match;
+            for (std::string line; std::getline(header, line);) {
+                if (std::regex_search(line, match, opens)) {
+                    namespaces.push_back(match[1]);
+                } else if (line.rfind("} // namespace", 0) == 0 && !namespaces.empty()) {
+                    namespaces.pop_back();
+                } else if (std::regex_search(line, match, defined) && !namespaces.empty()) {
+                    std::string mangled;
+                    for (const auto& space : namespaces) {
+                        if (space.empty()) {
+                            mangled.clear();
+                            break;
+                        }
+                        std::stringstream parts(space);
+                        for (std::string part; std::getline(parts, part, ':');)
+                            if (!part.empty()) mangled += std::to_string(part.size()) + part;
+                    }
+                    if (mangled.empty()) continue;
+                    const std::string name = match[1];
+                    found.push_back({name, mangled + std::to_string(name.size()) + name,
+                                     entry.path().lexically_relative(testkit::sourceFolder()).string()});
+                }
+            }
+        }
+    return found;
+}
+
+std::string definedSymbols(const std::string& binary) {
+    QProcess nm;
+    nm.start("nm", {"--defined-only", QString::fromStdString(binary)});
+    EXPECT_TRUE(nm.waitForFinished(300000)) << binary;
+    EXPECT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    return nm.readAllStandardOutput().toStdString();
 }
 
 } // namespace
@@ -167,6 +228,47 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
 }
 
+// A change made while the settings folder cannot be written, then a SIGTERM (a logout, a stop of
+// the user's service) instead of the quit: the change waits in the runtime folder as it would
+// after a quit, and the next start saves it.
+TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigterm) {
+    if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
+    SmallFolder folder(paths::configDir());
+    ASSERT_TRUE(folder.mounted());
+    const auto file = paths::configDir() / "defaults.json";
+    const auto runtime = paths::runtimeDir();
+    ASSERT_TRUE(runtime);
+    const auto unsaved = *runtime / "unsaved-settings.json";
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
+    RunningProgram program({}, server.display());
+    ASSERT_TRUE(program.isTheInstance());
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(file); }, std::chrono::seconds(30)))
+        << "the start saves its sessions";
+
+    folder.breakWith(SmallFolder::Fault::readOnly);
+    // The link makes the session's transport the network before it looks for a receiver.
+    const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
+    EXPECT_EQ(link.exitCode, 0) << link.err;
+    EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    EXPECT_TRUE(std::filesystem::exists(unsaved));
+
+    folder.heal();
+    FileUserDefaults nextStart(file, unsaved);
+    EXPECT_FALSE(nextStart.unsavedReason()) << "saved at once";
+    EXPECT_FALSE(std::filesystem::exists(unsaved));
+    const auto stored = FileUserDefaults(file).data(PersistedSession::kDefaultsKey);
+    ASSERT_TRUE(stored);
+    const auto sessions = PersistedSession::decodeList(*stored);
+    ASSERT_TRUE(sessions && !sessions->empty());
+    EXPECT_EQ(sessions->front().transportKind, "networkLink");
+}
+
 TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
     TempHome home; // an empty HOME of its own: anything written would show
     XvfbServer server;
@@ -201,28 +303,27 @@ TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
 }
 
 TEST(ProgramTest, CarriesNoTestDouble) {
-    // Every class the fakes' folder declares.
-    std::vector<std::string> fakes;
-    const std::regex declared(R"(^class (\w+)\b)");
-    for (const auto& entry :
-         std::filesystem::directory_iterator(testkit::sourceFolder() / "src/platform/sim")) {
-        if (entry.path().extension() != ".h") continue;
-        std::ifstream header(entry.path());
-        std::smatch match;
-        for (std::string line; std::getline(header, line);)
-            if (std::regex_search(line, match, declared)) fakes.push_back(match[1]);
-    }
-    ASSERT_GE(fakes.size(), 10u);
+    // Every class the test-only code defines: the fakes' folder, the tests and their kits, the
+    // test receiver.
+    const auto source = testkit::sourceFolder();
+    const auto classes =
+        testOnlyClasses({source / "src/platform/sim", source / "tests", source / "tools/test-receiver"});
+    std::set<std::string> named;
+    for (const auto& c : classes)
+        named.insert(c.name);
+    for (const char* known :
+         {"FakeClock", "ScriptedViewerWindows", "ScriptedOutputMuteControl", "XvfbServer", "TestReceiver"})
+        EXPECT_TRUE(named.count(known)) << known << " was not found among the test-only classes";
 
-    QProcess nm;
-    nm.start("nm", {"--defined-only", QString::fromStdString(builtProgram("lumivane-sender"))});
-    ASSERT_TRUE(nm.waitForFinished(300000));
-    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
-    const std::string symbols = nm.readAllStandardOutput().toStdString();
+    // The search finds them where they are: this test's own binary carries some.
+    const std::string ownSymbols = definedSymbols(std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_TRUE(std::any_of(classes.begin(), classes.end(), [&](const TestOnlyClass& c) {
+        return ownSymbols.find(c.mangled) != std::string::npos;
+    })) << "no test-only class found in this test's own binary";
+
+    const std::string symbols = definedSymbols(builtProgram("lumivane-sender"));
     ASSERT_NE(symbols.find("8lumivane"), std::string::npos) << "a program with its symbols";
-    for (const auto& fake : fakes) {
-        // As the compiler names a member of lumivane::<fake>.
-        const std::string name = "8lumivane" + std::to_string(fake.size()) + fake;
-        EXPECT_EQ(symbols.find(name), std::string::npos) << fake << " is linked into the program";
-    }
+    for (const auto& c : classes)
+        EXPECT_EQ(symbols.find(c.mangled), std::string::npos)
+            << c.name << " (" << c.header << ") is linked into the program";
 }

@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "platform/sim/FakeClock.h"
 #include "shell/QELStallTracker.h"
 
 #include <gtest/gtest.h>

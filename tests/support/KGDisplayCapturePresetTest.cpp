@@ -117,9 +117,7 @@ TEST(KGDisplayCapturePreset, TitlesNameThePictureAndItsSizeAndRate) {
         EXPECT_EQ(detailedTitle(r.preset, L::chinese), r.chinese);
         EXPECT_EQ(detailedTitle(r.preset, L::english), r.english);
     }
-    // The other languages name the pictures in their own words.
-    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::german), "Flüssig · 4K 60 (3840 × 2160 @ 60)");
-    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::french), "Fluide · 4K 60 (3840 × 2160 @ 60)");
-    EXPECT_EQ(detailedTitle(P::crisp2160p60, L::italian), "Fluido · 4K 60 (3840 × 2160 @ 60)");
+    // The other languages name the pictures in English.
+    EXPECT_EQ(detailedTitle(P::native5k, L::german), "5K · 48 Hz (5120 × 2880 @ 48)");
     EXPECT_EQ(detailedTitle(P::smooth1800p60, L::german), "3200 × 1800 @ 60");
 }

@@ -3,8 +3,8 @@
 #include "support/KGInputDebugLog.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/sim/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 #include "testing/XorgDummyServer.h"
 #include "testing/BuildPaths.h"
 
+#include "platform/linux/RandrScreen.h"
 #include "platform/linux/RandrSingleOutput.h"
+
+#include <xcb/randr.h>
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +32,12 @@ bool startFailed(const std::string& why) {
 bool XorgDummyServer::installed() {
     return ::access(kProgram, X_OK) == 0 &&
            std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so");
+}
+
+void XorgDummyServer::probeOutputs() const {
+    RandrScreen screen(display_);
+    std::free(xcb_randr_get_screen_resources_reply(
+        screen.connection(), xcb_randr_get_screen_resources(screen.connection(), screen.root()), nullptr));
 }
 
 XorgDummyServer::~XorgDummyServer() {

@@ -30,6 +30,9 @@ public:
 
     static constexpr const char* kProgram = "/usr/lib/xorg/Xorg";
     static bool installed();
+    // The server probes its outputs, as when a person lists them (xrandr): the dummy driver
+    // reports from then on each output that shows a picture as connected, as a desktop's are.
+    void probeOutputs() const;
 
 private:
     pid_t pid_ = -1;

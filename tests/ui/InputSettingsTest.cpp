@@ -3,6 +3,7 @@
 #include "SettingsTestKit.h"
 #include "platform/SessionBackend.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "ui/settings/QELInputSettings.h"
 
 #include <QLabel>

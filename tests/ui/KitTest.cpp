@@ -1,9 +1,10 @@
-// The kit's promises: views name a colour role and never a colour of their own, and what the roles
-// paint follows the program turning light or dark.
+// The kit's promises: views name a colour role and never a colour of their own, what the roles
+// paint follows the program turning light or dark, and a picker shows a long choice shortened.
 #include "testing/BuildPaths.h"
 #include "ui/kit/QELCard.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
+#include "ui/kit/QELPicker.h"
 #include "ui/kit/QELRows.h"
 
 #include <QApplication>
@@ -96,4 +97,22 @@ TEST(Kit, ASectionCardAndItsTitleFollowTheProgramTurningDark) {
         EXPECT_LT(qGray(darkImage.pixel(middle)), qGray(light.pixel(middle)));
     }
     EXPECT_EQ(title->palette().color(QPalette::WindowText), lightTitle);
+}
+
+// A choice too wide for the closed picker ends in "…" within the box; one that fits shows whole.
+TEST(Kit, APickerShortensAChoiceTooWideForIt) {
+    QELPicker picker;
+    picker.addItem(QString::fromUtf8("thunderbolt0 · 169.254.100.200 · Thunderbolt Bridge"));
+    picker.addItem("Thunderbolt Bridge");
+    picker.setFixedWidth(220);
+    picker.ensurePolished();
+    const QString shown = picker.shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(picker.currentText().startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LT(picker.fontMetrics().horizontalAdvance(shown), 220);
+    picker.setCurrentIndex(1);
+    EXPECT_EQ(picker.shownText(), "Thunderbolt Bridge");
+    picker.setCurrentIndex(-1);
+    picker.setPlaceholderText("Choose");
+    EXPECT_EQ(picker.shownText(), "Choose");
 }

@@ -1,7 +1,9 @@
 // Every file under src/ includes only what its layer may: the layers stand in one order
 // (platform, secure, support, link, session, input, service, model, intents, ui, console, shell),
 // no layer reaches a higher one, and the windows, the console and the intents reach the engine only
-// through the model. docs/ARCHITECTURE.md tells the rules; this table is where they are kept.
+// through the model. The backends alone include the desktop's libraries (X11, PulseAudio,
+// PipeWire) and no file of the program includes a test double. docs/ARCHITECTURE.md tells the
+// rules; this table is where they are kept.
 #include "testing/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +39,9 @@ std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std:
 const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
         {"platform", {"platform"}},
-        // The C library keeps its items in the keychain's C interface, and knows nothing else.
-        {"secure", {"secure", "platform/Keychain.h"}},
+        // The C library keeps its items in the keychain's C interface and shows peers' names by
+        // the log's rule, and knows nothing else.
+        {"secure", {"secure", "platform/Keychain.h", "platform/LogSafeText.h"}},
         {"support", {"support", "platform"}},
         {"link", {"link", "secure", "support", "platform"}},
         // Sessions speak through the secure link, never to the C library itself.
@@ -67,6 +70,10 @@ const std::vector<std::string> kTestOnly = {"platform/sim"};
 // and the program's main, which installs them, include their headers; an interface never does.
 const std::vector<std::string> kBackends = {"platform/linux", "platform/wayland"};
 const std::vector<std::string> kChoosesBackends = {"platform/linux", "platform/wayland", "shell/main.cpp"};
+
+// The desktop's libraries, by the first folder of their headers: X11 (Xlib and xcb), PulseAudio,
+// PipeWire and its SPA. Only the backends speak to them.
+const std::vector<std::string> kDesktopLibraries = {"X11", "xcb", "pulse", "pipewire", "spa"};
 
 struct Exception {
     std::string file; // relative to src/, without its extension
@@ -114,6 +121,36 @@ std::string projectHeader(const fs::path& root, const fs::path& file, const std:
     return relative.rfind("..", 0) == 0 ? std::string() : relative;
 }
 
+bool holds(const std::vector<std::string>& folders, const std::string& file) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return within(file, folder); });
+}
+
+// What is wrong with `named`, an include of src/<path> (the file at `file` under `root`): one
+// line per rule it breaks, none when it may include it.
+std::vector<std::string> brokenRules(const fs::path& root, const fs::path& file, const std::string& path,
+                                     const std::string& named) {
+    std::vector<std::string> broken;
+    const std::string library = named.substr(0, named.find('/'));
+    if (library != named && holds(kDesktopLibraries, library) && !holds(kBackends, path))
+        broken.push_back("a library of the desktop, which only the backends (" + joined(kBackends) +
+                         ") include");
+    const std::string header = projectHeader(root, file, named);
+    if (header.empty()) return broken;
+    if (holds(kTestOnly, header) && !holds(kTestOnly, path))
+        broken.push_back("a test double the program is built without");
+    if (holds(kBackends, header) && !holds(kChoosesBackends, path))
+        broken.push_back("a backend: the interfaces reach theirs through platform/PlatformBackends.h");
+    const Layer* layer = layerOf(path);
+    const std::string stem = fs::path(path).replace_extension().generic_string();
+    const bool allowed = !layer || holds(layer->mayInclude, header) ||
+                         std::any_of(exceptions().begin(), exceptions().end(), [&](const Exception& e) {
+                             return e.file == stem && e.header == header;
+                         });
+    if (!allowed) broken.push_back(layer->folder + " may include " + joined(layer->mayInclude));
+    return broken;
+}
+
 } // namespace
 
 TEST(LayerIncludes, EveryFileIncludesOnlyWhatItsLayerMay) {
@@ -131,36 +168,47 @@ TEST(LayerIncludes, EveryFileIncludesOnlyWhatItsLayerMay) {
             ADD_FAILURE() << "src/" << path << " lies in no layer of this test's table";
             continue;
         }
-        const std::string stem = fs::path(path).replace_extension().generic_string();
         std::ifstream in(entry.path());
         std::string line;
         std::smatch match;
         for (int number = 1; std::getline(in, line); ++number) {
             if (line.find("include") == std::string::npos || !std::regex_search(line, match, include))
                 continue;
-            const std::string header = projectHeader(root, entry.path(), match[1].str());
-            if (header.empty()) continue;
-            const bool doubleOfTheTests =
-                std::any_of(kTestOnly.begin(), kTestOnly.end(), [&](const std::string& only) {
-                    return within(header, only) && !within(path, only);
-                });
-            EXPECT_FALSE(doubleOfTheTests) << "src/" << path << ":" << number << " includes \"" << header
-                                           << "\", a test double the program is built without";
-            const auto holds = [](const std::vector<std::string>& folders, const std::string& file) {
-                return std::any_of(folders.begin(), folders.end(),
-                                   [&](const std::string& folder) { return within(file, folder); });
-            };
-            EXPECT_FALSE(holds(kBackends, header) && !holds(kChoosesBackends, path))
-                << "src/" << path << ":" << number << " includes \"" << header
-                << "\", a backend: the interfaces reach theirs through platform/PlatformBackends.h";
-            const bool allowed =
-                std::any_of(layer->mayInclude.begin(), layer->mayInclude.end(),
-                            [&](const std::string& rule) { return within(header, rule); }) ||
-                std::any_of(exceptions().begin(), exceptions().end(),
-                            [&](const Exception& e) { return e.file == stem && e.header == header; });
-            EXPECT_TRUE(allowed) << "src/" << path << ":" << number << " includes \"" << header << "\"; "
-                                 << layer->folder << " may include " << joined(layer->mayInclude);
+            for (const auto& rule : brokenRules(root, entry.path(), path, match[1].str()))
+                ADD_FAILURE() << "src/" << path << ":" << number << " includes <" << match[1].str()
+                              << ">: " << rule;
         }
     }
     EXPECT_GT(files, 100) << root;
+}
+
+// The rules themselves, on includes that keep them and includes that break them.
+TEST(LayerIncludes, TheRulesTellTheBackendsLibrariesAndDoublesApart) {
+    const fs::path root = (lumivane::testkit::sourceFolder() / "src").lexically_normal();
+    struct Case {
+        std::string path;
+        std::string named;
+        size_t broken;
+    };
+    const Case cases[] = {
+        {"platform/linux/XcbKeyGrab.cpp", "xcb/xcb.h", 0},
+        {"platform/linux/PulseAudioCapture.cpp", "pulse/simple.h", 0},
+        {"platform/wayland/PipeWireFeed.cpp", "pipewire/pipewire.h", 0},
+        {"platform/wayland/PipeWireFeed.cpp", "spa/param/video/format-utils.h", 0},
+        {"platform/Clock.cpp", "X11/Xlib.h", 1},
+        {"input/KGInputRelayController.cpp", "xcb/xcb.h", 1},
+        {"session/KGSoundRelay.cpp", "pulse/simple.h", 1},
+        {"shell/main.cpp", "pipewire/pipewire.h", 1},
+        {"model/QELBrightness.cpp", "spa/utils/defs.h", 1},
+        {"platform/Clock.h", "span", 0}, // a standard header, however like a library's it reads
+        {"service/KGSenderAutomation.cpp", "platform/sim/FakeClock.h", 1},
+        {"platform/sim/FakeClock.cpp", "platform/sim/FakeClock.h", 0},
+        {"input/KGInputRelayController.cpp", "platform/linux/X11InputFeed.h", 1},
+        {"shell/main.cpp", "platform/linux/LinuxBackends.h", 0},
+        {"platform/Clock.cpp", "session/KGRunLoopTurn.h", 1},
+    };
+    for (const auto& c : cases) {
+        const auto broken = brokenRules(root, root / c.path, c.path, c.named);
+        EXPECT_EQ(broken.size(), c.broken) << c.path << " includes <" << c.named << ">: " << joined(broken);
+    }
 }

@@ -104,6 +104,16 @@ std::vector<Scene> scenes() {
          {"连不上接收端",
           "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后点「重试」，或点「检查配置…」改用网络连接。", "重试",
           "检查配置…"}});
+    out.push_back(
+        {"interrupted-no-cable-interface-retrying",
+         of(QELPhase::interrupted(desk, QELReason::couldNotConnect, true, QELFailureCause::noLocalInterface)),
+         {"Could not reach the receiver",
+          "This computer has no Thunderbolt cable connection. It connects by itself once a Thunderbolt cable "
+          "joins the two computers, or choose Check Setup… to connect over the network.",
+          "Trying again…", "Stop", "Check Setup…"},
+         {"连不上接收端",
+          "这台电脑没有雷雳线连接。用雷雳线连接两台电脑后会自动连接，或点「检查配置…」改用网络连接。",
+          "正在重试…", "停止", "检查配置…"}});
     out.push_back({"ownDesktop",
                    of(QELPhase::receiverUsesOwnDesktop(desk)),
                    {"The receiver is using its own desktop"},

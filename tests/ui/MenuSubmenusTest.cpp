@@ -3,11 +3,14 @@
 
 #include "../model/ModelTestKit.h"
 #include "platform/UserDefaults.h"
+#include "testing/EventLoop.h"
 #include "ui/menu/QELMenuSliderRow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSlider>
+#include <QTest>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
@@ -105,6 +108,40 @@ TEST(MenuSubmenus, SoundChoicesAllEnabledOneChecked) {
             if (action->isChecked()) checked.push_back(action->objectName().toStdString());
         }
         EXPECT_EQ(checked, V{"sound." + std::string(rawValue(sound))});
+    }
+}
+
+// The person opens Picture (or a submenu made within it while the menu is open) and presses
+// Ctrl+Q there: the open submenu has the keyboard, and the key still chooses Quit.
+TEST(MenuSubmenus, CtrlQQuitsFromAnOpenSubmenu) {
+    const auto openSubmenu = [](QMenu& in, QAction& entry) {
+        QTest::mouseClick(&in, Qt::LeftButton, {}, in.actionGeometry(&entry).center());
+        return testkit::spinUntil([&] { return entry.menu()->isVisible(); });
+    };
+    for (const bool deeper : {false, true}) {
+        SCOPED_TRACE(deeper ? "a submenu made while the menu is open" : "picture");
+        MenuRig rig({.phase = QELPhase::connected(kReceiverA)});
+        rig.make();
+        QMenu& menu = *rig.menu->menu();
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(testkit::spinUntil([&] { return menu.isVisible(); }));
+        QAction* picture = item(menu, "picture");
+        ASSERT_TRUE(picture && picture->menu());
+        ASSERT_TRUE(openSubmenu(menu, *picture));
+        QMenu* open = picture->menu();
+        if (deeper) {
+            QMenu* later = open->addMenu("Later");
+            later->addAction("Row");
+            ASSERT_TRUE(openSubmenu(*open, *later->menuAction()));
+            open = later;
+        }
+        ASSERT_EQ(QApplication::activePopupWidget(), open) << "the submenu has the keyboard";
+        QTest::keyClick(open, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(menu.isVisible()) << "the key closes every open menu as a click would";
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_TRUE(testkit::spinUntil([&] { return !rig.scheduled.empty(); }));
+        rig.runScheduled();
+        EXPECT_EQ(rig.calls, V{"quit"});
     }
 }
 

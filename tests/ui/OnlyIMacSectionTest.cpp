@@ -4,6 +4,7 @@
 #include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "testing/Eventually.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/settings/QELGeneralSettings.h"

@@ -2,7 +2,7 @@
 #include "ui/hud/QELBrightnessHUD.h"
 #include "ui/hud/QELBrightnessHUDView.h"
 
-#include "platform/Clock.h"
+#include "platform/sim/FakeClock.h"
 #include "testing/GuiTestKit.h"
 
 #include <QGuiApplication>

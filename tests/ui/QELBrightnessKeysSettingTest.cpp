@@ -6,6 +6,7 @@
 #include "model/QELBrightnessStrings.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "service/ServiceTestKit.h"
 #include "testing/GuiTestKit.h"
 

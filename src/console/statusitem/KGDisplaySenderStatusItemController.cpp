@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELMenuSliderRow.h"
+#include "ui/menu/QELSubmenuKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,13 +44,16 @@ KGDisplaySenderStatusItemController::KGDisplaySenderStatusItemController(KGConso
     : QObject(parent), model_(&model), menu_(&menu) {
     connect(&menu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
     connect(&menu, &QMenu::aboutToHide, this, [this] { menuDidClose(); });
-    // The open menu has the keyboard: it takes the keys it shows beside its items itself.
+    // The open menu has the keyboard: it takes the keys it shows beside its items itself, also
+    // while one of its submenus is open.
     menu.installEventFilter(this);
 }
 
 bool KGDisplaySenderStatusItemController::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
-    if (watched != menu_ || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress))
+    // A submenu has the keyboard while it is open: it passes the menu's keys up.
+    if (followSubmenuKeys(*this, *event)) return QObject::eventFilter(watched, event);
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !holds(watched))
         return QObject::eventFilter(watched, event);
     const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
     QAction* chosen = nullptr;
@@ -59,14 +63,25 @@ bool KGDisplaySenderStatusItemController::eventFilter(QObject* watched, QEvent* 
     if (!chosen) return QObject::eventFilter(watched, event);
     event->accept();
     if (type == QEvent::KeyPress) {
-        // Chosen as a click chooses it: recorded now, run once the menu has closed.
+        // Chosen as a click chooses it: recorded now, run once the menus have closed.
         chosen->trigger();
+        for (int open = 0; open < 8; ++open) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup || popup == menu_ || !holds(popup)) break;
+            popup->close();
+        }
         menu_->close();
     }
     return true;
 }
 
 KGDisplaySenderStatusItemController::~KGDisplaySenderStatusItemController() = default;
+
+bool KGDisplaySenderStatusItemController::holds(const QObject* object) const {
+    for (; object; object = object->parent())
+        if (object == menu_) return true;
+    return false;
+}
 
 QString KGDisplaySenderStatusItemController::keyed(const char* key) const {
     return QELTexts(model_->language())(key);

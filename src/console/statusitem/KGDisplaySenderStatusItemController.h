@@ -46,6 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether an object is the menu or lies within it (a submenu, a row).
+    bool holds(const QObject* object) const;
     void runChosenCommand();
     void rebuildMenuItems(QMenu& menu);
     void addSessionRows(QMenu& menu, const KGConsoleSession& session, bool titled);

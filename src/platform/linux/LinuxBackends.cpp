@@ -9,17 +9,21 @@
 #include "platform/linux/FileKeychain.h"
 #include "platform/linux/LibavVideoEncoderFactory.h"
 #include "platform/linux/LinuxDesktopAccess.h"
+#include "platform/linux/LinuxNetConnection.h"
 #include "platform/linux/LinuxNetworkInterfaces.h"
 #include "platform/linux/PortalColorScheme.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseOutputMuteControl.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SyslogUnifiedLog.h"
+#include "platform/linux/X11InputFeed.h"
 #include "platform/linux/X11Permissions.h"
 #include "platform/linux/X11ViewerWindows.h"
 #include "platform/linux/XcbEventSystem.h"
+#include "platform/linux/XcbKeyGrab.h"
 #include "platform/linux/XcbScreenCapture.h"
 #include "platform/linux/XcbTrayPresence.h"
+#include "platform/linux/XcbWindowFrame.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 #include <QGuiApplication>
@@ -33,8 +37,16 @@ void installLinuxBackends() {
     backends.colorScheme = [] { return std::make_unique<PortalColorScheme>(QDBusConnection::sessionBus()); };
     backends.displays = [] { return makeLinuxDisplaySystem(); };
     backends.events = [] { return std::make_shared<XcbEventSystem>(); };
+    // Over the event system installed when the feed is made: the session's, once chosen.
+    backends.inputFeed = [] { return std::make_unique<X11InputFeed>(); };
+    backends.keyGrab = makeXcbKeyGrab;
     backends.keychain = [] { return std::make_shared<FileKeychain>(); };
     backends.loginItem = [] { return std::make_shared<XdgAutostartLoginItem>(); };
+    backends.netConnection = [](NetEndpoint endpoint,
+                                NetParameters parameters) -> std::shared_ptr<NetConnection> {
+        return std::make_shared<LinuxNetConnection>(std::move(endpoint), std::move(parameters));
+    };
+    backends.cancelAllNetConnections = LinuxNetConnection::cancelAllAndWait;
     backends.networkInterfaces = [] { return std::make_shared<LinuxNetworkInterfaces>(); };
     backends.outputMute = [] { return std::make_shared<PulseOutputMuteControl>(); };
     // None while no graphical application exists: asked again on the next use.
@@ -53,6 +65,7 @@ void installLinuxBackends() {
     backends.log = [] { return std::make_shared<SyslogUnifiedLog>(); };
     backends.videoEncoders = [] { return std::make_shared<LibavVideoEncoderFactory>(); };
     backends.viewerWindows = [] { return std::make_shared<X11ViewerWindows>(); };
+    backends.windowFrame = xcbWindowManagerFrame;
     installPlatformBackends(std::move(backends));
 }
 

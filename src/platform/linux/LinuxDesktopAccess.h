@@ -1,18 +1,24 @@
 #pragma once
 #include "platform/DesktopAccess.h"
+#include "platform/linux/SoundServerCheck.h"
+
+#include <memory>
 
 namespace lumivane {
 
 // Asks the X server named by DISPLAY (a connection, a one-pixel read of the root window, the
-// XTEST extension) and the sound server (a libpulse connection, PipeWire's included, without
-// starting one).
+// XTEST extension) and the sound server (off the main thread; see SoundServerCheck).
 class LinuxDesktopAccess final : public DesktopAccess {
 public:
-    DesktopAccessReport check() override;
+    LinuxDesktopAccess() : sound_(std::make_shared<SoundServerCheck>()) {}
 
-    // The sound server alone: where no PulseAudio server answers, whether PipeWire itself runs
-    // (its socket takes a connection), so the missing piece can be named.
-    static DesktopAccessReport::Sound checkSound();
+    DesktopAccessReport check() override;
+    Subscription observeChanges(std::function<void()> changed) override {
+        return sound_->observeChanges(std::move(changed));
+    }
+
+private:
+    std::shared_ptr<SoundServerCheck> sound_;
 };
 
 } // namespace lumivane

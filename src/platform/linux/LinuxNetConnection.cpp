@@ -4,11 +4,7 @@
 
 namespace lumivane {
 
-std::shared_ptr<NetConnection> NetConnection::make(NetEndpoint endpoint, NetParameters parameters) {
-    return std::make_shared<LinuxNetConnection>(std::move(endpoint), std::move(parameters));
-}
-
-bool NetConnection::cancelAllAndWait(std::chrono::milliseconds bound) {
+bool LinuxNetConnection::cancelAllAndWait(std::chrono::milliseconds bound) {
     return NetConnectionCore::cancelAllAndWait(bound);
 }
 

@@ -14,6 +14,9 @@ public:
     LinuxNetConnection(NetEndpoint endpoint, NetParameters parameters);
     ~LinuxNetConnection() override;
 
+    // Every started connection of the process (NetConnection::cancelAllAndWait).
+    static bool cancelAllAndWait(std::chrono::milliseconds bound);
+
     const NetEndpoint& endpoint() const override;
     State state() const override;
     void setStateUpdateHandler(StateUpdateHandler handler) override;

@@ -108,13 +108,19 @@ void NetConnectionCore::start(std::shared_ptr<SerialQueue> queue) {
 
 void NetConnectionCore::receive(size_t minimum, size_t maximum, NetConnection::ReceiveCompletion completion) {
     if (!completion) return;
+    std::function<void()> letGo; // released off the lock
     std::lock_guard lock(mutex_);
+    if (cancelRequested_) {
+        return completeAfterCancelLocked(
+            [completion = std::move(completion)] {
+                completion(std::nullopt, NetContentContext::defaultMessage, false,
+                           NetError::posix(ECANCELED));
+            },
+            letGo);
+    }
     PendingReceive receive{
         std::max<size_t>(1, std::min(minimum, maximum)), maximum, std::move(completion), {}};
-    if (cancelRequested_) {
-        postReceiveLocked(std::move(receive), std::nullopt, NetContentContext::defaultMessage, false,
-                          NetError::posix(ECANCELED));
-    } else if (failure_) {
+    if (failure_) {
         postReceiveLocked(std::move(receive), std::nullopt, NetContentContext::defaultMessage, false,
                           *failure_);
     } else if (maximum == 0) {
@@ -128,8 +134,13 @@ void NetConnectionCore::receive(size_t minimum, size_t maximum, NetConnection::R
 
 void NetConnectionCore::send(std::vector<uint8_t> content, NetContentContext context, bool isComplete,
                              NetSendCompletion completion) {
+    std::function<void()> letGo; // released off the lock
     std::lock_guard lock(mutex_);
-    if (cancelRequested_) return postSendCompletionLocked(std::move(completion), NetError::posix(ECANCELED));
+    if (cancelRequested_) {
+        if (!completion.isContentProcessed()) return;
+        return completeAfterCancelLocked(
+            [callback = completion.callback()] { callback(NetError::posix(ECANCELED)); }, letGo);
+    }
     if (failure_) return postSendCompletionLocked(std::move(completion), *failure_);
     // Nothing can follow the end of our stream.
     if (writeClosed_) return postSendCompletionLocked(std::move(completion), NetError::posix(EPIPE));
@@ -148,6 +159,7 @@ void NetConnectionCore::cancel() {
     // Never started: there is no queue to call back on.
     state_ = State::cancelled();
     cancelledPosted_ = true;
+    cancelledDelivered_ = true;
     sends_.clear();
     receives_.clear();
     stateHandler_ = nullptr;
@@ -161,20 +173,31 @@ void NetConnectionCore::postLocked(std::function<void()> task) {
 void NetConnectionCore::postStateLocked(State state) {
     state_ = state;
     postLocked([self = shared_from_this(), state] {
+        const bool cancelled = state.kind == State::Kind::cancelled;
         NetConnection::StateUpdateHandler handler;
-        {
-            std::lock_guard lock(self->mutex_);
-            const bool cancelled = state.kind == State::Kind::cancelled;
-            // Events the I/O thread saw before cancel() are stale once it has been called.
-            if (self->cancelRequested_ && !cancelled) return;
-            handler = self->stateHandler_;
-            if (cancelled) { // the last event: let go of the owner's closures
-                self->stateHandler_ = nullptr;
-                self->viabilityHandler_ = nullptr;
+        for (;;) {
+            std::vector<std::function<void()>> before;
+            {
+                std::lock_guard lock(self->mutex_);
+                // Events the I/O thread saw before cancel() are stale once it has been called.
+                if (self->cancelRequested_ && !cancelled) return;
+                if (cancelled && !self->beforeCancelled_.empty()) {
+                    before.swap(self->beforeCancelled_);
+                } else {
+                    handler = self->stateHandler_;
+                    if (cancelled) { // the last event: let go of the owner's closures
+                        self->cancelledDelivered_ = true;
+                        self->stateHandler_ = nullptr;
+                        self->viabilityHandler_ = nullptr;
+                    }
+                    break;
+                }
             }
+            for (auto& complete : before) // these may issue more
+                complete();
         }
         if (handler) handler(state);
-        if (state.kind == State::Kind::cancelled) LiveConnections::shared().remove(self.get());
+        if (cancelled) LiveConnections::shared().remove(self.get());
     });
 }
 
@@ -230,6 +253,20 @@ void NetConnectionCore::completeEverythingLocked(NetError error) {
     for (auto& pending : receives_)
         postReceiveLocked(std::move(pending), std::nullopt, NetContentContext::defaultMessage, false, error);
     receives_.clear();
+}
+
+// A send or receive issued after cancel() completes with ECANCELED before the cancelled state,
+// which its owner may take as the last callback (and go). Issued once that state was delivered,
+// it is let go of uncalled, in `letGo`, for the caller to release off the lock.
+void NetConnectionCore::completeAfterCancelLocked(std::function<void()> complete,
+                                                  std::function<void()>& letGo) {
+    if (cancelledDelivered_) {
+        letGo = std::move(complete);
+    } else if (cancelledPosted_) {
+        beforeCancelled_.push_back(std::move(complete));
+    } else {
+        postLocked(std::move(complete)); // the cancelled state is posted after it
+    }
 }
 
 void NetConnectionCore::postCancelledLocked() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,7 @@ private:
     void postReceiveLocked(PendingReceive receive, std::optional<std::vector<uint8_t>> data,
                            NetContentContext context, bool isComplete, std::optional<NetError> error);
     void completeEverythingLocked(NetError error);
+    void completeAfterCancelLocked(std::function<void()> complete, std::function<void()>& letGo);
     void postCancelledLocked();
     void wakeLocked();
 
@@ -91,7 +93,8 @@ private:
     bool ioRunning_ = false;
     bool cancelRequested_ = false;
     bool cancelledPosted_ = false;
-    bool writeClosed_ = false; // a final message has been queued
+    bool cancelledDelivered_ = false; // or never to be: nothing is delivered from then on
+    bool writeClosed_ = false;        // a final message has been queued
     bool wakePending_ = false;
     std::optional<NetError> failure_;
     std::shared_ptr<SerialQueue> queue_;
@@ -102,6 +105,9 @@ private:
     // Taken off the shared lists by the I/O thread; given back to the lists when it stops.
     std::deque<PendingSend> inflight_;
     std::optional<PendingReceive> reading_;
+    // Completions of sends and receives issued while the cancelled state is on its way: they run
+    // just before it, not after.
+    std::vector<std::function<void()>> beforeCancelled_;
 
     // I/O thread only.
     int fd_ = -1;

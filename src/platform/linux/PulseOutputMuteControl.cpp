@@ -9,13 +9,22 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 namespace lumivane {
 
 struct PulseOutputMuteControl::Shared {
+    // Made on the queue at first use; loopMutex guards making it against the destructor's wake.
+    std::mutex loopMutex;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::mutex watcherMutex;
     std::function<void()> watcher;
+    // The control is going away: requests still queued give up at once, and one waiting for the
+    // server stops waiting.
+    std::atomic<bool> closing{false};
 };
 
 namespace {
@@ -71,9 +80,16 @@ void connectDeadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeva
 
 // On the queue: a ready context, made afresh when there is none or the server went away.
 bool contextReady(Shared& shared) {
+    if (shared.closing) return false;
     if (!shared.loop) {
+        std::lock_guard made(shared.loopMutex);
         shared.loop = pa_threaded_mainloop_new();
-        if (!shared.loop || pa_threaded_mainloop_start(shared.loop) < 0) return false;
+        if (!shared.loop) return false;
+        if (pa_threaded_mainloop_start(shared.loop) < 0) {
+            pa_threaded_mainloop_free(shared.loop);
+            shared.loop = nullptr;
+            return false;
+        }
     }
     PulseLoopLock lock(shared.loop);
     if (shared.context && pa_context_get_state(shared.context) == PA_CONTEXT_READY) return true;
@@ -93,7 +109,7 @@ bool contextReady(Shared& shared) {
     pa_time_event* timer = api->time_new(api, &at, connectDeadlinePassed, &deadline);
     pa_context_state_t state;
     while ((state = pa_context_get_state(shared.context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state) &&
-           !deadline.passed)
+           !deadline.passed && !shared.closing)
         pa_threaded_mainloop_wait(shared.loop);
     api->time_free(timer);
     if (state != PA_CONTEXT_READY) {
@@ -107,11 +123,13 @@ bool contextReady(Shared& shared) {
     return true;
 }
 
-// Waits, with the loop locked, until the operation ends (or is cancelled with its context).
+// Waits, with the loop locked, until the operation ends (or is cancelled with its context), or
+// the control goes away: then the operation is cancelled and its answer never comes.
 void finishOperation(Shared& shared, pa_operation* op) {
     if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !shared.closing)
         pa_threaded_mainloop_wait(shared.loop);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
     pa_operation_unref(op);
 }
 
@@ -162,6 +180,15 @@ void writeAnswered(pa_context*, int success, void* userdata) {
 PulseOutputMuteControl::PulseOutputMuteControl() : shared_(std::make_shared<Shared>()) {}
 
 PulseOutputMuteControl::~PulseOutputMuteControl() {
+    // Nothing more is asked of a server that may not answer: the queue ends at once.
+    shared_->closing = true;
+    {
+        std::lock_guard made(shared_->loopMutex);
+        if (shared_->loop) {
+            PulseLoopLock lock(shared_->loop);
+            pa_threaded_mainloop_signal(shared_->loop, 0);
+        }
+    }
     queue_.sync([] {});
     if (!shared_->loop) return;
     {
@@ -232,7 +259,12 @@ void PulseOutputMuteControl::watchDefault(std::function<void()> changed) {
 }
 
 void PulseOutputMuteControl::flush() {
-    queue_.sync([] {});
+    // A server that takes the connection and never answers holds the queue: the quit waits for it
+    // no longer than for one connection.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto done = reached->get_future();
+    queue_.async([reached] { reached->set_value(); });
+    done.wait_for(std::chrono::milliseconds(kConnectTimeoutMs));
 }
 
 } // namespace lumivane

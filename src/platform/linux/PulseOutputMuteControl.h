@@ -11,7 +11,8 @@ namespace lumivane {
 
 // The sound server's default sink through libpulse: a threaded main loop, connected on first
 // use and again after the server went away. Requests wait for their answers on a queue of their
-// own, so the main thread never blocks on the server (except in flush()).
+// own, so the main thread never blocks on the server, except in flush(), which waits no longer
+// than one connection's time-out; the destructor lets queued requests go unasked.
 class PulseOutputMuteControl final : public OutputMuteControl {
 public:
     static constexpr int kConnectTimeoutMs = 3000;

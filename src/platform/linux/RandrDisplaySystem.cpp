@@ -3,10 +3,8 @@
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/CaptureArea.h"
-#include "platform/linux/RandrOwnership.h"
 #include "platform/linux/RandrRecovery.h"
 #include "platform/linux/TerminationRestore.h"
-#include "platform/linux/WindowEvacuation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,12 +35,6 @@ std::string surfaceNamePart(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
     return text;
-}
-
-RandrOwnedItem screenItem(const RandrScreen::Size& size) {
-    return {RandrOwner::self(), RandrOwnedItem::Kind::screen,
-            std::to_string(size.width) + " " + std::to_string(size.height) + " " +
-                std::to_string(size.mmWidth) + " " + std::to_string(size.mmHeight)};
 }
 
 } // namespace
@@ -155,6 +147,7 @@ void RandrDisplaySystem::recoverStoredScreen(const RandrScreen& screen) {
 
 void RandrDisplaySystem::listOutputs(const RandrScreen& screen) {
     auto outputs = screen.outputs();
+    movable_ = !outputs.empty();
     if (outputs.empty()) {
         // No CRTC shows a picture (a bare virtual server): the whole screen is the main display.
         const auto size = screen.size();
@@ -176,7 +169,7 @@ void RandrDisplaySystem::listOutputs(const RandrScreen& screen) {
         record.y = output.area.y - offsetY_;
         {
             std::lock_guard lock(xMutex_);
-            outputs_[record.id] = output.area;
+            outputs_[record.id] = output;
         }
         addDisplay(std::move(record), true);
     }
@@ -191,8 +184,8 @@ RandrDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descrip
 
 int RandrDisplaySystem::rightEdgeLocked() const {
     int right = 0;
-    for (const auto& [id, area] : outputs_)
-        right = std::max(right, area.x + area.width);
+    for (const auto& [id, output] : outputs_)
+        right = std::max(right, output.area.x + output.area.width);
     for (const auto& [id, surface] : surfaces_)
         right = std::max(right, surface.area.x + surface.area.width);
     return right;
@@ -200,8 +193,8 @@ int RandrDisplaySystem::rightEdgeLocked() const {
 
 ScreenRect RandrDisplaySystem::mainAreaLocked() const {
     const DisplayID main = mainDisplay();
-    if (auto output = outputs_.find(main); output != outputs_.end()) return output->second;
-    return outputs_.empty() ? ScreenRect{} : outputs_.begin()->second;
+    if (auto output = outputs_.find(main); output != outputs_.end()) return output->second.area;
+    return outputs_.empty() ? ScreenRect{} : outputs_.begin()->second.area;
 }
 
 DisplayID RandrDisplaySystem::addVirtual(const VirtualDisplayDescriptor& descriptor,
@@ -209,6 +202,8 @@ DisplayID RandrDisplaySystem::addVirtual(const VirtualDisplayDescriptor& descrip
     Record record;
     {
         std::lock_guard lock(xMutex_);
+        const RandrScreen screen(display_);
+        prepareLocked(screen);
         record.id = allocateDisplayID();
         const auto& mode = modes.front();
         const ScreenRect area{rightEdgeLocked(), offsetY_, int(mode.pixelWidth), int(mode.pixelHeight)};
@@ -217,13 +212,13 @@ DisplayID RandrDisplaySystem::addVirtual(const VirtualDisplayDescriptor& descrip
                                ":" + surfaceNamePart(descriptor.name),
                            area, mode.refreshRate};
         std::string reason;
-        if (commitLocked(next, reason) != display_error::success) {
+        if (commitLocked(screen, next, reason) != display_error::success) {
             logPlain("Lumivane: no RandR " + kind_ + " for virtual display \"" + descriptor.name + "\" (" +
                      sizeText(area.width, area.height) + "): " + reason);
             return kNullDirectDisplay;
         }
-        record.x = area.x - offsetX_;
-        record.y = area.y - offsetY_;
+        record.x = surfaces_.at(record.id).area.x - offsetX_;
+        record.y = surfaces_.at(record.id).area.y - offsetY_;
     }
     record.modes = std::move(modes);
     record.xDisplay = display_;
@@ -235,6 +230,8 @@ DisplayID RandrDisplaySystem::addVirtual(const VirtualDisplayDescriptor& descrip
 bool RandrDisplaySystem::replaceVirtualModes(DisplayID display, std::vector<DisplayMode> modes) {
     {
         std::lock_guard lock(xMutex_);
+        const RandrScreen screen(display_);
+        prepareLocked(screen);
         auto it = surfaces_.find(display);
         if (it == surfaces_.end()) return false;
         if (mirrorsDisplay(display) == kNullDirectDisplay) {
@@ -243,7 +240,7 @@ bool RandrDisplaySystem::replaceVirtualModes(DisplayID display, std::vector<Disp
             next[display].area.height = int(modes.front().pixelHeight);
             next[display].refreshRate = modes.front().refreshRate;
             std::string reason;
-            if (commitLocked(next, reason) != display_error::success) {
+            if (commitLocked(screen, next, reason) != display_error::success) {
                 logPlain("Lumivane: RandR " + kind_ + " " + it->second.name + " not resized: " + reason);
                 return false;
             }
@@ -257,10 +254,12 @@ void RandrDisplaySystem::removeVirtual(DisplayID display) {
     removeDisplay(display);
     std::lock_guard lock(xMutex_);
     if (!surfaces_.count(display)) return;
+    const RandrScreen screen(display_);
+    prepareLocked(screen);
     Surfaces next = surfaces_;
     next.erase(display);
     std::string reason;
-    if (commitLocked(next, reason) != display_error::success)
+    if (commitLocked(screen, next, reason) != display_error::success)
         logPlain("Lumivane: RandR " + kind_ + " of display " + std::to_string(display) +
                  " not removed: " + reason);
 }
@@ -272,12 +271,14 @@ DisplayError RandrDisplaySystem::applyMode(DisplayID display, const DisplayMode&
     if (it == surfaces_.end()) return display_error::success;
     // A mirroring surface keeps its master's area.
     if (mirrorsDisplay(display) != kNullDirectDisplay) return display_error::success;
+    const RandrScreen screen(display_);
+    prepareLocked(screen);
     Surfaces next = surfaces_;
     next[display].area.width = int(mode.pixelWidth);
     next[display].area.height = int(mode.pixelHeight);
     next[display].refreshRate = mode.refreshRate;
     std::string reason;
-    if (DisplayError rc = commitLocked(next, reason); rc != display_error::success) {
+    if (DisplayError rc = commitLocked(screen, next, reason); rc != display_error::success) {
         logPlain("Lumivane: RandR " + kind_ + " " + it->second.name + " not resized: " + reason);
         return rc;
     }
@@ -286,11 +287,14 @@ DisplayError RandrDisplaySystem::applyMode(DisplayID display, const DisplayMode&
 
 DisplayError RandrDisplaySystem::applyArrangement(const std::vector<Record>& proposed) {
     std::lock_guard lock(xMutex_);
+    const RandrScreen screen(display_);
+    prepareLocked(screen);
     Surfaces next = surfaces_;
     for (const auto& record : proposed) {
         if (auto output = outputs_.find(record.id); output != outputs_.end()) {
-            if (record.mirrorOf != kNullDirectDisplay || rounded(record.x) != output->second.x - offsetX_ ||
-                rounded(record.y) != output->second.y - offsetY_) {
+            if (record.mirrorOf != kNullDirectDisplay ||
+                rounded(record.x) != output->second.area.x - offsetX_ ||
+                rounded(record.y) != output->second.area.y - offsetY_) {
                 logPlain("Lumivane: the desktop's own displays stay where they are (display " +
                          std::to_string(record.id) + ")");
                 return display_error::cannotComplete;
@@ -304,7 +308,7 @@ DisplayError RandrDisplaySystem::applyArrangement(const std::vector<Record>& pro
         if (record.mirrorOf != kNullDirectDisplay) {
             // Over its master's area, which is an output's or (set below or already) a surface's.
             if (auto output = outputs_.find(record.mirrorOf); output != outputs_.end())
-                area = output->second;
+                area = output->second.area;
             else if (auto master = next.find(record.mirrorOf); master != next.end())
                 area = master->second.area;
             continue;
@@ -317,7 +321,7 @@ DisplayError RandrDisplaySystem::applyArrangement(const std::vector<Record>& pro
         area.y = rounded(record.y) + offsetY_;
     }
     std::string reason;
-    if (DisplayError rc = commitLocked(next, reason); rc != display_error::success) {
+    if (DisplayError rc = commitLocked(screen, next, reason); rc != display_error::success) {
         logPlain("Lumivane: RandR " + kind_ + "s not arranged: " + reason);
         return rc;
     }
@@ -329,162 +333,20 @@ std::string RandrDisplaySystem::captureDisplayName(DisplayID display) const {
     if (auto surface = surfaces_.find(display); surface != surfaces_.end())
         return CaptureArea{display_, surface->second.area}.name();
     if (auto output = outputs_.find(display); output != outputs_.end())
-        return CaptureArea{display_, output->second}.name();
+        return CaptureArea{display_, output->second.area}.name();
     return {};
 }
 
-// ---- the screen ------------------------------------------------------------------------------
-
-void RandrDisplaySystem::storeFormerLocked(const RandrScreen& screen,
-                                           const std::optional<RandrScreen::Size>& before) {
-    const RandrOwnership record(screen.connection(), screen.root());
-    if (before) record.remove(screenItem(*before));
-    if (!former_) {
-        defaults_.remove(kFormerScreenKey);
-        return;
+void RandrDisplaySystem::refreshArrangement() {
+    std::vector<std::pair<DisplayID, uint32_t>> changes;
+    {
+        std::lock_guard lock(xMutex_);
+        if (!usable_ || ended_) return;
+        const RandrScreen screen(display_);
+        for (DisplayID moved : readBackLocked(screen))
+            changes.push_back({moved, kDisplayMovedFlag | kDisplayDesktopShapeChangedFlag});
     }
-    record.add(screenItem(*former_));
-    defaults_.setStringDictionary(kFormerScreenKey, {{"display", display_},
-                                                     {"width", std::to_string(former_->width)},
-                                                     {"height", std::to_string(former_->height)},
-                                                     {"mmWidth", std::to_string(former_->mmWidth)},
-                                                     {"mmHeight", std::to_string(former_->mmHeight)}});
-}
-
-void RandrDisplaySystem::rejoinLocked(const RandrScreen& screen) {
-    connectionLost_ = false;
-    const RandrOwner self = RandrOwner::self();
-    bool ours = false;
-    for (const auto& item : RandrOwnership(screen.connection(), screen.root()).items())
-        ours = ours || item.owner == self;
-    if (ours || (surfaces_.empty() && !former_)) return;
-    logPlain("Lumivane: X display " + display_ + " came back without our " + kind_ + "s; starting afresh");
-    surfaces_.clear();
-    former_.reset();
-    defaults_.remove(kFormerScreenKey);
-    forgetSurfaces();
-    recoverLeftDisplays(display_);
-}
-
-DisplayError RandrDisplaySystem::commitLocked(const Surfaces& next, std::string& reason) {
-    if (ended_) {
-        reason = "the program is ending";
-        return display_error::cannotComplete;
-    }
-    RandrScreen screen(display_);
-    if (connectionLost_ && screen.connected()) rejoinLocked(screen);
-    const auto now = screen.size();
-    const auto range = screen.sizeRange();
-    if (!now || !range) {
-        connectionLost_ = true;
-        reason = "X display " + display_ + " does not answer";
-        return display_error::cannotComplete;
-    }
-    const RandrScreen::Size base = former_ ? *former_ : *now;
-    RandrScreen::Size target = base;
-    for (const auto& [id, surface] : next) {
-        const ScreenRect& a = surface.area;
-        if (a.x < 0 || a.y < 0) {
-            reason = "a " + kind_ + " cannot reach left of or above the screen (" + std::to_string(a.x) +
-                     ", " + std::to_string(a.y) + ")";
-            return display_error::rangeCheck;
-        }
-        target.width = std::max(target.width, a.x + a.width);
-        target.height = std::max(target.height, a.y + a.height);
-    }
-    if (target.width > range->second.width || target.height > range->second.height) {
-        reason = "the screen would be " + sizeText(target.width, target.height) + " but can grow to " +
-                 sizeText(range->second.width, range->second.height) + " at most";
-        return display_error::rangeCheck;
-    }
-    const auto mm = [&](int pixels, int basePixels, uint32_t baseMm) {
-        return basePixels > 0 ? uint32_t(std::max<int64_t>(1, int64_t(pixels) * baseMm / basePixels)) : 1u;
-    };
-    target.mmWidth = target.width == base.width ? base.mmWidth : mm(target.width, base.width, base.mmWidth);
-    target.mmHeight =
-        target.height == base.height ? base.mmHeight : mm(target.height, base.height, base.mmHeight);
-
-    // The former size is on record before the screen first grows.
-    const bool firstGrowth = !former_ && !next.empty();
-    if (firstGrowth) {
-        former_ = *now;
-        storeFormerLocked(screen, std::nullopt);
-    }
-    const auto undoRecord = [&] {
-        if (!firstGrowth) return;
-        const auto before = former_;
-        former_.reset();
-        storeFormerLocked(screen, before);
-    };
-    RandrScreen::Size grown = *now;
-    grown.width = std::max(now->width, target.width);
-    grown.height = std::max(now->height, target.height);
-    if (grown.width != now->width || grown.height != now->height) {
-        grown.mmWidth = mm(grown.width, base.width, base.mmWidth);
-        grown.mmHeight = mm(grown.height, base.height, base.mmHeight);
-        if (std::string failed = screen.setSize(grown); !failed.empty()) {
-            reason = "the X server refused the screen size " + sizeText(grown.width, grown.height) + " (" +
-                     failed + ")";
-            undoRecord();
-            return display_error::cannotComplete;
-        }
-    }
-
-    // Surfaces: changed and new ones are shown, gone ones hidden; a refusal puts the old ones back.
-    std::vector<DisplayID> shown;
-    for (const auto& [id, surface] : next) {
-        auto old = surfaces_.find(id);
-        const Surface* before = old != surfaces_.end() ? &old->second : nullptr;
-        if (before && before->area == surface.area && before->refreshRate == surface.refreshRate) continue;
-        if (std::string failed = showSurface(screen, id, surface, before, grown); !failed.empty()) {
-            reason = "the X server refused " + kind_ + " " + surface.name + " at " +
-                     sizeText(surface.area.width, surface.area.height) + "+" +
-                     std::to_string(surface.area.x) + "+" + std::to_string(surface.area.y) + " (" + failed +
-                     ")";
-            for (DisplayID done : shown) {
-                if (auto was = surfaces_.find(done); was != surfaces_.end())
-                    showSurface(screen, done, was->second, &next.at(done), grown);
-                else
-                    hideSurface(screen, done, next.at(done));
-            }
-            if (!(grown == *now)) screen.setSize(*now);
-            undoRecord();
-            return display_error::cannotComplete;
-        }
-        shown.push_back(id);
-    }
-    for (const auto& [id, surface] : surfaces_) {
-        if (next.count(id)) continue;
-        // Nothing is left stranded where the picture is about to stop (a mirror's area stays shown).
-        const ScreenRect& a = surface.area; // clang before 16 cannot capture a structured binding
-        const bool shownElsewhere = std::any_of(outputs_.begin(), outputs_.end(), [&a](const auto& output) {
-            const ScreenRect& o = output.second;
-            return a.x < o.x + o.width && o.x < a.x + a.width && a.y < o.y + o.height && o.y < a.y + a.height;
-        });
-        if (!shownElsewhere)
-            moveWindowsOff(screen.connection(), screen.root(), surface.area, mainAreaLocked());
-        hideSurface(screen, id, surface);
-    }
-    surfaces_ = next;
-
-    if (!(target == grown)) {
-        if (std::string failed = screen.setSize(target); !failed.empty())
-            logPlain("Lumivane: the X screen stays " + sizeText(grown.width, grown.height) + ", not " +
-                     sizeText(target.width, target.height) + " (" + failed + ")");
-    }
-    if (surfaces_.empty() && former_) {
-        const auto before = former_;
-        former_.reset();
-        storeFormerLocked(screen, before);
-    }
-    return display_error::success;
-}
-
-void RandrDisplaySystem::restoreLocked() {
-    if (surfaces_.empty() && !former_) return;
-    std::string reason;
-    if (commitLocked({}, reason) != display_error::success)
-        logPlain("Lumivane: the X screen was not restored: " + reason);
+    announce(changes);
 }
 
 } // namespace lumivane

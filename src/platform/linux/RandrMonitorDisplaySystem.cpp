@@ -34,4 +34,11 @@ void RandrMonitorDisplaySystem::hideSurface(const RandrScreen& screen, DisplayID
     RandrOwnership(screen.connection(), screen.root()).remove(monitorItem(surface.name));
 }
 
+std::optional<ScreenRect> RandrMonitorDisplaySystem::shownArea(const RandrScreen& screen, DisplayID,
+                                                               const Surface& surface) const {
+    for (const auto& monitor : screen.monitors())
+        if (monitor.name == surface.name) return monitor.area;
+    return std::nullopt;
+}
+
 } // namespace lumivane

@@ -27,6 +27,8 @@ private:
     std::string showSurface(const RandrScreen& screen, DisplayID id, const Surface& surface,
                             const Surface* before, const RandrScreen::Size& grown) override;
     void hideSurface(const RandrScreen& screen, DisplayID id, const Surface& surface) override;
+    std::optional<ScreenRect> shownArea(const RandrScreen& screen, DisplayID id,
+                                        const Surface& surface) const override;
 };
 
 } // namespace lumivane

@@ -107,6 +107,14 @@ void RandrOutputDisplaySystem::hideSurface(const RandrScreen& screen, DisplayID 
     held_.erase(it);
 }
 
+std::optional<ScreenRect> RandrOutputDisplaySystem::shownArea(const RandrScreen& screen, DisplayID id,
+                                                              const Surface&) const {
+    std::lock_guard lock(heldMutex_);
+    auto it = held_.find(id);
+    if (it == held_.end() || !it->second.mode) return std::nullopt;
+    return RandrOutputs(screen).shownArea(it->second.spare.name, it->second.modeName);
+}
+
 void RandrOutputDisplaySystem::forgetSurfaces() {
     std::lock_guard lock(heldMutex_);
     held_.clear();

@@ -134,6 +134,28 @@ std::string RandrOutputs::turnOff(uint32_t crtc) const {
     return {};
 }
 
+std::string RandrOutputs::moveOutput(const std::string& outputName, int x, int y) const {
+    const auto output = outputNamed(outputName);
+    auto res = resourcesOf(c_, root_);
+    if (!output || !res) return "no output " + outputName;
+    auto info = xcbReply(xcb_randr_get_output_info_reply(
+        c_, xcb_randr_get_output_info(c_, *output, res->config_timestamp), nullptr));
+    if (!info || info->crtc == XCB_NONE) return "output " + outputName + " shows nothing";
+    auto crtc = xcbReply(xcb_randr_get_crtc_info_reply(
+        c_, xcb_randr_get_crtc_info(c_, info->crtc, res->config_timestamp), nullptr));
+    if (!crtc || crtc->mode == XCB_NONE) return "output " + outputName + " shows nothing";
+    xcb_generic_error_t* error = nullptr;
+    auto set = xcbReply(xcb_randr_set_crtc_config_reply(
+        c_,
+        xcb_randr_set_crtc_config(c_, info->crtc, XCB_CURRENT_TIME, res->config_timestamp, int16_t(x),
+                                  int16_t(y), crtc->mode, crtc->rotation, crtc->num_outputs,
+                                  xcb_randr_get_crtc_info_outputs(crtc.get())),
+        &error));
+    if (error) return outputsError(error);
+    if (!set || set->status != XCB_RANDR_SET_CONFIG_SUCCESS) return "output " + outputName + " was not moved";
+    return {};
+}
+
 std::string RandrOutputs::dropMode(uint32_t output, uint32_t mode) const {
     std::string failed =
         outputsError(xcb_request_check(c_, xcb_randr_delete_output_mode_checked(c_, output, mode)));

@@ -37,6 +37,8 @@ public:
     // The CRTC shows `mode` on `output` at x, y of the screen.
     std::string showOn(uint32_t crtc, uint32_t output, uint32_t mode, int x, int y) const;
     std::string turnOff(uint32_t crtc) const;
+    // The output named `outputName` shows what it shows at x, y of the screen instead.
+    std::string moveOutput(const std::string& outputName, int x, int y) const;
     // Takes the mode from the output and destroys it.
     std::string dropMode(uint32_t output, uint32_t mode) const;
 

@@ -19,22 +19,29 @@ namespace {
 // The record is small; a property past this size is not ours to read.
 constexpr uint32_t kOwnershipMaxLongs = 64 * 1024;
 
-std::optional<uint64_t> processStartTime(pid_t pid) {
+// What /proc says of a process: its state letter and its start time.
+struct ProcessStat {
+    char state = '?';
+    uint64_t started = 0;
+};
+
+std::optional<ProcessStat> processStat(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The command name may hold spaces and parentheses: the fields follow its last ')'.
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    // Field 22 of the file is the 20th after the name.
-    for (int i = 0; i < 20 && fields >> field; ++i) {
+    std::string state, field;
+    if (!(fields >> state) || state.size() != 1) return std::nullopt;
+    // Field 22 of the file is the 19th after the state.
+    for (int i = 0; i < 19 && fields >> field; ++i) {
     }
     if (!fields) return std::nullopt;
     char* end = nullptr;
     const unsigned long long value = std::strtoull(field.c_str(), &end, 10);
     if (!end || *end) return std::nullopt;
-    return value;
+    return ProcessStat{state[0], value};
 }
 
 std::optional<uint64_t> ownershipNumber(const std::string& text, size_t maxDigits) {
@@ -71,14 +78,17 @@ RandrOwner RandrOwner::self() {
 }
 
 RandrOwner RandrOwner::of(pid_t pid) {
-    return {pid, processStartTime(pid).value_or(0)};
+    const auto stat = processStat(pid);
+    return {pid, stat ? stat->started : 0};
 }
 
 bool RandrOwner::alive() const {
     if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+    const auto now = processStat(pid);
+    // A zombie has ended: only its parent has not yet read its exit.
+    if (now && (now->state == 'Z' || now->state == 'X')) return false;
     if (started == 0) return true;
-    const auto now = processStartTime(pid);
-    return !now || *now == started;
+    return !now || now->started == started;
 }
 
 std::optional<RandrOwnedItem> RandrOwnership::parseLine(const std::string& line) {

@@ -18,7 +18,8 @@ struct RandrOwner {
     static RandrOwner self();
     // The process `pid` as it runs now (start time 0 when it does not).
     static RandrOwner of(pid_t pid);
-    // The process runs and is the same one (its start time matches when one was recorded).
+    // The process runs and is the same one (its start time matches when one was recorded); a
+    // zombie, ended but not yet reaped, does not run.
     bool alive() const;
     bool operator==(const RandrOwner&) const = default;
 };

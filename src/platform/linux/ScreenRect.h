@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <string>
 
 namespace lumivane {
 
@@ -15,6 +16,14 @@ struct ScreenRect {
         return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
     }
     bool empty() const { return width <= 0 || height <= 0; }
+    bool contains(const ScreenRect& o) const {
+        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+    // As X geometry is written: "<width>x<height>+<x>+<y>".
+    std::string text() const {
+        return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+               std::to_string(y);
+    }
     bool operator==(const ScreenRect&) const = default;
 };
 

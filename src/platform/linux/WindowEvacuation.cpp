@@ -102,29 +102,45 @@ void askToMove(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_
 } // namespace
 
 int moveWindowsOff(xcb_connection_t* c, uint32_t root, const ScreenRect& leaving, const ScreenRect& main) {
-    if (!c || xcb_connection_has_error(c) || leaving.empty() || main.empty()) return 0;
+    return moveWindowsWith(c, root, {{leaving, main}});
+}
+
+int moveWindowsWith(xcb_connection_t* c, uint32_t root, const std::vector<WindowMove>& moves) {
+    if (!c || xcb_connection_has_error(c) || moves.empty()) return 0;
     bool managed = false;
     const auto windows = topLevels(c, root, managed);
     const xcb_atom_t moveResize = evacuationAtom(c, "_NET_MOVERESIZE_WINDOW");
     const bool throughManager = managed && windowManagerMoves(c, root, moveResize);
-    std::vector<std::pair<xcb_window_t, std::pair<int, int>>> asked;
+    struct Asked {
+        xcb_window_t window;
+        ScreenRect from;
+        std::pair<int, int> to;
+    };
+    std::vector<Asked> asked;
     for (xcb_window_t window : windows) {
         const auto area = areaOf(c, root, window);
         if (!area || area->empty()) continue;
-        // Mostly on the area that goes: more than half of the window.
-        if (2 * overlap(*area, leaving) <= int64_t(area->width) * area->height) continue;
-        const auto to = placeIn(*area, leaving, main);
+        // Mostly on an area that moves or goes: more than half of the window.
+        const auto move = std::find_if(moves.begin(), moves.end(), [&](const WindowMove& m) {
+            return !m.from.empty() && !m.to.empty() &&
+                   2 * overlap(*area, m.from) > int64_t(area->width) * area->height;
+        });
+        if (move == moves.end()) continue;
+        const auto to = placeIn(*area, move->from, move->to);
+        if (to == std::pair{area->x, area->y}) continue;
         askToMove(c, root, window, moveResize, throughManager, to.first, to.second);
-        asked.emplace_back(window, to);
+        asked.push_back({window, move->from, to});
     }
     xcb_flush(c);
     const int count = int(asked.size());
-    // The window manager moves them in its own time; the picture stops only once they are off.
+    // The window manager moves them in its own time; the picture stops only once they are off
+    // (or there, where the old and the new place overlap).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!asked.empty() && std::chrono::steady_clock::now() < end) {
-        std::erase_if(asked, [&](const auto& entry) {
-            const auto area = areaOf(c, root, entry.first);
-            return !area || 2 * overlap(*area, leaving) <= int64_t(area->width) * area->height;
+        std::erase_if(asked, [&](const Asked& entry) {
+            const auto area = areaOf(c, root, entry.window);
+            return !area || 2 * overlap(*area, entry.from) <= int64_t(area->width) * area->height ||
+                   std::pair{area->x, area->y} == entry.to;
         });
         if (!asked.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

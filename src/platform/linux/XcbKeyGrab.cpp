@@ -1,7 +1,8 @@
 // Passive key grabs on the root window of the X connection Qt's windows use, so the taken keys
 // arrive through Qt's own event loop (as native events) and Qt's connection keeps working.
+#include "platform/linux/XcbKeyGrab.h"
+
 #include "platform/EventSystem.h"
-#include "platform/KeyGrab.h"
 #include "platform/MacKeyCodes.h"
 
 #include <QAbstractNativeEventFilter>
@@ -106,7 +107,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KeyGrab> KeyGrab::makeX11(std::function<void(const GrabbedKeyEvent&)> onEvent) {
+std::unique_ptr<KeyGrab> makeXcbKeyGrab(KeyGrab::OnEvent onEvent) {
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;

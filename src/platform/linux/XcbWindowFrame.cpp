@@ -1,6 +1,7 @@
 // Read on the X connection Qt's windows use, so the window ids are that connection's.
 
-#include "platform/WindowFrame.h"
+#include "platform/linux/XcbWindowFrame.h"
+
 #include "platform/linux/XcbReply.h"
 
 #include <QGuiApplication>
@@ -32,7 +33,7 @@ xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
-std::optional<QMargins> windowManagerFrame(uintptr_t window) {
+std::optional<QMargins> xcbWindowManagerFrame(uintptr_t window) {
     xcb_connection_t* connection = qtConnection();
     if (!connection || window == 0) return std::nullopt;
     // Only a window manager that announces frames has made the name.

@@ -1,5 +1,6 @@
 #include "platform/linux/XvfbExitCleanup.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/linux/TerminationRestore.h"
 #include "platform/linux/XDisplayAccess.h"
 
@@ -13,8 +14,11 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +33,13 @@ struct Server {
     int pidfd = -1;
     std::string number;
     std::string authorityFolder;
+    std::string recordFolder;
+    std::string record; // the record file, once written
+    ino_t socket = 0;   // the socket the server made, once it listens
 };
+
+// A live server's record: "lumivane-xsocket-<server pid>" holding "<display number> <socket inode>".
+constexpr const char* kSocketRecordPrefix = "lumivane-xsocket-";
 
 struct Live {
     std::mutex mutex;
@@ -69,8 +79,15 @@ pid_t lockOwner(const std::string& lockFile) {
     return in ? static_cast<pid_t>(pid) : -1;
 }
 
+// Gone, or a zombie waiting for its reaper: its files and sockets are closed either way.
 bool processGone(pid_t pid) {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')'); // the name may hold spaces and parentheses
+    return close != std::string::npos && line.compare(close, 3, ") Z") == 0;
 }
 
 // A file or folder of this user's, never followed through a link.
@@ -89,6 +106,42 @@ std::string numberIn(const std::string& name, const std::string& prefix, const s
     return digits;
 }
 
+std::string socketPath(const std::string& number) {
+    return "/tmp/.X11-unix/X" + number;
+}
+
+// The inode of display `number`'s X socket when it is this user's; 0 when there is none.
+ino_t socketInode(const std::string& number) {
+    struct stat st {};
+    if (::lstat(socketPath(number).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        return 0;
+    return st.st_ino;
+}
+
+bool nobodyListens(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+// The socket a server made, once that server has ended: only while it is still the same file
+// (a server elsewhere, in another network namespace, may have taken the number and made its
+// own) and nothing listens on it.
+void removeDeadServersSocket(pid_t pid, const std::string& number, ino_t inode) {
+    if (number.empty() || inode == 0 || socketInode(number) != inode || !nobodyListens(socketPath(number)))
+        return;
+    ::unlink(socketPath(number).c_str());
+    const std::string lockFile = "/tmp/.X" + number + "-lock"; // not written with -displayfd
+    if (lockOwner(lockFile) == pid) ::unlink(lockFile.c_str());
+}
+
 template <typename Visit> void forEachEntry(const std::string& folder, Visit visit) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
@@ -97,15 +150,15 @@ template <typename Visit> void forEachEntry(const std::string& folder, Visit vis
     ::closedir(dir);
 }
 
+// For a server that has ended: what it did not take away itself (one that had to be killed, or
+// died, takes nothing), and its record.
+void removeSocketAndRecord(pid_t pid, const Server& server) {
+    removeDeadServersSocket(pid, server.number, server.socket);
+    if (!server.record.empty()) ::unlink(server.record.c_str());
+}
+
 void removeLeftovers(pid_t pid, const Server& server) {
-    if (!server.number.empty()) {
-        // A server that ended by SIGTERM took these away itself; one that had to be killed did not.
-        const std::string lockFile = "/tmp/.X" + server.number + "-lock";
-        if (lockOwner(lockFile) == pid) {
-            ::unlink(("/tmp/.X11-unix/X" + server.number).c_str());
-            ::unlink(lockFile.c_str());
-        }
-    }
+    removeSocketAndRecord(pid, server);
     if (!server.authorityFolder.empty()) {
         ::unlink((server.authorityFolder + "/cookie").c_str());
         ::rmdir(server.authorityFolder.c_str());
@@ -137,29 +190,48 @@ void install() {
     TerminationRestore::add(endAll);
 }
 
-void add(pid_t pid, int pidfd, const std::string& authorityFolder) {
+void add(pid_t pid, int pidfd, const std::string& authorityFolder, const std::string& recordFolder) {
     const int own = ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return;
     auto& state = live();
     std::lock_guard lock(state.mutex);
-    state.servers[pid] = Server{own, {}, authorityFolder};
+    Server server;
+    server.pidfd = own;
+    server.authorityFolder = authorityFolder;
+    server.recordFolder = recordFolder;
+    state.servers[pid] = std::move(server);
 }
 
 void setDisplay(pid_t pid, const std::string& number) {
     auto& state = live();
     std::lock_guard lock(state.mutex);
-    if (auto found = state.servers.find(pid); found != state.servers.end()) found->second.number = number;
+    auto found = state.servers.find(pid);
+    if (found == state.servers.end()) return;
+    Server& server = found->second;
+    server.number = number;
+    server.socket = socketInode(number);
+    if (server.socket == 0 || server.recordFolder.empty()) return;
+    const std::string record = server.recordFolder + "/" + kSocketRecordPrefix + std::to_string(pid);
+    if (writeFileAtomically(record, number + " " + std::to_string(server.socket) + "\n", 0600))
+        server.record = record;
 }
 
 void removeLeftoversOfDeadServers() {
-    forEachEntry("/tmp", [](const std::string& name) {
-        const std::string number = numberIn(name, ".X", "-lock");
-        const std::string lockFile = "/tmp/" + name;
-        if (number.empty() || !ours(lockFile, S_IFREG) || !processGone(lockOwner(lockFile))) return;
-        const std::string socket = "/tmp/.X11-unix/X" + number;
-        if (ours(socket, S_IFSOCK)) ::unlink(socket.c_str());
-        ::unlink(lockFile.c_str());
-    });
+    for (const auto& base : xAuthorityFolderBases())
+        forEachEntry(base, [&](const std::string& name) {
+            const std::string server = numberIn(name, kSocketRecordPrefix, "");
+            const std::string record = base + "/" + name;
+            if (server.empty() || !ours(record, S_IFREG) || !processGone(std::stoi(server))) return;
+            // A record is a line of two numbers; anything longer is not one of ours.
+            if (auto bytes = readWholeFile(record, 64, nullptr)) {
+                std::istringstream line(std::string(bytes->begin(), bytes->end()));
+                std::string number;
+                unsigned long long inode = 0;
+                if (line >> number >> inode && !numberIn(number, "", "").empty())
+                    removeDeadServersSocket(std::stoi(server), number, static_cast<ino_t>(inode));
+            }
+            ::unlink(record.c_str());
+        });
     for (const auto& base : xAuthorityFolderBases())
         forEachEntry(base, [&](const std::string& name) {
             if (name.compare(0, std::strlen(kXAuthorityFolderPrefix), kXAuthorityFolderPrefix) != 0) return;
@@ -178,6 +250,7 @@ void forget(pid_t pid) {
     std::lock_guard lock(state.mutex);
     auto found = state.servers.find(pid);
     if (found == state.servers.end()) return;
+    removeSocketAndRecord(pid, found->second);
     ::close(found->second.pidfd);
     state.servers.erase(found);
 }

@@ -172,12 +172,13 @@ private:
             child.done(false);
             return;
         }
-        std::string authorityFolder;
+        std::string authorityFolder, recordFolder;
         {
             std::lock_guard lock(child.state->mutex);
             if (child.state->authority) authorityFolder = child.state->authority->folder();
+            recordFolder = child.state->recordFolder;
         }
-        XvfbExitCleanup::add(pid, child.pidfd, authorityFolder);
+        XvfbExitCleanup::add(pid, child.pidfd, authorityFolder, recordFolder);
         children_.push_back(std::move(child));
     }
 

@@ -24,6 +24,9 @@ struct XvfbServerState {
     // What admits clients to the server; given up when it stops or dies.
     std::optional<XCookie> cookie;
     std::optional<XAuthorityFile> authority;
+    // Where the server's X socket is recorded while it lives, so that a start after a kill -9
+    // can remove the socket the killed server left (XvfbExitCleanup).
+    std::string recordFolder;
 
     void releaseAccessLocked();
 };

@@ -59,6 +59,7 @@ void XvfbProcess::startAsync(int width, int height, int depth, std::function<voi
 
     auto state = std::make_shared<XvfbServerState>();
     state->onExit = onExit_;
+    state->recordFolder = xAuthorityFolderBases().front();
     if (access_ == Access::cookie) {
         state->cookie = XCookie::random();
         if (state->cookie) state->authority = XAuthorityFile::create(*state->cookie);

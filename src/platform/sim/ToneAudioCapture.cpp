@@ -32,10 +32,10 @@ AudioSampleBuffer ToneAudioCapture::makeBuffer(const Options& options, int64_t f
     return buffer;
 }
 
-bool ToneAudioCapture::start(Deliver deliver, Stopped stopped, std::string* error) {
+void ToneAudioCapture::start(Deliver deliver, Started started, Stopped stopped) {
     if (running_) {
-        if (error) *error = "the tone is already playing";
-        return false;
+        if (started) started(std::string("the tone is already playing"));
+        return;
     }
     if (thread_.joinable()) thread_.join();
     {
@@ -46,13 +46,14 @@ bool ToneAudioCapture::start(Deliver deliver, Stopped stopped, std::string* erro
     delivered_ = 0;
     stopping_ = false;
     running_ = true;
-    thread_ = std::thread([this, deliver = std::move(deliver), stopped = std::move(stopped)]() mutable {
-        run(std::move(deliver), std::move(stopped));
+    thread_ = std::thread([this, deliver = std::move(deliver), started = std::move(started),
+                           stopped = std::move(stopped)]() mutable {
+        run(std::move(deliver), std::move(started), std::move(stopped));
     });
-    return true;
 }
 
-void ToneAudioCapture::run(Deliver deliver, Stopped stopped) {
+void ToneAudioCapture::run(Deliver deliver, Started started, Stopped stopped) {
+    if (started && !stopping_) started(std::nullopt);
     const auto bufferTime =
         std::chrono::duration<double>(double(options_.framesPerBuffer) / options_.description.sampleRate);
     auto next = std::chrono::steady_clock::now();

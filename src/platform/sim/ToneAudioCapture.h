@@ -30,7 +30,7 @@ public:
     explicit ToneAudioCapture(Options options) : options_(options) {}
     ~ToneAudioCapture() override { stop(); }
 
-    bool start(Deliver deliver, Stopped stopped, std::string* error) override;
+    void start(Deliver deliver, Started started, Stopped stopped) override;
     void stop() override;
     bool running() const override { return running_; }
 
@@ -44,7 +44,7 @@ public:
     static AudioSampleBuffer makeBuffer(const Options& options, int64_t first, int64_t frames);
 
 private:
-    void run(Deliver deliver, Stopped stopped);
+    void run(Deliver deliver, Started started, Stopped stopped);
 
     Options options_;
     std::mutex mutex_;

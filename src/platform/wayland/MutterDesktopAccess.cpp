@@ -18,7 +18,7 @@ DesktopAccessReport MutterDesktopAccess::check() {
         onBus("org.gnome.Mutter.ScreenCast") ? Report::Display::screenCast : Report::Display::noScreenCast;
     report.input = onBus("org.gnome.Mutter.RemoteDesktop") ? Report::Input::remoteDesktop
                                                            : Report::Input::noRemoteDesktop;
-    report.sound = sound_ ? sound_() : Report::Sound::reachable;
+    report.sound = sound_ ? sound_->answer() : Report::Sound::reachable;
     return report;
 }
 

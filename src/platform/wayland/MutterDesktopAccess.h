@@ -1,9 +1,10 @@
 #pragma once
 #include "platform/DesktopAccess.h"
+#include "platform/linux/SoundServerCheck.h"
 
 #include <QDBusConnection>
 
-#include <functional>
+#include <memory>
 
 namespace lumivane {
 
@@ -12,13 +13,17 @@ namespace lumivane {
 // server is asked as on any Linux desktop.
 class MutterDesktopAccess final : public DesktopAccess {
 public:
-    using SoundCheck = std::function<DesktopAccessReport::Sound()>;
-    MutterDesktopAccess(QDBusConnection bus, SoundCheck sound) : bus_(std::move(bus)), sound_(std::move(sound)) {}
+    // Without a sound check the sound counts as reachable.
+    MutterDesktopAccess(QDBusConnection bus, std::shared_ptr<SoundServerCheck> sound)
+        : bus_(std::move(bus)), sound_(std::move(sound)) {}
     DesktopAccessReport check() override;
+    Subscription observeChanges(std::function<void()> changed) override {
+        return sound_ ? sound_->observeChanges(std::move(changed)) : nullptr;
+    }
 
 private:
     QDBusConnection bus_;
-    SoundCheck sound_;
+    std::shared_ptr<SoundServerCheck> sound_;
 };
 
 } // namespace lumivane

@@ -5,7 +5,7 @@
 #include "platform/Permissions.h"
 #include "platform/PlatformBackends.h"
 #include "platform/ScreenCapture.h"
-#include "platform/linux/LinuxDesktopAccess.h"
+#include "platform/linux/SoundServerCheck.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterDesktopAccess.h"
 #include "platform/wayland/MutterDisplaySystem.h"
@@ -102,7 +102,7 @@ void MutterBackends::install() const {
     };
     backends.permissions = [bus = displays->bus()] { return std::make_shared<MutterPermissions>(bus); };
     backends.desktopAccess = [bus = displays->bus()] {
-        return std::make_shared<MutterDesktopAccess>(bus, &LinuxDesktopAccess::checkSound);
+        return std::make_shared<MutterDesktopAccess>(bus, std::make_shared<SoundServerCheck>());
     };
     installAndMake(std::move(backends));
 }

@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 #include "support/QELLog.h"
 #include "ui/menu/KGMenuSliderTarget.h"
+#include "ui/menu/QELSubmenuKeys.h"
 #include "ui/menu/QELTrayIcon.h"
 
 #include <QAction>
@@ -266,6 +267,8 @@ QAction* QELStatusMenu::itemForKeys(QObject& watched, const QKeySequence& keys) 
 
 bool QELStatusMenu::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    // The open menu takes its shortcuts also while one of its submenus has the keyboard.
+    if (followSubmenuKeys(*this, *event)) return QObject::eventFilter(watched, event);
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

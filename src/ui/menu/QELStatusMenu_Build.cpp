@@ -111,10 +111,6 @@ void QELStatusMenu::rebuild(QMenu& menu) {
     });
     quit->setObjectName("quit");
     showShortcut(menu, *quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-    // The open menu takes its shortcuts, also while one of its submenus is open.
-    for (QMenu* sub : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        sub->installEventFilter(this);
 }
 
 void QELStatusMenu::showShortcut(QMenu& menu, QAction& item, const QKeySequence& keys) {

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumivane {
 
 // One physical input event as the relay sees it, whichever feed it came from: keys by the wire's
 // key code, buttons by the X button number, motion by raw relative movement.
-struct KGRelayInput {
+struct InputFeedEvent {
     enum class Type { keyDown, keyUp, buttonDown, buttonUp, motion, scroll };
     Type type = Type::motion;
     uint16_t keyCode = 0;
@@ -32,12 +33,15 @@ struct KGRelayInput {
 
 // Where the relay's events come from: started with a sink that answers, for a local event,
 // whether it is swallowed. Everything runs on the main thread.
-class KGInputEventFeed {
+class InputFeed {
 public:
-    using Sink = std::function<bool(const KGRelayInput&)>;
-    virtual ~KGInputEventFeed() = default;
+    using Sink = std::function<bool(const InputFeedEvent&)>;
+    virtual ~InputFeed() = default;
     virtual void start(Sink sink) = 0;
     virtual void stop() = 0;
+
+    // A feed of this computer's input, made by the installed backend (PlatformBackends.h).
+    static std::unique_ptr<InputFeed> make();
 };
 
 } // namespace lumivane

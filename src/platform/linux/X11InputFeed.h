@@ -1,6 +1,6 @@
 #pragma once
-#include "input/KGRelayInput.h"
 #include "platform/EventSystem.h"
+#include "platform/InputFeed.h"
 
 #include <QObject>
 #include <QPoint>
@@ -18,16 +18,16 @@ namespace lumivane {
 // Events of XTest devices are posted by programs (this one's own injection among them) and are
 // left out of the tap's share unless `relaySyntheticInput` says otherwise (tests drive the relay
 // with XTest). Main thread only.
-class KGX11InputFeed final : public QObject, public KGInputEventFeed {
+class X11InputFeed final : public QObject, public InputFeed {
 public:
     struct Options {
         bool relaySyntheticInput = false;
         std::shared_ptr<EventSystem> events; // none: the shared one
     };
 
-    KGX11InputFeed() : KGX11InputFeed(Options{}) {}
-    explicit KGX11InputFeed(Options options);
-    ~KGX11InputFeed() override;
+    X11InputFeed() : X11InputFeed(Options{}) {}
+    explicit X11InputFeed(Options options);
+    ~X11InputFeed() override;
 
     void start(Sink sink) override;
     void stop() override;

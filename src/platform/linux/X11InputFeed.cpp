@@ -1,4 +1,4 @@
-#include "input/KGX11InputFeed.h"
+#include "platform/linux/X11InputFeed.h"
 
 #include "platform/MacKeyCodes.h"
 #include "platform/MainThread.h"
@@ -45,15 +45,15 @@ uint32_t xButtonOf(Qt::MouseButton button) {
 }
 } // namespace
 
-KGX11InputFeed::KGX11InputFeed(Options options) : options_(std::move(options)) {
+X11InputFeed::X11InputFeed(Options options) : options_(std::move(options)) {
     if (!options_.events) options_.events = EventSystem::shared();
 }
 
-KGX11InputFeed::~KGX11InputFeed() {
+X11InputFeed::~X11InputFeed() {
     stop();
 }
 
-QPoint KGX11InputFeed::WheelRest::add(QPoint angleDelta) {
+QPoint X11InputFeed::WheelRest::add(QPoint angleDelta) {
     // One click is 120; a touchpad sends a fraction of that per event, kept until it adds up.
     auto step = [](int& rest, int delta) {
         if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0)) rest = 0; // turned back
@@ -67,7 +67,7 @@ QPoint KGX11InputFeed::WheelRest::add(QPoint angleDelta) {
     return {x, y};
 }
 
-uint64_t KGX11InputFeed::flagsFromX11State(uint32_t state) {
+uint64_t X11InputFeed::flagsFromX11State(uint32_t state) {
     uint64_t flags = 0;
     if (state & XCB_MOD_MASK_SHIFT) flags |= EventFlags::shift;
     if (state & XCB_MOD_MASK_LOCK) flags |= EventFlags::capsLock;
@@ -77,7 +77,7 @@ uint64_t KGX11InputFeed::flagsFromX11State(uint32_t state) {
     return flags;
 }
 
-void KGX11InputFeed::start(Sink sink) {
+void X11InputFeed::start(Sink sink) {
     stop();
     sink_ = std::move(sink);
     wheelRest_ = {};
@@ -88,7 +88,7 @@ void KGX11InputFeed::start(Sink sink) {
     }
     const int generation = ++*generation_;
     std::weak_ptr<int> current = generation_;
-    QPointer<KGX11InputFeed> self(this);
+    QPointer<X11InputFeed> self(this);
     tap_ = options_.events->listenToInput(ownerOfThisProgram(),
                                           [self, current, generation](const InputTapEvent& e) {
                                               runOnMain([self, current, generation, e] {
@@ -99,7 +99,7 @@ void KGX11InputFeed::start(Sink sink) {
                                           });
 }
 
-void KGX11InputFeed::stop() {
+void X11InputFeed::stop() {
     ++*generation_;
     tap_.reset();
     if (filtering_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
@@ -107,7 +107,7 @@ void KGX11InputFeed::stop() {
     sink_ = nullptr;
 }
 
-std::optional<EventRect> KGX11InputFeed::screenAt(EventPoint point) {
+std::optional<EventRect> X11InputFeed::screenAt(EventPoint point) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
     QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)));
     if (!screen) return std::nullopt;
@@ -115,10 +115,10 @@ std::optional<EventRect> KGX11InputFeed::screenAt(EventPoint point) {
     return EventRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
-void KGX11InputFeed::deliverFromTap(const InputTapEvent& e) {
+void X11InputFeed::deliverFromTap(const InputTapEvent& e) {
     if (!sink_) return;
     if (e.synthetic && !options_.relaySyntheticInput) return;
-    KGRelayInput input;
+    InputFeedEvent input;
     input.location = e.location;
     input.flags = e.flags;
     input.capsLocked = e.capsLocked;
@@ -129,20 +129,20 @@ void KGX11InputFeed::deliverFromTap(const InputTapEvent& e) {
         if (!code) return;
         // This program's own keys come through the filter, but Caps Lock only from here.
         if (e.towardOwnWindow && *code != kCapsLockKey) return;
-        input.type =
-            e.kind == InputTapEvent::Kind::keyPress ? KGRelayInput::Type::keyDown : KGRelayInput::Type::keyUp;
+        input.type = e.kind == InputTapEvent::Kind::keyPress ? InputFeedEvent::Type::keyDown
+                                                             : InputFeedEvent::Type::keyUp;
         input.keyCode = *code;
         break;
     }
     case InputTapEvent::Kind::buttonPress:
     case InputTapEvent::Kind::buttonRelease:
         if (e.towardOwnWindow) return;
-        input.type = e.kind == InputTapEvent::Kind::buttonPress ? KGRelayInput::Type::buttonDown
-                                                                : KGRelayInput::Type::buttonUp;
+        input.type = e.kind == InputTapEvent::Kind::buttonPress ? InputFeedEvent::Type::buttonDown
+                                                                : InputFeedEvent::Type::buttonUp;
         input.button = e.detail;
         break;
     case InputTapEvent::Kind::motion:
-        input.type = KGRelayInput::Type::motion;
+        input.type = InputFeedEvent::Type::motion;
         input.dx = e.dx;
         input.dy = e.dy;
         input.local = e.towardOwnWindow;
@@ -152,10 +152,10 @@ void KGX11InputFeed::deliverFromTap(const InputTapEvent& e) {
     sink_(input);
 }
 
-bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
+bool X11InputFeed::eventFilter(QObject* watched, QEvent* event) {
     // Windows only: a widget gets the same event again from its window.
     if (!sink_ || !watched->isWindowType()) return false;
-    KGRelayInput input;
+    InputFeedEvent input;
     input.local = true;
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -166,7 +166,7 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
         if (!down && key->isAutoRepeat()) return false;
         auto code = MacKeyCodes::macKeyCode(uint8_t(key->nativeScanCode()));
         if (!code || *code == kCapsLockKey) return false;
-        input.type = down ? KGRelayInput::Type::keyDown : KGRelayInput::Type::keyUp;
+        input.type = down ? InputFeedEvent::Type::keyDown : InputFeedEvent::Type::keyUp;
         input.keyCode = *code;
         input.repeat = key->isAutoRepeat();
         input.flags = flagsFromX11State(key->nativeModifiers());
@@ -176,8 +176,8 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        input.type = event->type() == QEvent::MouseButtonPress ? KGRelayInput::Type::buttonDown
-                                                               : KGRelayInput::Type::buttonUp;
+        input.type = event->type() == QEvent::MouseButtonPress ? InputFeedEvent::Type::buttonDown
+                                                               : InputFeedEvent::Type::buttonUp;
         input.button = xButtonOf(mouse->button());
         const QPointF global = mouse->globalPosition();
         input.location = EventPoint{global.x(), global.y()};
@@ -185,7 +185,7 @@ bool KGX11InputFeed::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Wheel: {
         const QPoint clicks = wheelRest_.add(static_cast<QWheelEvent*>(event)->angleDelta());
-        input.type = KGRelayInput::Type::scroll;
+        input.type = InputFeedEvent::Type::scroll;
         input.dx = clicks.x();
         input.dy = clicks.y();
         break;

@@ -1,0 +1,36 @@
+#pragma once
+#include "platform/DesktopAccess.h"
+#include "platform/ObserverList.h"
+
+#include <functional>
+#include <memory>
+
+namespace lumivane {
+
+class SerialQueue;
+
+// Whether the sound server answers (a libpulse connection, PipeWire's included, never starting
+// one), and where none does, whether PipeWire itself runs, so the missing piece can be named.
+// Asked on a queue of its own, half a second at most: answer() gives the last answer and asks
+// again, so a server that takes the connection and never answers holds only the first answer of
+// a run. Main thread.
+class SoundServerCheck {
+public:
+    SoundServerCheck();
+    ~SoundServerCheck();
+
+    DesktopAccessReport::Sound answer();
+    // `changed` runs on the main thread when an answer differs from the last one given.
+    ObserverList::Subscription observeChanges(std::function<void()> changed);
+
+    // The question itself, answered where it is asked. Any thread.
+    static DesktopAccessReport::Sound askNow();
+
+    struct Answers;
+
+private:
+    std::shared_ptr<Answers> answers_;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+} // namespace lumivane
