@@ -58,6 +58,10 @@ QString addressDetails(L l) {
     return text(l, "sheet.connection.address_details");
 }
 
+QString addressTooLong(L l, size_t limit) {
+    return QELTexts(l)("sheet.connection.address_too_long", {{"limit", std::to_string(limit)}});
+}
+
 QString pictureHint(L l) {
     return text(l, "sheet.output.picture_hint");
 }
