@@ -32,4 +32,12 @@ std::string QELBrightnessStrings::openSettingsButton() const {
     return text(zh, "brightness.open_settings");
 }
 
+std::string QELBrightnessStrings::unavailable() const {
+    return text(zh, "settings.brightness_keys.unavailable");
+}
+
+std::string QELBrightnessStrings::takenElsewhere() const {
+    return text(zh, "settings.brightness_keys.taken_elsewhere");
+}
+
 } // namespace lumivane

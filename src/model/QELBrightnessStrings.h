@@ -12,6 +12,10 @@ struct QELBrightnessStrings {
     std::string why() const;
     std::string needsPermission() const;
     std::string openSettingsButton() const;
+    // Why the keys cannot adjust the receiver: no program may take keys on this desktop, or
+    // another program holds them.
+    std::string unavailable() const;
+    std::string takenElsewhere() const;
 };
 
 } // namespace lumivane

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -12,7 +14,9 @@ namespace lumivane {
 class QELBrightness;
 
 // The settings row of the brightness keys: the switch with its explanation and, while the choice
-// waits for the permission, why it is needed and a way to the settings.
+// waits for the permission, why it is needed and a way to the settings. Where the keys cannot
+// reach the receiver (this desktop lets no program take keys, or another program holds them) it
+// says so, and the switch shows off and is disabled where it could never work.
 class QELBrightnessKeysSetting : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,9 @@ private:
     QELBrightness& brightness_;
     QCheckBox* keysSwitch_ = nullptr;
     QWidget* permissionRows_ = nullptr;
+    QLabel* reason_ = nullptr;
+    std::string unavailable_;
+    std::string takenElsewhere_;
 };
 
 } // namespace lumivane
