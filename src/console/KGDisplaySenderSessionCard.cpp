@@ -7,6 +7,7 @@
 #include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
+#include "ui/kit/QELElidingLabel.h"
 #include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELSymbol.h"
@@ -59,8 +60,8 @@ void KGDisplaySenderSessionCard::buildTopBar(QVBoxLayout& stack) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     title_ = qelPlainLabel("sessionTitle", qelFont(QELTextStyle::title2), Role::text, this);
-    status_ = qelPlainLabel("sessionStatus", qelFont(QELTextStyle::callout), Role::muted, this);
-    status_->setWordWrap(true);
+    // The status names the receiver, which may be an address typed whole.
+    status_ = qelElidingLabel("sessionStatus", qelFont(QELTextStyle::callout), Role::muted, this);
     texts->addWidget(title_);
     texts->addWidget(status_);
     titleRow->addLayout(texts, 1);

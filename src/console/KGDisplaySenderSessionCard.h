@@ -14,6 +14,7 @@ class QPushButton;
 namespace lumivane {
 
 class KGConsoleModel;
+class QELElidingLabel;
 struct KGConsoleSession;
 
 // The console's picture of one display session: title, status line and chip; connect or stop,
@@ -48,7 +49,7 @@ private:
     QPointer<QWidget> settingsSheet_;
 
     QLabel* title_ = nullptr;
-    QLabel* status_ = nullptr;
+    QELElidingLabel* status_ = nullptr;
     QELConsoleStatusChip* chip_ = nullptr;
     QPushButton* connect_ = nullptr;
     QPushButton* settings_ = nullptr;

@@ -139,7 +139,9 @@ struct KGConsoleAccess {
 // The bindings editor's way to one session's list.
 using KGConsoleBindings = KGInputBindingsPort;
 
-// The longest receiver address the console takes: what a session stores.
-inline constexpr size_t kConsoleMaxAddressLength = kMaxStoredOutsideText;
+// The longest receiver address the console takes, in characters: the longest host name DNS allows
+// (an IPv4 or IPv6 address, zone included, is far shorter). A session stores more, in bytes.
+inline constexpr size_t kConsoleMaxAddressLength = 253;
+static_assert(kConsoleMaxAddressLength * 4 <= kMaxStoredOutsideText);
 
 } // namespace lumivane

@@ -82,6 +82,7 @@ bool QELBrightness::readAccessibility() const {
 }
 
 QELBrightness::KeysState QELBrightness::keysState() const {
+    if (keysUnavailable_) return KeysState::unavailable;
     if (!storedChoice_) return accessibilityTrusted_ ? KeysState::on : KeysState::off;
     if (!*storedChoice_) return KeysState::off;
     return accessibilityTrusted_ ? KeysState::on : KeysState::needsPermission;
@@ -91,6 +92,13 @@ void QELBrightness::start(std::shared_ptr<QELBrightnessHUDPort> hud) {
     if (started_) return;
     started_ = true;
     if (hud) environment_.hud = std::move(hud);
+    // Whether this desktop lets a program take keys at all, asked once: the setting says so
+    // rather than offering a switch that can do nothing.
+    if (!environment_.makeKeyGrab([](const GrabbedKeyEvent&) {})) {
+        keysUnavailable_ = true;
+        QELLog::note(kNoKeysHere);
+        Q_EMIT changed();
+    }
     service().automation().setBrightnessHandler(
         [this](const KGSenderAutomation::Params& params) { handleURL(params); });
     // A display that comes or goes settles over a moment: decide now and once more a second later.

@@ -30,7 +30,8 @@ class UserDefaults;
 class QELBrightness : public QObject {
     Q_OBJECT
 public:
-    enum class KeysState { off, needsPermission, on };
+    // `unavailable`: this desktop lets no program take keys (no X display), whatever the choice.
+    enum class KeysState { off, needsPermission, on, unavailable };
     static constexpr const char* kKeysChoiceKey = "qel.brightnessKeys";
     static constexpr uint16_t kF1 = 122;
     static constexpr uint16_t kF2 = 120;
@@ -78,6 +79,8 @@ public:
     bool permissionPollRunning() const { return permissionPoll_.isActive(); }
     // The keys are taken from the desktop now.
     bool holdingKeys() const { return grab_ && grab_->holding(); }
+    // Another program held one of the keys at the last try: they do not reach the receiver.
+    bool keysTakenElsewhere() const { return grabRefused_; }
 
     // Decides again whether to watch the keys.
     void update();
@@ -86,6 +89,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Said in the log where this desktop lets no program take keys.
+    static constexpr const char* kNoKeysHere =
+        "[qel] brightness keys: no key watch: this desktop lets no "
+        "program take keys (no X display); they stay with this computer";
+
     KGDisplaySenderService& service() const;
     bool readAccessibility() const;
     void waitForPermission();
@@ -103,6 +111,7 @@ private:
     Environment environment_;
     Clock& clock_;
     bool accessibilityTrusted_ = false;
+    bool keysUnavailable_ = false;
     std::optional<bool> storedChoice_;
     bool watchingKeys_ = false;
     bool started_ = false;
@@ -111,6 +120,8 @@ private:
     MainTimer pointerPoll_;
     std::unique_ptr<KeyGrab> grab_;
     bool grabRefused_ = false;
+    // A grab was tried since the pointer came onto a receiver's display.
+    bool triedThisVisit_ = false;
     std::set<uint16_t> takenKeyCodes_;
     // X has no auxiliary-key events: this stays 0, so the brightness keys always step after the
     // short wait that gives way to one.

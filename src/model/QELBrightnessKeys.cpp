@@ -27,11 +27,14 @@ void QELBrightness::installWatch() {
     if (watchingKeys_) return;
     grab_ = environment_.makeKeyGrab([this](const GrabbedKeyEvent& event) { handleKey(event); });
     if (!grab_) {
-        QELLog::note("[qel] brightness keys: no key watch (Accessibility permission missing?)");
+        QELLog::note(kNoKeysHere);
+        keysUnavailable_ = true;
+        Q_EMIT changed();
         return;
     }
     watchingKeys_ = true;
     grabRefused_ = false;
+    triedThisVisit_ = false;
     QELLog::note("[qel] brightness keys: watching F1/F2 and the brightness keys");
     Q_EMIT changed();
     pointerPoll_.startRepeating(kPointerPollInterval, [this] { followPointer(); });
@@ -45,6 +48,7 @@ void QELBrightness::removeWatch() {
     takenKeyCodes_.clear();
     watchingKeys_ = false;
     grabRefused_ = false;
+    triedThisVisit_ = false;
     QELLog::note("[qel] brightness keys: stopped watching");
     Q_EMIT changed();
 }
@@ -55,16 +59,21 @@ void QELBrightness::followPointer() {
     if (!grab_) return;
     const bool onReceiver = displayUnderPointer().has_value();
     if (!onReceiver) {
-        grabRefused_ = false;
+        triedThisVisit_ = false;
         if (grab_->holding() && takenKeyCodes_.empty()) grab_->release();
         return;
     }
-    if (grab_->holding() || grabRefused_) return;
-    if (!grab_->grab(brightnessKeyCodes())) {
-        // Another program holds one of the keys: they stay that program's until the pointer
-        // comes back to the receiver.
-        grabRefused_ = true;
-        QELLog::note("[qel] brightness keys: no key watch (Accessibility permission missing?)");
+    if (grab_->holding() || triedThisVisit_) return;
+    triedThisVisit_ = true;
+    const bool refused = !grab_->grab(brightnessKeyCodes());
+    // Another program holds one of the keys: they stay that program's until a later visit of the
+    // pointer takes them, and the setting says so meanwhile.
+    if (refused && !grabRefused_)
+        QELLog::note("[qel] brightness keys: no key watch: another program holds F1, F2 or a brightness "
+                     "key; they stay with it");
+    if (refused != grabRefused_) {
+        grabRefused_ = refused;
+        Q_EMIT changed();
     }
 }
 

@@ -33,4 +33,12 @@ std::string QELBrightnessStrings::openPermissionsButton() const {
     return text(zh, "brightness.open_permissions");
 }
 
+std::string QELBrightnessStrings::unavailable() const {
+    return text(zh, "settings.brightness_keys.unavailable");
+}
+
+std::string QELBrightnessStrings::takenElsewhere() const {
+    return text(zh, "settings.brightness_keys.taken_elsewhere");
+}
+
 } // namespace lumivane

@@ -17,6 +17,10 @@ struct QELBrightnessStrings {
     std::string needsPermission() const;
     // Opens the Permissions window, which names the cause and how to mend it.
     std::string openPermissionsButton() const;
+    // Why the keys cannot adjust the receiver: no program may take keys on this desktop, or
+    // another program holds them.
+    std::string unavailable() const;
+    std::string takenElsewhere() const;
 };
 
 } // namespace lumivane

@@ -40,6 +40,7 @@ void QELSenderModel::refresh() {
     flow_.heldFailure = QELPhaseRules::heldFailure(flow_.heldFailure, snapshot);
     flow_.heldCause = QELPhaseRules::heldCause(flow_.heldCause, flow_.heldFailure, snapshot);
     publish(phase_, QELPhaseRules::phase(snapshot, flow_.heldFailure, flow_.heldCause));
+    publish(flow_.overNetwork, connectsOverNetwork());
 
     if (hooks_.mainThreadWatch) hooks_.mainThreadWatch(showsActivity(phase_));
     logTransition(snapshot);

@@ -46,23 +46,40 @@ bool isLikelyLANIPv4(std::string_view address) {
     return first && second && *first == 172 && *second >= 16 && *second <= 31;
 }
 
+namespace {
+
+// On Linux a port's name says less than on the platform the naming rules came from: a bridge
+// (br0), a USB adapter (usb0) or a renamed port (lan0) carries the network as well. Tunnels and
+// other links the kernel does not frame as Ethernet are no port for it.
+bool isNetworkPort(const std::string& name, const std::vector<NetworkPort>& ports) {
+    if (InterfaceNaming::isNeverALinkPort(name)) return false;
+    if (InterfaceNaming::isNetworkLinkPort(name)) return true;
+    return std::any_of(ports.begin(), ports.end(), [&](const NetworkPort& port) {
+        return port.name == name && port.type != NetworkPort::Type::other;
+    });
+}
+
+} // namespace
+
 std::vector<KGLocalLinkInterface>
-classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses) {
+classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses,
+                        const std::vector<NetworkPort>& ports) {
     std::vector<KGLocalLinkInterface> out;
     for (auto& [name, ip] : KGConnectionDiagnostics::ipv4Interfaces(addresses)) {
         if (InterfaceNaming::isLinkLocalCableBridge(name, ip)) {
             out.push_back({name, ip, KGTransportKind::thunderboltBridge});
             continue;
         }
-        if (InterfaceNaming::isNeverALinkPort(name) || !InterfaceNaming::isNetworkLinkPort(name)) continue;
-        if (isLikelyLANIPv4(ip)) out.push_back({name, ip, KGTransportKind::networkLink});
+        if (isNetworkPort(name, ports) && isLikelyLANIPv4(ip))
+            out.push_back({name, ip, KGTransportKind::networkLink});
     }
     sortLocalInterfaces(out);
     return out;
 }
 
 std::vector<KGLocalLinkInterface> detectLocalInterfaces() {
-    return classifyLocalInterfaces(NetworkInterfaces::current()->addresses());
+    const auto interfaces = NetworkInterfaces::current();
+    return classifyLocalInterfaces(interfaces->addresses(), interfaces->ports());
 }
 
 std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,

@@ -29,10 +29,13 @@ bool isLikelyLANIPv4(std::string_view address);
 
 // The interfaces a session can use, read from the system now (empty when the list cannot be read).
 std::vector<KGLocalLinkInterface> detectLocalInterfaces();
-// The same from a given address list: a cable bridge holding a link-local address serves the
-// cable; a network port with a private address serves the network.
+// The same from a given address list and the system's ports: a cable bridge holding a link-local
+// address serves the cable; a network port with a private address serves the network. A network
+// port is one named like one (en…, eth…, wl…, a cable bridge) or one the kernel runs as an
+// Ethernet, Wi-Fi or bridge port, whatever its name (br0, usb0, lan0).
 std::vector<KGLocalLinkInterface>
-classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses);
+classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses,
+                        const std::vector<NetworkPort>& ports = {});
 // The interface a dial to `receiverIP` leaves through now (from `localIP` when one is set), as a
 // link of `kind`: the kernel's route names the source address, the address list its interface.
 // Nothing for a loopback or IPv6 source or when there is no route.

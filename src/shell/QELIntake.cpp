@@ -18,10 +18,6 @@ Reopen reopen(QELWindowRegistry& windows) {
         windows.open("main");
         return Reopen::showedDefault;
     }
-    if (windows.isMainShown()) {
-        QELLog::note("[qel] reopen: the main window is already shown");
-        return Reopen::alreadyShown;
-    }
     QELLog::note("[qel] reopen: bringing the main window back");
     windows.showMain();
     return Reopen::broughtBack;

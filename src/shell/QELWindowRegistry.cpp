@@ -9,8 +9,10 @@
 #include "ui/main/QELMainView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,6 +21,19 @@ namespace lumivane {
 namespace {
 
 constexpr const char* kProduct = "Lumivane";
+
+// Tells when the application's quit begins: every event of the program passes it.
+class QuitWatch final : public QObject {
+public:
+    QuitWatch(QObject* parent, std::function<void()> began) : QObject(parent), began_(std::move(began)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) began_();
+        return false;
+    }
+
+private:
+    std::function<void()> began_;
+};
 
 } // namespace
 
@@ -44,6 +59,14 @@ QELWindowRegistry::QELWindowRegistry(std::function<KGDisplaySenderLanguage()> la
     connect(quit_, &QAction::triggered, this, [quit = std::move(quit)] {
         if (quit) quit();
     });
+    if (auto* app = QCoreApplication::instance()) {
+        // The application closes every window before it quits, and gives up quitting when one
+        // stays open: the flag lasts that one event.
+        app->installEventFilter(new QuitWatch(this, [this] {
+            quitting_ = true;
+            QTimer::singleShot(0, this, [this] { quitting_ = false; });
+        }));
+    }
     retitle();
 }
 
@@ -164,18 +187,23 @@ void QELWindowRegistry::retitle() {
         if (window) window->setWindowTitle(QString::fromStdString(*byId.at(id)));
 }
 
-bool QELWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+bool QELWindowRegistry::minimisesInstead(QObject* watched, QEvent* event) {
     // Closing hides a window; the main one, where no tray shows the program, would leave it
-    // running (perhaps streaming) with nothing on screen: the person's close (the window
-    // manager's, a spontaneous event) minimises it instead, and it stays in the desktop's window
-    // list. The program's own closes, a quit's among them, go through.
-    if (event->type() == QEvent::Close && event->spontaneous() && watched == existing("main") && model_ &&
-        model_->menuBarIconHidden()) {
-        event->ignore();
-        QELLog::note("[qel] no tray host: closing the main window minimises it");
-        existing("main")->showMinimized();
-        return true;
-    }
+    // running (perhaps streaming) with nothing on screen: the person's close minimises it instead,
+    // and it stays in the desktop's window list. Only the closes of the application's quit go
+    // through: Wayland's compositor closes a window the way the program itself would, so the
+    // person's close cannot be told by its being spontaneous.
+    if (event->type() != QEvent::Close || quitting_ || watched != existing("main") || !model_ ||
+        !model_->menuBarIconHidden())
+        return false;
+    event->ignore();
+    QELLog::note("[qel] no tray host: closing the main window minimises it");
+    existing("main")->showMinimized();
+    return true;
+}
+
+bool QELWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    if (minimisesInstead(watched, event)) return true;
     if (event->type() == QEvent::Show) {
         if (watched == existing("main") || watched == existing("settings")) anyShown_ = true;
         if (watched == existing("main")) Q_EMIT mainShown();

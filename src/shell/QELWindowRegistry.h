@@ -70,12 +70,12 @@ public:
 
     // A top-level window whose object name begins with "main".
     static bool isMainWindow(const QWidget& window);
-    // A main window visible and not minimised.
-    bool isMainShown() const;
     // The main or the settings window has come on screen at least once.
     bool anyWindowShown() const { return anyShown_; }
     // Brings the main window (or a new one) to the front, then checks at 0, 0.5, 1.0 and 1.5 s
-    // that it became the active window, activating it again until it has.
+    // that it became the active window, activating it again until it has. On Wayland, which
+    // neither tells a program that its window was minimised nor lets it raise one, a main window
+    // of a program that is not active is mapped anew, as a window that opens comes up on top.
     void showMain();
     // Chooses the pane when one is given, asks for the setup check only when `checkSetup` is true
     // (it never clears it), then shows the settings.
@@ -107,6 +107,8 @@ private:
     void followLanguage();
     void ensureMainIsKey(int attempt);
     void checkMainIsKey(int attempt);
+    // The person's close of the main window where no tray shows the program: it minimises.
+    bool minimisesInstead(QObject* watched, QEvent* event);
 
     std::function<KGDisplaySenderLanguage()> language_;
     std::function<QWidget*(const std::string& id)> content_;
@@ -117,6 +119,8 @@ private:
     std::set<std::string> placed_; // windows placed at their first opening
     bool anyShown_ = false;
     int runningChecks_ = 0;
+    // The application's quit is closing every window: those closes go through.
+    bool quitting_ = false;
 
     // The views over the model, when the windows show them.
     QELSenderModel* model_ = nullptr;

@@ -20,8 +20,19 @@ QWidget* firstMainWindow(const std::function<bool(const QWidget&)>& accept) {
     return nullptr;
 }
 
-void bringToFront(QWidget& window) {
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// `remap`: a Wayland window is mapped anew unless the program is active, for the compositor may
+// have minimised it without a word and only raises a new window unasked.
+void bringToFront(QWidget& window, bool remap) {
     if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    if (remap && onWayland() && window.isVisible() &&
+        QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        QELLog::note("[qel] mapping the main window anew to bring it to the front");
+        window.hide();
+    }
     QELWindowReach::bringInReach(window);
     window.show();
     window.raise();
@@ -34,15 +45,11 @@ bool QELWindowRegistry::isMainWindow(const QWidget& window) {
     return window.isWindow() && window.objectName().startsWith(QLatin1String("main"));
 }
 
-bool QELWindowRegistry::isMainShown() const {
-    return firstMainWindow([](const QWidget& w) { return w.isVisible() && !w.isMinimized(); }) != nullptr;
-}
-
 void QELWindowRegistry::showMain() {
     // A window hidden (closed) but not minimised is not reused: opening it again places it.
     QWidget* window = firstMainWindow([](const QWidget& w) { return w.isVisible() || w.isMinimized(); });
     if (window)
-        bringToFront(*window);
+        bringToFront(*window, true);
     else
         open("main");
     ++runningChecks_;
@@ -70,7 +77,7 @@ void QELWindowRegistry::checkMainIsKey(int attempt) {
     if (attempt >= 2)
         QELLog::note("[qel] the window is not key yet (try " + std::to_string(attempt) +
                      "); activating again");
-    if (window) bringToFront(*window);
+    if (window) bringToFront(*window, false);
     ensureMainIsKey(attempt + 1);
 }
 

@@ -57,6 +57,31 @@ TEST(ConsoleShots, ASessionTheDesktopDidNotShareTheScreenFor) {
     }
 }
 
+// The longest address the session sheet takes: the card keeps its width and its type, the address
+// elided where it does not fit.
+TEST(ConsoleShots, TheLongestAddressKeepsTheCardAsItIs) {
+    ConsoleWorld w;
+    KGDisplaySenderContentView view(w.model(), [] {});
+    const QImage plain = renderConsole(view, 540);
+    const std::string address(kConsoleMaxAddressLength, 'a');
+    w.service().sessions().front()->setReceiverIP(address);
+    w.service().sessions().front()->setStatus(KGDisplaySenderStatusState::connecting(address));
+    for (const bool zh : {false, true}) {
+        w.service().setLanguage(zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english);
+        const QImage image = renderConsole(view, 540);
+        saveShot(image, QString("console/%1-console-long-address.png").arg(zh ? "zh" : "en"));
+        EXPECT_EQ(image.width(), plain.width());
+        QWidget* card = view.findChild<QWidget*>("sessionCard");
+        ASSERT_NE(card, nullptr);
+        EXPECT_LE(card->width(), 540);
+        auto* value = view.findChild<QLabel*>("receiverTileValue");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->font(), view.findChild<QLabel*>("transportTileValue")->font());
+        EXPECT_TRUE(value->text().endsWith(QChar(0x2026))) << value->text().toStdString();
+        EXPECT_EQ(value->toolTip().toStdString(), address);
+    }
+}
+
 TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
     using R = DesktopAccessReport;
     ConsoleWorld w;

@@ -2,7 +2,9 @@
 // the address, the follow-up of a new transport or receiver, and the lock while streaming.
 #include "SheetTestKit.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,6 +123,43 @@ TEST_F(SheetConnection, EveryKeystrokeStoresTheWholeAddressAndNothingElse) {
     find<QLineEdit>("receiverAddress")->clear();
     QTest::keyClicks(find<QLineEdit>("receiverAddress"), " x ");
     EXPECT_EQ(session().receiverIP(), " x ");
+}
+
+// A paste of something else than an address (5,000 characters) is not cut to a part that would be
+// stored as one: the field keeps the address it had and says why, until an edit that fits.
+TEST_F(SheetConnection, AnEditPastTheLongestAddressIsRefusedWithAWord) {
+    session().setReceiverIP("10.0.0.1");
+    open();
+    auto* field = find<QLineEdit>("receiverAddress");
+    ASSERT_NE(field, nullptr);
+    const auto refusal = [&] { return find<QLabel>("addressTooLong"); };
+    EXPECT_EQ(refusal(), nullptr);
+    field->setFocus();
+    field->end(false);
+
+    QGuiApplication::clipboard()->setText(QString(5000, QLatin1Char('x')));
+    QTest::keySequence(field, QKeySequence::Paste);
+    EXPECT_EQ(field->text(), "10.0.0.1");
+    EXPECT_EQ(session().receiverIP(), "10.0.0.1");
+    ASSERT_NE(refusal(), nullptr);
+    EXPECT_EQ(refusal()->text().toStdString(),
+              "An address is at most 253 characters long. What you pasted or typed is longer, so the "
+              "address stays as it was.");
+
+    QTest::keyClicks(field, "5");
+    EXPECT_EQ(session().receiverIP(), "10.0.0.15");
+    EXPECT_EQ(refusal(), nullptr);
+
+    // The longest address there can be is taken whole; one character more is not.
+    const QString longest(static_cast<int>(kConsoleMaxAddressLength), QLatin1Char('h'));
+    field->clear();
+    QGuiApplication::clipboard()->setText(longest);
+    QTest::keySequence(field, QKeySequence::Paste);
+    EXPECT_EQ(session().receiverIP(), longest.toStdString());
+    EXPECT_EQ(refusal(), nullptr);
+    QTest::keyClicks(field, "h");
+    EXPECT_EQ(field->text(), longest);
+    EXPECT_NE(refusal(), nullptr);
 }
 
 TEST_F(SheetConnection, ANewTransportOrReceiverIsFollowedUpOnceAndOpeningFollowsUpNothing) {

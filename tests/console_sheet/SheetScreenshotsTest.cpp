@@ -3,6 +3,8 @@
 #include "SheetTestKit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,6 +96,22 @@ TEST_P(SheetScreenshots, DiagnosticsWithChecksAndDetails) {
     bar->setValue(bar->maximum());
     QApplication::processEvents();
     shoot("diagnostics-" + suffix());
+}
+
+TEST_P(SheetScreenshots, AnAddressPastTheLongestSaysWhy) {
+    open();
+    show();
+    auto* field = find<QLineEdit>("receiverAddress");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QGuiApplication::clipboard()->setText(QString(5000, QLatin1Char('x')));
+    QTest::keySequence(field, QKeySequence::Paste);
+    settle();
+    EXPECT_EQ(field->text().toStdString(), "169.254.10.9");
+    EXPECT_TRUE(texts().contains(
+        QString::fromStdString(text("sheet.connection.address_too_long")).replace("%{limit}", "253")));
+    EXPECT_EQ(testkit::cutTexts(*sheet), QStringList());
+    shoot("address-too-long-" + suffix());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SheetScreenshots, ::testing::Values("english", "chinese"),

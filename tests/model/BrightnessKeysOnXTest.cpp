@@ -181,12 +181,13 @@ TEST_F(BrightnessKeysOnX, AKeyAnotherClientHoldsIsAFailedWatchWithoutACrash) {
     window.grabKey(*MacKeyCodes::xKeyCode(QELBrightness::kF2));
     const DisplayRect area = displays->bounds(receiver);
     pointer->setPointer(EventPoint{area.x + 100, area.y + 100});
-    ASSERT_TRUE(testkit::spinUntil([&] {
-        return m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)") == 1;
-    }));
+    constexpr const char* kTaken = "[qel] brightness keys: no key watch: another program holds F1, F2 or a "
+                                   "brightness key; they stay with it";
+    ASSERT_TRUE(testkit::spinUntil([&] { return m.linesWith(kTaken) == 1; }));
     testkit::spinFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(brightness->holdingKeys());
-    EXPECT_EQ(m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)"), 1u);
+    EXPECT_TRUE(brightness->keysTakenElsewhere());
+    EXPECT_EQ(m.linesWith(kTaken), 1u);
     press(QELBrightness::kF1);
     testkit::spinFor(std::chrono::milliseconds(300));
     EXPECT_EQ(level(), 0.5);

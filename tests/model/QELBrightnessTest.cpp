@@ -274,7 +274,9 @@ TEST_F(Brightness, HUDLabelFollowsTheLanguageAndAMissingScreenIsLogged) {
               1u);
 }
 
-TEST_F(Brightness, ARefusedGrabIsLoggedAndTheKeysStayLocal) {
+TEST_F(Brightness, ARefusedGrabIsLoggedSaidAndTriedAgainAtTheNextVisit) {
+    constexpr const char* kTaken = "[qel] brightness keys: no key watch: another program holds F1, F2 or a "
+                                   "brightness key; they stay with it";
     const DisplayID receiver = attach(0);
     grab->refuse = true;
     auto& b = make();
@@ -282,17 +284,38 @@ TEST_F(Brightness, ARefusedGrabIsLoggedAndTheKeysStayLocal) {
     pointerOn(receiver);
     EXPECT_FALSE(b.holdingKeys());
     EXPECT_EQ(grab->grabs, 1); // tried once while the pointer stays
-    EXPECT_EQ(m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)"), 1u);
+    EXPECT_TRUE(b.keysTakenElsewhere());
+    pointerOn(main);
+    pointerOn(receiver);
+    EXPECT_EQ(grab->grabs, 2);
+    EXPECT_TRUE(b.keysTakenElsewhere()); // still said while the pointer is elsewhere
+    EXPECT_EQ(m.linesWith(kTaken), 1u) << "said once, not at every visit";
     grab->refuse = false;
     pointerOn(main);
     pointerOn(receiver);
     EXPECT_TRUE(b.holdingKeys());
+    EXPECT_FALSE(b.keysTakenElsewhere());
+    EXPECT_EQ(b.keysState(), QELBrightness::KeysState::on);
+}
 
-    grabAvailable = false; // no X display at all
+// Where no program may take keys (Wayland: no X display) the keys are unavailable from the start,
+// whatever the choice, and nothing is watched.
+TEST_F(Brightness, WithoutAWayToTakeKeysTheyAreUnavailableFromTheStart) {
+    constexpr const char* kNoKeys = "[qel] brightness keys: no key watch: this desktop lets no program take "
+                                    "keys (no X display); they stay with this computer";
+    attach(0);
+    grabAvailable = false;
+    m.f.defaults->setBool(QELBrightness::kKeysChoiceKey, true);
+    auto& b = make(false);
+    EXPECT_EQ(b.keysState(), QELBrightness::KeysState::on); // not asked yet
+    b.start();
+    EXPECT_EQ(b.keysState(), QELBrightness::KeysState::unavailable);
+    EXPECT_FALSE(b.watchingKeys());
     b.setKeysEnabled(false);
     b.setKeysEnabled(true);
+    EXPECT_EQ(b.keysState(), QELBrightness::KeysState::unavailable);
     EXPECT_FALSE(b.watchingKeys());
-    EXPECT_EQ(m.linesWith("[qel] brightness keys: no key watch (Accessibility permission missing?)"), 2u);
+    EXPECT_EQ(m.linesWith(kNoKeys), 1u) << m.dump();
 }
 
 TEST_F(Brightness, PermissionPollEndsWhenGrantedOrAfterThreeMinutes) {

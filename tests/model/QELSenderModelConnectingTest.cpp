@@ -8,6 +8,10 @@
 #include "model/QELStateText.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
+#include "service/AutomationTestKit.h"
+#include "ui/main/QELMainView.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +282,48 @@ TEST_F(ModelConnecting, AConnectURLWithoutAReceiverKeyGoesToTheAutomation) {
     m.start();
     EXPECT_FALSE(m.f.service().automation().connectURLHandler()({{"preset", "native5k"}}));
     EXPECT_TRUE(m.handedURLs.empty());
+}
+
+// Without an interface for the transport chosen, the attempt ends at once and the window's hint
+// names that transport: the cable first, then the network once Settings › Connect over chose it
+// and Try Again ended the same way (the same phase, so only the transport tells them apart).
+TEST_F(ModelConnecting, AMissingInterfaceIsNamedForTheTransportChosen) {
+    m.recordURLs = false; // the real automation makes the attempt
+    m.f.neighbours->networkLink = true;
+    auto listed = listedReceiver("A", 5120);
+    listed.networkIP = "10.0.0.7";
+    m.f.neighbours->receivers = {listed};
+    testkit::AutomationFixture automation(m.f);
+    UnifiedLog::setShared(m.log);
+    auto& model = m.start();
+    QELMainView window(model, QELStrings(false), QELMainActions::forModel(model));
+    const auto shows = [&](bool network) {
+        const auto hint = QString::fromStdString(QELStrings(false).interruptedHint(
+            QELReason::couldNotConnect, false, network, QELFailureCause::noLocalInterface));
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            if (label->text() == hint) return true;
+        return false;
+    };
+    const auto endsFor = [&](const std::string& transport) {
+        const auto ended = [&] {
+            return m.linesWith("[automation] no local interface for transport " + transport) > 0 &&
+                   model.phase().cause() == QELFailureCause::noLocalInterface;
+        };
+        for (int step = 0; step < 100 && !ended(); ++step)
+            automation.advance(0.1);
+        return ended();
+    };
+
+    model.connect(receiver("receiver:A"));
+    ASSERT_TRUE(endsFor("thunderboltBridge")) << model.phase().logName() << "\n" << m.dump();
+    EXPECT_TRUE(shows(false));
+
+    model.setConnection(QELConnection::network);
+    model.connect(receiver("receiver:A")); // Try Again
+    ASSERT_TRUE(endsFor("networkLink")) << model.phase().logName() << "\n" << m.dump();
+    automation.advance(0.1);
+    EXPECT_TRUE(shows(true));
+    EXPECT_FALSE(shows(false));
 }
 
 } // namespace

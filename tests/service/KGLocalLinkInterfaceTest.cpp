@@ -70,19 +70,33 @@ TEST(KGLocalLinkInterface, ClassificationAndOrder) {
         InterfaceAddress::make("tun0", "10.8.0.2", kLinkUp),
         InterfaceAddress::make("thunderbolt0", "169.254.20.1", kLinkUp),
         InterfaceAddress::make("bridge0", "fe80::1", kLinkUp), // IPv6 is never listed
+        // Named like no port, but run by the kernel as one: they count by their kind.
+        InterfaceAddress::make("br0", "192.168.3.3", kLinkUp),
+        InterfaceAddress::make("usb0", "10.2.2.2", kLinkUp),
+        InterfaceAddress::make("lan0", "172.20.0.2", kLinkUp),
+        InterfaceAddress::make("br1", "169.254.9.9", kLinkUp), // a self-assigned address: no LAN
+        InterfaceAddress::make("wg0", "10.7.0.1", kLinkUp),    // a tunnel
     };
-    EXPECT_EQ(ids(classifyLocalInterfaces(table)), (std::vector<std::string>{
-                                                       "networkLink|bridge1|192.168.2.1",
-                                                       "networkLink|en0|10.1.2.3",
-                                                       "networkLink|en10|192.168.9.9",
-                                                       "networkLink|en2|192.168.9.8",
-                                                       "networkLink|en5|172.16.0.1",
-                                                       "networkLink|en5|172.31.255.1",
-                                                       "networkLink|eth1|10.9.9.3",
-                                                       "networkLink|wlan0|192.168.50.2",
-                                                       "thunderboltBridge|bridge0|169.254.3.4",
-                                                       "thunderboltBridge|thunderbolt0|169.254.20.1",
-                                                   }));
+    using Port = NetworkPort::Type;
+    const std::vector<NetworkPort> ports{
+        {"br0", Port::bridge}, {"usb0", Port::ethernet}, {"lan0", Port::wifi},    {"br1", Port::bridge},
+        {"wg0", Port::other},  {"lo0", Port::ethernet},  {"en0", Port::ethernet},
+    };
+    EXPECT_EQ(ids(classifyLocalInterfaces(table, ports)), (std::vector<std::string>{
+                                                              "networkLink|br0|192.168.3.3",
+                                                              "networkLink|bridge1|192.168.2.1",
+                                                              "networkLink|en0|10.1.2.3",
+                                                              "networkLink|en10|192.168.9.9",
+                                                              "networkLink|en2|192.168.9.8",
+                                                              "networkLink|en5|172.16.0.1",
+                                                              "networkLink|en5|172.31.255.1",
+                                                              "networkLink|eth1|10.9.9.3",
+                                                              "networkLink|lan0|172.20.0.2",
+                                                              "networkLink|usb0|10.2.2.2",
+                                                              "networkLink|wlan0|192.168.50.2",
+                                                              "thunderboltBridge|bridge0|169.254.3.4",
+                                                              "thunderboltBridge|thunderbolt0|169.254.20.1",
+                                                          }));
     EXPECT_TRUE(classifyLocalInterfaces(std::nullopt).empty()); // getifaddrs failed
 }
 
@@ -221,6 +235,27 @@ TEST_F(RealInterfaces, ListsVethInterfacesByTheirNames) {
     EXPECT_EQ(kinds.count("en0") ? kinds.at("en0") : KGConnectionPathKind::usb,
               KGConnectionPathKind::ethernet);
     EXPECT_EQ(kinds.count("lo"), 0u);
+}
+
+// A port named like none of the usual ones counts by what the kernel says it is: here the test's
+// own Ethernet interfaces (a veth pair) named br0 and usb0 and a real bridge named lan0; a tunnel
+// does not count.
+TEST_F(RealInterfaces, ListsAnEthernetPortOfAnyName) {
+    pair("br0", "usb0");
+    ASSERT_TRUE(ip({"link", "add", "lan0", "type", "bridge"}));
+    ASSERT_TRUE(ip({"tuntap", "add", "dev", "tun7", "mode", "tun"}));
+    for (const char* name : {"lan0", "tun7"})
+        ASSERT_TRUE(ip({"link", "set", name, "up"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.168.77.2/24", "dev", "br0"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.168.78.2/24", "dev", "usb0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.44.0.2/24", "dev", "lan0"}));
+    ASSERT_TRUE(ip({"addr", "add", "10.8.0.2/24", "dev", "tun7"}));
+
+    EXPECT_EQ(ids(detectLocalInterfaces()), (std::vector<std::string>{
+                                                "networkLink|br0|192.168.77.2",
+                                                "networkLink|lan0|10.44.0.2",
+                                                "networkLink|usb0|192.168.78.2",
+                                            }));
 }
 
 TEST_F(RealInterfaces, LinkAndAddressChangesAreReported) {

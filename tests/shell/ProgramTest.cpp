@@ -166,7 +166,7 @@ TEST(ProgramTest, ASecondStartHandsItsUrlActionOrReopenToTheFirst) {
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
     EXPECT_TRUE(logShows("[qel] reopen: showing the main window")) << programLog();
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
-    EXPECT_TRUE(logShows("[qel] reopen: the main window is already shown"));
+    EXPECT_TRUE(logShows("[qel] reopen: bringing the main window back"));
     EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 1u);
     EXPECT_EQ(listenerPid(), first.pid());
 }
@@ -178,7 +178,7 @@ TEST(ProgramTest, WithoutATrayHostTheMainWindowShowsAtStart) {
     ASSERT_TRUE(first.isTheInstance());
     EXPECT_TRUE(logShows("[qel] no tray host: showing the main window at start"));
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
-    EXPECT_TRUE(logShows("[qel] reopen: the main window is already shown"));
+    EXPECT_TRUE(logShows("[qel] reopen: bringing the main window back"));
     EXPECT_EQ(occurrences(programLog(), "[qel] reopen: showing the main window"), 0u);
 }
 

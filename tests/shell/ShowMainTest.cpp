@@ -1,7 +1,11 @@
 // The window helper on a real X server with a window manager, where activation can be granted
-// or refused.
+// or refused, and a second start of the built program that brings the main window back.
+#include "ProgramTestKit.h"
 #include "ShellTestKit.h"
+#include "WindowManagerClose.h"
 
+#include "model/QELSenderModel.h"
+#include "shell/QELInstanceLink.h"
 #include "shell/QELIntake.h"
 #include "shell/QELWindowRegistry.h"
 #include "testing/EventLoop.h"
@@ -78,19 +82,62 @@ TEST(ShowMainTest, AMainWindowClosedWhileTheChecksRunGivesLinesThatSayThereIsNon
     EXPECT_NE(gaveUp[0].find(", window=false)"), std::string::npos) << gaveUp[0];
 }
 
-TEST(ShowMainTest, AReopenBringsBackAMinimisedMainWindow) {
+// Without a tray, the window is the way in: whatever became of it, starting the program again
+// (the built program, handing its reopen over the instance socket) shows it and makes it active.
+TEST(ShowMainTest, ASecondStartBringsTheMainWindowBackActiveWhateverBecameOfIt) {
     CapturedLog captured;
+    QELSenderModel::Preview preview;
+    preview.menuBarIconHidden = true;
+    QELSenderModel model(preview);
     Registry r;
-    EXPECT_EQ(QELIntake::reopen(r.windows), QELIntake::Reopen::showedDefault);
-    QWidget& main = *r.windows.existing("main");
-    ASSERT_TRUE(spinUntil([&] { return main.isActiveWindow(); }));
-    EXPECT_EQ(QELIntake::reopen(r.windows), QELIntake::Reopen::alreadyShown);
+    r.windows.showViewsOf(model);
+    auto claim = QELInstanceLink::forwardOrClaim({});
+    ASSERT_EQ(claim.outcome, QELInstanceLink::Claim::Outcome::becameInstance) << claim.error;
+    QELInstanceServer instance([&](const QELCommandLine::ForwardedRequest& request) {
+        if (request.reopen) QELIntake::reopen(r.windows);
+        return std::optional<std::string>();
+    });
+    ASSERT_TRUE(instance.listen(claim));
+    const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
 
-    main.showMinimized();
-    ASSERT_TRUE(spinUntil([&] { return main.isMinimized() && !r.windows.isMainShown(); }));
-    EXPECT_EQ(QELIntake::reopen(r.windows), QELIntake::Reopen::broughtBack);
+    QWidget other;
+    other.setObjectName("other");
+    other.resize(300, 200);
+    const struct {
+        const char* state;
+        std::function<void(QWidget& main)> make;
+        std::function<bool(QWidget& main)> made;
+    } cases[] = {
+        {"closed by the person", [](QWidget& main) { closeAsTheWindowManagerDoes(main); },
+         [](QWidget& main) { return main.isMinimized(); }},
+        {"minimised", [](QWidget& main) { main.showMinimized(); },
+         [](QWidget& main) { return main.isMinimized(); }},
+        {"behind another window",
+         [&](QWidget&) {
+             other.show();
+             other.activateWindow();
+         },
+         [&](QWidget&) { return other.isActiveWindow(); }},
+        {"hidden", [](QWidget& main) { main.hide(); }, [](QWidget& main) { return !main.isVisible(); }},
+    };
+    // A start before any window showed: the main window opens.
+    ASSERT_EQ(run({}, display).exitCode, 0);
     ASSERT_TRUE(r.checksEnd());
-    // However long the window manager takes to restore it, the same window comes back.
-    EXPECT_TRUE(spinUntil([&] { return !main.isMinimized() && r.windows.isMainShown(); }));
-    EXPECT_EQ(r.windows.existing("main"), &main);
+    QWidget* main = r.windows.existing("main");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return main->isActiveWindow(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.make(*main);
+        ASSERT_TRUE(spinUntil([&] { return c.made(*main); }));
+        const Result second = run({}, display);
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        ASSERT_TRUE(r.checksEnd());
+        EXPECT_TRUE(spinUntil([&] {
+            return main->isVisible() && !main->isMinimized() && main->isActiveWindow();
+        })) << captured.log->dump();
+        EXPECT_EQ(r.windows.existing("main"), main);
+        other.hide();
+    }
+    EXPECT_EQ(captured.log->count(kGaveUp), 0u) << captured.log->dump();
 }

@@ -2,6 +2,7 @@
 // shows the icon, the window carries the tray menu's items; a tray that comes takes the button
 // away. The menu is the status menu's own, opened and chosen from as a person does.
 #include "../ui/UiTestKit.h"
+#include "WindowManagerClose.h"
 
 #include "model/QELSenderModel.h"
 #include "shell/QELShellHooks.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -304,35 +306,26 @@ TEST(WindowMenuTest, PicturesOfTheOpenWindowMenu) {
     QApplication::setPalette(QELPalette::palette(false));
 }
 
-// Asks the window manager's way to close the window: WM_DELETE_WINDOW, as its close button does.
-void closeAsTheWindowManagerDoes(QWidget& window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const auto atom = [&](const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    // A round trip: the server has taken the request before this connection goes.
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    xcb_disconnect(connection);
-}
+// Stands in for the application's handling of its quit: every window is closed, as
+// QGuiApplication does before it quits, and the test's application runs on.
+class QuitStandIn final : public QObject {
+public:
+    QuitStandIn() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance()) return false;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->handle() && !window->close()) ++refused;
+        return true;
+    }
+    int refused = 0;
+};
 
 // Without a tray, the person's close of the main window minimises it: the program runs on
-// (streaming, perhaps) and its window stays in the desktop's window list. The program's own close
-// (a quit closes every window) goes through.
+// (streaming, perhaps) and its window stays in the desktop's window list. That is the window
+// manager's close and, on Wayland, the compositor's, which arrives as the program's own would;
+// only the closes of the application's quit go through.
 TEST(WindowMenuTest, WithoutATrayThePersonsCloseMinimisesTheMainWindow) {
+    QuitStandIn quitting; // before the windows' own watch, which so hears of the quit first
     WindowWithMenu w(connectedFirstTime(), [] { return false; }); // no tray, whatever this desktop has
     ASSERT_TRUE(spinUntil([&] { return w.model.menuBarIconHidden(); }));
     w.windows.open("main");
@@ -345,6 +338,20 @@ TEST(WindowMenuTest, WithoutATrayThePersonsCloseMinimisesTheMainWindow) {
 
     w.windows.open("main");
     ASSERT_TRUE(spinUntil([&] { return !main.isMinimized() && main.isVisible(); }));
-    EXPECT_TRUE(main.close()); // as a quit does
+    EXPECT_FALSE(main.close()); // as Wayland's compositor closes it
+    EXPECT_TRUE(spinUntil([&] { return main.isMinimized(); }));
+    EXPECT_TRUE(main.isVisible());
+
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return !main.isMinimized() && main.isVisible(); }));
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    EXPECT_EQ(quitting.refused, 0);
     EXPECT_FALSE(main.isVisible());
+    // A quit given up (as when another window stays open) leaves the rule as it was once its
+    // turn of the event loop is over.
+    QCoreApplication::processEvents();
+    w.windows.open("main");
+    ASSERT_TRUE(spinUntil([&] { return main.isVisible(); }));
+    EXPECT_FALSE(main.close());
 }

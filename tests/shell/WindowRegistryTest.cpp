@@ -176,21 +176,24 @@ TEST(WindowRegistryTest, AMainWindowIsOneWhoseNameBeginsWithMain) {
     }
 }
 
-TEST(WindowRegistryTest, ReopenShowsTheMainWindowOnceLeavesAShownOneAndBringsBackAMinimisedOne) {
+TEST(WindowRegistryTest, ReopenShowsTheMainWindowOnceThenBringsTheSameOneBackWhateverItsState) {
     CapturedLog captured;
     RegistryFixture f;
     EXPECT_EQ(QELIntake::reopen(f.windows), QELIntake::Reopen::showedDefault);
     QWidget& main = *f.windows.existing("main");
     EXPECT_TRUE(main.isVisible());
-    EXPECT_EQ(QELIntake::reopen(f.windows), QELIntake::Reopen::alreadyShown);
+    // Shown: the desktop may have minimised it without a word, or others may cover it.
+    EXPECT_EQ(QELIntake::reopen(f.windows), QELIntake::Reopen::broughtBack);
+    EXPECT_TRUE(main.isVisible());
 
     main.showMinimized();
     ASSERT_TRUE(main.isMinimized());
-    EXPECT_FALSE(f.windows.isMainShown());
     EXPECT_EQ(QELIntake::reopen(f.windows), QELIntake::Reopen::broughtBack);
     EXPECT_FALSE(main.isMinimized());
-    EXPECT_TRUE(f.windows.isMainShown());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(f.windows.existing("main"), &main);
     // The checks that follow end on their own.
     EXPECT_TRUE(spinUntil([&] { return f.windows.runningChecks() == 0; }));
-    EXPECT_EQ(captured.log->count("[qel] reopen: bringing the main window back"), 1u);
+    EXPECT_EQ(captured.log->count("[qel] reopen: bringing the main window back"), 2u);
+    EXPECT_EQ(captured.log->count("[qel] reopen: showing the main window"), 1u);
 }

@@ -7,14 +7,18 @@
 #include "ui/settings/QELAdvancedSettings.h"
 #include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELPairedReceiversSection.h"
+#include "ui/settings/QELReportFileDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -165,6 +169,22 @@ TEST(AdvancedSettings, TheCheckRequestIsConsumedOnceAndPhaseChangesRecomputeOnly
     EXPECT_FALSE(s.navigation.checkSetup());
 }
 
+// The settings window is kept when closed: opened again, it shows the check as things are now, not
+// as they were when Check Setup was last pressed.
+TEST(AdvancedSettings, ChecksShownAgainAreComputedAfresh) {
+    testkit::SettingsFixture s;
+    auto& model = s.start();
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+    pane.show();
+    testkit::click(pane, "checkSetup");
+    EXPECT_TRUE(checkRows(pane).contains("receiver_profile:Checked after connecting"));
+    pane.hide();
+    s.m.session().setReceiverSupportsHEVCDecodeHint(true); // learnt while the window was closed
+    pane.show();
+    EXPECT_TRUE(checkRows(pane).contains("receiver_profile:Passed"))
+        << checkRows(pane).join(", ").toStdString();
+}
+
 TEST(AdvancedSettings, WithoutAServiceTheCheckShowsNoRowsAndTheChoicesReadTheirDefaults) {
     QELSenderModel model{QELSenderModel::Preview{}};
     QELSettingsNavigation navigation;
@@ -280,6 +300,23 @@ TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
     std::getline(written, firstLine);
     EXPECT_FALSE(firstLine.empty());
     EXPECT_EQ(firstLine, model.diagnosticReportHeader().substr(0, firstLine.size()));
+}
+
+// The program may have been started anywhere (a launcher's folder, /): the dialog opens where the
+// person keeps files.
+TEST(AdvancedSettings, TheReportDialogOpensInTheDocumentsFolderElseInTheHomeFolder) {
+    const QString home = QDir::homePath(); // this case's own, without a documents folder
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(QFileInfo(documents).exists()) << documents.toStdString();
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    const auto opensIn = [](bool zh) {
+        return QELReportFileDialog(zh).directory().absolutePath().toStdString();
+    };
+    EXPECT_EQ(opensIn(false), QDir(home).absolutePath().toStdString());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(opensIn(true), QDir(documents).absolutePath().toStdString());
+    QDir::setCurrent(started);
 }
 
 TEST(SettingsPickers, AWheelNotchChangesAPickerOnlyWhenItHasTheFocus) {

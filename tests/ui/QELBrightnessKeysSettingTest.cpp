@@ -4,6 +4,7 @@
 
 #include "model/QELBrightness.h"
 #include "model/QELBrightnessStrings.h"
+#include "platform/KeyGrab.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
@@ -19,17 +20,30 @@
 namespace lumivane {
 namespace {
 
+// A grab another program's grab always beats.
+struct RefusedGrab final : KeyGrab {
+    bool grab(const std::vector<uint16_t>&) override { return false; }
+    void release() override {}
+    bool holding() const override { return false; }
+};
+
 class BrightnessKeysSetting : public ::testing::Test {
 protected:
-    QELBrightness& make() {
+    // `desktopTakesKeys`: the desktop lets a program take keys (started, the feature asks).
+    QELBrightness& make(std::optional<bool> desktopTakesKeys = std::nullopt) {
         QELBrightness::Environment env;
         env.service = &f.service();
         env.clock = &f.clock;
         env.defaults = f.defaults;
         env.permissions = permissions;
         env.systemSettings = settings;
-        env.makeKeyGrab = [](auto) { return nullptr; };
+        const bool takes = desktopTakesKeys.value_or(false);
+        env.makeKeyGrab = [takes](auto) -> std::unique_ptr<KeyGrab> {
+            if (!takes) return nullptr;
+            return std::make_unique<RefusedGrab>();
+        };
         brightness = std::make_unique<QELBrightness>(std::move(env));
+        if (desktopTakesKeys) brightness->start();
         return *brightness;
     }
     QCheckBox* keysSwitch(QWidget& row) { return row.findChild<QCheckBox*>("brightnessKeysSwitch"); }
@@ -69,6 +83,28 @@ TEST_F(BrightnessKeysSetting, TurningOnWithoutPermissionExplainsAndOpensTheSetti
     EXPECT_EQ(b.storedChoice(), false);
     EXPECT_EQ(f.defaults->boolValue(QELBrightness::kKeysChoiceKey), false);
     EXPECT_FALSE(openButton(row)->isVisibleTo(&row));
+}
+
+// Where no program may take keys the switch cannot be on: it shows off, disabled, and says why;
+// the person's choice stays stored for a desktop that allows it.
+TEST_F(BrightnessKeysSetting, WhereNoProgramMayTakeKeysTheSwitchIsOffAndSaysWhy) {
+    f.defaults->setBool(QELBrightness::kKeysChoiceKey, true);
+    for (const bool zh : {false, true}) {
+        SCOPED_TRACE(zh ? "zh" : "en");
+        auto& b = make(false);
+        QELBrightnessKeysSetting row(b, zh ? KGDisplaySenderLanguage::chinese
+                                           : KGDisplaySenderLanguage::english);
+        EXPECT_FALSE(keysSwitch(row)->isChecked());
+        EXPECT_FALSE(keysSwitch(row)->isEnabled());
+        auto* reason = row.findChild<QLabel*>("brightnessKeysReason");
+        ASSERT_NE(reason, nullptr);
+        EXPECT_TRUE(reason->isVisibleTo(&row));
+        EXPECT_EQ(reason->text().toStdString(), QELBrightnessStrings{zh}.unavailable());
+        EXPECT_EQ(f.defaults->boolValue(QELBrightness::kKeysChoiceKey), true);
+        row.resize(420, row.heightForWidth(420) > 0 ? row.heightForWidth(420) : row.sizeHint().height());
+        testkit::saveShot(row.grab().toImage(),
+                          QString("brightness-keys-unavailable-%1.png").arg(zh ? "zh" : "en"));
+    }
 }
 
 TEST_F(BrightnessKeysSetting, ScreenshotsInEnglishAndChinese) {

@@ -3,6 +3,7 @@
 #include "console/sheet/KGSheetTexts.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
+#include "ui/kit/QELLabels.h"
 #include "ui/kit/QELPicker.h"
 
 #include <QFontDatabase>
@@ -41,13 +42,17 @@ KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionI
     address_->setPlaceholderText(KGSheetTexts::kAddressPrompt);
     address_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     address_->setMinimumWidth(QELSettingRow::kControlWidth);
-    address_->setMaxLength(static_cast<int>(kConsoleMaxAddressLength));
     transportRow_ = new QELSettingRow("transportRow", transport_, this);
     interfaceRow_ = new QELSettingRow("interfaceRow", interface_, this);
     receiverRow_ = new QELSettingRow("receiverRow", receiver_, this);
     addressRow_ = new QELSettingRow("addressRow", address_, this);
     for (QWidget* row : {transportRow_, interfaceRow_, receiverRow_, addressRow_})
         column->addWidget(row);
+    addressRefused_ =
+        qelPlainLabel("addressTooLong", qelFont(QELTextStyle::caption), QELPalette::Role::warning, this);
+    addressRefused_->setWordWrap(true);
+    addressRefused_->hide();
+    column->addWidget(addressRefused_);
 
     // A choice only stores its tag; what follows from it is the model's business.
     connect(transport_, &QComboBox::activated, this, [this](int index) {
@@ -59,8 +64,20 @@ KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionI
     connect(receiver_, &QComboBox::activated, this, [this](int index) {
         model_.setSelectedReceiver(sessionID_, receiver_->itemData(index).toString().toStdString());
     });
-    // Each keystroke stores the whole text as typed: no trimming, no commit step.
+    // Each keystroke stores the whole text as typed: no trimming, no commit step. An edit past the
+    // longest address (a paste of something else, most likely) is not cut to fit, which would
+    // store a part of it as if it were an address: the field goes back and says why.
     connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const bool tooLong = text.size() > static_cast<qsizetype>(kConsoleMaxAddressLength);
+        addressRefused_->setVisible(tooLong);
+        if (tooLong) {
+            addressRefused_->setText(
+                KGSheetTexts::addressTooLong(model_.language(), kConsoleMaxAddressLength));
+            const QSignalBlocker blocker(address_);
+            address_->setText(takenAddress_);
+            return;
+        }
+        takenAddress_ = text;
         model_.setReceiverAddress(sessionID_, text.toStdString());
     }); // Drawn at once, so the widgets a drawing makes come in the focus order of the sheet's build.
     if (const auto settings = model_.sessionSettings(sessionID_)) refresh(*settings);
@@ -94,6 +111,8 @@ void KGSheetConnection::refresh(const KGConsoleSessionSettings& settings) {
                            KGSheetTexts::receiverDetails(language));
     addressRow_->setTexts(QELTexts(language)("sender.label.receiver_ip"),
                           KGSheetTexts::addressDetails(language));
+    if (!addressRefused_->isHidden())
+        addressRefused_->setText(KGSheetTexts::addressTooLong(language, kConsoleMaxAddressLength));
 
     const auto options = [](Options shown, const std::vector<KGConsoleOption>& offered) {
         for (const auto& option : offered)
@@ -109,6 +128,7 @@ void KGSheetConnection::refresh(const KGConsoleSessionSettings& settings) {
          fromUtf8(settings.selectedReceiverID));
 
     const QString address = fromUtf8(settings.receiverIP);
+    takenAddress_ = address;
     if (address_->text() != address) {
         const QSignalBlocker blocker(address_);
         address_->setText(address);

@@ -3,6 +3,7 @@
 #include "ui/kit/QELRows.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <string>
@@ -16,8 +17,9 @@ struct KGConsoleSessionSettings;
 
 // How the session reaches its receiver: transport, local interface, a discovered receiver and
 // the address. Every control writes through the model straight into the session and is locked
-// while the session is connected or streaming. The follow-up work of a new transport or receiver
-// is the model's: it watches the session's values, not the controls.
+// while the session is connected or streaming. An edit that would make the address longer than
+// any address is not taken: the field keeps what it had and says why. The follow-up work of a new transport
+// or receiver is the model's: it watches the session's values, not the controls.
 class KGSheetConnection final : public QWidget {
 public:
     KGSheetConnection(KGConsoleModel& model, std::string sessionID, QWidget* parent);
@@ -38,6 +40,10 @@ private:
     QComboBox* interface_;
     QComboBox* receiver_;
     QLineEdit* address_;
+    // Says why an edit past the longest address was not taken; hidden otherwise.
+    QLabel* addressRefused_;
+    // The address as the field last showed it taken, to go back to.
+    QString takenAddress_;
 };
 
 } // namespace lumivane

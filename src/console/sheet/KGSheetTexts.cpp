@@ -59,6 +59,10 @@ QString addressDetails(L l) {
     return text(l, "sheet.connection.address_details");
 }
 
+QString addressTooLong(L l, size_t limit) {
+    return QELTexts(l)("sheet.connection.address_too_long", {{"limit", std::to_string(limit)}});
+}
+
 QString pictureHint(const QELDesktopPlaces& places, L l) {
     return text(l, QELDesktopWords::pictureHint(places));
 }

@@ -25,6 +25,8 @@ QString transportDetails(KGDisplaySenderLanguage language);
 QString interfaceDetails(KGDisplaySenderLanguage language);
 QString receiverDetails(KGDisplaySenderLanguage language);
 QString addressDetails(KGDisplaySenderLanguage language);
+// Why a paste or a keystroke that would make the address longer than `limit` characters was not taken.
+QString addressTooLong(KGDisplaySenderLanguage language, size_t limit);
 inline constexpr const char* kAddressPrompt = "169.254.x.x / 192.168.x.x";
 
 // Output and input. Where picture and sound are changed: the tray menu or the ≡ menu.

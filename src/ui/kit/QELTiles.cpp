@@ -1,6 +1,7 @@
 #include "ui/kit/QELTiles.h"
 
 #include "ui/kit/QELCard.h"
+#include "ui/kit/QELElidingLabel.h"
 #include "ui/kit/QELLabels.h"
 
 #include <QVBoxLayout>
@@ -17,12 +18,11 @@ QELSummaryTile qelSummaryTile(const QString& name, QWidget* parent) {
     stack->setSpacing(8);
     stack->setContentsMargins(0, 0, 0, 0);
     tile.title = qelSectionHeading(name + "Title", Role::muted, tile.card);
-    tile.value = qelPlainLabel(name + "Value", qelFont(QELTextStyle::title3), Role::text, tile.card);
-    tile.subtitle = qelPlainLabel(name + "Subtitle", qelFont(QELTextStyle::caption), Role::muted, tile.card);
-    for (QLabel* label : {tile.value, tile.subtitle}) {
-        label->setWordWrap(true);
+    tile.value = qelElidingLabel(name + "Value", qelFont(QELTextStyle::title3), Role::text, tile.card);
+    tile.subtitle =
+        qelElidingLabel(name + "Subtitle", qelFont(QELTextStyle::caption), Role::muted, tile.card);
+    for (QLabel* label : {tile.value, tile.subtitle})
         qelMakeSelectable(*label);
-    }
     stack->addWidget(tile.title);
     stack->addWidget(tile.value);
     stack->addWidget(tile.subtitle);

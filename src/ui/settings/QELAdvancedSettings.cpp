@@ -128,7 +128,10 @@ void QELAdvancedSettings::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return; // the window coming back from minimised is no new showing
     seenPhase_ = model_.phase();
     model_.refreshPairedIMacs();
-    if (navigation_.checkSetup()) runCheck();
+    if (navigation_.checkSetup())
+        runCheck();
+    else if (checking_)
+        diagnostics_->showChecks(computeChecks()); // what was true when it was last shown may not be now
 }
 
 void QELAdvancedSettings::modelChanged() {

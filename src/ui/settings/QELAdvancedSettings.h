@@ -19,7 +19,7 @@ class QELSettingsNavigation;
 // The Advanced pane: paired receivers, the unencrypted allowance, the network link and its path,
 // the receiver's rendering and pointer size, the setup check, the support report and the full
 // console. It keeps only the last check's rows and whether a check has run; after the first run
-// every phase change computes the rows again.
+// every phase change and every new showing of the pane computes the rows again.
 class QELAdvancedSettings final : public QELSettingsPane {
     Q_OBJECT
 public:

@@ -48,6 +48,12 @@ QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
     auto* explanation = caption(texts.switchExplanation(), this, true);
     explanation->setObjectName("brightnessKeysExplanation");
     column->addWidget(explanation);
+    // Why the keys cannot do it here or now, when they cannot.
+    unavailable_ = texts.unavailable();
+    takenElsewhere_ = texts.takenElsewhere();
+    reason_ = caption({}, this, false);
+    reason_->setObjectName("brightnessKeysReason");
+    column->addWidget(reason_);
 
     permissionRows_ = new QWidget(this);
     auto* rows = new QVBoxLayout(permissionRows_);
@@ -74,9 +80,18 @@ QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
 }
 
 void QELBrightnessKeysSetting::refresh() {
-    // Without a stored choice the switch shows whether the keys work: on with the permission.
-    keysSwitch_->setChecked(brightness_.storedChoice().value_or(brightness_.accessibilityTrusted()));
-    permissionRows_->setVisible(brightness_.keysState() == QELBrightness::KeysState::needsPermission);
+    const auto state = brightness_.keysState();
+    // Where no program may take keys the switch can do nothing: it shows off and cannot be
+    // changed (the choice stays stored for a desktop that allows it). Otherwise, without a stored
+    // choice, it shows whether the keys work: on with the permission.
+    const bool unavailable = state == QELBrightness::KeysState::unavailable;
+    keysSwitch_->setEnabled(!unavailable);
+    keysSwitch_->setChecked(!unavailable &&
+                            brightness_.storedChoice().value_or(brightness_.accessibilityTrusted()));
+    permissionRows_->setVisible(state == QELBrightness::KeysState::needsPermission);
+    const bool takenElsewhere = state == QELBrightness::KeysState::on && brightness_.keysTakenElsewhere();
+    reason_->setText(QString::fromStdString(unavailable ? unavailable_ : takenElsewhere_));
+    reason_->setVisible(unavailable || takenElsewhere);
 }
 
 } // namespace lumivane

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -14,7 +16,9 @@ class QELBrightness;
 
 // The settings row of the brightness keys: the switch with its explanation and, while the choice
 // waits for the permission, why it is needed, in the words of this desktop (`places`), and a way to
-// the Permissions window.
+// the Permissions window. Where the keys cannot reach the receiver (this desktop lets no program
+// take keys, or another program holds them) it says so, and the switch shows off and is disabled
+// where it could never work.
 class QELBrightnessKeysSetting : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +31,9 @@ private:
     QELBrightness& brightness_;
     QCheckBox* keysSwitch_ = nullptr;
     QWidget* permissionRows_ = nullptr;
+    QLabel* reason_ = nullptr;
+    std::string unavailable_;
+    std::string takenElsewhere_;
 };
 
 } // namespace lumivane

@@ -2,6 +2,8 @@
 
 #include "model/QELTexts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace lumivane {
@@ -12,7 +14,10 @@ QELReportFileDialog::QELReportFileDialog(bool zh, QWidget* parent) : QFileDialog
     setFileMode(QFileDialog::AnyFile);
     setNameFilter(QELTexts::englishOrChinese(zh)("settings.report.name_filter"));
     setDefaultSuffix("txt");
-    setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // The documents folder where there is one (a fresh account may have none), else the home
+    // folder; never the folder the program was started in.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    setDirectory(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 std::optional<std::filesystem::path> QELReportFileDialog::chooseLocation(const std::string& suggestedName) {
