@@ -205,7 +205,7 @@ void QELBrightness::showHUD(double level, DisplayID display) {
             .utf8("brightness.hud_label");
     if (!environment_.hud || !environment_.hud->show(level, display, label))
         QELLog::note("[qel] brightness HUD: display " + std::to_string(display) +
-                     " is not among this Mac's screens");
+                     " is not among this computer's screens");
 }
 
 void QELBrightness::later(Nanos delay, std::function<void()> work) {

@@ -14,7 +14,8 @@ const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissio
 }
 
 const char* brightnessNeedsPermission(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "brightness.needs_permission.gnome_wayland" : "brightness.needs_permission.x11";
+    return places.gnomeWayland ? "brightness.needs_permission.gnome_wayland"
+                               : "brightness.needs_permission.x11";
 }
 
 const char* accessibilityHereBody(const QELDesktopPlaces& places) {
@@ -24,7 +25,8 @@ const char* accessibilityHereBody(const QELDesktopPlaces& places) {
 
 const char* levelsHint(const QELDesktopPlaces& places, bool withVolume) {
     if (places.tray) return withVolume ? "console.card.levels_hint_both" : "console.card.levels_hint_one";
-    return withVolume ? "console.card.levels_hint_both.window_menu" : "console.card.levels_hint_one.window_menu";
+    return withVolume ? "console.card.levels_hint_both.window_menu"
+                      : "console.card.levels_hint_one.window_menu";
 }
 
 const char* pictureHint(const QELDesktopPlaces& places) {
@@ -41,7 +43,8 @@ const char* captureFailedHint(const QELDesktopPlaces& places) {
 }
 
 const char* checkSharingButton(const QELDesktopPlaces& places) {
-    return places.gnome ? "settings.only_receiver.check_sharing.gnome" : "settings.only_receiver.check_sharing";
+    return places.gnome ? "settings.only_receiver.check_sharing.gnome"
+                        : "settings.only_receiver.check_sharing";
 }
 
 std::optional<SettingsHelp> settingsHelp(SettingsPage page, const QELDesktopPlaces& places) {
@@ -53,11 +56,12 @@ std::optional<SettingsHelp> settingsHelp(SettingsPage page, const QELDesktopPlac
     case SettingsPage::privacy:
         return std::nullopt;
     case SettingsPage::sharing:
-        return SettingsHelp{"sender.settings_help.sharing.title", places.gnome
-                                                                      ? "sender.settings_help.sharing.body.gnome"
-                                                                      : "sender.settings_help.sharing.body"};
+        return SettingsHelp{"sender.settings_help.sharing.title",
+                            places.gnome ? "sender.settings_help.sharing.body.gnome"
+                                         : "sender.settings_help.sharing.body"};
     case SettingsPage::loginItems:
-        return SettingsHelp{"sender.settings_help.login_items.title", "sender.settings_help.login_items.body"};
+        return SettingsHelp{"sender.settings_help.login_items.title",
+                            "sender.settings_help.login_items.body"};
     case SettingsPage::keyboardShortcuts:
         return SettingsHelp{"sender.settings_help.keyboard_shortcuts.title",
                             "sender.settings_help.keyboard_shortcuts.body"};

@@ -55,7 +55,8 @@ void QELLocalAudioMute::undoMute(const std::string& name, bool leftByEarlierRun)
 void QELLocalAudioMute::awaitServer(const std::string& name, bool leftByEarlierRun) {
     awaiting_[name] = leftByEarlierRun;
     if (!toldServerAway_)
-        QELLog::note("[qel] the sound server does not answer; the Mac's speakers are unmuted once it does");
+        QELLog::note(
+            "[qel] the sound server does not answer; this computer's speakers are unmuted once it does");
     toldServerAway_ = true;
     retry_.start();
 }
@@ -115,7 +116,7 @@ void QELLocalAudioMute::hold(const std::optional<std::string>& name, bool hardwa
     control().setMuted(*name, true, [name = *name](std::optional<std::string> error) {
         if (error) QELLog::note("[qel] could not mute output device " + name + ": " + *error);
     });
-    QELLog::note("[qel] muted the Mac's speakers while sound plays on the iMac");
+    QELLog::note("[qel] muted this computer's speakers while sound plays on the iMac");
 }
 
 void QELLocalAudioMute::release() {
@@ -157,8 +158,8 @@ void QELLocalAudioMute::unmute(const std::string& name, bool leftByEarlierRun) {
             return;
         }
         toldServerAway_ = false;
-        QELLog::note(leftByEarlierRun ? "[qel] unmuted the Mac's speakers left muted by an earlier run"
-                                      : "[qel] the Mac's speakers are back on");
+        QELLog::note(leftByEarlierRun ? "[qel] unmuted this computer's speakers left muted by an earlier run"
+                                      : "[qel] this computer's speakers are back on");
         forget(name);
     });
 }

@@ -71,7 +71,7 @@ void KGDisplaySenderSession::connect() {
         connectInterfaceName_ = services_->ipv6Scope(receiverIP_);
         auto address = NetAddress::parseIPv6(receiverIP_);
         if (!address || !address->hasZone() || !address->zoneResolved())
-            logConnection("connect: " + logSafeField(receiverIP_) + " names no interface on this Mac");
+            logConnection("connect: " + logSafeField(receiverIP_) + " names no interface on this computer");
         host = receiverIP_;
         logHost = receiverIP_;
     } else {

@@ -57,7 +57,7 @@ void KGDisplaySenderSession::qelBeginSession() {
     }
     if (!link->hasSession()) {
         setQelSecurity(QELSecurityState::refused(QELSecurityRefusal::senderKeychain));
-        setStatus(KGDisplaySenderStatusState::connectionFailed("this Mac's keychain is unavailable"));
+        setStatus(KGDisplaySenderStatusState::connectionFailed("this computer's keyring is unavailable"));
         internalStop();
         return;
     }
@@ -180,7 +180,7 @@ void KGDisplaySenderSession::qelHandle(const QELSecureLink::Step& step,
         // The receiver forgot this computer: pair afresh, but only once per connect, so that a
         // receiver that keeps answering so does not make the session redial in a loop.
         const bool again = !qelRepairedThisConnect_;
-        logPairing("pairing: " + field(receiverIP_) + " does not know this Mac any more; " +
+        logPairing("pairing: " + field(receiverIP_) + " does not know this computer any more; " +
                    (again ? "pairing again" : "not pairing again on this connect"));
         fail(QELSecurityState::negotiating(), "pairing needed");
         if (!again) return;
@@ -199,7 +199,7 @@ void KGDisplaySenderSession::qelHandle(const QELSecureLink::Step& step,
     if (peer == QEL_SEC_ERR_PAIRING_CLOSED)
         return fail(QELSecurityState::refused(R::notOnCable), "pairing needs the cable");
     if (local == QEL_SEC_ERR_KEYSTORE)
-        return fail(QELSecurityState::refused(R::senderKeychain), "this Mac's keychain is unavailable");
+        return fail(QELSecurityState::refused(R::senderKeychain), "this computer's keyring is unavailable");
     if (peer == QEL_SEC_ERR_VERSION)
         return fail(QELSecurityState::refused(R::version), "protocol version mismatch");
     if (local == QEL_SEC_ERR_CANCELLED) return fail(QELSecurityState::none(), "pairing cancelled");

@@ -67,7 +67,7 @@ EventPoint target(EventPoint from, int64_t dx, int64_t dy, const std::vector<Eve
 
 std::string displayName(uint32_t displayID, uint32_t iMac, bool builtIn) {
     if (displayID == iMac) return "the iMac";
-    if (builtIn) return "this Mac's built-in display";
+    if (builtIn) return "this computer's built-in display";
     return "display " + std::to_string(displayID);
 }
 

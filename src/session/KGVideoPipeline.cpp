@@ -147,9 +147,10 @@ void KGVideoPipeline::statsTimerFired() {
             if (defaults.boolValue(kFiveK60FallsBehindKey) != verdict) {
                 defaults.setBool(kFiveK60FallsBehindKey, *verdict);
                 QELLog::note(
-                    *verdict ? "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests "
-                               "Smooth · 4K 60"
-                             : "[qel] 5K 60: this Mac's encoder keeps up; no suggestion in the Picture menu");
+                    *verdict
+                        ? "[qel] 5K 60: this computer's encoder falls behind; the Picture menu suggests "
+                          "Smooth · 4K 60"
+                        : "[qel] 5K 60: this computer's encoder keeps up; no suggestion in the Picture menu");
             }
         }
     }

@@ -106,7 +106,7 @@ TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenU
     ASSERT_TRUE(testkit::spinUntil([&] { return mute.awaitingServer(); }));
     EXPECT_EQ(defaults->string(QELLocalAudioMute::kMutedOutputKey), "speakers");
     const std::string away =
-        "[qel] the sound server does not answer; the Mac's speakers are unmuted once it does";
+        "[qel] the sound server does not answer; this computer's speakers are unmuted once it does";
     EXPECT_EQ(lines(away), 1u);
 
     // The server comes with the speakers as the earlier run left them; the next try unmutes.
@@ -121,7 +121,7 @@ TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenU
     const auto speakers = ask(*control, "speakers");
     ASSERT_TRUE(speakers);
     EXPECT_FALSE(speakers->muted);
-    EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+    EXPECT_EQ(lines("[qel] unmuted this computer's speakers left muted by an earlier run"), 1u);
     EXPECT_EQ(lines(away), 1u);
     control.reset();
     UnifiedLog::setShared(nullptr);

@@ -270,7 +270,7 @@ TEST_F(Brightness, HUDLabelFollowsTheLanguageAndAMissingScreenIsLogged) {
     tap(QELBrightness::kF1);
     EXPECT_DOUBLE_EQ(m.f.session(0).brightness(), 0.875); // still changed
     EXPECT_EQ(m.linesWith("[qel] brightness HUD: display " + std::to_string(receiver) +
-                          " is not among this Mac's screens"),
+                          " is not among this computer's screens"),
               1u);
 }
 

@@ -151,7 +151,7 @@ TEST_F(LocalMute, MutesTheDefaultFollowsASwitchAndUnmutesOnlyItsOwn) {
     EXPECT_TRUE(control->outputs["speakers"].muted);
     EXPECT_EQ(record(), "speakers");
     EXPECT_EQ(mute.held(), (Held{"speakers", true}));
-    EXPECT_EQ(lines("[qel] muted the Mac's speakers while sound plays on the iMac"), 1u);
+    EXPECT_EQ(lines("[qel] muted this computer's speakers while sound plays on the iMac"), 1u);
 
     // A refresh while holding the default changes nothing, even after the person unmuted it.
     control->outputs["speakers"].muted = false;
@@ -170,7 +170,7 @@ TEST_F(LocalMute, MutesTheDefaultFollowsASwitchAndUnmutesOnlyItsOwn) {
     EXPECT_FALSE(control->outputs["headphones"].muted);
     EXPECT_FALSE(record());
     EXPECT_FALSE(mute.listening());
-    EXPECT_EQ(lines("[qel] the Mac's speakers are back on"), 2u);
+    EXPECT_EQ(lines("[qel] this computer's speakers are back on"), 2u);
     // Not listening any more: a switch does nothing.
     control->switchTo("speakers");
     EXPECT_FALSE(control->outputs["speakers"].muted);
@@ -227,12 +227,12 @@ TEST_F(LocalMute, AFailedWriteIsLoggedAndARecordFromACrashUnmutesOnce) {
         EXPECT_EQ(control->writes.size(), unmutes ? 1u : 0u) << name;
         EXPECT_FALSE(control->outputs["speakers"].muted) << name;
     }
-    EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+    EXPECT_EQ(lines("[qel] unmuted this computer's speakers left muted by an earlier run"), 1u);
 }
 
 TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn) {
     const std::string away =
-        "[qel] the sound server does not answer; the Mac's speakers are unmuted once it does";
+        "[qel] the sound server does not answer; this computer's speakers are unmuted once it does";
     // At launch: an earlier run's mute, and no server yet.
     control->outputs["speakers"].muted = true;
     control->serverUp = false;
@@ -249,7 +249,7 @@ TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn)
     ASSERT_TRUE(testkit::spinUntil([&] { return !record(); }));
     EXPECT_FALSE(control->outputs["speakers"].muted);
     EXPECT_FALSE(next.awaitingServer());
-    EXPECT_EQ(lines("[qel] unmuted the Mac's speakers left muted by an earlier run"), 1u);
+    EXPECT_EQ(lines("[qel] unmuted this computer's speakers left muted by an earlier run"), 1u);
 
     // This run's own mute, and the server gone when it is undone: the next read of the default
     // output finds it back and the unmute follows at once.
@@ -265,7 +265,7 @@ TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn)
     mute.holdDefaultOutput();
     EXPECT_FALSE(record());
     EXPECT_FALSE(control->outputs["speakers"].muted);
-    EXPECT_EQ(lines("[qel] the Mac's speakers are back on"), 1u);
+    EXPECT_EQ(lines("[qel] this computer's speakers are back on"), 1u);
     EXPECT_EQ(lines("[qel] could not unmute output device speakers: no sound server"), 0u);
 }
 

@@ -164,8 +164,8 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
     pipeWire.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pipeWire.start("pipewire", {});
     ASSERT_TRUE(pipeWire.waitForStarted());
-    EXPECT_TRUE(testkit::spinUntil(
-        [] { return SoundServerCheck::askNow() == R::Sound::pipeWireWithoutPulse; }));
+    EXPECT_TRUE(
+        testkit::spinUntil([] { return SoundServerCheck::askNow() == R::Sound::pipeWireWithoutPulse; }));
     EXPECT_EQ(LinuxDesktopAccess().check().sound, R::Sound::pipeWireWithoutPulse);
 
     // Killed, it leaves its socket file.

@@ -127,11 +127,10 @@ TEST_F(Injection, AMoveOntoTheLastColumnIsPostedTwiceAndCrossingADisplayIsNoted)
     events->take();
     receive(R"({"kind":"move","dx":100})"); // into display 2, the iMac
     EXPECT_EQ(events->mouseEvents().size(), 1u);
-    EXPECT_EQ(
-        notes,
-        (std::vector<std::string>{
-            "[qel] input: the iMac's mouse moved the pointer onto this Mac's built-in display at (1439, 500)",
-            "[qel] input: the iMac's mouse moved the pointer onto the iMac at (1539, 500)"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "[qel] input: the iMac's mouse moved the pointer onto this computer's built-in "
+                         "display at (1439, 500)",
+                         "[qel] input: the iMac's mouse moved the pointer onto the iMac at (1539, 500)"}));
     events->setPointer(std::nullopt);
     injector = std::make_unique<Injector>(host(), events, clock);
     events->take();

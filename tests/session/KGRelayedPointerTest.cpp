@@ -58,7 +58,7 @@ TEST(KGRelayedPointer, TargetStaysOnADisplay) {
 
 TEST(KGRelayedPointer, DisplayNames) {
     EXPECT_EQ(RP::displayName(5, 5, true), "the iMac");
-    EXPECT_EQ(RP::displayName(7, 5, true), "this Mac's built-in display");
+    EXPECT_EQ(RP::displayName(7, 5, true), "this computer's built-in display");
     EXPECT_EQ(RP::displayName(3, 5, false), "display 3");
 }
 

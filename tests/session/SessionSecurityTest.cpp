@@ -261,7 +261,8 @@ TEST_F(SessionSecurity, TheFailureTableNamesEveryEnding) {
         {closed, 8, 0, 0, QELSecurityState::refused(R::receiverKeychain),
          "the iMac cannot read its keychain"},
         {closed, 6, 0, 0, QELSecurityState::refused(R::notOnCable), "pairing needs the cable"},
-        {closed, 0, 8, 0, QELSecurityState::refused(R::senderKeychain), "this Mac's keychain is unavailable"},
+        {closed, 0, 8, 0, QELSecurityState::refused(R::senderKeychain),
+         "this computer's keyring is unavailable"},
         {closed, 5, 0, 0, QELSecurityState::refused(R::version), "protocol version mismatch"},
         {closed, 0, 9, 0, QELSecurityState::none(), "pairing cancelled"},
         {closed, 0, 5, 0, QELSecurityState::refused(R::version), "protocol version mismatch"},
@@ -299,7 +300,7 @@ TEST_F(SessionSecurity, AReceiverThatForgotThisComputerIsPairedAfreshOncePerConn
     forgot.events = QEL_SEC_EV_CLOSED;
     forgot.peerError = QEL_SEC_ERR_NOT_PAIRED;
     session->qelHandle(forgot, session->qelLink());
-    EXPECT_TRUE(hasLogLine("pairing: 127.0.0.1 does not know this Mac any more; pairing again"));
+    EXPECT_TRUE(hasLogLine("pairing: 127.0.0.1 does not know this computer any more; pairing again"));
     // Dialled again at once, asking for a fresh pairing.
     ASSERT_TRUE(session->connection());
     EXPECT_TRUE(session->hasPendingPairingCode());

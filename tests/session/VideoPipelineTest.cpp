@@ -303,7 +303,7 @@ TEST_F(VideoPipeline, StatisticsLinesAndTheFiveKVerdictStreakOnTheFakeClock) {
     auto lines = notes();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1],
-              "[qel] 5K 60: this Mac's encoder falls behind; the Picture menu suggests Smooth · 4K 60");
+              "[qel] 5K 60: this computer's encoder falls behind; the Picture menu suggests Smooth · 4K 60");
     EXPECT_EQ(lines[2], behind);
 
     encoders->control->failEvery = 0;
@@ -312,7 +312,7 @@ TEST_F(VideoPipeline, StatisticsLinesAndTheFiveKVerdictStreakOnTheFakeClock) {
     EXPECT_EQ(defaults->boolValue("qel.fiveK60FallsBehind"), false);
     lines = notes();
     ASSERT_EQ(lines.size(), 6u); // the verdict is noted only when it changes
-    EXPECT_EQ(lines[3], "[qel] 5K 60: this Mac's encoder keeps up; no suggestion in the Picture menu");
+    EXPECT_EQ(lines[3], "[qel] 5K 60: this computer's encoder keeps up; no suggestion in the Picture menu");
 
     // A firing after stop logs nothing.
     pipeline->stopSync();

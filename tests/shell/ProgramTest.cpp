@@ -218,7 +218,11 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     ::kill(first.pid(), SIGSTOP); // accepts at the socket, answers nothing, and lives
 
     const Result second = run({"lumivane://disconnect"}, server.display());
-    EXPECT_EQ(second.exitCode, 1);
+    // What the stopped instance was doing, and what it and the second start wrote, should this fail.
+    std::ifstream stat("/proc/" + std::to_string(first.pid()) + "/stat");
+    const std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(second.exitCode, 1) << "first: " << state << "\nsecond's output: " << second.out << "\nlog:\n"
+                                  << programLog();
     // The stopped instance's backlog may be full before the second start gets in, and then its
     // process cannot be named: the line says it does not answer either way.
     EXPECT_NE(second.err.find(") does not answer"), std::string::npos) << second.err;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,11 +67,27 @@ inline QProcessEnvironment environmentFor(const std::string& display) {
     return environment;
 }
 
+// Starts the built program; a start the system refused (no process to fork on a busy machine) is
+// tried again, since no run of the program took place. False when it never started.
+inline bool startProgram(QProcess& process, const std::vector<std::string>& arguments) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
+        if (process.waitForStarted(60000)) return true;
+        std::fprintf(stderr, "the program did not start (%s)\n", process.errorString().toUtf8().constData());
+        if (process.error() != QProcess::FailedToStart) return false;
+    }
+    return false;
+}
+
 inline Result run(const std::vector<std::string>& arguments, const std::string& display = {}) {
     QProcess process;
     process.setProcessEnvironment(environmentFor(display));
-    process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
     Result result;
+    if (!startProgram(process, arguments)) {
+        // A start that never ran reads as exit code 0 with nothing said: say what it was instead.
+        result.err = "the program did not start: " + process.errorString().toStdString();
+        return result;
+    }
     // The loop keeps turning meanwhile: a test may serve the instance socket itself.
     if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(120))) {
         process.kill();
@@ -115,7 +132,7 @@ struct RunningProgram {
     RunningProgram(const std::vector<std::string>& arguments, const std::string& display) {
         process.setProcessEnvironment(environmentFor(display));
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
+        startProgram(process, arguments);
     }
     ~RunningProgram() {
         ::kill(static_cast<pid_t>(process.processId()), SIGCONT);

@@ -92,8 +92,8 @@ TEST_F(BrightnessKeysSetting, WhereNoProgramMayTakeKeysTheSwitchIsOffAndSaysWhy)
     for (const bool zh : {false, true}) {
         SCOPED_TRACE(zh ? "zh" : "en");
         auto& b = make(false);
-        QELBrightnessKeysSetting row(b, zh ? KGDisplaySenderLanguage::chinese
-                                           : KGDisplaySenderLanguage::english);
+        QELBrightnessKeysSetting row(
+            b, zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english, {});
         EXPECT_FALSE(keysSwitch(row)->isChecked());
         EXPECT_FALSE(keysSwitch(row)->isEnabled());
         auto* reason = row.findChild<QLabel*>("brightnessKeysReason");

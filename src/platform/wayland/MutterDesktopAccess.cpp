@@ -9,7 +9,8 @@ namespace lumivane {
 DesktopAccessReport MutterDesktopAccess::check() {
     using Report = DesktopAccessReport;
     const auto onBus = [this](const char* service) {
-        return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(service).value();
+        return bus_.isConnected() && bus_.interface() &&
+               bus_.interface()->isServiceRegistered(service).value();
     };
     Report report;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

@@ -36,7 +36,8 @@ QString QELElidingLabel::fitted(int width) const {
     for (QString& line : lines) {
         QStringList words = line.split(QLatin1Char(' '));
         for (QString& word : words)
-            if (metrics.horizontalAdvance(word) > width) word = metrics.elidedText(word, Qt::ElideRight, width);
+            if (metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideRight, width);
         line = words.join(QLatin1Char(' '));
     }
     return lines.join(QLatin1Char('\n'));
@@ -59,8 +60,8 @@ int QELElidingLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     const int inner = width - margins.left() - margins.right();
     if (full_.isEmpty() || inner <= 0) return QLabel::heightForWidth(width);
-    const QRect needed =
-        fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap | alignment(), fitted(inner));
+    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 20),
+                                                    Qt::TextWordWrap | alignment(), fitted(inner));
     return needed.height() + margins.top() + margins.bottom();
 }
 
