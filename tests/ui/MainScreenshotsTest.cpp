@@ -7,6 +7,8 @@
 #include "ui/main/QELMainView.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace lumivane {
@@ -170,8 +172,14 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
     for (const Scene& scene : scenes()) {
         for (bool zh : {false, true}) {
             QELSenderModel model(scene.preview);
-            QELMainView view(model, QELStrings(zh), QELMainActions::forModel(model));
+            // As the program builds it: the ≡ button shows where no tray shows the menu.
+            auto actions = QELMainActions::forModel(model);
+            actions.adoptMenu = [](QMenu&) {};
+            QELMainView view(model, QELStrings(zh), actions);
             view.show();
+            auto* menuButton = view.findChild<QToolButton*>("menuButton");
+            ASSERT_NE(menuButton, nullptr);
+            EXPECT_EQ(menuButton->isVisibleTo(&view), scene.preview.menuBarIconHidden) << scene.key;
             const QImage image = testkit::render(view, 2.0);
             const QString name = QString("%1-main-%2.png").arg(zh ? "zh" : "en", scene.key);
             testkit::saveShot(image, name);
