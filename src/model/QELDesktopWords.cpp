@@ -23,6 +23,11 @@ const char* accessibilityHereBody(const QELDesktopPlaces& places) {
                                : "sheet.warning.accessibility_here.body.x11";
 }
 
+const char* listenHereBody(const QELDesktopPlaces& places) {
+    return places.gnomeWayland ? "sheet.warning.listen_here.body.gnome_wayland"
+                               : "sheet.warning.listen_here.body.x11";
+}
+
 const char* levelsHint(const QELDesktopPlaces& places, bool withVolume) {
     if (places.tray) return withVolume ? "console.card.levels_hint_both" : "console.card.levels_hint_one";
     return withVolume ? "console.card.levels_hint_both.window_menu"

@@ -19,6 +19,8 @@ const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissio
 const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
 // The session sheet's warning that the receiver cannot control this computer.
 const char* accessibilityHereBody(const QELDesktopPlaces& places);
+// The session sheet's warning that this computer's keyboard and mouse cannot be read.
+const char* listenHereBody(const QELDesktopPlaces& places);
 
 // Where brightness, volume, picture and sound are changed: the tray menu or the ≡ menu.
 const char* levelsHint(const QELDesktopPlaces& places, bool withVolume);

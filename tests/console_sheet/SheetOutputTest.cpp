@@ -139,7 +139,7 @@ TEST_F(SheetOutput, TheKeyboardGroupFollowsTheRoleAndThePermissions) {
     session().setInputControlRole(KGInputControlRole::senderMaster);
     ASSERT_TRUE(find<QWidget>("warningListenHere"));
     EXPECT_EQ(find<QWidget>("warningListenHere")->findChild<QPushButton*>("warningAction")->text(),
-              "Open Settings");
+              "Open Permissions");
     EXPECT_FALSE(find<QWidget>("warningAccessibilityThere")->findChild<QPushButton*>("warningAction"));
 }
 

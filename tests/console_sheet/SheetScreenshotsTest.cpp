@@ -116,3 +116,34 @@ TEST_P(SheetScreenshots, AnAddressPastTheLongestSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, SheetScreenshots, ::testing::Values("english", "chinese"),
                          [](const auto& param) { return std::string(param.param); });
+
+// The warning and the check when this computer's keyboard and mouse cannot be read, in the words
+// of an X11 desktop.
+TEST_P(SheetScreenshots, ThisComputersKeyboardAndMouseCannotBeRead) {
+    session().setInputControlRole(KGInputControlRole::senderMaster);
+    permissions->setOverride(Permissions::Kind::inputMonitoring, false);
+    f.neighbours->grants.inputMonitoring = false;
+    open();
+    show();
+    auto* warning = find<QWidget>("warningListenHere");
+    ASSERT_TRUE(warning);
+    QStringList shown = texts();
+    for (const char* key : {"sheet.warning.listen_here.title", "sheet.warning.listen_here.body.x11",
+                            "sheet.warning.listen_here.action"})
+        EXPECT_TRUE(shown.contains(QString::fromStdString(text(key)))) << key;
+    sheet->findChild<QScrollArea*>("sheetScroll")->ensureWidgetVisible(warning, 0, 0);
+    QApplication::processEvents();
+    shoot("listen-here-" + suffix());
+
+    QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(testkit::cutTexts(*sheet), QStringList());
+    shown = texts();
+    for (const char* key :
+         {"sender.diagnostics.sender_input_monitoring", "sender.diagnostics.input_monitoring_missing"})
+        EXPECT_TRUE(shown.contains(QString::fromStdString(text(key)))) << key;
+    auto* bar = sheet->findChild<QScrollArea*>("sheetScroll")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    shoot("listen-here-checks-" + suffix());
+}

@@ -181,10 +181,20 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
             W::thisComputerPermissionHint(p, Kind::inputMonitoring),
             W::brightnessNeedsPermission(p),
             W::accessibilityHereBody(p),
+            W::listenHereBody(p),
             W::checkSharingButton(p),
             "brightness.open_permissions",
+            "brightness.why",
             "main.start.open_permissions",
             "sheet.warning.accessibility_here.action",
+            "sheet.warning.listen_here.title",
+            "sheet.warning.listen_here.action",
+            "sender.diagnostics.accessibility_missing",
+            "sender.diagnostics.input_monitoring_missing",
+            "sender.diagnostics.screen_recording_missing",
+            "sender.diagnostics.sender_accessibility",
+            "sender.diagnostics.sender_input_monitoring",
+            "sheet.input.gesture_help",
         };
         for (const std::string menuKey : {W::levelsHint(p, true), W::levelsHint(p, false), W::pictureHint(p),
                                           W::soundHint(p), W::captureFailedHint(p)}) {
@@ -204,7 +214,10 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
             EXPECT_NE(textOf(W::settingsHelp(SettingsPage::displays, p)->body).find("Settings › Displays"),
                       std::string::npos);
         }
-        std::vector<std::string> absent = {"System Settings", "Privacy & Security", "This Mac", "this Mac"};
+        // The other system's privacy settings by their names too.
+        std::vector<std::string> absent = {"System Settings", "Privacy & Security", "This Mac",
+                                           "this Mac",        "Accessibility",      "Input Monitoring",
+                                           "input monitoring"};
         absent.insert(absent.end(), d.absent.begin(), d.absent.end());
         for (const auto& key : keys)
             for (const auto& word : absent)

@@ -28,6 +28,7 @@ public:
         onReceivers_(receivers);
     }
     void stopDiscovery() override { ++discoveryStops; }
+    KGPrivacyGrants privacyGrants() const override { return grants; }
     void startDiscovery() override { ++discoveryStarts; }
     void setSelectedReceivers(std::vector<std::string> identities) override {
         selectedReceivers = std::move(identities);
@@ -112,6 +113,7 @@ public:
     std::vector<std::string> suspended;
     std::vector<std::string> selectedReceivers;
     std::vector<OneShot> oneShots;
+    KGPrivacyGrants grants; // what the setup check reads
 
 private:
     std::function<void(const std::vector<KGDiscoveredReceiver>&)> onReceivers_;

@@ -133,7 +133,7 @@ QString warningTitle(Warning w, L l) {
 QString warningBody(Warning w, const QELDesktopPlaces& places, L l) {
     switch (w) {
     case Warning::listenHere:
-        return text(l, "sheet.warning.listen_here.body");
+        return text(l, QELDesktopWords::listenHereBody(places));
     case Warning::accessibilityThere:
         return text(l, "sheet.warning.accessibility_there.body");
     case Warning::accessibilityHere:
