@@ -13,6 +13,7 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateSoundServer.h"
+#include "testing/SignalProcess.h"
 #include "testing/SilentSoundServer.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
@@ -169,7 +170,7 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
     EXPECT_EQ(LinuxDesktopAccess().check().sound, R::Sound::pipeWireWithoutPulse);
 
     // Killed, it leaves its socket file.
-    ::kill(static_cast<pid_t>(pipeWire.processId()), SIGKILL);
+    ASSERT_TRUE(testkit::signalProcess(static_cast<pid_t>(pipeWire.processId()), SIGKILL));
     pipeWire.waitForFinished();
     ASSERT_TRUE(std::filesystem::exists(runtime.path() / "pipewire-0"));
     EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);

@@ -3,6 +3,7 @@
 
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/SignalProcess.h"
 
 #include <QProcess>
 
@@ -28,7 +29,7 @@ TEST_F(WaylandTest, AKilledOwnerOfTheSessionsLeavesNoMonitor) {
     ASSERT_TRUE(testkit::spinUntil([&] { return log.frames() >= 1; })) << log.error();
     ASSERT_TRUE(monitorsBecome(hasMonitorOfSize(1024, 768)));
 
-    ::kill(static_cast<pid_t>(owner.processId()), SIGKILL);
+    ASSERT_TRUE(testkit::signalProcess(static_cast<pid_t>(owner.processId()), SIGKILL));
     owner.waitForFinished();
     EXPECT_TRUE(monitorsBecome(onlyMainMonitor));
     // The reader learns that its stream went away.
@@ -41,7 +42,7 @@ TEST_F(WaylandTest, ACompositorThatEndsIsReportedWithTheReason) {
     QObject::connect(&session, &MutterScreenCastSession::ended, [&](const QString& why) { reason = why; });
     ASSERT_TRUE(startVirtual(session));
 
-    ::kill(mutter_.compositor(), SIGKILL);
+    testkit::signalProcess(mutter_.compositor(), SIGKILL);
     EXPECT_TRUE(testkit::spinUntil([&] { return !reason.isEmpty(); }));
     EXPECT_FALSE(session.running());
 }

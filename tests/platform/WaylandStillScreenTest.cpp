@@ -5,6 +5,7 @@
 #include "WaylandFixture.h"
 
 #include "testing/EventLoop.h"
+#include "testing/SignalProcess.h"
 
 #include <csignal>
 
@@ -16,10 +17,10 @@ using namespace std::chrono_literals;
 // Stops a process until the end of the scope.
 class Halted {
 public:
-    explicit Halted(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    explicit Halted(pid_t pid) : pid_(pid) { testkit::signalProcess(pid_, SIGSTOP); }
     ~Halted() { resume(); }
     void resume() {
-        if (pid_ > 0) ::kill(pid_, SIGCONT);
+        testkit::signalProcess(pid_, SIGCONT);
         pid_ = -1;
     }
 

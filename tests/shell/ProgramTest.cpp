@@ -10,6 +10,7 @@
 #include "shell/QELInstanceLink.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
+#include "testing/SignalProcess.h"
 #include "testing/SmallFolder.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
@@ -215,7 +216,8 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     ASSERT_TRUE(server.start());
     RunningProgram first({}, server.display());
     ASSERT_TRUE(first.isTheInstance());
-    ::kill(first.pid(), SIGSTOP); // accepts at the socket, answers nothing, and lives
+    // Accepts at the socket, answers nothing, and lives.
+    ASSERT_TRUE(signalProcess(first.pid(), SIGSTOP));
 
     const Result second = run({"lumivane://disconnect"}, server.display());
     // What the stopped instance was doing, and what it and the second start wrote, should this fail.
@@ -226,7 +228,7 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     // The stopped instance's backlog may be full before the second start gets in, and then its
     // process cannot be named: the line says it does not answer either way.
     EXPECT_NE(second.err.find(") does not answer"), std::string::npos) << second.err;
-    ::kill(first.pid(), SIGCONT);
+    signalProcess(first.pid(), SIGCONT);
     // Still the one instance, answering again once it has worked through its backlog.
     EXPECT_TRUE(spinUntil([&] { return listenerPid() == first.pid(); }, std::chrono::seconds(30)));
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
@@ -257,7 +259,7 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigterm) {
     const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
     EXPECT_EQ(link.exitCode, 0) << link.err;
     EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
-    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
     ASSERT_TRUE(program.process.waitForFinished(60000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
     EXPECT_TRUE(std::filesystem::exists(unsaved));

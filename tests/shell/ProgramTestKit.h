@@ -5,6 +5,7 @@
 #include "shell/QELInstanceLink.h"
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/SignalProcess.h"
 
 #include <QProcess>
 
@@ -135,7 +136,7 @@ struct RunningProgram {
         startProgram(process, arguments);
     }
     ~RunningProgram() {
-        ::kill(static_cast<pid_t>(process.processId()), SIGCONT);
+        signalProcess(static_cast<pid_t>(process.processId()), SIGCONT);
         process.kill();
         process.waitForFinished(20000);
     }
