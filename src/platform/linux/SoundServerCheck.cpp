@@ -85,6 +85,13 @@ bool pipeWireAnswers() {
     return answered;
 }
 
+// One queue asks for every check, for the life of the process: a check may end with the
+// program's statics, and no queue is taken down then under a thread still asking.
+SerialQueue& askingQueue() {
+    static auto* queue = new SerialQueue("lumivane.sound-check");
+    return *queue;
+}
+
 } // namespace
 
 struct SoundServerCheck::Answers {
@@ -97,8 +104,7 @@ struct SoundServerCheck::Answers {
     ObserverList observers;
 };
 
-SoundServerCheck::SoundServerCheck()
-    : answers_(std::make_shared<Answers>()), queue_(std::make_unique<SerialQueue>("lumivane.sound-check")) {}
+SoundServerCheck::SoundServerCheck() : answers_(std::make_shared<Answers>()) {}
 
 SoundServerCheck::~SoundServerCheck() = default;
 
@@ -115,7 +121,7 @@ Sound SoundServerCheck::answer() {
     std::unique_lock lock(answers_->mutex);
     if (!answers_->asking) {
         answers_->asking = true;
-        queue_->async([answers = answers_] {
+        askingQueue().async([answers = answers_] {
             const Sound sound = askNow();
             {
                 std::lock_guard done(answers->mutex);

@@ -7,8 +7,6 @@
 
 namespace lumivane {
 
-class SerialQueue;
-
 // Whether the sound server answers (a libpulse connection, PipeWire's included, never starting
 // one), and where none does, whether PipeWire itself runs, so the missing piece can be named.
 // Asked on a queue of its own, half a second at most: answer() gives the last answer and asks
@@ -30,7 +28,6 @@ public:
 
 private:
     std::shared_ptr<Answers> answers_;
-    std::unique_ptr<SerialQueue> queue_;
 };
 
 } // namespace lumivane
