@@ -6,6 +6,7 @@
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxBackends.h"
+#include "platform/linux/RandrRecovery.h"
 #include "platform/linux/TerminationRestore.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "shell/QELApp.h"
@@ -18,6 +19,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // What a killed run left on the X screen goes before the application reads the screens: its
+    // windows then open on the main output where the screen has it again, not where a receiver's
+    // display left of it had pushed it. The display system's choice, later, finds nothing left.
+    if (const char* display = std::getenv("DISPLAY")) recoverLeftDisplays(display);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");

@@ -10,13 +10,16 @@
 #include "platform/linux/RandrOutputDisplaySystem.h"
 #include "platform/linux/RandrOutputs.h"
 #include "platform/linux/RandrScreen.h"
+#include "platform/linux/XcbReply.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/BuildPaths.h"
 #include "testing/ClientWindow.h"
 #include "testing/Eventually.h"
 #include "testing/MissingPart.h"
 #include "testing/SelfHelper.h"
+#include "testing/SignalProcess.h"
 #include "testing/WindowManager.h"
 #include "testing/XorgDummyServer.h"
 
@@ -25,6 +28,7 @@ extern "C" {
 }
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -103,6 +107,48 @@ void useDesktop(const testkit::XorgDummyServer& xorg) {
     ::setenv("DISPLAY", xorg.display().c_str(), 1);
     ::setenv("XAUTHORITY", xorg.authorityFile().c_str(), 1);
     ::unsetenv(kDisplayBackendVariable);
+}
+
+// A mapped top-level window of process `pid` on the current DISPLAY (a window manager's frame
+// may stand between it and the root); 0 while there is none.
+xcb_window_t shownWindowOf(pid_t pid) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char* name = "_NET_WM_PID";
+    auto atom =
+        xcbReply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
+    const auto ownedAndShown = [&](xcb_window_t window) {
+        auto property = xcbReply(xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, window, atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE), XCB_ATOM_CARDINAL,
+                             0, 1),
+            nullptr));
+        if (!property || xcb_get_property_value_length(property.get()) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != uint32_t(pid))
+            return false;
+        auto attributes =
+            xcbReply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    const auto children = [&](xcb_window_t window) {
+        std::vector<xcb_window_t> found;
+        if (auto tree = xcbReply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)))
+            found.assign(xcb_query_tree_children(tree.get()),
+                         xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
+        return found;
+    };
+    xcb_window_t shown = 0;
+    for (const xcb_window_t top : children(root)) {
+        if (ownedAndShown(top)) shown = top;
+        for (const xcb_window_t inner : children(top))
+            if (ownedAndShown(inner)) shown = inner;
+    }
+    xcb_disconnect(c);
+    return shown;
 }
 
 } // namespace
@@ -238,5 +284,64 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
 
     ASSERT_EQ(::kill(next, SIGTERM), 0);
     ::waitpid(next, nullptr, 0);
+    testkit::stopWindowManager(windowManager);
+}
+
+// The person put the receiver's display left of the main screen, as Arrange Displays… advises,
+// when the sender was killed outright: the main output stands right of the receiver's on a grown
+// screen. The program's next start puts the screen back before its main window opens (no tray
+// here, so it opens at start), and the window opens wholly on the main screen as it is then.
+TEST(KilledSender, WithTheDisplayLeftOfTheMainScreenTheNextStartOpensItsWindowOnTheMainScreen) {
+    if (!testkit::XorgDummyServer::installed())
+        SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
+    testkit::XorgDummyServer xorg;
+    ASSERT_TRUE(xorg.start(1600, 900));
+    useDesktop(xorg);
+    QProcess windowManager;
+    ASSERT_TRUE(testkit::startWindowManager(windowManager, xorg.display()));
+
+    std::atomic<int> luma{-1};
+    std::atomic<uint64_t> pictures{0};
+    auto receiver = startReceiver(luma, pictures);
+    ASSERT_TRUE(receiver);
+    const pid_t killed = startSender(*receiver);
+    ASSERT_GT(killed, 0) << "the sender did not stream";
+    xorg.probeOutputs();
+    {
+        // What xrandr --output DUMMY1 --left-of DUMMY0 does on a screen that already holds both.
+        RandrScreen screen(xorg.display());
+        ASSERT_EQ(RandrOutputs(screen).moveOutput("DUMMY1", 0, 0), "");
+        ASSERT_EQ(RandrOutputs(screen).moveOutput("DUMMY0", 1920, 0), "");
+    }
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ::waitpid(killed, nullptr, 0);
+
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromStdString(testkit::builtProgram("lumivane-sender")), {});
+    ASSERT_TRUE(program.waitForStarted(60000)) << program.errorString().toStdString();
+    const pid_t pid = pid_t(program.processId());
+    xcb_window_t window = 0;
+    EXPECT_TRUE(testkit::eventually([&] { return (window = shownWindowOf(pid)) != 0; }, 60s))
+        << "the main window did not show";
+    EXPECT_TRUE(testkit::windowManagerCaughtUp());
+    const auto frame = window ? testkit::frameAround(window) : std::nullopt;
+    const ScreenRect mainScreen{0, 0, 1600, 900};
+    const auto outputs = RandrScreen(xorg.display()).outputs();
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(outputs.front().area, mainScreen) << "the main output is back in the corner";
+    ASSERT_TRUE(frame) << "the main window is not framed";
+    EXPECT_TRUE(QRect(0, 0, 1600, 900).contains(*frame))
+        << "the main window at " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+        << frame->height() << " is not wholly on the main screen";
+
+    testkit::signalProcess(pid, SIGTERM);
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
     testkit::stopWindowManager(windowManager);
 }
