@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <poll.h>
@@ -328,4 +329,90 @@ TEST_F(XvfbSockets, ATerminatedOwnerEndsItsServerAndLeavesNothingBehind) {
     EXPECT_TRUE(::kill(server, 0) != 0 && errno == ESRCH);
     EXPECT_EQ(socketInode(number), 0u);
     EXPECT_FALSE(std::filesystem::exists(cookieFolder));
+}
+
+namespace {
+
+// A pid no process has: a child that has ended and been reaped.
+pid_t endedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+// A killed server's record names the socket it made by device, inode and change time. On ext4
+// a socket made later under the same number may get the freed inode number: its change time
+// tells it apart, and it stays, as does one named by the inode alone (an older run's record).
+// Each record goes once its server is gone.
+TEST_F(XvfbSockets, ARecordOfADeadServerRemovesOnlyTheSocketThatServerMade) {
+    const auto folder = XvfbExitCleanup::recordFolder();
+    ASSERT_TRUE(folder);
+    struct Case {
+        const char* what;
+        std::function<std::string(const struct stat&)> file; // what follows the display number
+        bool removed;
+    };
+    const auto text = [](dev_t device, ino_t inode, time_t seconds, long nanoseconds) {
+        return std::to_string(device) + " " + std::to_string(inode) + " " + std::to_string(seconds) + " " +
+               std::to_string(nanoseconds);
+    };
+    const Case cases[] = {
+        {"the socket its server made",
+         [&](const struct stat& st) {
+             return text(st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+         },
+         true},
+        {"a socket made later on the freed inode",
+         [&](const struct stat& st) {
+             return text(st.st_dev, st.st_ino, st.st_ctim.tv_sec - 1, st.st_ctim.tv_nsec);
+         },
+         false},
+        {"the same inode number on another file system",
+         [&](const struct stat& st) {
+             return text(st.st_dev + 1, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+         },
+         false},
+        {"an older record, by the inode alone",
+         [](const struct stat& st) { return std::to_string(st.st_ino); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForeignDeadSocket socket;
+        struct stat st {};
+        ASSERT_EQ(::lstat(socket.path.c_str(), &st), 0);
+        const std::string number = socket.path.substr(std::strlen("/tmp/.X11-unix/X"));
+        const std::string record = *folder + "/lumivane-xsocket-" + std::to_string(endedPid());
+        std::ofstream(record) << number << " " << c.file(st) << "\n";
+        XvfbExitCleanup::removeLeftoversOfDeadServers();
+        EXPECT_EQ(!std::filesystem::exists(socket.path), c.removed);
+        EXPECT_FALSE(std::filesystem::exists(record));
+    }
+}
+
+// Without XDG_RUNTIME_DIR a server's record goes to the program's private runtime folder (this
+// user's, mode 0700), never under a name of the shared /tmp that another account could take first.
+TEST_F(XvfbSockets, WithoutARuntimeFolderTheRecordStaysInAFolderOfThisUsersOwn) {
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    XvfbProcess server;
+    ASSERT_TRUE(server.start(64, 64, 24));
+    const std::string number = server.display().substr(1);
+    ASSERT_NE(socketInode(number), 0u) << kAlone;
+    const std::string name = "lumivane-xsocket-" + std::to_string(server.pid());
+    EXPECT_FALSE(std::filesystem::exists("/tmp/" + name));
+    const auto folder = XvfbExitCleanup::recordFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(std::filesystem::exists(*folder + "/" + name)) << *folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    server.stop();
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(*folder + "/" + name); }));
+    if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::rmdir(folder->c_str()); // made in /tmp for this case's home; only ever removed when empty
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/XvfbExitCleanup.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/linux/TerminationRestore.h"
 #include "platform/linux/XDisplayAccess.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -29,16 +31,46 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One socket file, told from one made later under its name: the freed inode number may be given
+// again at once (ext4 does), its change time then differs.
+struct SocketFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+
+    bool operator==(const SocketFile& other) const {
+        return device == other.device && inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec;
+    }
+    std::string text() const {
+        return std::to_string(device) + " " + std::to_string(inode) + " " + std::to_string(changed.tv_sec) +
+               " " + std::to_string(changed.tv_nsec);
+    }
+    static std::optional<SocketFile> parse(std::istream& in) {
+        unsigned long long device = 0, inode = 0;
+        long long seconds = 0;
+        long nanoseconds = 0;
+        if (!(in >> device >> inode >> seconds >> nanoseconds) || nanoseconds < 0 || nanoseconds > 999999999)
+            return std::nullopt;
+        SocketFile file;
+        file.device = static_cast<dev_t>(device);
+        file.inode = static_cast<ino_t>(inode);
+        file.changed = {static_cast<time_t>(seconds), nanoseconds};
+        return file;
+    }
+};
+
 struct Server {
     int pidfd = -1;
     std::string number;
     std::string authorityFolder;
     std::string recordFolder;
-    std::string record; // the record file, once written
-    ino_t socket = 0;   // the socket the server made, once it listens
+    std::string record;               // the record file, once written
+    std::optional<SocketFile> socket; // the socket the server made, once it listens
 };
 
-// A live server's record: "lumivane-xsocket-<server pid>" holding "<display number> <socket inode>".
+// A live server's record: "lumivane-xsocket-<server pid>" holding "<display number> <socket
+// file>". Records of older runs hold the inode alone; they name no socket any more.
 constexpr const char* kSocketRecordPrefix = "lumivane-xsocket-";
 
 struct Live {
@@ -110,12 +142,12 @@ std::string socketPath(const std::string& number) {
     return "/tmp/.X11-unix/X" + number;
 }
 
-// The inode of display `number`'s X socket when it is this user's; 0 when there is none.
-ino_t socketInode(const std::string& number) {
+// Display `number`'s X socket when it is this user's.
+std::optional<SocketFile> socketFile(const std::string& number) {
     struct stat st {};
     if (::lstat(socketPath(number).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
-        return 0;
-    return st.st_ino;
+        return std::nullopt;
+    return SocketFile{st.st_dev, st.st_ino, st.st_ctim};
 }
 
 bool nobodyListens(const std::string& path) {
@@ -134,9 +166,8 @@ bool nobodyListens(const std::string& path) {
 // The socket a server made, once that server has ended: only while it is still the same file
 // (a server elsewhere, in another network namespace, may have taken the number and made its
 // own) and nothing listens on it.
-void removeDeadServersSocket(pid_t pid, const std::string& number, ino_t inode) {
-    if (number.empty() || inode == 0 || socketInode(number) != inode || !nobodyListens(socketPath(number)))
-        return;
+void removeDeadServersSocket(pid_t pid, const std::string& number, const std::optional<SocketFile>& made) {
+    if (number.empty() || !made || socketFile(number) != made || !nobodyListens(socketPath(number))) return;
     ::unlink(socketPath(number).c_str());
     const std::string lockFile = "/tmp/.X" + number + "-lock"; // not written with -displayfd
     if (lockOwner(lockFile) == pid) ::unlink(lockFile.c_str());
@@ -209,26 +240,35 @@ void setDisplay(pid_t pid, const std::string& number) {
     if (found == state.servers.end()) return;
     Server& server = found->second;
     server.number = number;
-    server.socket = socketInode(number);
-    if (server.socket == 0 || server.recordFolder.empty()) return;
+    server.socket = socketFile(number);
+    if (!server.socket || server.recordFolder.empty()) return;
     const std::string record = server.recordFolder + "/" + kSocketRecordPrefix + std::to_string(pid);
-    if (writeFileAtomically(record, number + " " + std::to_string(server.socket) + "\n", 0600))
+    if (writeFileAtomically(record, number + " " + server.socket->text() + "\n", 0600))
         server.record = record;
 }
 
+std::optional<std::string> recordFolder() {
+    const auto folder = paths::runtimeDir();
+    if (!folder) return std::nullopt;
+    return folder->string();
+}
+
 void removeLeftoversOfDeadServers() {
-    for (const auto& base : xAuthorityFolderBases())
+    // Older runs kept their records where the cookie folders are, a shared /tmp among them, with
+    // the inode alone: those records go, and the sockets they name stay.
+    std::vector<std::string> folders = xAuthorityFolderBases();
+    if (const auto own = recordFolder()) folders.insert(folders.begin(), *own);
+    for (const auto& base : folders)
         forEachEntry(base, [&](const std::string& name) {
             const std::string server = numberIn(name, kSocketRecordPrefix, "");
             const std::string record = base + "/" + name;
             if (server.empty() || !ours(record, S_IFREG) || !processGone(std::stoi(server))) return;
-            // A record is a line of two numbers; anything longer is not one of ours.
-            if (auto bytes = readWholeFile(record, 64, nullptr)) {
+            // A record is a line of five numbers; anything longer is not one of ours.
+            if (auto bytes = readWholeFile(record, 128, nullptr)) {
                 std::istringstream line(std::string(bytes->begin(), bytes->end()));
                 std::string number;
-                unsigned long long inode = 0;
-                if (line >> number >> inode && !numberIn(number, "", "").empty())
-                    removeDeadServersSocket(std::stoi(server), number, static_cast<ino_t>(inode));
+                if (line >> number && !numberIn(number, "", "").empty())
+                    removeDeadServersSocket(std::stoi(server), number, SocketFile::parse(line));
             }
             ::unlink(record.c_str());
         });

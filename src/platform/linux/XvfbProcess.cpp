@@ -59,7 +59,7 @@ void XvfbProcess::startAsync(int width, int height, int depth, std::function<voi
 
     auto state = std::make_shared<XvfbServerState>();
     state->onExit = onExit_;
-    state->recordFolder = xAuthorityFolderBases().front();
+    state->recordFolder = XvfbExitCleanup::recordFolder().value_or(std::string());
     if (access_ == Access::cookie) {
         state->cookie = XCookie::random();
         if (state->cookie) state->authority = XAuthorityFile::create(*state->cookie);
