@@ -38,6 +38,11 @@ struct NetworkPort {
     enum class Type { ethernet, wifi, bridge, other };
     std::string name;
     Type type = Type::other;
+    // A device runs it (a network card, a USB adapter, Wi-Fi), rather than software having made
+    // it (a veth, a tap, a dummy, a bridge).
+    bool physical = false;
+    std::string master;             // the bridge (or bond) it is a port of; empty when none
+    bool holdsDefaultRoute = false; // the IPv4 default route in use leaves through it
 };
 
 // The stand-in for the system's interface tables and their change notifications. Every read goes

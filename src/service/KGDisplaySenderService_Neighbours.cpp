@@ -72,14 +72,23 @@ void KGDisplaySenderService::noteSelectedReceivers() {
 }
 
 void KGDisplaySenderService::refreshLocalInterfaces(bool restartDiscovery) {
-    auto found = neighbours_->detectLocalInterfaces();
+    // A bridge counts for the network where a receiver is reached through it.
+    std::vector<std::string> receiverIPs;
+    for (const auto& receiver : discoveredReceivers_)
+        receiverIPs.push_back(receiver.networkIP);
+    for (const auto& session : sessions_)
+        receiverIPs.push_back(session->receiverIP());
+    auto found = neighbours_->detectLocalInterfaces(receiverIPs);
     // A session live over an interface the inventory's rules leave out (an address outside the
     // private ranges, a direct cable's self-assigned one) streams over it all the same.
     for (const auto& session : sessions_) {
         if (!(session->isConnected() || session->isStreaming()) || session->receiverIP().empty()) continue;
         auto live = neighbours_->interfaceReaching(session->receiverIP(), session->localInterfaceIP(),
                                                    session->transportKind());
-        if (live && std::find(found.begin(), found.end(), *live) == found.end()) found.push_back(*live);
+        const auto listed = [&](const KGLocalLinkInterface& interface) {
+            return interface.id() == live->id();
+        };
+        if (live && std::none_of(found.begin(), found.end(), listed)) found.push_back(*live);
     }
     sortLocalInterfaces(found);
     publish(localInterfaces_, std::move(found));

@@ -1,5 +1,6 @@
 #include "service/KGLocalLinkInterface.h"
 
+#include "platform/InterfaceNaming.h"
 #include "platform/NetAddress.h"
 #include "service/KGConnectionDiagnostics.h"
 #include "support/KGLocalizationStore.h"
@@ -7,6 +8,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <set>
 
 namespace lumivane {
 
@@ -48,38 +50,77 @@ bool isLikelyLANIPv4(std::string_view address) {
 
 namespace {
 
-// On Linux a port's name says less than on the platform the naming rules came from: a bridge
-// (br0), a USB adapter (usb0) or a renamed port (lan0) carries the network as well. Tunnels and
-// other links the kernel does not frame as Ethernet are no port for it.
-bool isNetworkPort(const std::string& name, const std::vector<NetworkPort>& ports) {
-    if (InterfaceNaming::isNeverALinkPort(name)) return false;
-    if (InterfaceNaming::isNetworkLinkPort(name)) return true;
+const NetworkPort* portNamed(const std::string& name, const std::vector<NetworkPort>& ports) {
+    auto found =
+        std::find_if(ports.begin(), ports.end(), [&](const NetworkPort& port) { return port.name == name; });
+    return found == ports.end() ? nullptr : &*found;
+}
+
+// A bridge carries this computer's own network when a network card or Wi-Fi is one of its ports,
+// or when the default route or the route to a receiver leaves through it. Containers' and virtual
+// machines' bridges (docker0, virbr0) hold only virtual ports and lead nowhere else.
+bool carriesOwnNetwork(const NetworkPort& bridge, const std::vector<NetworkPort>& ports,
+                       const std::set<std::string>& receiverRoutes) {
+    if (bridge.holdsDefaultRoute || receiverRoutes.count(bridge.name)) return true;
     return std::any_of(ports.begin(), ports.end(), [&](const NetworkPort& port) {
-        return port.name == name && port.type != NetworkPort::Type::other;
+        return port.master == bridge.name && port.physical &&
+               (port.type == NetworkPort::Type::ethernet || port.type == NetworkPort::Type::wifi);
     });
+}
+
+// On Linux a port's name says less than on the platform the naming rules came from: a USB adapter
+// (usb0), a renamed port (lan0) or a bridge that carries this computer's network (br0) serves it as
+// well. Tunnels and other links the kernel does not frame as Ethernet are no port for it.
+bool isNetworkPort(const std::string& name, const std::vector<NetworkPort>& ports,
+                   const std::set<std::string>& receiverRoutes) {
+    if (InterfaceNaming::isNeverALinkPort(name)) return false;
+    const NetworkPort* port = portNamed(name, ports);
+    if (port && port->type == NetworkPort::Type::bridge && !InterfaceNaming::isCableBridge(name))
+        return carriesOwnNetwork(*port, ports, receiverRoutes);
+    if (InterfaceNaming::isNetworkLinkPort(name)) return true;
+    return port && port->type != NetworkPort::Type::other;
+}
+
+// The interfaces the kernel's routes to these addresses leave through.
+std::set<std::string> routeHolders(const std::vector<std::string>& remotes,
+                                   const std::optional<std::vector<InterfaceAddress>>& addresses) {
+    std::set<std::string> out;
+    if (!addresses) return out;
+    for (const auto& remote : remotes) {
+        const auto source = remote.empty() ? std::nullopt : routeSourceFor(remote);
+        if (!source) continue;
+        for (const auto& entry : *addresses)
+            if (entry.family() == AF_INET &&
+                numericHost(reinterpret_cast<const sockaddr*>(&entry.address), entry.addressLength) == source)
+                out.insert(entry.name);
+    }
+    return out;
 }
 
 } // namespace
 
 std::vector<KGLocalLinkInterface>
 classifyLocalInterfaces(const std::optional<std::vector<InterfaceAddress>>& addresses,
-                        const std::vector<NetworkPort>& ports) {
+                        const std::vector<NetworkPort>& ports, const std::set<std::string>& receiverRoutes) {
     std::vector<KGLocalLinkInterface> out;
     for (auto& [name, ip] : KGConnectionDiagnostics::ipv4Interfaces(addresses)) {
         if (InterfaceNaming::isLinkLocalCableBridge(name, ip)) {
             out.push_back({name, ip, KGTransportKind::thunderboltBridge});
             continue;
         }
-        if (isNetworkPort(name, ports) && isLikelyLANIPv4(ip))
-            out.push_back({name, ip, KGTransportKind::networkLink});
+        if (isNetworkPort(name, ports, receiverRoutes) && isLikelyLANIPv4(ip)) {
+            const NetworkPort* port = portNamed(name, ports);
+            out.push_back({name, ip, KGTransportKind::networkLink, port && port->holdsDefaultRoute});
+        }
     }
     sortLocalInterfaces(out);
     return out;
 }
 
-std::vector<KGLocalLinkInterface> detectLocalInterfaces() {
+std::vector<KGLocalLinkInterface> detectLocalInterfaces(const std::vector<std::string>& receiverIPs) {
     const auto interfaces = NetworkInterfaces::current();
-    return classifyLocalInterfaces(interfaces->addresses(), interfaces->ports());
+    const auto addresses = interfaces->addresses();
+    return classifyLocalInterfaces(addresses, interfaces->ports(), routeHolders(receiverIPs, addresses));
 }
 
 std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,

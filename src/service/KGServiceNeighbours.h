@@ -47,8 +47,11 @@ public:
     virtual bool hasDirectCableInterface() const { return false; }
 
     // The up, non-loopback IPv4 interfaces with the transport each serves, in transport, name,
-    // address order.
-    virtual std::vector<KGLocalLinkInterface> detectLocalInterfaces() const { return {}; }
+    // address order; `receiverIPs` are the known receivers' addresses (KGLocalLinkInterface.h).
+    virtual std::vector<KGLocalLinkInterface>
+    detectLocalInterfaces(const std::vector<std::string>& /*receiverIPs*/) const {
+        return {};
+    }
     // The interface a live session's dial to `receiverIP` (from `localIP` when set) leaves through.
     virtual std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& /*receiverIP*/,
                                                                   const std::string& /*localIP*/,

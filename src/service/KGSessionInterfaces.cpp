@@ -33,8 +33,11 @@ bool lacksLocalInterface(KGTransportKind kind, const std::vector<KGLocalLinkInte
 std::optional<KGLocalLinkInterface>
 suggestedInterfaceForNewSession(KGTransportKind kind, const std::vector<KGLocalLinkInterface>& interfaces,
                                 const std::vector<SessionLink>& sessions) {
-    const auto available = availableInterfaces(interfaces, kind);
+    auto available = availableInterfaces(interfaces, kind);
     if (available.empty()) return std::nullopt;
+    // The interface of the default route is where this computer's network is.
+    std::stable_partition(available.begin(), available.end(),
+                          [](const KGLocalLinkInterface& interface) { return interface.holdsDefaultRoute; });
     std::set<std::string> used;
     for (const auto& session : sessions)
         if (session.transportKind == kind && !session.localInterfaceIP.empty())

@@ -23,7 +23,8 @@ struct SessionLink {
 std::vector<KGTransportKind> availableTransportKinds(bool networkLinkEnabled);
 std::vector<KGLocalLinkInterface> availableInterfaces(const std::vector<KGLocalLinkInterface>& interfaces,
                                                       KGTransportKind kind);
-// The first interface of the kind that no session of that kind uses yet, else the first one.
+// The first interface of the kind that no session of that kind uses yet, else the first one; the
+// one holding the default route goes before the others.
 std::optional<KGLocalLinkInterface>
 suggestedInterfaceForNewSession(KGTransportKind kind, const std::vector<KGLocalLinkInterface>& interfaces,
                                 const std::vector<SessionLink>& sessions);

@@ -49,8 +49,9 @@ bool KGSystemNeighbours::hasDirectCableInterface() const {
     return KGConnectionDiagnostics::hasDirectCableNow();
 }
 
-std::vector<KGLocalLinkInterface> KGSystemNeighbours::detectLocalInterfaces() const {
-    return lumivane::detectLocalInterfaces();
+std::vector<KGLocalLinkInterface>
+KGSystemNeighbours::detectLocalInterfaces(const std::vector<std::string>& receiverIPs) const {
+    return lumivane::detectLocalInterfaces(receiverIPs);
 }
 
 std::optional<KGLocalLinkInterface> KGSystemNeighbours::interfaceReaching(const std::string& receiverIP,

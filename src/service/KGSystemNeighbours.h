@@ -25,7 +25,8 @@ public:
     void startDiscovery() override;
     void setSelectedReceivers(std::vector<std::string> identities) override;
     bool hasDirectCableInterface() const override;
-    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override;
+    std::vector<KGLocalLinkInterface>
+    detectLocalInterfaces(const std::vector<std::string>& receiverIPs) const override;
     std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
                                                           const std::string& localIP,
                                                           KGTransportKind kind) const override;

@@ -45,7 +45,7 @@ constexpr auto kRoadStep = 120s;
 
 class LoopbackNeighbours final : public KGAutomatedNeighbours {
 public:
-    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces(const std::vector<std::string>&) const override {
         return {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
     }
     bool isCapabilityEnabled(std::string_view) const override { return true; }

@@ -33,7 +33,7 @@ constexpr const char* kCode = "246810";
 // computer's network link and every add-on on.
 class LoopbackNeighbours final : public KGAutomatedNeighbours {
 public:
-    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
+    std::vector<KGLocalLinkInterface> detectLocalInterfaces(const std::vector<std::string>&) const override {
         return {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
     }
     bool isCapabilityEnabled(std::string_view) const override { return true; }

@@ -7,6 +7,8 @@
 #include "service/KGConnectionDiagnostics.h"
 #include "service/KGSessionInterfaces.h"
 
+#include "ServiceTestKit.h"
+
 #include "testing/EventLoop.h"
 #include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
@@ -18,6 +20,9 @@
 #include <net/if.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <map>
+#include <set>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -70,7 +75,8 @@ TEST(KGLocalLinkInterface, ClassificationAndOrder) {
         InterfaceAddress::make("tun0", "10.8.0.2", kLinkUp),
         InterfaceAddress::make("thunderbolt0", "169.254.20.1", kLinkUp),
         InterfaceAddress::make("bridge0", "fe80::1", kLinkUp), // IPv6 is never listed
-        // Named like no port, but run by the kernel as one: they count by their kind.
+        // Named like no port, but run by the kernel as one: they count by their kind (br0 is a
+        // bridge with a network card among its ports).
         InterfaceAddress::make("br0", "192.168.3.3", kLinkUp),
         InterfaceAddress::make("usb0", "10.2.2.2", kLinkUp),
         InterfaceAddress::make("lan0", "172.20.0.2", kLinkUp),
@@ -79,8 +85,14 @@ TEST(KGLocalLinkInterface, ClassificationAndOrder) {
     };
     using Port = NetworkPort::Type;
     const std::vector<NetworkPort> ports{
-        {"br0", Port::bridge}, {"usb0", Port::ethernet}, {"lan0", Port::wifi},    {"br1", Port::bridge},
-        {"wg0", Port::other},  {"lo0", Port::ethernet},  {"en0", Port::ethernet},
+        {"br0", Port::bridge},
+        {"usb0", Port::ethernet},
+        {"lan0", Port::wifi},
+        {"br1", Port::bridge},
+        {"wg0", Port::other},
+        {"lo0", Port::ethernet},
+        {"en0", Port::ethernet},
+        {.name = "enp4s0", .type = Port::ethernet, .physical = true, .master = "br0"},
     };
     EXPECT_EQ(ids(classifyLocalInterfaces(table, ports)), (std::vector<std::string>{
                                                               "networkLink|br0|192.168.3.3",
@@ -98,6 +110,66 @@ TEST(KGLocalLinkInterface, ClassificationAndOrder) {
                                                               "thunderboltBridge|thunderbolt0|169.254.20.1",
                                                           }));
     EXPECT_TRUE(classifyLocalInterfaces(std::nullopt).empty()); // getifaddrs failed
+}
+
+// A bridge the kernel runs counts for the network only where it carries this computer's own
+// network: a network card or Wi-Fi among its ports, or the default route or the route to a receiver
+// through it. Containers' and virtual machines' bridges hold virtual ports alone.
+TEST(KGLocalLinkInterface, ABridgeCountsWhereItCarriesThisComputersNetwork) {
+    using Port = NetworkPort::Type;
+    struct Case {
+        const char* bridge;
+        std::vector<NetworkPort> members;
+        bool defaultRoute = false;
+        bool receiverRoute = false;
+        bool listed = false;
+    };
+    const Case cases[] = {
+        {"docker0", {{.name = "veth3f2a1b", .type = Port::ethernet, .master = "docker0"}}},
+        {"virbr0", {{.name = "vnet0", .type = Port::ethernet, .master = "virbr0"}}},
+        {"br-5c1e9a", {}},
+        {"lxdbr0", {{.name = "dummy0", .type = Port::ethernet, .master = "lxdbr0"}}},
+        // A card that belongs to another bridge, or a port of another kind, does not carry it here.
+        {"br5", {{.name = "enp5s0", .type = Port::ethernet, .physical = true, .master = "br6"}}},
+        {"br7", {{.name = "ib0", .type = Port::other, .physical = true, .master = "br7"}}},
+        {"br0",
+         {{.name = "vnet1", .type = Port::ethernet, .master = "br0"},
+          {.name = "enp4s0", .type = Port::ethernet, .physical = true, .master = "br0"}},
+         false,
+         false,
+         true},
+        {"br1",
+         {{.name = "wlp2s0", .type = Port::wifi, .physical = true, .master = "br1"}},
+         false,
+         false,
+         true},
+        {"br2", {{.name = "vnet2", .type = Port::ethernet, .master = "br2"}}, true, false, true},
+        {"virbr1", {}, false, true, true},
+        // Named as the cable's bridge: the naming rules decide, as before.
+        {"bridge1", {}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bridge);
+        std::vector<NetworkPort> ports = c.members;
+        ports.push_back({.name = c.bridge, .type = Port::bridge, .holdsDefaultRoute = c.defaultRoute});
+        std::set<std::string> receiverRoutes;
+        if (c.receiverRoute) receiverRoutes.insert(c.bridge);
+        const auto listed = classifyLocalInterfaces(
+            std::vector{InterfaceAddress::make(c.bridge, "192.168.122.1", kLinkUp)}, ports, receiverRoutes);
+        EXPECT_EQ(ids(listed), c.listed ? std::vector<std::string>{std::string("networkLink|") + c.bridge +
+                                                                   "|192.168.122.1"}
+                                        : std::vector<std::string>{});
+    }
+
+    // The interface of the default route is marked so; its Ethernet port counts as before.
+    const auto listed = classifyLocalInterfaces(
+        std::vector{InterfaceAddress::make("enp3s0", "192.168.1.5", kLinkUp),
+                    InterfaceAddress::make("eth1", "10.0.0.2", kLinkUp)},
+        {{.name = "enp3s0", .type = Port::ethernet, .physical = true, .holdsDefaultRoute = true},
+         {.name = "eth1", .type = Port::ethernet, .physical = true}});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[0].holdsDefaultRoute);
+    EXPECT_FALSE(listed[1].holdsDefaultRoute);
 }
 
 TEST(KGLocalLinkInterface, TitlesAndAddressLists) {
@@ -140,6 +212,27 @@ TEST(KGSessionInterfaces, TransportKindsAndSuggestions) {
     EXPECT_EQ(KGSessionInterfaces::localInterfaceAfterTransportChange(0, interfaces, sessions),
               "169.254.1.1");
     EXPECT_EQ(KGSessionInterfaces::localInterfaceAfterTransportChange(0, {}, sessions), "");
+}
+
+// A new network session starts on the port of the default route, where this computer's network
+// is, rather than on the first port by name; a second one takes the next free port.
+TEST(KGSessionInterfaces, ANewNetworkSessionStartsOnThePortOfTheDefaultRoute) {
+    KGLocalLinkInterface lan{"wlp2s0", "192.168.1.7", K::networkLink};
+    lan.holdsDefaultRoute = true;
+    const std::vector<KGLocalLinkInterface> interfaces{
+        {"eth1", "10.0.0.2", K::networkLink}, lan, {"bridge0", "169.254.1.1", K::thunderboltBridge}};
+    using Link = KGSessionInterfaces::SessionLink;
+    auto suggested = [&](const std::vector<Link>& sessions) {
+        auto found =
+            KGSessionInterfaces::suggestedInterfaceForNewSession(K::networkLink, interfaces, sessions);
+        return found ? found->name : std::string("none");
+    };
+    EXPECT_EQ(suggested({}), "wlp2s0");
+    EXPECT_EQ(suggested({{K::networkLink, "192.168.1.7"}}), "eth1");
+    EXPECT_EQ(suggested({{K::networkLink, "192.168.1.7"}, {K::networkLink, "10.0.0.2"}}), "wlp2s0");
+    // A session whose address is gone moves to it too.
+    EXPECT_EQ(KGSessionInterfaces::normalizedSessionInterfaces(interfaces, {{K::networkLink, "10.9.9.9"}}),
+              (std::vector<std::optional<std::string>>{"192.168.1.7"}));
 }
 
 TEST(KGSessionInterfaces, ReceiverAddressAfterATransportChange) {
@@ -238,8 +331,8 @@ TEST_F(RealInterfaces, ListsVethInterfacesByTheirNames) {
 }
 
 // A port named like none of the usual ones counts by what the kernel says it is: here the test's
-// own Ethernet interfaces (a veth pair) named br0 and usb0 and a real bridge named lan0; a tunnel
-// does not count.
+// own Ethernet interfaces (a veth pair) named br0 and usb0 and a real bridge named lan0 that holds
+// the default route; a tunnel does not count.
 TEST_F(RealInterfaces, ListsAnEthernetPortOfAnyName) {
     pair("br0", "usb0");
     ASSERT_TRUE(ip({"link", "add", "lan0", "type", "bridge"}));
@@ -250,12 +343,74 @@ TEST_F(RealInterfaces, ListsAnEthernetPortOfAnyName) {
     ASSERT_TRUE(ip({"addr", "add", "192.168.78.2/24", "dev", "usb0"}));
     ASSERT_TRUE(ip({"addr", "add", "10.44.0.2/24", "dev", "lan0"}));
     ASSERT_TRUE(ip({"addr", "add", "10.8.0.2/24", "dev", "tun7"}));
+    ASSERT_TRUE(ip({"route", "add", "default", "via", "10.44.0.1", "dev", "lan0"}));
 
     EXPECT_EQ(ids(detectLocalInterfaces()), (std::vector<std::string>{
                                                 "networkLink|br0|192.168.77.2",
                                                 "networkLink|lan0|10.44.0.2",
                                                 "networkLink|usb0|192.168.78.2",
                                             }));
+}
+
+// This computer on its LAN (enp3s0, the default route's port) beside Docker's bridge with a
+// container's veth in it and libvirt's bridge: only enp3s0 is listed and suggested for a new
+// network session; without it, nothing is, and the service says there is no network to connect
+// from. A receiver behind libvirt's bridge lists that bridge, but a new session still starts on
+// the LAN.
+TEST_F(RealInterfaces, ContainerAndVirtualMachineBridgesAreNotTheNetwork) {
+    pair("enp3s0", "lanpeer0"); // the LAN's end has no address here
+    ASSERT_TRUE(ip({"link", "add", "docker0", "type", "bridge"}));
+    ASSERT_TRUE(ip({"link", "add", "virbr0", "type", "bridge"}));
+    pair("veth6a1f2c", "ceth0");
+    ASSERT_TRUE(ip({"link", "set", "veth6a1f2c", "master", "docker0"}));
+    for (const char* name : {"docker0", "virbr0"})
+        ASSERT_TRUE(ip({"link", "set", name, "up"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.168.1.5/24", "dev", "enp3s0"}));
+    ASSERT_TRUE(ip({"addr", "add", "172.17.0.1/16", "dev", "docker0"}));
+    ASSERT_TRUE(ip({"addr", "add", "192.168.122.1/24", "dev", "virbr0"}));
+    ASSERT_TRUE(ip({"route", "add", "default", "via", "192.168.1.1", "dev", "enp3s0"}));
+
+    // What the kernel says of the ports: the veth is docker0's, the default route enp3s0's, and
+    // nothing in this namespace is a device's own port.
+    std::map<std::string, NetworkPort> ports;
+    for (auto& port : NetworkInterfaces::current()->ports())
+        ports[port.name] = port;
+    ASSERT_EQ(ports.count("veth6a1f2c"), 1u);
+    EXPECT_EQ(ports["veth6a1f2c"].master, "docker0");
+    EXPECT_EQ(ports["docker0"].type, NetworkPort::Type::bridge);
+    EXPECT_TRUE(ports["enp3s0"].holdsDefaultRoute);
+    for (const auto& [name, port] : ports) {
+        EXPECT_FALSE(port.physical) << name;
+        EXPECT_EQ(port.holdsDefaultRoute, name == "enp3s0") << name;
+    }
+
+    EXPECT_EQ(ids(detectLocalInterfaces()), (std::vector<std::string>{"networkLink|enp3s0|192.168.1.5"}));
+    ServiceFixture f;
+    f.neighbours->systemInterfaces = true;
+    f.neighbours->networkLink = true;
+    auto& service = f.service();
+    EXPECT_EQ(ids(service.localInterfaces()), (std::vector<std::string>{"networkLink|enp3s0|192.168.1.5"}));
+    const auto suggested = service.suggestedInterfaceForNewSession(K::networkLink);
+    ASSERT_TRUE(suggested);
+    EXPECT_EQ(suggested->name, "enp3s0");
+    EXPECT_FALSE(service.lacksLocalInterface(K::networkLink));
+
+    KGDiscoveredReceiver guest;
+    guest.serviceName = guest.receiverName = "Guest";
+    guest.receiverID = "G";
+    guest.networkIP = "192.168.122.50";
+    f.neighbours->announce({guest});
+    service.refreshLocalInterfaces(false);
+    EXPECT_EQ(ids(service.localInterfaces()), (std::vector<std::string>{"networkLink|enp3s0|192.168.1.5",
+                                                                        "networkLink|virbr0|192.168.122.1"}));
+    EXPECT_EQ(service.suggestedInterfaceForNewSession(K::networkLink)->name, "enp3s0");
+    f.neighbours->announce({});
+
+    ASSERT_TRUE(ip({"addr", "del", "192.168.1.5/24", "dev", "enp3s0"}));
+    service.refreshLocalInterfaces(false);
+    EXPECT_TRUE(service.localInterfaces().empty());
+    EXPECT_FALSE(service.suggestedInterfaceForNewSession(K::networkLink));
+    EXPECT_TRUE(service.lacksLocalInterface(K::networkLink));
 }
 
 TEST_F(RealInterfaces, LinkAndAddressChangesAreReported) {

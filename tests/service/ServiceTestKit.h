@@ -33,8 +33,9 @@ public:
     void setSelectedReceivers(std::vector<std::string> identities) override {
         selectedReceivers = std::move(identities);
     }
-    std::vector<KGLocalLinkInterface> detectLocalInterfaces() const override {
-        return systemInterfaces ? lumivane::detectLocalInterfaces() : interfaces;
+    std::vector<KGLocalLinkInterface>
+    detectLocalInterfaces(const std::vector<std::string>& receiverIPs) const override {
+        return systemInterfaces ? lumivane::detectLocalInterfaces(receiverIPs) : interfaces;
     }
     std::optional<KGLocalLinkInterface> interfaceReaching(const std::string& receiverIP,
                                                           const std::string& localIP,

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxNetworkInterfaces.h"
 
+#include "platform/linux/KernelLinkTable.h"
 #include "platform/linux/RouteWatcher.h"
 
 #include <QSocketNotifier>
@@ -77,6 +78,24 @@ NetworkPort::Type LinuxNetworkInterfaces::portType(const std::string& name) {
 
 std::vector<NetworkPort> LinuxNetworkInterfaces::ports() {
     std::vector<NetworkPort> out;
+    if (auto links = KernelLinkTable::links()) {
+        const auto defaultRoute = KernelLinkTable::defaultRouteLinks();
+        auto nameOf = [&](int index) {
+            for (const auto& link : *links)
+                if (link.index == index) return link.name;
+            return std::string();
+        };
+        for (const auto& link : *links) {
+            NetworkPort port{link.name, portType(link.name)};
+            port.physical = link.kind.empty() && port.type != NetworkPort::Type::other;
+            if (link.master > 0) port.master = nameOf(link.master);
+            port.holdsDefaultRoute =
+                std::find(defaultRoute.begin(), defaultRoute.end(), link.index) != defaultRoute.end();
+            out.push_back(std::move(port));
+        }
+        return out;
+    }
+    // Without the link table the kinds are still known; what each port holds is not.
     struct if_nameindex* names = ::if_nameindex();
     if (!names) return out;
     for (struct if_nameindex* entry = names; entry->if_index != 0 && entry->if_name; ++entry)

@@ -8,9 +8,10 @@ namespace lumivane {
 
 class RouteWatcher;
 
-// getifaddrs for the address list, the interface index with driver queries for the ports and
-// their hardware kind (all of this network namespace's own, unlike a sysfs mounted elsewhere),
-// and an rtnetlink socket (the one NetConnection watches routes with) for link and address changes.
+// getifaddrs for the address list, the kernel's link table with driver queries for the ports, their
+// hardware kind, their bridge and the default route (all of this network namespace's own, unlike a
+// sysfs mounted elsewhere), and an rtnetlink socket (the one NetConnection watches routes with) for
+// link and address changes.
 class LinuxNetworkInterfaces final : public NetworkInterfaces {
 public:
     LinuxNetworkInterfaces();
