@@ -25,6 +25,13 @@
 
 using namespace lumivane;
 
+namespace {
+std::string environmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+} // namespace
+
 int main(int argc, char** argv) {
     // The backends every path below stands on; a Wayland session's replace some once the
     // application exists.
@@ -75,7 +82,10 @@ int main(int argc, char** argv) {
     // What a killed run left on the X screen goes before the application reads the screens: its
     // windows then open on the main output where the screen has it again, not where a receiver's
     // display left of it had pushed it. The display system's choice, later, finds nothing left.
-    if (const char* display = std::getenv("DISPLAY")) recoverLeftDisplays(display);
+    // A Wayland session's windows are placed by its compositor, and this program changes no X
+    // screen there: its X server is left alone.
+    const SessionFacts environmentFacts{environmentText("WAYLAND_DISPLAY"), environmentText("XDG_SESSION_TYPE")};
+    if (!isWaylandSession(environmentFacts)) recoverLeftDisplays(environmentText("DISPLAY"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
