@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     // display left of it had pushed it. The display system's choice, later, finds nothing left.
     // A Wayland session's windows are placed by its compositor, and this program changes no X
     // screen there: its X server is left alone.
-    const SessionFacts environmentFacts{environmentText("WAYLAND_DISPLAY"), environmentText("XDG_SESSION_TYPE")};
+    const SessionFacts environmentFacts{environmentText("WAYLAND_DISPLAY"),
+                                        environmentText("XDG_SESSION_TYPE")};
     if (!isWaylandSession(environmentFacts)) recoverLeftDisplays(environmentText("DISPLAY"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

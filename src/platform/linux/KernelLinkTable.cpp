@@ -91,8 +91,7 @@ std::string text(const rtattr& attribute) {
     return std::string(data, ::strnlen(data, RTA_PAYLOAD(&attribute)));
 }
 
-template <typename T>
-T number(const rtattr& attribute) {
+template <typename T> T number(const rtattr& attribute) {
     T value{};
     if (RTA_PAYLOAD(&attribute) >= sizeof value) std::memcpy(&value, RTA_DATA(&attribute), sizeof value);
     return value;
@@ -113,24 +112,25 @@ std::optional<std::vector<Link>> links() {
         const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&header));
         Link link;
         link.index = info->ifi_index;
-        forEachAttribute(IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(&header)), [&](const rtattr& attribute) {
-            switch (attributeType(attribute)) {
-            case IFLA_IFNAME:
-                link.name = text(attribute);
-                break;
-            case IFLA_MASTER:
-                link.master = static_cast<int>(number<uint32_t>(attribute));
-                break;
-            case IFLA_LINKINFO:
-                forEachAttribute(static_cast<const rtattr*>(RTA_DATA(&attribute)),
-                                 static_cast<int>(RTA_PAYLOAD(&attribute)), [&](const rtattr& inner) {
-                                     if (attributeType(inner) == IFLA_INFO_KIND) link.kind = text(inner);
-                                 });
-                break;
-            default:
-                break;
-            }
-        });
+        forEachAttribute(
+            IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(&header)), [&](const rtattr& attribute) {
+                switch (attributeType(attribute)) {
+                case IFLA_IFNAME:
+                    link.name = text(attribute);
+                    break;
+                case IFLA_MASTER:
+                    link.master = static_cast<int>(number<uint32_t>(attribute));
+                    break;
+                case IFLA_LINKINFO:
+                    forEachAttribute(static_cast<const rtattr*>(RTA_DATA(&attribute)),
+                                     static_cast<int>(RTA_PAYLOAD(&attribute)), [&](const rtattr& inner) {
+                                         if (attributeType(inner) == IFLA_INFO_KIND) link.kind = text(inner);
+                                     });
+                    break;
+                default:
+                    break;
+                }
+            });
         if (!link.name.empty()) out.push_back(std::move(link));
     });
     if (!ok) return std::nullopt;
@@ -151,28 +151,29 @@ std::vector<int> defaultRouteLinks() {
         uint32_t table = route->rtm_table;
         uint32_t metric = 0;
         std::vector<int> hops;
-        forEachAttribute(RTM_RTA(route), static_cast<int>(RTM_PAYLOAD(&header)), [&](const rtattr& attribute) {
-            switch (attributeType(attribute)) {
-            case RTA_TABLE:
-                table = number<uint32_t>(attribute);
-                break;
-            case RTA_PRIORITY:
-                metric = number<uint32_t>(attribute);
-                break;
-            case RTA_OIF:
-                hops.push_back(static_cast<int>(number<uint32_t>(attribute)));
-                break;
-            case RTA_MULTIPATH: {
-                auto length = static_cast<int>(RTA_PAYLOAD(&attribute));
-                for (const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(&attribute));
-                     RTNH_OK(hop, length); length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop))
-                    if (!(hop->rtnh_flags & RTNH_F_DEAD)) hops.push_back(hop->rtnh_ifindex);
-                break;
-            }
-            default:
-                break;
-            }
-        });
+        forEachAttribute(
+            RTM_RTA(route), static_cast<int>(RTM_PAYLOAD(&header)), [&](const rtattr& attribute) {
+                switch (attributeType(attribute)) {
+                case RTA_TABLE:
+                    table = number<uint32_t>(attribute);
+                    break;
+                case RTA_PRIORITY:
+                    metric = number<uint32_t>(attribute);
+                    break;
+                case RTA_OIF:
+                    hops.push_back(static_cast<int>(number<uint32_t>(attribute)));
+                    break;
+                case RTA_MULTIPATH: {
+                    auto length = static_cast<int>(RTA_PAYLOAD(&attribute));
+                    for (const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(&attribute));
+                         RTNH_OK(hop, length); length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop))
+                        if (!(hop->rtnh_flags & RTNH_F_DEAD)) hops.push_back(hop->rtnh_ifindex);
+                    break;
+                }
+                default:
+                    break;
+                }
+            });
         if (table != RT_TABLE_MAIN) return;
         for (int hop : hops)
             if (hop > 0) byMetric.emplace(metric, hop);
