@@ -22,17 +22,20 @@ inline CaptureRefusal captureRefusalOf(std::string_view error) {
 
 // How a capture ends when what carried the screen went away by itself: the compositor closed its
 // screen cast (as when the person stops sharing in the desktop's own menu) or dropped the stream,
-// or PipeWire, which carries the pictures, failed. The capture's error starts with one of these.
+// or PipeWire, which carries the pictures, failed or could not be reached at all. The capture's
+// error starts with one of these.
 inline constexpr std::string_view kCaptureCastClosed = "the compositor closed the screen cast";
 inline constexpr std::string_view kCaptureStreamGone = "the screen cast's stream went away";
 inline constexpr std::string_view kCapturePipeWireFailed = "PipeWire failed";
+inline constexpr std::string_view kCapturePipeWireUnanswered = "PipeWire does not answer";
 
 enum class CaptureLoss { none, castClosed, pipeWireGone };
 
 inline CaptureLoss captureLossOf(std::string_view error) {
     if (error.starts_with(kCaptureCastClosed) || error.starts_with(kCaptureStreamGone))
         return CaptureLoss::castClosed;
-    if (error.starts_with(kCapturePipeWireFailed)) return CaptureLoss::pipeWireGone;
+    if (error.starts_with(kCapturePipeWireFailed) || error.starts_with(kCapturePipeWireUnanswered))
+        return CaptureLoss::pipeWireGone;
     return CaptureLoss::none;
 }
 

@@ -15,7 +15,8 @@ bool isWaylandSession(const SessionFacts& facts) {
 
 SessionBackend chooseSessionBackend(const SessionFacts& facts) {
     if (!isWaylandSession(facts)) return SessionBackend::x11;
-    return facts.mutterScreenCast ? SessionBackend::gnomeWayland : SessionBackend::otherWayland;
+    return facts.mutterScreenCast || facts.mutterWithoutScreenCast ? SessionBackend::gnomeWayland
+                                                                   : SessionBackend::otherWayland;
 }
 
 bool mirrorsThroughPortal(const SessionFacts& facts) {

@@ -5,8 +5,10 @@ namespace lumivane {
 
 // Which desktop the program's display, capture and input backends talk to.
 enum class SessionBackend {
-    x11,          // an X session: RandR or Xvfb displays, X capture, XTest input
-    gnomeWayland, // a Wayland session of GNOME's compositor: its virtual monitors, PipeWire, its input
+    x11, // an X session: RandR or Xvfb displays, X capture, XTest input
+    // A Wayland session of GNOME's compositor: its virtual monitors, PipeWire, its input; also where
+    // one of its screen cast and remote desktop is missing, which its Permissions window names.
+    gnomeWayland,
     // A Wayland session whose compositor offers no virtual monitor: the receiver mirrors the screen
     // through the desktop portal, with a person's approval, where the desktop has one; the X
     // backends run otherwise (on XWayland at best).
@@ -19,6 +21,9 @@ struct SessionFacts {
     std::string sessionType;       // $XDG_SESSION_TYPE
     bool mutterScreenCast = false; // org.gnome.Mutter.ScreenCast is on the session bus
     bool desktopPortal = false;    // org.freedesktop.portal.Desktop is on the bus, or starts on demand
+    // GNOME's compositor is on the bus without its screen cast (its remote desktop or display
+    // configuration is): its portal has no screen to share either.
+    bool mutterWithoutScreenCast = false;
 };
 
 bool isWaylandSession(const SessionFacts& facts);

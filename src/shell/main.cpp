@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
 
     if (QELCommandLine::wantsPermissionStatus(arguments)) {
+        // A Wayland session answers through its own backends, which ask the session bus.
+        QCoreApplication app(argc, argv);
+        installSessionBackends();
         const std::string line = QELCommandLine::permissionStatusLine(*Permissions::shared());
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);

@@ -280,6 +280,7 @@ TEST(QELPhaseRules, TheCaptureErrorsAPersonCanActOnAreNamed) {
         {std::string(kCaptureCastClosed), C::shareStopped},
         {std::string(kCaptureStreamGone), C::shareStopped},
         {std::string(kCapturePipeWireFailed) + ": connection error", C::pipeWireGone},
+        {std::string(kCapturePipeWireUnanswered), C::pipeWireGone},
         {"the screen cast's stream failed: no reason given", C::none},
         {"the compositor left the session bus", C::none},
         {"no virtual SCDisplay available", C::none},

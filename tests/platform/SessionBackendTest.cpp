@@ -34,6 +34,15 @@ TEST(SessionBackendTest, TheSessionTheCompositorsScreenCastAndThePortalChooseThe
          SessionBackend::otherWayland,
          "cannot mirror or extend this desktop"},
         {"X11 beside the desktop portal", {"", "x11", false, true}, SessionBackend::x11, "X11 session"},
+        // Its portal casts through the compositor too: the Permissions window names what is missing.
+        {"Wayland with GNOME's compositor missing its screen cast",
+         {"wayland-0", "wayland", false, true, true},
+         SessionBackend::gnomeWayland,
+         "virtual monitor of the compositor"},
+        {"X11 beside a compositor missing its screen cast",
+         {"", "x11", false, false, true},
+         SessionBackend::x11,
+         "X11 session"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@ lumivane_test(NAME wayland_tests LABEL platform
     SHARDS 3
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp WaylandScaledMonitorTest.cpp MutterDisplayConfigTest.cpp
-            WaylandBackendsTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
+            WaylandBackendsTest.cpp WaylandMissingServiceTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
             PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp WaylandStillScreenTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)
@@ -18,6 +18,8 @@ lumivane_test(NAME wayland_tests LABEL platform
 # which the shared precompiled header was not built with).
 target_include_directories(wayland_tests SYSTEM PRIVATE ${PIPEWIRE_INCLUDE_DIRS})
 add_dependencies(wayland_tests wayland_session_probe)
+# Asked for its --permission-status on the test's compositor.
+add_dependencies(wayland_tests lumivane-sender)
 
 # A window on the compositor that reports the input reaching it.
 add_executable(wayland_input_probe WaylandInputProbe.cpp)

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +29,7 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(60);
 constexpr char kScreenCastName[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktopName[] = "org.gnome.Mutter.RemoteDesktop";
+constexpr char kDisplayConfigName[] = "org.gnome.Mutter.DisplayConfig";
 constexpr char kBusConnectionName[] = "lumivane-mutter-session";
 
 // Reads what dbus-daemon prints once it listens: its address, one line.
@@ -127,7 +129,20 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     // The daemon writes its address on a descriptor that survives exec (the pipe's own ends do not).
     const int writeEnd = ::fcntl(pipeFds[1], F_DUPFD, 10);
     const std::string socket = (runtimeDir_ / "bus").string();
-    const pid_t bus = spawn({"dbus-daemon", "--session", "--address=unix:path=" + socket, "--nofork",
+    std::string configuration = "--session";
+    if (!withheld_.empty()) {
+        // The session bus's own rules, and one more that no one may own the withheld name.
+        const auto file = runtimeDir_ / "bus.conf";
+        std::ofstream(file)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n"
+               "  <include>/usr/share/dbus-1/session.conf</include>\n"
+               "  <policy context=\"mandatory\"><deny own=\""
+            << withheld_ << "\"/></policy>\n</busconfig>\n";
+        configuration = "--config-file=" + file.string();
+    }
+    const pid_t bus = spawn({"dbus-daemon", configuration, "--address=unix:path=" + socket, "--nofork",
                              "--nopidfile", "--print-address=" + std::to_string(writeEnd)},
                             "dbus.log");
     ::close(writeEnd);
@@ -160,31 +175,38 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     children_.push_back(compositor_);
 
     auto connection = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), kBusConnectionName);
-    // Both of the compositor's names: it claims the screen cast first, and a session that starts
-    // in between finds no remote desktop to link to.
-    const auto bothOffered = [&] {
-        return connection.isConnected() && connection.interface()->isServiceRegistered(kScreenCastName) &&
-               connection.interface()->isServiceRegistered(kRemoteDesktopName);
+    // All of the compositor's names but the withheld one: it claims the screen cast first, and a
+    // session that starts in between finds no remote desktop to link to.
+    QStringList names;
+    for (const char* name : {kDisplayConfigName, kScreenCastName, kRemoteDesktopName})
+        if (name != withheld_) names.push_back(name);
+    const auto allOffered = [&] {
+        return connection.isConnected() && std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                   return connection.interface()->isServiceRegistered(name).value();
+               });
     };
     bool up = false;
     {
         QEventLoop loop;
-        QDBusServiceWatcher watcher(kScreenCastName, connection, QDBusServiceWatcher::WatchForRegistration);
-        watcher.addWatchedService(kRemoteDesktopName);
+        QDBusServiceWatcher watcher;
+        watcher.setConnection(connection);
+        watcher.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+        watcher.setWatchedServices(names);
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&] {
-            up = bothOffered();
+            up = allOffered();
             if (up) loop.quit();
         });
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(kStartLimit);
-        up = bothOffered();
+        up = allOffered();
         if (!up && connection.isConnected()) loop.exec();
     }
     QDBusConnection::disconnectFromBus(kBusConnectionName);
     if (!up) {
-        reason = "mutter did not offer its screen cast within a minute: " + lastWords();
+        reason =
+            "mutter did not offer " + names.join(", ").toStdString() + " within a minute: " + lastWords();
         stop();
         return false;
     }

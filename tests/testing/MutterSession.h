@@ -22,7 +22,8 @@ public:
     struct MonitorSize {
         int width, height;
     };
-    // Waits (at most a minute) until the compositor's screen-cast service is on the bus. False
+    // Waits (at most a minute) until the compositor's screen cast and remote desktop (those not
+    // withheld) are on the bus. False
     // with `reason` (and the compositor's last words) otherwise. One monitor of each size, the
     // first the primary one, side by side.
     bool start(std::string& reason, const std::vector<MonitorSize>& monitors = {{1280, 800}});
@@ -30,6 +31,9 @@ public:
     // Scaled monitors take their size divided by the scale in the desktop, as with GNOME's
     // fractional scaling on (otherwise a monitor's place there is in its pixels). Before start().
     void setLogicalLayout(bool logical) { logicalLayout_ = logical; }
+    // Keeps one of the compositor's names (org.gnome.Mutter.ScreenCast or .RemoteDesktop) off the
+    // bus, which refuses it to the compositor: a GNOME with that service missing. Before start().
+    void withhold(std::string name) { withheld_ = std::move(name); }
     const std::string& busAddress() const { return busAddress_; }
     // The compositor's own process, for tests that look at its end.
     pid_t compositor() const { return compositor_; }
@@ -46,6 +50,7 @@ private:
     pid_t compositor_ = -1;
     pid_t pipeWire_ = -1;
     bool logicalLayout_ = false;
+    std::string withheld_;
 };
 
 } // namespace lumivane::testkit

@@ -2,13 +2,19 @@
 
 #include "platform/wayland/MutterInputInjector.h"
 
+#include <algorithm>
+
 namespace lumivane {
 
 struct MutterCastDirectory::Entry {
     Cast cast;
-    MutterInputInjector input;
+    // None where the cast runs without a remote desktop session.
+    std::optional<MutterInputInjector> input;
     int streamWidth = 0, streamHeight = 0;
-    explicit Entry(Cast c) : cast(std::move(c)), input(cast.bus, cast.remoteDesktopPath, cast.streamPath) {}
+    explicit Entry(Cast c) : cast(std::move(c)) {
+        if (!cast.remoteDesktopPath.isEmpty())
+            input.emplace(cast.bus, cast.remoteDesktopPath, cast.streamPath);
+    }
     double pixelsPerPoint() const {
         return streamPixelsPerPoint(streamWidth, streamHeight, cast.bounds, cast.pixelsPerPoint);
     }
@@ -23,7 +29,7 @@ int MutterCastDirectory::add(Cast cast) {
     auto entry = std::make_unique<Entry>(std::move(cast));
     // The session's pointer is made by its first event, and windows learn of it a moment later: a
     // move by nothing makes it now, so that the receiver's first click is not lost.
-    entry->input.moveBy(0, 0);
+    if (entry->input) entry->input->moveBy(0, 0);
     casts_.emplace(token, std::move(entry));
     return token;
 }
@@ -56,6 +62,12 @@ bool MutterCastDirectory::empty() const {
     return casts_.empty();
 }
 
+bool MutterCastDirectory::takesInput() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(casts_.begin(), casts_.end(),
+                       [](const auto& entry) { return entry.second->input.has_value(); });
+}
+
 MutterCastDirectory::Entry* MutterCastDirectory::under(std::optional<EventPoint> point) {
     if (casts_.empty()) return nullptr;
     if (point)
@@ -67,16 +79,16 @@ MutterCastDirectory::Entry* MutterCastDirectory::under(std::optional<EventPoint>
 bool MutterCastDirectory::moveTo(EventPoint point) {
     std::lock_guard lock(mutex_);
     Entry* entry = under(point);
-    if (!entry) return false;
+    if (!entry || !entry->input) return false;
     const auto& cast = entry->cast;
     if (cast.bounds.contains(point)) {
         const double scale = entry->pixelsPerPoint();
-        entry->input.moveTo((point.x - cast.bounds.x) * scale, (point.y - cast.bounds.y) * scale);
+        entry->input->moveTo((point.x - cast.bounds.x) * scale, (point.y - cast.bounds.y) * scale);
     } else {
         // Outside every stream (a screen that is not cast): the compositor moves the pointer by
         // the difference, from where it was.
         const EventPoint from = pointer_->location().value_or(point);
-        entry->input.moveBy(point.x - from.x, point.y - from.y);
+        entry->input->moveBy(point.x - from.x, point.y - from.y);
     }
     pointer_->movedTo(point);
     return true;
@@ -85,29 +97,29 @@ bool MutterCastDirectory::moveTo(EventPoint point) {
 bool MutterCastDirectory::button(MouseButton which, bool pressed) {
     std::lock_guard lock(mutex_);
     Entry* entry = under(pointer_->location());
-    if (!entry) return false;
-    entry->input.button(which, pressed);
+    if (!entry || !entry->input) return false;
+    entry->input->button(which, pressed);
     return true;
 }
 
 bool MutterCastDirectory::scroll(double dx, double dy) {
     std::lock_guard lock(mutex_);
     Entry* entry = under(pointer_->location());
-    if (!entry) return false;
-    entry->input.scroll(dx, dy);
+    if (!entry || !entry->input) return false;
+    entry->input->scroll(dx, dy);
     return true;
 }
 
 bool MutterCastDirectory::key(uint16_t macKeyCode, bool pressed) {
     std::lock_guard lock(mutex_);
     Entry* entry = under(pointer_->location());
-    return entry && entry->input.key(macKeyCode, pressed);
+    return entry && entry->input && entry->input->key(macKeyCode, pressed);
 }
 
 void MutterCastDirectory::releaseAll() {
     std::lock_guard lock(mutex_);
     for (auto& [token, entry] : casts_)
-        entry->input.releaseAll();
+        if (entry->input) entry->input->releaseAll();
 }
 
 void MutterCastDirectory::cursorMoved(int token, const PipeWireCursor& cursor) {

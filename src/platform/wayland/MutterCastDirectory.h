@@ -17,14 +17,15 @@ class MutterInputInjector;
 
 // The compositor's screen casts that run now, as input and the pointer relay see them: where each
 // one's pictures lie in the desktop, and the remote desktop session through which input reaches
-// the compositor. Input goes through the cast under the pointer (else the first); the pointer's
-// place is where the injected moves and the casts' cursor metadata left it. Safe from any thread.
+// the compositor (none where the compositor offers no remote desktop). Input goes through the cast
+// under the pointer (else the first); the pointer's place is where the injected moves and the
+// casts' cursor metadata left it. Safe from any thread.
 class MutterCastDirectory {
 public:
     struct Cast {
         QDBusConnection bus;
-        QString remoteDesktopPath, streamPath;
-        DisplayRect bounds; // in the desktop's points
+        QString remoteDesktopPath, streamPath; // no remote desktop path: the cast takes no input
+        DisplayRect bounds;                    // in the desktop's points
         // The stream's pixels for one point until its pictures' size is known; from then on that
         // size against `bounds` says it (a monitor's scale is the compositor's, not ours).
         double pixelsPerPoint = 1;
@@ -42,8 +43,10 @@ public:
     // The size of the stream's pictures, once its format is agreed and each time it changes.
     void setStreamSize(int token, int width, int height);
     bool empty() const;
+    // Whether a cast runs with a remote desktop session to take the input.
+    bool takesInput() const;
 
-    // False when no cast runs to take the input.
+    // False when no cast runs to take the input, or the one under the pointer takes none.
     bool moveTo(EventPoint point);
     bool button(MouseButton button, bool pressed);
     // Pixels; positive dy scrolls down.

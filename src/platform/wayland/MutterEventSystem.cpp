@@ -65,6 +65,7 @@ bool MutterEventSystem::postKey(const KeyEvent& event) {
 
 std::optional<std::string> MutterEventSystem::typeShortcut(uint16_t keyCode, uint32_t modifiers) {
     if (casts_->empty()) return std::string("no screen cast of the compositor runs to take the keys");
+    if (!casts_->takesInput()) return std::string("the compositor offers no remote desktop to take the keys");
     for (const auto& [bit, code] : kModifierKeys)
         if (modifiers & bit) casts_->key(code, true);
     const bool typed = casts_->key(keyCode, true) && casts_->key(keyCode, false);

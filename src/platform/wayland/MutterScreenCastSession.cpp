@@ -1,6 +1,7 @@
 #include "platform/wayland/MutterScreenCastSession.h"
 
 #include "platform/CaptureRefusal.h"
+#include "platform/UnifiedLog.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -35,6 +36,13 @@ QString pathOf(const QDBusMessage& reply, const char* what, QString& error) {
     }
     error = QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
     return {};
+}
+
+// The call went to a name that nobody on the bus owns (and nothing starts on demand).
+bool nobodyOwns(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
 }
 
 bool succeeded(const QDBusMessage& reply, const char* what, QString& error) {
@@ -75,36 +83,45 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
     }
     stopping_ = false;
     node_.reset();
-    remoteDesktopPath_ =
-        pathOf(call(bus_, kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, "CreateSession"),
-               "a remote desktop session", error);
-    if (remoteDesktopPath_.isEmpty()) return false;
+    const auto remote =
+        call(bus_, kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, "CreateSession");
+    if (nobodyOwns(remote)) {
+        // The picture does not need it: the screen is cast alone, and no input reaches it.
+        logPlain("Lumivane: GNOME's remote desktop (org.gnome.Mutter.RemoteDesktop) is not on the session "
+                 "bus: the screen is cast without it, and the receiver's keyboard and mouse are off");
+    } else {
+        remoteDesktopPath_ = pathOf(remote, "a remote desktop session", error);
+        if (remoteDesktopPath_.isEmpty()) return false;
+    }
     // From here on, a failure closes what was made.
     const auto fail = [this] {
         stopping_ = true;
         stop();
         return false;
     };
-    bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
-                 SLOT(onClosed()));
+    QVariantMap castOptions;
+    if (takesInput()) {
+        bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
+                     SLOT(onClosed()));
+        auto idReply =
+            call(bus_, kRemoteDesktopService, remoteDesktopPath_, "org.freedesktop.DBus.Properties", "Get",
+                 {QString(kRemoteDesktopSession), QStringLiteral("SessionId")});
+        if (idReply.type() != QDBusMessage::ReplyMessage || idReply.arguments().isEmpty()) {
+            error = QStringLiteral("the remote desktop session has no id: %1").arg(idReply.errorMessage());
+            return fail();
+        }
+        castOptions.insert(QStringLiteral("remote-desktop-session-id"),
+                           idReply.arguments().front().value<QDBusVariant>().variant().toString());
+    }
+    screenCastPath_ = pathOf(
+        call(bus_, kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession", {castOptions}),
+        "a screen cast session", error);
+    if (screenCastPath_.isEmpty()) return fail();
+    bus_.connect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this, SLOT(onClosed()));
     watcher_ =
         new QDBusServiceWatcher(kScreenCastService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { finish(QStringLiteral("the compositor left the session bus")); });
-
-    auto idReply = call(bus_, kRemoteDesktopService, remoteDesktopPath_, "org.freedesktop.DBus.Properties",
-                        "Get", {QString(kRemoteDesktopSession), QStringLiteral("SessionId")});
-    if (idReply.type() != QDBusMessage::ReplyMessage || idReply.arguments().isEmpty()) {
-        error = QStringLiteral("the remote desktop session has no id: %1").arg(idReply.errorMessage());
-        return fail();
-    }
-    const auto id = idReply.arguments().front().value<QDBusVariant>().variant().toString();
-    screenCastPath_ =
-        pathOf(call(bus_, kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession",
-                    {QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}}}),
-               "a screen cast session", error);
-    if (screenCastPath_.isEmpty()) return fail();
-    bus_.connect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this, SLOT(onClosed()));
 
     const QVariantMap properties{
         {QStringLiteral("cursor-mode"), QVariant::fromValue(static_cast<uint32_t>(cursor))}};
@@ -118,10 +135,11 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
     if (streamPath_.isEmpty()) return fail();
     bus_.connect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                  SLOT(onStreamAdded(quint32)));
-    // A linked screen cast starts with its remote desktop session.
-    if (!succeeded(call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start"),
-                   "to start the screen cast", error))
-        return fail();
+    // A linked screen cast starts with its remote desktop session, a lone one by itself.
+    const auto started =
+        takesInput() ? call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
+                     : call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
+    if (!succeeded(started, "to start the screen cast", error)) return fail();
     return true;
 }
 
@@ -144,17 +162,22 @@ void MutterScreenCastSession::finish(const QString& reason) {
 void MutterScreenCastSession::stop() {
     if (!running()) return;
     stopping_ = true;
-    bus_.disconnect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
-                    SLOT(onClosed()));
+    if (takesInput())
+        bus_.disconnect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
+                        SLOT(onClosed()));
     if (!screenCastPath_.isEmpty())
         bus_.disconnect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this,
                         SLOT(onClosed()));
     if (!streamPath_.isEmpty())
         bus_.disconnect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                         SLOT(onStreamAdded(quint32)));
-    // Stopping the remote desktop session closes the linked screen cast too; a session the
-    // compositor already closed answers with an error, which changes nothing.
-    call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop");
+    // Stopping the remote desktop session closes the linked screen cast too; a lone screen cast is
+    // stopped itself. A session the compositor already closed answers with an error, which changes
+    // nothing.
+    if (takesInput())
+        call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop");
+    else
+        call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession, "Stop");
     delete watcher_;
     watcher_ = nullptr;
     remoteDesktopPath_.clear();

@@ -16,8 +16,9 @@ enum class MutterCursorMode : uint32_t { hidden = 0, embedded = 1, metadata = 2 
 
 // One screen cast of GNOME's compositor: a RemoteDesktop session (through which input is injected)
 // and a ScreenCast session linked to it, recording either a new virtual monitor or an existing
-// monitor (mirroring). The sessions belong to the bus connection, so the compositor ends them, and
-// removes the virtual monitor, when this process goes away however it ends.
+// monitor (mirroring). Where the compositor offers no remote desktop, the ScreenCast session runs
+// alone and takes no input. The sessions belong to the bus connection, so the compositor ends
+// them, and removes the virtual monitor, when this process goes away however it ends.
 //
 // Lives on a thread with an event loop (the main thread); the calls block for the compositor's
 // answers. Every end that this object did not ask for is reported through `ended` with its reason.
@@ -34,9 +35,12 @@ public:
     // Closes both sessions; `ended` is not emitted for it. Safe to call twice.
     void stop();
 
-    bool running() const { return !remoteDesktopPath_.isEmpty(); }
+    bool running() const { return !remoteDesktopPath_.isEmpty() || !screenCastPath_.isEmpty(); }
+    // Whether input reaches the compositor through it: a remote desktop session runs beside the cast.
+    bool takesInput() const { return !remoteDesktopPath_.isEmpty(); }
     // The PipeWire node of the stream, once the compositor announced it.
     std::optional<uint32_t> node() const { return node_; }
+    // Empty where the cast runs alone.
     const QString& remoteDesktopPath() const { return remoteDesktopPath_; }
     const QString& streamPath() const { return streamPath_; }
     QDBusConnection bus() const { return bus_; }

@@ -121,7 +121,7 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
     core_ = remote >= 0 ? pw_context_connect_fd(context_, remote, nullptr, 0)
                         : pw_context_connect(context_, nullptr, 0);
     if (!core_) {
-        error = "PipeWire does not answer";
+        error = std::string(kCapturePipeWireUnanswered);
         return false;
     }
     events_->core.version = PW_VERSION_CORE_EVENTS;

@@ -78,8 +78,15 @@ SessionFacts readSessionFacts(const QDBusConnection& bus) {
     facts.waylandDisplay = environment("WAYLAND_DISPLAY");
     facts.sessionType = environment("XDG_SESSION_TYPE");
     if (isWaylandSession(facts) && bus.isConnected() && bus.interface()) {
-        facts.mutterScreenCast = bus.interface()->isServiceRegistered("org.gnome.Mutter.ScreenCast").value();
-        if (!facts.mutterScreenCast) facts.desktopPortal = desktopPortalOn(bus);
+        const auto onBus = [names = bus.interface()](const char* name) {
+            return names->isServiceRegistered(name).value();
+        };
+        facts.mutterScreenCast = onBus("org.gnome.Mutter.ScreenCast");
+        if (!facts.mutterScreenCast)
+            facts.mutterWithoutScreenCast =
+                onBus("org.gnome.Mutter.RemoteDesktop") || onBus("org.gnome.Mutter.DisplayConfig");
+        if (!facts.mutterScreenCast && !facts.mutterWithoutScreenCast)
+            facts.desktopPortal = desktopPortalOn(bus);
     }
     return facts;
 }

@@ -12,7 +12,7 @@ class MutterCastDirectory;
 class MutterDisplaySystem;
 
 // This process's session as the backend choice reads it: the environment, and whether GNOME's
-// compositor offers its screen cast on `bus`.
+// compositor is on `bus`, with its screen cast or without.
 SessionFacts readSessionFacts(const QDBusConnection& bus);
 
 // The backends of a GNOME Wayland session, sharing one directory of the running casts.

@@ -1,0 +1,188 @@
+// A GNOME whose compositor lacks its screen cast or its remote desktop (the bus refuses the name to
+// the compositor), and a PipeWire that does not answer: the picture starts from what is there,
+// the answers the program gives name what is missing, and a failure names its cause.
+#include "InstalledBackendsGuard.h"
+#include "WaylandBackendsFixture.h"
+
+#include "platform/CaptureRefusal.h"
+#include "platform/DesktopAccess.h"
+#include "platform/wayland/MutterPermissions.h"
+#include "testing/BuildPaths.h"
+#include "testing/EventLoop.h"
+
+#include <QProcess>
+
+namespace lumivane::waylandtest {
+namespace {
+
+using Report = DesktopAccessReport;
+using Kind = Permissions::Kind;
+
+constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
+
+// Sets an environment variable for as long as it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name), before_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (before_.isNull())
+            qunsetenv(name_);
+        else
+            qputenv(name_, before_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    QByteArray before_;
+};
+
+// What the built program prints for --permission-status in this Wayland session.
+std::string programPermissionStatus() {
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString(testkit::builtProgram("lumivane-sender")), {"--permission-status"});
+    if (!program.waitForFinished(60000))
+        return "the program did not end: " + program.errorString().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    return program.readAllStandardOutput().toStdString();
+}
+
+// Shows a window on the compositor's main monitor until it is drawn, then closes it: with no input
+// to move the pointer, what gives an idle monitor something new to cast.
+void flashWindowOnMainMonitor() {
+    QProcess window;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "wayland");
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");
+    window.setProcessEnvironment(environment);
+    window.start(QString::fromStdString(testkit::builtProgram("wayland_input_probe")), {});
+    testkit::spinUntil([&] { return window.canReadLine(); }, std::chrono::seconds(10));
+    window.kill();
+    window.waitForFinished();
+}
+
+struct Offer {
+    const char* name;
+    const char* withheld; // the compositor's name the bus refuses it; none when empty
+    Report::Display display;
+    Report::Input input;
+    const char* permissionStatus;
+};
+
+void PrintTo(const Offer& offer, std::ostream* out) {
+    *out << offer.name;
+}
+
+class WaylandOfferTest : public WaylandBackendsTest, public ::testing::WithParamInterface<Offer> {
+protected:
+    void SetUp() override {
+        mutter_.withhold(GetParam().withheld);
+        WaylandBackendsTest::SetUp();
+    }
+};
+
+// The session is GNOME's whichever of its services is missing: its backends are installed, the
+// Permissions window's rows are green only for what is on the bus, and --permission-status
+// answers for the compositor, not for an X display the session does not have.
+TEST_P(WaylandOfferTest, TheSessionsBackendsAndPermissionStatusAnswerForWhatTheCompositorOffers) {
+    const Offer& offer = GetParam();
+    testkit::InstalledBackendsGuard restore;
+    ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+    ScopedVariable noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
+    EXPECT_EQ(installSessionBackends(bus()), SessionBackend::gnomeWayland);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
+    const Report access = DesktopAccess::shared()->check();
+    EXPECT_EQ(access.display, offer.display);
+    EXPECT_EQ(access.input, offer.input);
+    EXPECT_TRUE(access.throughCompositor());
+    EXPECT_EQ(Permissions::shared()->granted(Kind::screenRecording),
+              offer.display == Report::Display::screenCast);
+    EXPECT_EQ(Permissions::shared()->granted(Kind::accessibility),
+              offer.input == Report::Input::remoteDesktop);
+    EXPECT_EQ(programPermissionStatus(), offer.permissionStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, WaylandOfferTest,
+    ::testing::Values(Offer{"Both", "", Report::Display::screenCast, Report::Input::remoteDesktop,
+                            "KG_PERMISSION_STATUS:screen_recording=1:accessibility=1:input_monitoring=0\n"},
+                      Offer{"NoRemoteDesktop", kRemoteDesktop, Report::Display::screenCast,
+                            Report::Input::noRemoteDesktop,
+                            "KG_PERMISSION_STATUS:screen_recording=1:accessibility=0:input_monitoring=0\n"},
+                      Offer{"NoScreenCast", kScreenCast, Report::Display::noScreenCast,
+                            Report::Input::remoteDesktop,
+                            "KG_PERMISSION_STATUS:screen_recording=0:accessibility=1:input_monitoring=0\n"}),
+    [](const auto& each) { return std::string(each.param.name); });
+
+class WaylandWithoutRemoteDesktopTest : public WaylandBackendsTest {
+protected:
+    void SetUp() override {
+        mutter_.withhold(kRemoteDesktop);
+        WaylandBackendsTest::SetUp();
+    }
+};
+
+// The picture needs only the screen cast: a virtual display and a mirror are cast alone, and the
+// input, with no remote desktop to take it, is refused rather than lost unseen.
+TEST_F(WaylandWithoutRemoteDesktopTest, TheScreenCastAloneStartsThePictureAndRefusesTheInput) {
+    auto extended = makeDisplay(1024, 768);
+    ASSERT_TRUE(extended);
+    auto mirror = makeDisplay(640, 400);
+    ASSERT_TRUE(mirror);
+    auto configuration = backends_.displays->beginConfiguration(nullptr);
+    ASSERT_EQ(configuration->configureMirror(mirror->displayID(), MutterDisplaySystem::kMainDisplay),
+              display_error::success);
+    ASSERT_EQ(configuration->complete(DisplayConfigureOption::forSession), display_error::success);
+
+    const struct {
+        const char* name;
+        DisplayID display;
+        int width, height;
+        bool showsMainMonitor;
+    } casts[] = {{"extended", extended->displayID(), 1024, 768, false},
+                 {"mirror", mirror->displayID(), 640, 400, true}};
+    for (const auto& cast : casts) {
+        SCOPED_TRACE(cast.name);
+        FrameLog log;
+        auto stream = capture(cast.display, cast.width, cast.height, log, false);
+        ASSERT_TRUE(stream);
+        // A new virtual monitor casts its first picture by itself.
+        EXPECT_TRUE(testkit::spinUntil([&] {
+            if (log.framesOfSize(cast.width, cast.height) > 0) return true;
+            if (cast.showsMainMonitor) flashWindowOnMainMonitor();
+            return false;
+        })) << log.error();
+        MouseEvent move;
+        move.location = {10, 10};
+        EXPECT_FALSE(events_->postMouse(move));
+        EXPECT_FALSE(events_->postKey(KeyEvent{0, true}));
+        EXPECT_TRUE(events_->typeShortcut(0, 0).has_value());
+        stream->stop();
+        EXPECT_EQ(log.error(), "");
+    }
+}
+
+// Pictures the compositor casts, read through a PipeWire this process cannot reach: the capture
+// ends with PipeWire named as gone, which the person reads as such (not as a picture size to change).
+TEST_F(WaylandBackendsTest, APipeWireThatDoesNotAnswerEndsTheCaptureAsPipeWireGone) {
+    auto display = makeDisplay(1024, 768);
+    ASSERT_TRUE(display);
+    ScopedVariable nowhere("PIPEWIRE_REMOTE", "lumivane-no-pipewire-here");
+    FrameLog log;
+    auto stream = capture(display->displayID(), 1024, 768, log);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }));
+    EXPECT_EQ(captureLossOf(log.error()), CaptureLoss::pipeWireGone) << log.error();
+}
+
+} // namespace
+} // namespace lumivane::waylandtest
