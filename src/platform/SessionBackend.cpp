@@ -23,15 +23,23 @@ bool mirrorsThroughPortal(const SessionFacts& facts) {
     return chooseSessionBackend(facts) == SessionBackend::otherWayland && facts.desktopPortal;
 }
 
-std::string sessionBackendLine(SessionBackend backend, bool throughPortal) {
-    switch (backend) {
+std::string sessionBackendLine(const SessionFacts& facts) {
+    switch (chooseSessionBackend(facts)) {
     case SessionBackend::x11:
         break;
-    case SessionBackend::gnomeWayland:
-        return "Lumivane: Wayland session of GNOME's compositor: the receiver's display is a virtual "
-               "monitor of the compositor, captured over PipeWire, with input through its remote desktop";
+    case SessionBackend::gnomeWayland: {
+        const std::string picture = facts.mutterScreenCast
+                                        ? "the receiver's display is a virtual monitor of the compositor, "
+                                          "captured over PipeWire"
+                                        : "its screen cast is missing, so the receiver gets no picture";
+        const std::string input =
+            facts.mutterRemoteDesktop
+                ? "input goes through its remote desktop"
+                : "its remote desktop is missing, so no keyboard or mouse input is relayed";
+        return "Lumivane: Wayland session of GNOME's compositor: " + picture + "; " + input;
+    }
     case SessionBackend::otherWayland:
-        if (throughPortal)
+        if (mirrorsThroughPortal(facts))
             return "Lumivane: Wayland session without GNOME's screen cast: the receiver mirrors the screen "
                    "through the desktop portal, once a person allows it; it cannot extend the desktop";
         return "Lumivane: Wayland session without GNOME's screen cast or a desktop portal: the receiver "

@@ -24,6 +24,7 @@ struct SessionFacts {
     // GNOME's compositor is on the bus without its screen cast (its remote desktop or display
     // configuration is): its portal has no screen to share either.
     bool mutterWithoutScreenCast = false;
+    bool mutterRemoteDesktop = false; // org.gnome.Mutter.RemoteDesktop is on the session bus
 };
 
 bool isWaylandSession(const SessionFacts& facts);
@@ -37,7 +38,7 @@ SessionBackend currentSessionBackend();
 bool currentlyMirrorsThroughPortal();
 void setCurrentSessionBackend(SessionBackend backend, bool throughPortal = false);
 
-// The one log line that names the choice.
-std::string sessionBackendLine(SessionBackend backend, bool throughPortal = currentlyMirrorsThroughPortal());
+// The one log line that names the choice made from `facts`, and what of it the session lacks.
+std::string sessionBackendLine(const SessionFacts& facts);
 
 } // namespace lumivane

@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));
     // Before anything reads the displays: a GNOME Wayland session gets the compositor's backends,
     // another Wayland desktop the portal's.
-    const auto backend = installSessionBackends();
+    const auto session = installSessionBackends();
     QELApp shell(arguments, claim);
     // Once the program's log file takes the lines.
-    logPlain(sessionBackendLine(backend));
+    logPlain(sessionBackendLine(session));
     if (!shell.ownsTheInstanceSocket()) {
         // Unreachable by other starts, it would let each of them become an instance too.
         std::fprintf(stderr, "lumivane-sender: cannot listen for other starts at %s\n",

@@ -17,10 +17,14 @@ TEST(SessionBackendTest, TheSessionTheCompositorsScreenCastAndThePortalChooseThe
     const Case cases[] = {
         {"X11", {"", "x11", false}, SessionBackend::x11, "X11 session"},
         {"X11 beside a stray screen cast", {"", "", true}, SessionBackend::x11, "X11 session"},
-        {"Wayland with mutter's ScreenCast",
+        {"Wayland with mutter's ScreenCast and RemoteDesktop",
+         {"wayland-0", "", true, false, false, true},
+         SessionBackend::gnomeWayland,
+         "virtual monitor of the compositor, captured over PipeWire; input goes through its remote desktop"},
+        {"Wayland with mutter's ScreenCast alone",
          {"wayland-0", "", true},
          SessionBackend::gnomeWayland,
-         "virtual monitor of the compositor"},
+         "captured over PipeWire; its remote desktop is missing, so no keyboard or mouse input is relayed"},
         {"Wayland by session type only",
          {"", "wayland", true},
          SessionBackend::gnomeWayland,
@@ -36,9 +40,10 @@ TEST(SessionBackendTest, TheSessionTheCompositorsScreenCastAndThePortalChooseThe
         {"X11 beside the desktop portal", {"", "x11", false, true}, SessionBackend::x11, "X11 session"},
         // Its portal casts through the compositor too: the Permissions window names what is missing.
         {"Wayland with GNOME's compositor missing its screen cast",
-         {"wayland-0", "wayland", false, true, true},
+         {"wayland-0", "wayland", false, true, true, true},
          SessionBackend::gnomeWayland,
-         "virtual monitor of the compositor"},
+         "its screen cast is missing, so the receiver gets no picture; input goes through its remote "
+         "desktop"},
         {"X11 beside a compositor missing its screen cast",
          {"", "x11", false, false, true},
          SessionBackend::x11,
@@ -48,7 +53,7 @@ TEST(SessionBackendTest, TheSessionTheCompositorsScreenCastAndThePortalChooseThe
         SCOPED_TRACE(c.name);
         const auto backend = chooseSessionBackend(c.facts);
         EXPECT_EQ(backend, c.backend);
-        const auto line = sessionBackendLine(backend, mirrorsThroughPortal(c.facts));
+        const auto line = sessionBackendLine(c.facts);
         EXPECT_NE(line.find(c.lineNames), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }

@@ -82,9 +82,10 @@ SessionFacts readSessionFacts(const QDBusConnection& bus) {
             return names->isServiceRegistered(name).value();
         };
         facts.mutterScreenCast = onBus("org.gnome.Mutter.ScreenCast");
+        facts.mutterRemoteDesktop = onBus("org.gnome.Mutter.RemoteDesktop");
         if (!facts.mutterScreenCast)
             facts.mutterWithoutScreenCast =
-                onBus("org.gnome.Mutter.RemoteDesktop") || onBus("org.gnome.Mutter.DisplayConfig");
+                facts.mutterRemoteDesktop || onBus("org.gnome.Mutter.DisplayConfig");
         if (!facts.mutterScreenCast && !facts.mutterWithoutScreenCast)
             facts.desktopPortal = desktopPortalOn(bus);
     }
@@ -133,13 +134,13 @@ void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main) 
     installAndMake(std::move(backends));
 }
 
-SessionBackend installSessionBackends(const QDBusConnection& bus) {
+SessionFacts installSessionBackends(const QDBusConnection& bus) {
     const auto facts = readSessionFacts(bus);
     const auto backend = chooseSessionBackend(facts);
     setCurrentSessionBackend(backend, mirrorsThroughPortal(facts));
     if (backend == SessionBackend::gnomeWayland) MutterBackends::make(bus).install();
     if (mirrorsThroughPortal(facts)) installPortalBackends(bus, primaryScreenMode());
-    return backend;
+    return facts;
 }
 
 } // namespace lumivane

@@ -31,8 +31,8 @@ struct MutterBackends {
 void installPortalBackends(const QDBusConnection& bus, const DisplayMode& main);
 
 // Chooses the backends for this session (main thread, with the application made, after
-// installLinuxBackends()) and installs the Wayland ones over the Linux ones where they apply;
-// sessionBackendLine() names the choice for the log.
-SessionBackend installSessionBackends(const QDBusConnection& bus = QDBusConnection::sessionBus());
+// installLinuxBackends()) and installs the Wayland ones over the Linux ones where they apply.
+// Returns what the choice was made from, which sessionBackendLine() names for the log.
+SessionFacts installSessionBackends(const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 } // namespace lumivane
