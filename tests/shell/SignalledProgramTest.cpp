@@ -53,12 +53,13 @@ bool pair(testreceiver::TestReceiver& receiver) {
 } // namespace
 
 TEST(SignalledProgram, ItsEndBySignalGivesThisComputersSpeakersBack) {
-    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
+    if (!hasPrivateNetwork())
+        SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
     PrivateSoundServer sound;
     std::string reason;
     if (!sound.start(reason)) SKIP_MISSING_PART() << reason;
-    ASSERT_TRUE(sound.pactl({"load-module", "module-virtual-sink", QString("sink_name=") + kSpeakers,
-                             "master=speakers"}));
+    ASSERT_TRUE(sound.pactl(
+        {"load-module", "module-virtual-sink", QString("sink_name=") + kSpeakers, "master=speakers"}));
     ASSERT_TRUE(sound.pactl({"set-default-sink", kSpeakers}));
     auto control = std::make_shared<PulseOutputMuteControl>();
     const auto before = ask(*control, kSpeakers);
