@@ -28,6 +28,16 @@ void QELLocalAudioMute::restoreAfterCrash() {
     if (const auto name = defaults_->string(kMutedOutputKey)) undoMute(*name, true);
 }
 
+void QELLocalAudioMute::unmuteRecordedOutput(
+    UserDefaults& defaults, const std::function<std::shared_ptr<OutputMuteControl>()>& control) {
+    const auto name = defaults.string(kMutedOutputKey);
+    if (!name) return;
+    const auto made = control();
+    // On the control's queue after this run's own requests: a mute sent before is undone.
+    made->setMuted(*name, false, [](const std::optional<std::string>&) {});
+    made->flush();
+}
+
 void QELLocalAudioMute::undoMute(const std::string& name, bool leftByEarlierRun) {
     // Muted again by this run meanwhile: that mute owns the record now.
     auto mutedAgain = [this, name] { return held_ && held_->name == name && held_->didMute; };

@@ -43,6 +43,12 @@ public:
     ~QELLocalAudioMute();
 
     void restoreAfterCrash();
+    // At an end by a signal, on the signal's own thread while the main thread may be anywhere:
+    // unmutes the output the record names and waits until the server has it (one connection
+    // time-out at most). The record stays; the next launch finds the output on and lets it go.
+    // `control` is asked for only when there is a record.
+    static void unmuteRecordedOutput(UserDefaults& defaults,
+                                     const std::function<std::shared_ptr<OutputMuteControl>()>& control);
     void setWanted(bool wanted) { wanted_ = wanted; }
     void holdDefaultOutput();
     void release();

@@ -72,12 +72,9 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& t
                                mode, error);
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error) {
-    return readWholeFile(path, SIZE_MAX, nullptr, error);
-}
-
-std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes,
-                                                  bool* tooLarge, std::string* error) {
+namespace {
+std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path, size_t maxBytes,
+                                                    bool* tooLarge, std::string* error, bool followLinks) {
     if (error) error->clear();
     if (tooLarge) *tooLarge = false;
     const auto refuseLarge = [&](int fd) {
@@ -87,7 +84,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
         return std::nullopt;
     };
     // Without O_NONBLOCK a FIFO in the file's place would hold the open until a writer came.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno != ENOENT) fail(error, "cannot open " + path.string());
         return std::nullopt;
@@ -117,6 +114,22 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
     }
     ::close(fd);
     return bytes;
+}
+} // namespace
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, std::string* error) {
+    return readRegularFile(path, SIZE_MAX, nullptr, error, false);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes,
+                                                  bool* tooLarge, std::string* error) {
+    return readRegularFile(path, maxBytes, tooLarge, error, false);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesystem::path& path,
+                                                              size_t maxBytes, bool* tooLarge,
+                                                              std::string* error) {
+    return readRegularFile(path, maxBytes, tooLarge, error, true);
 }
 
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error) {

@@ -28,6 +28,11 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
 // absent with `tooLarge` set.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, size_t maxBytes,
                                                   bool* tooLarge, std::string* error = nullptr);
+// The same through symbolic links, for a file a package or the person may place as one (an
+// installed file, an autostart entry): what the link leads to must still be a regular file.
+std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesystem::path& path,
+                                                              size_t maxBytes, bool* tooLarge,
+                                                              std::string* error = nullptr);
 
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);

@@ -1,7 +1,8 @@
 #include "platform/Paths.h"
 
+#include "platform/AtomicFile.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -51,9 +52,13 @@ std::filesystem::path executable() {
 std::filesystem::path developmentSourceTree() {
     const auto program = executable();
     if (program.empty()) return {};
-    std::ifstream file(program.parent_path().parent_path() / "share" / "lumivane" / "source-tree");
-    std::string line;
-    if (!std::getline(file, line) || line.empty() || line.front() != '/') return {};
+    // One line, a path; read without waiting on anything that is not a regular file.
+    const auto bytes = readWholeFileThroughLinks(
+        program.parent_path().parent_path() / "share" / "lumivane" / "source-tree", 4096, nullptr);
+    if (!bytes) return {};
+    std::string line(bytes->begin(), bytes->end());
+    line = line.substr(0, line.find('\n'));
+    if (line.empty() || line.front() != '/') return {};
     return line;
 }
 

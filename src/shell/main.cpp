@@ -1,7 +1,9 @@
 // lumivane-sender: the program. Answers the two diagnostic options, --help, --version and a refused
 // option before anything exists, hands a second start's request to the running instance, else
 // starts the application.
+#include "model/QELLocalAudioMute.h"
 #include "platform/MainThread.h"
+#include "platform/OutputMuteControl.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
@@ -108,11 +110,17 @@ int main(int argc, char** argv) {
     }
     // The launch work runs when the event loop starts, unless the main window showed first.
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
-    // A SIGTERM (a logout, a stop of the user's service) ends the program without the quit: what
-    // the settings could not save is kept for the next start on that way out too.
+    // A SIGTERM or SIGHUP (a logout, a stop of the user's service, a closed terminal) ends the
+    // program without the quit: what the settings could not save is kept for the next start on
+    // that way out too, and this computer's speakers, muted while the sound played only on the
+    // receiver, are given back.
     const int keepSettings = TerminationRestore::add(
         [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
+    const int giveSpeakersBack = TerminationRestore::add([defaults = UserDefaults::standardPointer()] {
+        QELLocalAudioMute::unmuteRecordedOutput(*defaults, &OutputMuteControl::shared);
+    });
     const int status = app.exec();
+    TerminationRestore::remove(giveSpeakersBack);
     TerminationRestore::remove(keepSettings);
     return status;
 }

@@ -133,8 +133,14 @@ bool KGAsyncInputDebugLogWriter::removeOldFormatOnce() {
 }
 
 std::string KGAsyncInputDebugLogWriter::firstLine(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not waiting on a FIFO in the log's place: it has no first line, and goes as an old log does.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
     char bytes[kFirstLineBytes];
     ssize_t n;
     do {

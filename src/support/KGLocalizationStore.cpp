@@ -56,7 +56,8 @@ const KGLocalizationStore::Table& KGLocalizationStore::dictionary(KGDisplaySende
     Table table;
     for (const auto& candidate : candidates_(fileCode(language))) {
         ++fileReads_;
-        auto bytes = readWholeFile(candidate);
+        // A language file is tens of kilobytes: one far larger is passed over like a damaged one.
+        auto bytes = readWholeFile(candidate, kMaxLanguageFileBytes, nullptr);
         if (!bytes) continue;
         if (auto parsed =
                 parseTable(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {

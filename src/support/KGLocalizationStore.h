@@ -23,6 +23,8 @@ public:
     using CandidateList = std::function<std::vector<std::filesystem::path>(std::string_view code)>;
 
     static KGLocalizationStore& shared();
+    // A candidate file larger than this is passed over.
+    static constexpr size_t kMaxLanguageFileBytes = 4 << 20;
 
     // A store that looks where `candidates` says; the shared store uses defaultCandidates.
     explicit KGLocalizationStore(CandidateList candidates);

@@ -44,8 +44,8 @@ std::string trimmedValue(std::string text) {
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    auto bytes = readWholeFile(path);
-    if (!bytes || bytes->size() > 4096) return std::nullopt;
+    auto bytes = readWholeFile(path, 4096, nullptr);
+    if (!bytes) return std::nullopt;
     std::string value = trimmedValue(std::string(bytes->begin(), bytes->end()));
     if (value.empty()) return std::nullopt;
     return value;

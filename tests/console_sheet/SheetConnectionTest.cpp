@@ -162,6 +162,37 @@ TEST_F(SheetConnection, AnEditPastTheLongestAddressIsRefusedWithAWord) {
     EXPECT_NE(refusal(), nullptr);
 }
 
+// An address stored longer than the field takes (by an earlier version, or a link) is shortened
+// key by key: an edit that makes the text shorter is taken, one that makes it longer is not.
+TEST_F(SheetConnection, AStoredAddressPastTheLongestShortensByBackspace) {
+    const std::string stored(300, 'a');
+    session().setReceiverIP(stored);
+    open();
+    auto* field = find<QLineEdit>("receiverAddress");
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->text().toStdString(), stored);
+    field->setFocus();
+    field->end(false);
+    const auto refusal = [&] { return find<QLabel>("addressTooLong"); };
+
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(session().receiverIP(), std::string(299, 'a'));
+    EXPECT_EQ(field->text().size(), 299);
+    EXPECT_EQ(refusal(), nullptr);
+
+    QTest::keyClicks(field, "b");
+    EXPECT_EQ(session().receiverIP(), std::string(299, 'a')) << "longer again is not taken";
+    EXPECT_EQ(field->text().size(), 299);
+    EXPECT_NE(refusal(), nullptr);
+
+    for (int i = 0; i < 299 - static_cast<int>(kConsoleMaxAddressLength); ++i)
+        QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(session().receiverIP(), std::string(kConsoleMaxAddressLength, 'a'));
+    EXPECT_EQ(refusal(), nullptr);
+    QTest::keyClicks(field, "b");
+    EXPECT_EQ(session().receiverIP(), std::string(kConsoleMaxAddressLength, 'a')) << "the limit holds";
+}
+
 TEST_F(SheetConnection, ANewTransportOrReceiverIsFollowedUpOnceAndOpeningFollowsUpNothing) {
     f.neighbours->networkLink = true;
     f.neighbours->receivers = {receiver("R1", "Desk", "10.0.0.9")};

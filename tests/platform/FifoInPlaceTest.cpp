@@ -4,14 +4,20 @@
 #include "platform/AtomicFile.h"
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/linux/FileKeychain.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 
 #include "testing/TempHome.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace lumivane;
 
@@ -38,6 +44,24 @@ public:
 bool isFifo(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Whether `read` ends by itself with a FIFO at `fifo`; one that waits on it is let go by a writer
+// that comes and goes, so that the test ends either way.
+bool endsWithoutAWriter(const std::function<void()>& read, const std::filesystem::path& fifo) {
+    std::promise<void> ended;
+    auto done = ended.get_future();
+    std::thread reader([&] {
+        read();
+        ended.set_value();
+    });
+    const bool byItself = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    reader.join();
+    return byItself;
 }
 
 } // namespace
@@ -104,4 +128,68 @@ TEST(FifoInPlace, TheReadDoesNotWaitAndTheFifoIsReportedAndSetAside) {
                 ++said;
         EXPECT_EQ(said, 1u);
     }
+}
+
+// A FIFO where a file read at start belongs (the autostart entry, a keychain item), also behind a
+// link: the read is refused at once, as of something that is no such file, instead of waiting.
+TEST(FifoInPlace, FilesReadAtStartAreNotWaitedOn) {
+    using Path = std::filesystem::path;
+    struct Case {
+        const char* what;
+        // Where the FIFO goes, in a folder of the test's.
+        std::function<Path(const Path& folder)> place;
+        // Reads the file as the start does; true when the read came out as it should.
+        std::function<bool(const Path& folder)> read;
+    };
+    const Case cases[] = {
+        {"the autostart entry", [](const Path& folder) { return folder / "lumivane-sender.desktop"; },
+         [](const Path& folder) {
+             return XdgAutostartLoginItem(folder / "lumivane-sender.desktop", "/usr/bin/lumivane-sender")
+                        .status() == LoginItem::Status::notRegistered;
+         }},
+        {"the autostart entry, a link to the FIFO",
+         [](const Path& folder) {
+             std::filesystem::create_symlink(folder / "entry-fifo", folder / "lumivane-sender.desktop");
+             return folder / "entry-fifo";
+         },
+         [](const Path& folder) {
+             return XdgAutostartLoginItem(folder / "lumivane-sender.desktop", "/usr/bin/lumivane-sender")
+                        .status() == LoginItem::Status::notRegistered;
+         }},
+        {"a keychain item",
+         [](const Path& folder) {
+             FileKeychain keychain(folder / "keychain");
+             EXPECT_EQ(keychain.add("service", "other", "label", std::vector<uint8_t>{1}), errSecSuccess);
+             return keychain.itemPath("service", "identity");
+         },
+         [](const Path& folder) {
+             SecretBytes data;
+             return FileKeychain(folder / "keychain").copy("service", "identity", data) == errSecDecode;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::TempDir dir;
+        const Path fifo = c.place(dir.path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        bool asItShould = false;
+        EXPECT_TRUE(endsWithoutAWriter([&] { asItShould = c.read(dir.path()); }, fifo))
+            << "waited on the FIFO";
+        EXPECT_TRUE(asItShould);
+    }
+}
+
+// Through a link: what it leads to is read when it is a regular file within the bound.
+TEST(FifoInPlace, AReadThroughALinkTakesARegularFileWithinItsBound) {
+    testkit::TempDir dir;
+    const auto file = dir.path() / "file", link = dir.path() / "link";
+    ASSERT_TRUE(writeFileAtomically(file, std::string("12345"), 0600));
+    std::filesystem::create_symlink(file, link);
+    const auto bytes = readWholeFileThroughLinks(link, 5, nullptr);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "12345");
+    bool tooLarge = false;
+    EXPECT_FALSE(readWholeFileThroughLinks(link, 4, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    EXPECT_FALSE(readWholeFile(link, 5, nullptr)) << "the stored files' reader still refuses links";
 }

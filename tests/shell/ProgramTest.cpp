@@ -8,6 +8,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "service/PersistedSession.h"
 #include "shell/QELInstanceLink.h"
+#include "support/KGInputDebugLog.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
 #include "testing/SignalProcess.h"
@@ -18,7 +19,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -234,45 +237,69 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
 }
 
-// A change made while the settings folder cannot be written, then a SIGTERM (a logout, a stop of
-// the user's service) instead of the quit: the change waits in the runtime folder as it would
-// after a quit, and the next start saves it.
-TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigterm) {
+// A change made while the settings folder cannot be written, then a SIGTERM or a SIGHUP (a logout,
+// a stop of the user's service, a closed terminal) instead of the quit: the change waits in the
+// runtime folder as it would after a quit, and the next start saves it.
+TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigtermOrASighup) {
     if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
         SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
-    SmallFolder folder(paths::configDir());
-    ASSERT_TRUE(folder.mounted());
-    const auto file = paths::configDir() / "defaults.json";
-    const auto runtime = paths::runtimeDir();
-    ASSERT_TRUE(runtime);
-    const auto unsaved = *runtime / "unsaved-settings.json";
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        SmallFolder folder(paths::configDir());
+        ASSERT_TRUE(folder.mounted());
+        const auto file = paths::configDir() / "defaults.json";
+        const auto runtime = paths::runtimeDir();
+        ASSERT_TRUE(runtime);
+        const auto unsaved = *runtime / "unsaved-settings.json";
+        RunningProgram program({}, server.display());
+        ASSERT_TRUE(program.isTheInstance());
+        ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(file); }, std::chrono::seconds(30)))
+            << "the start saves its sessions";
+
+        folder.breakWith(SmallFolder::Fault::readOnly);
+        // The link makes the session's transport the network before it looks for a receiver.
+        const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
+        EXPECT_EQ(link.exitCode, 0) << link.err;
+        EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
+        ASSERT_TRUE(signalProcess(program.pid(), signal));
+        ASSERT_TRUE(program.process.waitForFinished(60000));
+        EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        EXPECT_TRUE(std::filesystem::exists(unsaved));
+
+        folder.heal();
+        FileUserDefaults nextStart(file, unsaved);
+        EXPECT_FALSE(nextStart.unsavedReason()) << "saved at once";
+        EXPECT_FALSE(std::filesystem::exists(unsaved));
+        const auto stored = FileUserDefaults(file).data(PersistedSession::kDefaultsKey);
+        ASSERT_TRUE(stored);
+        const auto sessions = PersistedSession::decodeList(*stored);
+        ASSERT_TRUE(sessions && !sessions->empty());
+        EXPECT_EQ(sessions->front().transportKind, "networkLink");
+    }
+}
+
+// FIFOs where files the start reads belong (the autostart entry, the input log): the start reads
+// past them at once and the program answers a second start, instead of waiting for a writer.
+TEST(ProgramTest, FifosWhereItsFilesBelongDoNotHoldTheStart) {
+    const std::filesystem::path fifos[] = {XdgAutostartLoginItem::defaultFile(), KGInputDebugLog::url()};
+    for (const auto& fifo : fifos) {
+        std::filesystem::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    }
     XvfbServer server;
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     RunningProgram program({}, server.display());
     ASSERT_TRUE(program.isTheInstance());
-    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(file); }, std::chrono::seconds(30)))
-        << "the start saves its sessions";
-
-    folder.breakWith(SmallFolder::Fault::readOnly);
-    // The link makes the session's transport the network before it looks for a receiver.
-    const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
-    EXPECT_EQ(link.exitCode, 0) << link.err;
-    EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
-    ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
-    ASSERT_TRUE(program.process.waitForFinished(60000));
-    EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
-    EXPECT_TRUE(std::filesystem::exists(unsaved));
-
-    folder.heal();
-    FileUserDefaults nextStart(file, unsaved);
-    EXPECT_FALSE(nextStart.unsavedReason()) << "saved at once";
-    EXPECT_FALSE(std::filesystem::exists(unsaved));
-    const auto stored = FileUserDefaults(file).data(PersistedSession::kDefaultsKey);
-    ASSERT_TRUE(stored);
-    const auto sessions = PersistedSession::decodeList(*stored);
-    ASSERT_TRUE(sessions && !sessions->empty());
-    EXPECT_EQ(sessions->front().transportKind, "networkLink");
+    const Result second = run({}, server.display());
+    EXPECT_EQ(second.exitCode, 0) << second.err << "\nlog:\n" << programLog();
+    // Each FIFO is let go, should the program still wait on one.
+    for (const auto& fifo : fifos)
+        if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+            ::close(writer);
 }
 
 TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {

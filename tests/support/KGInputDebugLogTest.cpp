@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumivane;
 using namespace std::chrono_literals;
@@ -116,6 +119,25 @@ TEST_F(InputDebugLog, AnEarlierFormatIsRemovedOncePerProcessAndALaterOneIsKept) 
     Log::removeOldFormat();
     Log::log("later");
     EXPECT_EQ(written(), "hello\n" + line("later"));
+}
+
+// FIFOs where the logs belong: the start's check does not wait on them and takes them for logs of
+// no known format. (Were it to wait, writers that come and go let it end.)
+TEST_F(InputDebugLog, TheStartUpCheckDoesNotWaitOnAFifoInTheLogsPlace) {
+    std::filesystem::create_directories(Log::url().parent_path());
+    for (const auto& file : {Log::url(), Log::oldURL()})
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    Log::removeOldFormat();
+    auto checked = std::async(std::launch::async, [] { Log::waitUntilWritten(); });
+    const bool byItself = checked.wait_for(10s) == std::future_status::ready;
+    while (checked.wait_for(50ms) != std::future_status::ready)
+        for (const auto& file : {Log::url(), Log::oldURL()})
+            if (const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close(writer);
+    EXPECT_TRUE(byItself) << "waited on a FIFO";
+    EXPECT_EQ(written(),
+              marker + line("removed an input log from an earlier version (it could hold key codes)"));
+    EXPECT_FALSE(std::filesystem::exists(Log::oldURL()));
 }
 
 TEST_F(InputDebugLog, WithoutTheStartUpCheckTheFirstLineRemovesAnEarlierFormat) {

@@ -66,9 +66,11 @@ KGSheetConnection::KGSheetConnection(KGConsoleModel& model, std::string sessionI
     });
     // Each keystroke stores the whole text as typed: no trimming, no commit step. An edit past the
     // longest address (a paste of something else, most likely) is not cut to fit, which would
-    // store a part of it as if it were an address: the field goes back and says why.
+    // store a part of it as if it were an address: the field goes back and says why. An edit that
+    // shortens the text is always taken, so an address stored longer than that can be shortened.
     connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const bool tooLong = text.size() > static_cast<qsizetype>(kConsoleMaxAddressLength);
+        const bool tooLong = text.size() > static_cast<qsizetype>(kConsoleMaxAddressLength) &&
+                             text.size() >= takenAddress_.size();
         addressRefused_->setVisible(tooLong);
         if (tooLong) {
             addressRefused_->setText(

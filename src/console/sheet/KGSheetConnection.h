@@ -18,8 +18,9 @@ struct KGConsoleSessionSettings;
 // How the session reaches its receiver: transport, local interface, a discovered receiver and
 // the address. Every control writes through the model straight into the session and is locked
 // while the session is connected or streaming. An edit that would make the address longer than
-// any address is not taken: the field keeps what it had and says why. The follow-up work of a new transport
-// or receiver is the model's: it watches the session's values, not the controls.
+// any address, and no shorter than it was, is not taken: the field keeps what it had and says why.
+// The follow-up work of a new transport or receiver is the model's: it watches the session's
+// values, not the controls.
 class KGSheetConnection final : public QWidget {
 public:
     KGSheetConnection(KGConsoleModel& model, std::string sessionID, QWidget* parent);

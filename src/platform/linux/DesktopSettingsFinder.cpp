@@ -1,12 +1,14 @@
 #include "platform/linux/DesktopSettingsFinder.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -69,11 +71,10 @@ struct Entry {
 };
 
 std::optional<Entry> readEntry(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaxEntryBytes || error)
-        return std::nullopt;
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
+    // Checked on the file opened, not before: something put in its place meanwhile is not waited on.
+    const auto bytes = readWholeFileThroughLinks(path, kMaxEntryBytes, nullptr);
+    if (!bytes) return std::nullopt;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     Entry entry;
     bool inGroup = false;
     for (std::string line; std::getline(in, line);) {

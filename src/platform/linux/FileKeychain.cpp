@@ -142,7 +142,8 @@ Keychain::Status FileKeychain::prepareServiceDir(const std::string& service) {
 }
 
 Keychain::Status FileKeychain::read(const std::filesystem::path& path, Item& item) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not waiting on a FIFO in an item's place: it is refused below as no item.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return errSecItemNotFound;
         report("cannot open " + path.string() + ": " + std::strerror(errno));

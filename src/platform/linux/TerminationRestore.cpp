@@ -13,12 +13,16 @@ namespace lumivane {
 
 namespace {
 
+// The signals that end the program without its quit.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+
 struct Registry {
     std::mutex mutex;
     std::map<int, std::function<void()>> restores;
     int next = 1;
     bool installed = false;
-    struct sigaction former {};
+    // The handling each taken signal had before, by signal.
+    std::map<int, struct sigaction> former;
 };
 
 Registry& registry() {
@@ -28,8 +32,8 @@ Registry& registry() {
 
 int wakeFd = -1; // written by the signal handler
 
-void onTerm(int) {
-    const char byte = 1;
+void onEndingSignal(int signal) {
+    const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] ssize_t ignored = ::write(wakeFd, &byte, 1);
 }
 
@@ -44,15 +48,16 @@ void runAll() {
 
 void watch(int fd) {
     pthread_setname_np(pthread_self(), "Lumivane term");
-    char byte = 0;
+    unsigned char byte = 0;
     while (::read(fd, &byte, 1) < 0) {
     }
     runAll();
     {
         std::lock_guard lock(registry().mutex);
-        ::sigaction(SIGTERM, &registry().former, nullptr);
+        for (const auto& [signal, former] : registry().former)
+            ::sigaction(signal, &former, nullptr);
     }
-    ::raise(SIGTERM);
+    ::raise(byte);
 }
 
 // Called with the registry locked.
@@ -60,18 +65,25 @@ void installOnce(Registry& r) {
     if (r.installed) return;
     r.installed = true;
     std::atexit(runAll);
-    struct sigaction current {};
-    if (::sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    for (const int signal : kEndingSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            r.former.emplace(signal, current);
+    }
+    if (r.former.empty()) return;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        r.former.clear();
+        return;
+    }
     wakeFd = fds[1];
-    r.former = current;
     std::thread(watch, fds[0]).detach();
     struct sigaction action {};
-    action.sa_handler = onTerm;
+    action.sa_handler = onEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const auto& [signal, former] : r.former)
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 
 namespace lumivane {
 
-// Work that must run before the process ends, also when it ends by SIGTERM: putting the person's
-// X screen back. A SIGTERM is taken by a handler that wakes a watcher thread; the watcher runs
-// every registered restore, then gives the signal back to its former handling and raises it
-// again. A normal exit runs them from atexit. SIGTERM is left alone when it was ignored.
+// Work that must run before the process ends, also when it ends by SIGTERM or SIGHUP (a logout,
+// a stop of the user's service, a closed terminal): putting the person's X screen back, keeping
+// unsaved settings, giving this computer's speakers back. Such a signal is taken by a handler that
+// wakes a watcher thread; the watcher runs every registered restore, then gives both signals back
+// to their former handling and raises the one that came. A normal exit runs them from atexit. A
+// signal that was ignored (nohup) is left alone.
 class TerminationRestore {
 public:
     // Registers `restore`; returns a token for remove(). Runs on the watcher thread or the exiting one.

@@ -4,7 +4,6 @@
 #include "platform/Paths.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -13,6 +12,8 @@ namespace lumivane {
 namespace {
 
 constexpr const char* kFileName = "lumivane-sender.desktop";
+// An entry is a few lines; anything far larger is not one of ours.
+constexpr size_t kMaxEntryBytes = 64 * 1024;
 
 std::filesystem::path configHome() {
     const char* value = std::getenv("XDG_CONFIG_HOME");
@@ -43,12 +44,12 @@ std::optional<std::string> entryValue(const std::string& text, std::string_view 
     return std::nullopt;
 }
 
+// Read without waiting on whatever is there (a FIFO would hold the start for ever); a link is
+// followed, as the desktop follows it.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    const auto bytes = readWholeFileThroughLinks(path, kMaxEntryBytes, nullptr);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 } // namespace

@@ -105,7 +105,10 @@ bool waitForEnd(const std::map<pid_t, Server>& servers, std::chrono::millisecond
 
 // The pid a server's lock file names, if it can be read.
 pid_t lockOwner(const std::string& lockFile) {
-    std::ifstream in(lockFile);
+    // In /tmp, where anyone may have put a FIFO in its place: never waited on.
+    const auto bytes = readWholeFile(lockFile, 64, nullptr);
+    if (!bytes) return -1;
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
     long pid = -1;
     in >> pid;
     return in ? static_cast<pid_t>(pid) : -1;
