@@ -10,7 +10,7 @@
 
 namespace lumivane::demo {
 
-// The sender's road as far as it is built, driven through a real display session: dial the
+// A display session's link alone, driven through a real display session: dial the
 // receiver, secure the link (pairing with the code the receiver shows, or resuming a stored
 // pairing), say hello, take the receiver's display profile, beat the heartbeat for a while, then
 // the person's stop with its teardown. Runs on the main thread.

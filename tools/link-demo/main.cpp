@@ -1,4 +1,4 @@
-// The sender's road as far as it is built, against the project's own test receiver on loopback:
+// A display session's link alone, with no picture, against the project's own test receiver on loopback:
 // the receiver listens on 127.0.0.1, a display session dials it, pairs with the code the receiver
 // shows (or resumes the stored pairing on later runs), says hello, takes the display profile,
 // beats the heartbeat and ends with the person's stop and its teardown. The receiver's summary is the last
