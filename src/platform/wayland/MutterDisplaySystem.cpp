@@ -6,6 +6,7 @@
 #include "platform/UnifiedLog.h"
 #include "platform/wayland/MutterMonitorPlacement.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ std::optional<MutterCaptureTarget> MutterCaptureTarget::parse(const std::string&
     return std::nullopt;
 }
 
-struct MutterDisplaySystem::State {
+struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySystem::State> {
     explicit State(QDBusConnection b) : bus(std::move(b)) {}
 
     struct Record {
@@ -86,6 +87,11 @@ struct MutterDisplaySystem::State {
     MutterLayout layout;
     bool asking = false;
     bool askAgain = false;
+    // A place sent to the compositor and not answered yet: one at a time, since each needs the
+    // serial of the arrangement the last one made.
+    bool applying = false;
+    // What the compositor's answers are taken on (the display system's own object): main thread.
+    QPointer<QObject> context;
     std::map<QString, DisplayID> monitorIDs;
     // Monitors of our casts that ended (connector and serial): never listed as another's while
     // the compositor takes them away.
@@ -231,9 +237,12 @@ struct MutterDisplaySystem::State {
         }
     }
 
-    // Sends `display`'s place to the compositor when its monitor is there. False with `error` when
-    // the compositor refuses it; true when it took it or when there is no monitor to place yet, or
-    // the arrangement is being asked for again (the place goes with its answer).
+    // Sends `display`'s place to the compositor when its monitor is there, without waiting for its
+    // answer: the place counts from now on, and one the compositor refuses is logged and told as a
+    // move back to where the compositor keeps it. False with `error` only when there is nothing to
+    // send (no layout with it in); true too when there is no monitor to place yet, or the
+    // arrangement is being asked for, or another place is out (the place goes after its answer).
+    // Main thread.
     bool place(DisplayID display, int x, int y, QString& error) {
         std::optional<std::vector<MutterLogicalMonitor>> logical;
         MutterLayout current;
@@ -244,7 +253,7 @@ struct MutterDisplaySystem::State {
             if (it == virtuals.end()) return true;
             it->second.pendingOrigin = std::pair{x, y};
             connector = it->second.connector;
-            if (connector.isEmpty() || asking) {
+            if (connector.isEmpty() || asking || applying) {
                 it->second.bounds.x = x;
                 it->second.bounds.y = y;
                 return true;
@@ -254,22 +263,72 @@ struct MutterDisplaySystem::State {
         logical = mutterLayoutWithMove(current, connector, x, y, error);
         // Where it is already: nothing to send (the compositor would set every monitor up again).
         const bool unchanged = logical && *logical == current.logical;
-        const bool applied = unchanged || (logical && applyMutterLayout(bus, current, *logical, error));
+        bool sent = false;
+        if (logical && !unchanged) {
+            if (!context) {
+                error = QStringLiteral("the display system is gone");
+            } else {
+                setApplying(true);
+                sent = askApplyMutterLayout(
+                    bus, current, *logical, context,
+                    [state = shared_from_this(), display, x, y](bool applied, const QString& refusal) {
+                        state->placeAnswered(display, x, y, applied, refusal);
+                    },
+                    error);
+                if (!sent) setApplying(false);
+            }
+        }
+        const bool placed = unchanged || sent;
         std::lock_guard lock(mutex);
         auto it = virtuals.find(display);
-        if (it == virtuals.end()) return applied;
-        it->second.pendingOrigin.reset();
-        if (applied) {
+        if (it == virtuals.end()) return placed;
+        if (!sent) it->second.pendingOrigin.reset();
+        if (placed) {
             for (const auto& l : *logical)
                 if (std::find(l.connectors.begin(), l.connectors.end(), connector) != l.connectors.end()) {
                     it->second.bounds.x = l.x;
                     it->second.bounds.y = l.y;
                 }
-        } else if (const auto* monitor = layout.monitor(connector); monitor && monitor->logicalIndex >= 0) {
-            it->second.bounds.x = monitor->x;
-            it->second.bounds.y = monitor->y;
+        } else {
+            restorePlace(it->second);
         }
-        return applied;
+        return placed;
+    }
+
+    // The compositor's answer to a place sent for `display`. The arrangement is asked for again
+    // either way: the serial a next place needs changed with a place taken, and a place asked
+    // meanwhile waits for it. Main thread.
+    void placeAnswered(DisplayID display, int x, int y, bool applied, const QString& refusal) {
+        bool movedBack = false;
+        {
+            std::lock_guard lock(mutex);
+            applying = false;
+            auto it = virtuals.find(display);
+            // A place asked after this one is still to be sent: it has the last word.
+            if (it != virtuals.end() && it->second.pendingOrigin == std::pair{x, y}) {
+                it->second.pendingOrigin.reset();
+                if (!applied) {
+                    restorePlace(it->second);
+                    movedBack = true;
+                }
+            }
+        }
+        if (!applied) logRefusal(display, x, y, refusal);
+        if (movedBack) announce(display, kDisplayMovedFlag);
+        if (context) askLayout(shared_from_this(), context);
+    }
+
+    void setApplying(bool out) {
+        std::lock_guard lock(mutex);
+        applying = out;
+    }
+
+    // Under `mutex`: a virtual display back where the compositor shows its monitor.
+    void restorePlace(Record& record) const {
+        if (const auto* monitor = layout.monitor(record.connector); monitor && monitor->logicalIndex >= 0) {
+            record.bounds.x = monitor->x;
+            record.bounds.y = monitor->y;
+        }
     }
 
     // Sends the places asked before their monitors were there, now that they are.
@@ -421,6 +480,7 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     // monitors again.
     monitorsChanged_->setSingleShot(true);
     monitorsChanged_->setInterval(0);
+    state_->context = monitorsChanged_.get();
     QObject::connect(monitorsChanged_.get(), &QTimer::timeout,
                      [state = state_, context = monitorsChanged_.get()] { askLayout(state, context); });
     bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",

@@ -22,8 +22,9 @@ namespace lumivane {
 // display is a monitor the compositor makes for a screen cast of its own (RecordVirtual), started when its
 // capture starts with the pointer mode the capture wants, since the compositor lists the monitor only once
 // its stream is read. A virtual display's place goes to the compositor once its monitor is there
-// (ApplyMonitorsConfig, for this desktop session only). A virtual display that mirrors a monitor has no
-// monitor of its own: its capture records that monitor.
+// (ApplyMonitorsConfig, for this desktop session only), not waited for either: a place the compositor
+// refuses is logged, and the display is told moved back to where it is. A virtual display that mirrors a
+// monitor has no monitor of its own: its capture records that monitor.
 //
 // Capture names: "mutter:virtual:<id>" for a virtual display, "mutter:monitor:<connector>" for a
 // monitor of the compositor (the main display, or what a mirroring display shows).
