@@ -77,19 +77,22 @@ TEST(SilentCompositorProgramTest, TheProgramAnswersOnItsBusWhileTheCompositorIsS
     // (25 s): the answer comes well before that, however slow the machine.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(24);
     const auto left = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                     std::chrono::steady_clock::now());
     };
 
-    EXPECT_TRUE(spinUntil([&] { return watcher.interface()->isServiceRegistered("io.lumivane.Sender").value(); },
-                          left()))
+    EXPECT_TRUE(spinUntil(
+        [&] { return watcher.interface()->isServiceRegistered("io.lumivane.Sender").value(); }, left()))
         << programLog();
     QProcess ask;
     auto askEnvironment = QProcessEnvironment::systemEnvironment();
     askEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     ask.setProcessEnvironment(askEnvironment);
-    const auto seconds = std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(left()).count());
-    ask.start("gdbus", {"call", "--session", "--timeout", QString::number(seconds), "--dest", "io.lumivane.Sender",
-                        "--object-path", "/io/lumivane/Sender", "--method", "io.lumivane.Sender1.ReadStatus"});
+    const auto seconds =
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(left()).count());
+    ask.start("gdbus",
+              {"call", "--session", "--timeout", QString::number(seconds), "--dest", "io.lumivane.Sender",
+               "--object-path", "/io/lumivane/Sender", "--method", "io.lumivane.Sender1.ReadStatus"});
     ASSERT_TRUE(ask.waitForStarted(10000)) << "gdbus: " << ask.errorString().toStdString();
     ASSERT_TRUE(spinUntil([&] { return ask.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     EXPECT_EQ(ask.exitCode(), 0) << ask.readAllStandardError().toStdString() << "\nlog:\n" << programLog();

@@ -51,8 +51,8 @@ private:
 
 struct RevealCase {
     const char* name;
-    bool shown;            // what the file manager answers
-    bool folderOpened;     // whether xdg-open is left to open the folder then
+    bool shown;        // what the file manager answers
+    bool folderOpened; // whether xdg-open is left to open the folder then
 };
 
 void PrintTo(const RevealCase& reveal, std::ostream* out) {
