@@ -2,9 +2,10 @@
 
 #include "support/QELLog.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -12,31 +13,39 @@
 namespace lumivane {
 
 namespace {
-bool showItemsOverBus(const std::filesystem::path& file) {
+
+// How long the file manager may take to answer, starting first when it is only activatable.
+constexpr int kFileManagerAnswerMs = 5000;
+
+void openFolder(const std::filesystem::path& file) {
+    // An argument vector, never a shell: the path comes from the save dialog.
+    const QString folder = QString::fromStdString(file.parent_path().string());
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
+        QELLog::note("[qel] could not show the saved report's folder");
+}
+
+} // namespace
+
+void DesktopFileRevealer::reveal(const std::filesystem::path& file) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    if (QDBusConnectionInterface* names = bus.interface()) {
-        const auto registered = names->isServiceRegistered(service);
-        // Activatable services are not registered yet; the call below starts them.
-        if (!registered.isValid()) return false;
+    auto* app = QCoreApplication::instance();
+    if (!bus.isConnected() || !app) {
+        openFolder(file);
+        return;
     }
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
     QDBusMessage call = QDBusMessage::createMethodCall(
         service, QStringLiteral("/org/freedesktop/FileManager1"), service, QStringLiteral("ShowItems"));
     const QString uri =
         QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
     call << QStringList{uri} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-} // namespace
-
-void DesktopFileRevealer::reveal(const std::filesystem::path& file) {
-    if (showItemsOverBus(file)) return;
-    // An argument vector, never a shell: the path comes from the save dialog.
-    const QString folder = QString::fromStdString(file.parent_path().string());
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}))
-        QELLog::note("[qel] could not show the saved report's folder");
+    // Not waited for: the file manager is another process, and the person's click returns at once.
+    // One that refuses, is missing (the bus says so) or does not answer in time leaves it to xdg-open.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerAnswerMs), app);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, app, [watcher, file] {
+        watcher->deleteLater();
+        if (watcher->isError()) openFolder(file);
+    });
 }
 
 } // namespace lumivane

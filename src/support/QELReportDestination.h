@@ -21,7 +21,8 @@ public:
 };
 
 // The desktop's file manager: org.freedesktop.FileManager1 on the session bus selects the file;
-// without a bus or that service, the folder is opened with xdg-open.
+// without a bus or that service, or when it refuses or does not answer, the folder is opened with
+// xdg-open. Asked without waiting: reveal() returns before the file manager answers.
 class DesktopFileRevealer final : public QELFileRevealer {
 public:
     void reveal(const std::filesystem::path& file) override;

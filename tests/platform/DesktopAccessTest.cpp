@@ -27,8 +27,15 @@
 #include <csignal>
 
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace lumivane {
 namespace {
@@ -132,8 +139,9 @@ TEST(LinuxDesktopAccess, ASoundServerThatComesIsToldAfterTheCheckThatAskedIt) {
     EXPECT_EQ(access.check().sound, R::Sound::reachable);
 }
 
-// A server that takes the connection and never answers holds the first check for the bound of its
-// question (half a second); a later check gives that answer at once while it asks again.
+// A server that takes the connection and never answers holds the first check only briefly (less
+// than the bound of its question, half a second) and gives unreachable; a later check gives the
+// last answer at once while it asks again.
 TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
     testkit::SilentSoundServer server;
     std::string reason;
@@ -143,8 +151,49 @@ TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
     EXPECT_EQ(access.check().sound, R::Sound::unreachable);
     EXPECT_EQ(server.taken(), 1);
     EXPECT_EQ(access.check().sound, R::Sound::unreachable);
-    // The second question reaches the silent server after the check that asked it has returned.
-    EXPECT_TRUE(testkit::eventually([&] { return server.taken() == 2 && server.holdsAClient(); }));
+    // A later question reaches the silent server after the check that asked it has returned.
+    EXPECT_TRUE(testkit::eventually([&] {
+        EXPECT_EQ(access.check().sound, R::Sound::unreachable);
+        return server.taken() >= 2 && server.holdsAClient();
+    }));
+}
+
+// PipeWire's socket whose daemon no longer takes connections: its queue is full, and the question
+// gives up on it within its bound instead of waiting for as long as the daemon lives, so later
+// checks ask again.
+TEST(LinuxDesktopAccess, APipeWireSocketThatNeverTakesTheConnectionHoldsNoQuestion) {
+    testkit::TempDir runtime;
+    Environment env{{"DISPLAY", std::nullopt},
+                    {"XDG_RUNTIME_DIR", runtime.path().string()},
+                    {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                    {"PIPEWIRE_REMOTE", std::nullopt},
+                    {"PULSE_SERVER", kNoSoundServer}};
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = (runtime.path() / "pipewire-0").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued; // never accepted
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+
+    auto asked = std::async(std::launch::async, [] { return SoundServerCheck::askNow(); });
+    const bool answered = asked.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // A question still waiting is let go by the socket's end.
+    ::close(listener);
+    for (int fd : queued)
+        ::close(fd);
+    EXPECT_TRUE(answered) << "the question waits at a socket that never takes it";
+    EXPECT_EQ(asked.get(), R::Sound::unreachable);
 }
 
 // Where no PulseAudio server answers, PipeWire's own socket tells whether only its PulseAudio

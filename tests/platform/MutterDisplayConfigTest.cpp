@@ -2,6 +2,8 @@
 // of the test's own answers with one fault each, and the reader refuses it with the reason (or,
 // for a flag of the wrong type, does not believe it) instead of reading past it.
 #include "platform/wayland/MutterDisplayConfig.h"
+#include "platform/wayland/MutterDisplaySystem.h"
+#include "testing/EventLoop.h"
 #include "testing/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -126,19 +128,49 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() != "GetCurrentState") return false;
         std::lock_guard lock(mutex_);
+        ++asked_;
+        if (holding_) {
+            message.setDelayedReply(true);
+            held_.emplace_back(message, connection);
+            return true;
+        }
+        answer(message, connection);
+        return true;
+    }
+    // Keeps every question unanswered, as a compositor that hangs, until answerHeld().
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    void answerHeld() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        for (const auto& [message, connection] : held_)
+            answer(message, connection);
+        held_.clear();
+    }
+    int asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    // Under `mutex_`.
+    void answer(const QDBusMessage& message, const QDBusConnection& connection) {
         if (state_.wrongShape) {
             connection.send(message.createReply(QString("no monitors here")));
-            return true;
+            return;
         }
         connection.send(message.createReply(
             {QVariant::fromValue(state_.serial), QVariant::fromValue(state_.monitors),
              QVariant::fromValue(state_.logical), QVariant::fromValue(state_.properties)}));
-        return true;
     }
 
-private:
     std::mutex mutex_;
     FakeState state_;
+    bool holding_ = false;
+    int asked_ = 0;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
 class MutterDisplayConfigTest : public ::testing::Test {
@@ -180,6 +212,51 @@ protected:
     FakeDisplayConfig config_;
     QThread thread_;
 };
+
+// A compositor that holds its names and does not answer holds none of the display system's
+// callers (the main thread among them): the arrangement is asked for at start, what was last read
+// is given meanwhile, and the answer, when it comes, is read and told as a change of the main
+// display's mode. A change told while a question is out is asked after its answer, once.
+TEST_F(MutterDisplayConfigTest, ACompositorThatHoldsItsAnswerHoldsNoCaller) {
+    using lumivane::DisplayID;
+    using lumivane::MutterDisplaySystem;
+    constexpr DisplayID kMain = MutterDisplaySystem::kMainDisplay;
+    config_.set(FakeState::desk());
+    config_.hold();
+    MutterDisplaySystem displays(reader_);
+    std::vector<std::pair<DisplayID, uint32_t>> told;
+    displays.addReconfigurationCallback([&](DisplayID id, uint32_t flags) { told.emplace_back(id, flags); });
+    ASSERT_TRUE(lumivane::testkit::spinUntil([&] { return config_.asked() == 1; }));
+
+    // Nothing read yet: the main display alone, with no place or mode.
+    EXPECT_EQ(displays.onlineDisplays(), std::vector<DisplayID>{kMain});
+    EXPECT_EQ(displays.activeDisplays(), std::vector<DisplayID>{kMain});
+    EXPECT_EQ(displays.bounds(kMain), lumivane::DisplayRect{});
+    EXPECT_FALSE(displays.currentMode(kMain));
+    EXPECT_FALSE(displays.isBuiltin(kMain));
+    EXPECT_EQ(displays.captureDisplayName(kMain), "");
+    EXPECT_EQ(displays.beginConfiguration(nullptr)->complete(lumivane::DisplayConfigureOption::forSession),
+              lumivane::display_error::success);
+    // The compositor says its monitors changed while the question is out: not asked twice at once.
+    compositor_.send(QDBusMessage::createSignal(kPath, "org.gnome.Mutter.DisplayConfig", "MonitorsChanged"));
+    lumivane::testkit::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(config_.asked(), 1);
+    EXPECT_TRUE(told.empty());
+
+    config_.answerHeld();
+    ASSERT_TRUE(lumivane::testkit::spinUntil([&] { return displays.currentMode(kMain).has_value(); }));
+    EXPECT_EQ(displays.currentMode(kMain)->pixelWidth, 2560);
+    EXPECT_EQ(displays.bounds(kMain).width, 2560);
+    EXPECT_EQ(displays.captureDisplayName(kMain), "mutter:monitor:DP-1");
+    EXPECT_EQ(displays.onlineDisplays().size(), 2u);
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const auto& change) {
+        return change.first == kMain && (change.second & lumivane::kDisplaySetModeFlag);
+    }));
+    // The change told meanwhile is asked for once the first answer is in.
+    EXPECT_TRUE(lumivane::testkit::spinUntil([&] { return config_.asked() == 2; }));
+    lumivane::testkit::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(config_.asked(), 2);
+}
 
 TEST_F(MutterDisplayConfigTest, ADeskIsReadWithEveryMonitorsPlaceModeScaleAndRole) {
     QString error;

@@ -1,11 +1,19 @@
 // The permission answers asked of a real X server, their overrides, and the power assertions
 // without any D-Bus to hold them.
+#include "platform/Clock.h"
 #include "platform/Permissions.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/X11Permissions.h"
 #include "platform/sim/MemoryUnifiedLog.h"
+#include "shell/QELMainThreadWatch.h"
+#include "testing/EventLoop.h"
+#include "testing/PrivateBus.h"
 #include "testing/XvfbServer.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,4 +70,64 @@ TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
         if (e.message.find("streaming does not hold off sleep") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1u);
     UnifiedLog::setShared(nullptr);
+}
+
+namespace {
+
+// Takes every call and never answers, as a daemon that hangs.
+class SilentService final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        message.setDelayedReply(true);
+        held_.push_back(message);
+        return true;
+    }
+
+private:
+    std::vector<QDBusMessage> held_;
+};
+
+} // namespace
+
+// A stream's start asks logind and the screensaver on the main thread: neither holds it long when
+// they hold their names and never answer. The program's own main-thread watch, on short timings,
+// sees no stall.
+TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
+    testkit::PrivateBus system, session;
+    ASSERT_FALSE(system.address().isEmpty());
+    ASSERT_FALSE(session.address().isEmpty());
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8().constData(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8().constData(), 1);
+    auto logind = QDBusConnection::connectToBus(system.address(), "silent-logind");
+    auto screensaver = QDBusConnection::connectToBus(session.address(), "silent-screensaver");
+    SilentService silentLogind, silentScreensaver;
+    ASSERT_TRUE(logind.registerVirtualObject("/org/freedesktop/login1", &silentLogind));
+    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(screensaver.registerVirtualObject("/org/freedesktop/ScreenSaver", &silentScreensaver));
+    ASSERT_TRUE(screensaver.registerService("org.freedesktop.ScreenSaver"));
+
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    MemoryUserDefaults defaults;
+    // A stall is a main thread held past 1.2 s: a start that asks three times must stay under it.
+    QELMainThreadWatch watch(Clock::system(), {0.05, 1.2, 10});
+    watch.start(defaults);
+    {
+        DBusPowerAssertions assertions;
+        PowerAssertions::Token wake = 0;
+        const auto token = assertions.beginActivity("Lumivane streaming active", true);
+        assertions.declareUserActivity("Lumivane capture requested", wake);
+        testkit::spinFor(std::chrono::milliseconds(300));
+        assertions.endActivity(token);
+    }
+    testkit::spinFor(std::chrono::milliseconds(300));
+    watch.stop();
+    for (const auto& entry : log->all())
+        EXPECT_EQ(entry.message.find("main thread stalled"), std::string::npos) << entry.message;
+    UnifiedLog::setShared(nullptr);
+    logind.unregisterObject("/org/freedesktop/login1");
+    screensaver.unregisterObject("/org/freedesktop/ScreenSaver");
+    QDBusConnection::disconnectFromBus("silent-logind");
+    QDBusConnection::disconnectFromBus("silent-screensaver");
 }

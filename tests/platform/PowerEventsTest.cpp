@@ -105,16 +105,32 @@ TEST(PowerEvents, TheDBusBackendHearsLogindAndTheScreensaver) {
 }
 
 // logind's manager, as far as finding this process's session goes; it answers on a thread of its
-// own, since the backend asks with a blocking call from the main thread.
+// own, and only once the test lets it (a logind that is slow to answer).
 class FakeLogindManager final : public QDBusVirtualObject {
 public:
     static constexpr const char* kSession = "/org/freedesktop/login1/session/test";
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() != "GetSessionByPID") return false;
-        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kSession))));
+        std::lock_guard guard(mutex_);
+        message.setDelayedReply(true);
+        held_.emplace_back(message, connection);
         return true;
     }
+    int held() {
+        std::lock_guard guard(mutex_);
+        return int(held_.size());
+    }
+    void answer() {
+        std::lock_guard guard(mutex_);
+        for (const auto& [message, connection] : held_)
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kSession))));
+        held_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
 TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
@@ -141,13 +157,23 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
         }
     } cleanup{logind, thread};
 
+    // Made while logind holds its answer: the program's start does not wait for it, and the
+    // session's signals are heard once it answers.
     auto power = DBusPowerEvents::make();
+    EXPECT_TRUE(testkit::spinUntil([&] { return manager.held() == 1; }));
+    manager.answer();
     Recorded recorded;
     power->addObserver([&](Event e) { recorded.add(e); });
     auto lockSignal = [&](const char* member) {
         ASSERT_TRUE(logind.send(QDBusMessage::createSignal(FakeLogindManager::kSession,
                                                            "org.freedesktop.login1.Session", member)));
     };
+    // Said again until it is heard: the backend listens from the answer on (a second Lock is no change).
+    ASSERT_TRUE(testkit::spinUntil([&] {
+        lockSignal("Lock");
+        testkit::spinFor(std::chrono::milliseconds(20));
+        return recorded.events().size() == 1;
+    }));
     auto lockedHint = [&](bool locked) {
         auto signal = QDBusMessage::createSignal(FakeLogindManager::kSession,
                                                  "org.freedesktop.DBus.Properties", "PropertiesChanged");
@@ -155,8 +181,6 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
                << QStringList{};
         ASSERT_TRUE(logind.send(signal));
     };
-    lockSignal("Lock");
-    ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 1; }));
     lockedHint(true);  // the locker confirms: no second event
     lockedHint(false); // unlocked without an Unlock signal
     ASSERT_TRUE(testkit::spinUntil([&] { return recorded.events().size() == 2; }));

@@ -20,6 +20,10 @@ protected:
         WaylandTest::SetUp();
         if (HasFatalFailure()) return;
         backends_ = MutterBackends::make(bus());
+        // The compositor's arrangement is asked for without waiting, as the program starts.
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            return backends_.displays->currentMode(MutterDisplaySystem::kMainDisplay).has_value();
+        })) << "the compositor never told its arrangement";
         capture_ = std::make_unique<MutterScreenCapture>(backends_.displays, backends_.casts);
         events_ = std::make_unique<MutterEventSystem>(backends_.casts, backends_.displays);
     }

@@ -5,6 +5,9 @@
 
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/wayland/MutterMonitorPlacement.h"
+#include "testing/SignalProcess.h"
+
+#include <csignal>
 
 namespace lumivane::waylandtest {
 namespace {
@@ -191,17 +194,58 @@ TEST_F(WaylandMonitorsTest, APlaceTheCompositorRefusesIsLoggedAndTheDisplayStays
     ASSERT_TRUE(monitorsBecome(monitorAt(kReceiverWidth, kReceiverHeight, int(before.x), 0)));
     testkit::spinFor(std::chrono::milliseconds(100));
 
-    // Over the main monitor.
-    EXPECT_EQ(place(display->displayID(), 600, 0), display_error::cannotComplete);
+    // Over the main monitor: sent without waiting for the compositor, whose refusal, once it comes,
+    // is logged and told as a move back.
+    std::vector<std::pair<DisplayID, uint32_t>> told;
+    const int token = backends_.displays->addReconfigurationCallback(
+        [&](DisplayID id, uint32_t flags) { told.emplace_back(id, flags); });
+    EXPECT_EQ(place(display->displayID(), 600, 0), display_error::success);
+    const auto refused = [&] {
+        const auto entries = log->all();
+        return std::any_of(entries.begin(), entries.end(), [](const UnifiedLogEntry& entry) {
+            return entry.message.find("the compositor did not place the receiver's display") !=
+                       std::string::npos &&
+                   entry.message.find("600,0") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(testkit::spinUntil(refused));
     EXPECT_EQ(backends_.displays->bounds(display->displayID()), before);
     EXPECT_TRUE(monitorAt(kReceiverWidth, kReceiverHeight, int(before.x), 0)(monitors()));
-    const auto entries = log->all();
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const UnifiedLogEntry& entry) {
-        return entry.message.find("the compositor did not place the receiver's display") !=
-                   std::string::npos &&
-               entry.message.find("600,0") != std::string::npos;
-    }));
+    EXPECT_GE(
+        std::count(told.begin(), told.end(), std::pair{display->displayID(), uint32_t(kDisplayMovedFlag)}), 2)
+        << "the move asked for, and the move back";
+    backends_.displays->removeReconfigurationCallback(token);
     // The stream goes on.
+    EXPECT_TRUE(framesArrive(display->displayID(), frames, 640, 360, frames.frames() + 1)) << frames.error();
+    UnifiedLog::setShared(nullptr);
+}
+
+// A compositor that holds its names and does not answer holds no place: the place is sent and
+// counts at once, and the compositor takes it once it answers again.
+TEST_F(WaylandMonitorsTest, APlaceIsSentWithoutWaitingForTheCompositor) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    FrameLog frames;
+    std::unique_ptr<ScreenCaptureStream> stream;
+    auto display = shownDisplay(frames, stream);
+    ASSERT_TRUE(display) << frames.error();
+    ASSERT_TRUE(monitorsBecome(monitorAt(kReceiverWidth, kReceiverHeight, kMainWidth + kSecondWidth, 0)));
+    testkit::spinFor(std::chrono::milliseconds(100));
+
+    // Stopped, the compositor answers nothing: a place that waited for it would end in the bus's
+    // time-out, refused.
+    ASSERT_TRUE(testkit::signalProcess(mutter_.compositor(), SIGSTOP));
+    const DisplayError placed = place(display->displayID(), 0, kMainHeight);
+    const auto bounds = backends_.displays->bounds(display->displayID());
+    const auto entries = log->all();
+    ASSERT_TRUE(testkit::signalProcess(mutter_.compositor(), SIGCONT));
+    EXPECT_EQ(placed, display_error::success);
+    EXPECT_EQ((std::pair{bounds.x, bounds.y}), (std::pair{0.0, double(kMainHeight)}));
+    EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [](const UnifiedLogEntry& entry) {
+        return entry.message.find("did not place") != std::string::npos;
+    }));
+
+    EXPECT_TRUE(monitorsBecome(monitorAt(kReceiverWidth, kReceiverHeight, 0, kMainHeight)));
     EXPECT_TRUE(framesArrive(display->displayID(), frames, 640, 360, frames.frames() + 1)) << frames.error();
     UnifiedLog::setShared(nullptr);
 }

@@ -3,13 +3,19 @@
 #include "ui/hud/QELBrightnessHUDView.h"
 
 #include "platform/sim/FakeClock.h"
+#include "testing/EventLoop.h"
 #include "testing/GuiTestKit.h"
+#include "testing/TempHome.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 namespace lumivane {
 namespace {
@@ -39,6 +45,62 @@ protected:
     QELBrightnessHUDDisplayOptions options;
     bool displayGone = false;
 };
+
+// GNOME's settings tool in a folder of its own, put first on PATH while the object lives: each run
+// writes its process ID to "asked-<key>" and answers only once the test writes "answer" (animations
+// off, high contrast on).
+class HeldSettingsTool {
+public:
+    HeldSettingsTool() : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        std::ofstream(dir_.path() / "gsettings")
+            << "#!/bin/sh\n"
+            << "echo $$ > '" << dir_.path().string() << "/asked-'\"$3\"\n"
+            << "while [ ! -e '" << dir_.path().string() << "/answer' ]; do sleep 0.02; done\n"
+            << "case \"$3\" in enable-animations) echo false;; high-contrast) echo true;; esac\n";
+        std::filesystem::permissions(dir_.path() / "gsettings", std::filesystem::perms::owner_all);
+        ::setenv("PATH", (dir_.path().string() + ":" + path_).c_str(), 1);
+    }
+    ~HeldSettingsTool() {
+        answer();
+        ::setenv("PATH", path_.c_str(), 1);
+    }
+    // The process that asks for `key`, once it has started; 0 before.
+    pid_t asking(const std::string& key) const {
+        pid_t pid = 0;
+        std::ifstream(dir_.path() / ("asked-" + key)) >> pid;
+        return pid;
+    }
+    void answer() const { std::ofstream(dir_.path() / "answer") << "\n"; }
+
+private:
+    testkit::TempDir dir_;
+    std::string path_;
+};
+
+// A key press shows the HUD without waiting for the desktop's settings tool: the questions are
+// still out when the showing is up, and their answers count from a later showing on.
+TEST_F(BrightnessHUD, TheDesktopsChoicesAreAskedForWithoutWaiting) {
+    HeldSettingsTool tool;
+    auto env = environment();
+    env.displayOptions = nullptr; // the desktop's
+    QELBrightnessHUD hud(env);
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    EXPECT_TRUE(hud.isUp());
+    EXPECT_FALSE(hud.model().outlined());
+    ASSERT_TRUE(
+        testkit::spinUntil([&] { return tool.asking("enable-animations") && tool.asking("high-contrast"); }));
+    for (const char* key : {"enable-animations", "high-contrast"})
+        EXPECT_EQ(::kill(tool.asking(key), 0), 0) << key << " was waited for, or ended unanswered";
+
+    tool.answer();
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        hud.show(0.5, kReceiverDisplay, "iMac brightness");
+        return hud.model().outlined();
+    }));
+    advance(2s);
+    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0) << "animations are off: shown at once";
+}
 
 TEST_F(BrightnessHUD, ShowingsKeepItUpAndItFadesAfterTheLast) {
     QELBrightnessHUD hud(environment());

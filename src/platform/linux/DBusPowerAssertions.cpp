@@ -14,7 +14,10 @@
 namespace lumivane {
 
 namespace {
-constexpr int kInhibitCallTimeoutMs = 1000;
+// logind and the screensaver are other processes, asked on the main thread as a stream starts (each
+// of its starts asks at most three times): one that does not answer by then holds nothing, and the
+// stream goes on without holding off sleep.
+constexpr int kInhibitCallTimeoutMs = 250;
 
 // Without an address the library would try to launch a bus of its own.
 bool sessionBusAnnounced() {

@@ -4,8 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QThread>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -15,14 +18,20 @@ namespace {
 constexpr const char* kLogin = "org.freedesktop.login1";
 constexpr int kLogindCallTimeoutMs = 1000;
 
-// The object path of this process's login session, or empty when logind does not know it.
-QString loginSessionPath(QDBusConnection& bus) {
+// Asks logind for this process's login session without waiting: logind is another process, asked
+// as the program starts. `done` gets its object path, or empty when logind does not know it or
+// does not answer in time.
+void askLoginSessionPath(QDBusConnection& bus, QObject* context, std::function<void(const QString&)> done) {
     auto call = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1",
                                                "org.freedesktop.login1.Manager", "GetSessionByPID");
     call << static_cast<uint>(getpid());
-    QDBusMessage reply = bus.call(call, QDBus::Block, kLogindCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kLogindCallTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return done({});
+        done(qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path());
+    });
 }
 } // namespace
 
@@ -40,15 +49,15 @@ void DBusPowerEvents::subscribe() {
     if (system.isConnected()) {
         system.connect(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
                        this, SLOT(prepareForSleep(bool)));
-        const QString session = loginSessionPath(system);
-        if (!session.isEmpty()) {
+        askLoginSessionPath(system, this, [this, system](const QString& session) mutable {
+            if (session.isEmpty()) return;
             system.connect(kLogin, session, "org.freedesktop.login1.Session", "Lock", this,
                            SLOT(sessionLocked()));
             system.connect(kLogin, session, "org.freedesktop.login1.Session", "Unlock", this,
                            SLOT(sessionUnlocked()));
             system.connect(kLogin, session, "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
                            SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
-        }
+        });
     }
     // Without an address the library would try to launch a bus of its own.
     const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/bus";

@@ -7,6 +7,7 @@
 #include <pulse/mainloop.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,6 +29,11 @@ namespace {
 using Sound = DesktopAccessReport::Sound;
 
 constexpr auto kBound = std::chrono::milliseconds(500);
+// How long the first check of a run waits for its answer on the main thread: a server that is
+// there answers well within it; one that is not counts as unreachable until its answer comes.
+constexpr auto kFirstAnswerWait = std::chrono::milliseconds(300);
+// Between tries at a socket whose queue of connections is full.
+constexpr auto kRetryAfter = std::chrono::milliseconds(20);
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -78,11 +85,19 @@ bool pipeWireAnswers() {
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answered;
+    // Never a blocking connect: a daemon that no longer accepts lets its queue fill, and a
+    // blocking connect then waits for as long as the daemon lives.
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int error = result == 0 ? 0 : errno;
+        ::close(fd);
+        if (result == 0) return true;
+        if (error != EAGAIN || std::chrono::steady_clock::now() + kRetryAfter > deadline) return false;
+        std::this_thread::sleep_for(kRetryAfter);
+    }
 }
 
 // One queue asks for every check, for the life of the process: a check may end with the
@@ -137,7 +152,7 @@ Sound SoundServerCheck::answer() {
     }
     // Only the first answer of a run has nothing to give yet.
     if (!answers_->answer)
-        answers_->answered.wait_for(lock, 2 * kBound, [this] { return answers_->answer.has_value(); });
+        answers_->answered.wait_for(lock, kFirstAnswerWait, [this] { return answers_->answer.has_value(); });
     const Sound sound = answers_->answer.value_or(Sound::unreachable);
     answers_->said = sound;
     return sound;

@@ -9,9 +9,10 @@ namespace lumivane {
 
 // Whether the sound server answers (a libpulse connection, PipeWire's included, never starting
 // one), and where none does, whether PipeWire itself runs, so the missing piece can be named.
-// Asked on a queue of its own, half a second at most: answer() gives the last answer and asks
-// again, so a server that takes the connection and never answers holds only the first answer of
-// a run. Main thread.
+// Asked on a queue of its own, half a second at most for each server: answer() gives the last
+// answer and asks again; only the first of a run waits, briefly, for its answer. A server that
+// takes the connection and never answers, or a socket that never takes it, holds no answer.
+// Main thread.
 class SoundServerCheck {
 public:
     SoundServerCheck();

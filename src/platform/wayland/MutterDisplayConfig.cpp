@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -187,11 +188,14 @@ const MutterMonitor* MutterLayout::monitor(const QString& connector) const {
     return nullptr;
 }
 
-std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& error) {
-    auto message =
-        QDBusMessage::createMethodCall("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                                       "org.gnome.Mutter.DisplayConfig", "GetCurrentState");
-    const auto reply = bus.call(message);
+namespace {
+
+QDBusMessage stateQuestion() {
+    return QDBusMessage::createMethodCall("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                          "org.gnome.Mutter.DisplayConfig", "GetCurrentState");
+}
+
+std::optional<MutterLayout> layoutOfReply(const QDBusMessage& reply, QString& error) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         error = QStringLiteral("the compositor's display configuration did not answer: %1")
                     .arg(reply.errorMessage());
@@ -205,6 +209,22 @@ std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& er
     auto layout = readState(reply.arguments(), error);
     if (!layout) error = QStringLiteral("the compositor's display configuration is not usable: ") + error;
     return layout;
+}
+
+} // namespace
+
+std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& error) {
+    return layoutOfReply(bus.call(stateQuestion()), error);
+}
+
+void askMutterLayout(const QDBusConnection& bus, QObject* context, MutterLayoutAnswer done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(stateQuestion()), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        QString error;
+        auto layout = layoutOfReply(watcher->reply(), error);
+        done(std::move(layout), error);
+    });
 }
 
 std::optional<std::vector<MutterMonitor>> mutterMonitors(const QDBusConnection& bus, QString& error) {

@@ -3,8 +3,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QDBusMessage;
+class QObject;
 
 namespace lumivane {
 
@@ -47,9 +51,17 @@ struct MutterLayout {
 
 // The compositor's arrangement now; empty with `error` when it does not answer or answers in a
 // shape it should not (wrong types, impossible sizes or scales, more monitors than any desk has).
+// Waits for the answer (up to D-Bus's time-out): never on the main thread, where a compositor that
+// holds its names and does not answer would hold the program.
 std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& error);
-// Its monitors alone.
+// Its monitors alone; waits as mutterLayout does.
 std::optional<std::vector<MutterMonitor>> mutterMonitors(const QDBusConnection& bus, QString& error);
+
+// Asks for the arrangement without waiting: `done` runs on `context`'s thread with what
+// mutterLayout would give, once the compositor answers or the bus gives up on it; never once
+// `context` is gone.
+using MutterLayoutAnswer = std::function<void(std::optional<MutterLayout> layout, const QString& error)>;
+void askMutterLayout(const QDBusConnection& bus, QObject* context, MutterLayoutAnswer done);
 
 // The connector of the main monitor: the primary one, else the first listed. Empty when none.
 QString mutterMainConnector(const std::vector<MutterMonitor>& monitors);

@@ -6,12 +6,14 @@
 #include "platform/UnifiedLog.h"
 #include "platform/wayland/MutterMonitorPlacement.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace lumivane {
 
@@ -56,7 +58,7 @@ std::optional<MutterCaptureTarget> MutterCaptureTarget::parse(const std::string&
     return std::nullopt;
 }
 
-struct MutterDisplaySystem::State {
+struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySystem::State> {
     explicit State(QDBusConnection b) : bus(std::move(b)) {}
 
     struct Record {
@@ -77,11 +79,19 @@ struct MutterDisplaySystem::State {
     mutable std::mutex mutex;
     std::map<DisplayID, Record> virtuals;
     DisplayID nextID = kMainDisplay + 1;
-    // The compositor's arrangement as last read: read again once the compositor says its monitors
-    // changed (input asks for the main monitor with every move), kept as it was when it does not
-    // answer. Monitors other than the main one keep one ID each for the run.
+    // The compositor's arrangement as last read: asked for at start and again once the compositor
+    // says its monitors changed, never waited for (the getters, and input with every move, give
+    // what was last read), kept as it was when it does not answer. One question at a time: a
+    // change told while one is out asks again once it is answered. Monitors other than the main
+    // one keep one ID each for the run.
     MutterLayout layout;
-    bool layoutStale = true;
+    bool asking = false;
+    bool askAgain = false;
+    // A place sent to the compositor and not answered yet: one at a time, since each needs the
+    // serial of the arrangement the last one made.
+    bool applying = false;
+    // What the compositor's answers are taken on (the display system's own object): main thread.
+    QPointer<QObject> context;
     std::map<QString, DisplayID> monitorIDs;
     // Monitors of our casts that ended (connector and serial): never listed as another's while
     // the compositor takes them away.
@@ -99,19 +109,10 @@ struct MutterDisplaySystem::State {
         return monitor.connector + ' ' + monitor.serial;
     }
 
-    // Reads the arrangement when it is stale (or `force`), and gives each virtual display whose cast
-    // waits the screen-cast monitor that came after its cast started.
-    void refresh(bool force = false) {
-        {
-            std::lock_guard lock(mutex);
-            if (!layoutStale && !force) return;
-            layoutStale = false;
-        }
-        QString error;
-        auto read = mutterLayout(bus, error);
-        std::lock_guard lock(mutex);
-        if (!read) return;
-        layout = std::move(*read);
+    // Takes an answer to the question for the arrangement: gives each virtual display whose cast
+    // waits the screen-cast monitor that came after its cast started. Under `mutex`.
+    void take(MutterLayout read) {
+        layout = std::move(read);
         claimCastMonitors();
         // The compositor has the last word on where a shown virtual display is (a person may move
         // it in the desktop's settings), unless a place of ours is still to be sent.
@@ -191,7 +192,6 @@ struct MutterDisplaySystem::State {
 
     // The compositor's main monitor, as last read.
     MutterMonitor mainMonitor() {
-        refresh();
         std::lock_guard lock(mutex);
         const auto* main = compositorMonitor(kMainDisplay);
         return main ? *main : MutterMonitor{};
@@ -237,10 +237,13 @@ struct MutterDisplaySystem::State {
         }
     }
 
-    // Sends `display`'s place to the compositor when its monitor is there. False with `error` when
-    // the compositor refuses it; true when it took it or when there is no monitor to place yet.
+    // Sends `display`'s place to the compositor when its monitor is there, without waiting for its
+    // answer: the place counts from now on, and one the compositor refuses is logged and told as a
+    // move back to where the compositor keeps it. False with `error` only when there is nothing to
+    // send (no layout with it in); true too when there is no monitor to place yet, or the
+    // arrangement is being asked for, or another place is out (the place goes after its answer).
+    // Main thread.
     bool place(DisplayID display, int x, int y, QString& error) {
-        refresh(true);
         std::optional<std::vector<MutterLogicalMonitor>> logical;
         MutterLayout current;
         QString connector;
@@ -250,7 +253,7 @@ struct MutterDisplaySystem::State {
             if (it == virtuals.end()) return true;
             it->second.pendingOrigin = std::pair{x, y};
             connector = it->second.connector;
-            if (connector.isEmpty()) {
+            if (connector.isEmpty() || asking || applying) {
                 it->second.bounds.x = x;
                 it->second.bounds.y = y;
                 return true;
@@ -260,22 +263,72 @@ struct MutterDisplaySystem::State {
         logical = mutterLayoutWithMove(current, connector, x, y, error);
         // Where it is already: nothing to send (the compositor would set every monitor up again).
         const bool unchanged = logical && *logical == current.logical;
-        const bool applied = unchanged || (logical && applyMutterLayout(bus, current, *logical, error));
+        bool sent = false;
+        if (logical && !unchanged) {
+            if (!context) {
+                error = QStringLiteral("the display system is gone");
+            } else {
+                setApplying(true);
+                sent = askApplyMutterLayout(
+                    bus, current, *logical, context,
+                    [state = shared_from_this(), display, x, y](bool applied, const QString& refusal) {
+                        state->placeAnswered(display, x, y, applied, refusal);
+                    },
+                    error);
+                if (!sent) setApplying(false);
+            }
+        }
+        const bool placed = unchanged || sent;
         std::lock_guard lock(mutex);
         auto it = virtuals.find(display);
-        if (it == virtuals.end()) return applied;
-        it->second.pendingOrigin.reset();
-        if (applied) {
+        if (it == virtuals.end()) return placed;
+        if (!sent) it->second.pendingOrigin.reset();
+        if (placed) {
             for (const auto& l : *logical)
                 if (std::find(l.connectors.begin(), l.connectors.end(), connector) != l.connectors.end()) {
                     it->second.bounds.x = l.x;
                     it->second.bounds.y = l.y;
                 }
-        } else if (const auto* monitor = layout.monitor(connector); monitor && monitor->logicalIndex >= 0) {
-            it->second.bounds.x = monitor->x;
-            it->second.bounds.y = monitor->y;
+        } else {
+            restorePlace(it->second);
         }
-        return applied;
+        return placed;
+    }
+
+    // The compositor's answer to a place sent for `display`. The arrangement is asked for again
+    // either way: the serial a next place needs changed with a place taken, and a place asked
+    // meanwhile waits for it. Main thread.
+    void placeAnswered(DisplayID display, int x, int y, bool applied, const QString& refusal) {
+        bool movedBack = false;
+        {
+            std::lock_guard lock(mutex);
+            applying = false;
+            auto it = virtuals.find(display);
+            // A place asked after this one is still to be sent: it has the last word.
+            if (it != virtuals.end() && it->second.pendingOrigin == std::pair{x, y}) {
+                it->second.pendingOrigin.reset();
+                if (!applied) {
+                    restorePlace(it->second);
+                    movedBack = true;
+                }
+            }
+        }
+        if (!applied) logRefusal(display, x, y, refusal);
+        if (movedBack) announce(display, kDisplayMovedFlag);
+        if (context) askLayout(shared_from_this(), context);
+    }
+
+    void setApplying(bool out) {
+        std::lock_guard lock(mutex);
+        applying = out;
+    }
+
+    // Under `mutex`: a virtual display back where the compositor shows its monitor.
+    void restorePlace(Record& record) const {
+        if (const auto* monitor = layout.monitor(record.connector); monitor && monitor->logicalIndex >= 0) {
+            record.bounds.x = monitor->x;
+            record.bounds.y = monitor->y;
+        }
     }
 
     // Sends the places asked before their monitors were there, now that they are.
@@ -411,7 +464,6 @@ private:
         return state_->virtuals.count(display) > 0;
     }
     bool isMonitor(DisplayID display) const {
-        state_->refresh();
         std::lock_guard lock(state_->mutex);
         return state_->compositorMonitor(display) != nullptr;
     }
@@ -424,29 +476,54 @@ private:
 MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     : bus_(bus), state_(std::make_shared<State>(std::move(bus))),
       monitorsChanged_(std::make_unique<QTimer>()) {
-    // The signal starts a zero-length timer (D-Bus signals need a slot), whose timeout reads the
-    // monitors again, places the virtual displays whose monitors came, and tells who listens.
+    // The signal starts a zero-length timer (D-Bus signals need a slot), whose timeout asks for the
+    // monitors again.
     monitorsChanged_->setSingleShot(true);
     monitorsChanged_->setInterval(0);
-    QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] {
+    state_->context = monitorsChanged_.get();
+    QObject::connect(monitorsChanged_.get(), &QTimer::timeout,
+                     [state = state_, context = monitorsChanged_.get()] { askLayout(state, context); });
+    bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                 "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));
+    askLayout(state_, monitorsChanged_.get());
+}
+
+// Asks for the arrangement, or once more after the question that is out. Its answer places the
+// virtual displays whose monitors came, and tells who listens what changed. Main thread.
+void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state, QObject* context) {
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->asking) {
+            state->askAgain = true;
+            return;
+        }
+        state->asking = true;
+    }
+    askMutterLayout(state->bus, context, [state, context](std::optional<MutterLayout> read, const QString&) {
         std::vector<DisplayID> before, after, resized;
         std::map<DisplayID, DisplayRect> placesBefore;
+        bool again = false;
         {
             std::lock_guard lock(state->mutex);
             before = state->compositorDisplays(false);
             placesBefore = state->places();
-            state->layoutStale = true;
+            state->asking = false;
+            again = std::exchange(state->askAgain, false);
+            if (read) state->take(std::move(*read));
         }
-        state->refresh();
-        auto placed = state->placeWaitingDisplays();
+        auto placed = read ? state->placeWaitingDisplays() : std::vector<DisplayID>{};
         {
             std::lock_guard lock(state->mutex);
             after = state->compositorDisplays(false);
             // Moved or scaled by someone else (the person, in the desktop's display settings): said
-            // too, so that what maps the pointer into a display follows it.
+            // too, so that what maps the pointer into a display follows it. A display whose
+            // monitor is known for the first time (the main one, at the first answer) has a new size.
             for (const auto& [id, place] : state->places()) {
                 auto was = placesBefore.find(id);
-                if (was == placesBefore.end()) continue;
+                if (was == placesBefore.end()) {
+                    if (std::find(before.begin(), before.end(), id) != before.end()) resized.push_back(id);
+                    continue;
+                }
                 if ((was->second.x != place.x || was->second.y != place.y) &&
                     std::find(placed.begin(), placed.end(), id) == placed.end())
                     placed.push_back(id);
@@ -464,9 +541,8 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
             state->announce(id, kDisplayMovedFlag);
         for (DisplayID id : resized)
             state->announce(id, kDisplaySetModeFlag | kDisplayDesktopShapeChangedFlag);
+        if (again) askLayout(state, context);
     });
-    bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                 "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));
 }
 
 MutterDisplaySystem::~MutterDisplaySystem() = default;
@@ -478,7 +554,6 @@ MutterDisplaySystem::createVirtualDisplay(const VirtualDisplayDescriptor& descri
 }
 
 std::vector<DisplayID> MutterDisplaySystem::onlineDisplays() const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     auto ids = state_->compositorDisplays(false);
     for (const auto& [id, record] : state_->virtuals)
@@ -487,7 +562,6 @@ std::vector<DisplayID> MutterDisplaySystem::onlineDisplays() const {
 }
 
 std::vector<DisplayID> MutterDisplaySystem::activeDisplays() const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     auto ids = state_->compositorDisplays(true);
     for (const auto& [id, record] : state_->virtuals)
@@ -496,7 +570,6 @@ std::vector<DisplayID> MutterDisplaySystem::activeDisplays() const {
 }
 
 DisplayRect MutterDisplaySystem::bounds(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     if (const auto* monitor = state_->compositorMonitor(display)) return placeOf(*monitor);
     auto it = state_->virtuals.find(display);
@@ -505,14 +578,12 @@ DisplayRect MutterDisplaySystem::bounds(DisplayID display) const {
 }
 
 bool MutterDisplaySystem::isBuiltin(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     const auto* monitor = state_->compositorMonitor(display);
     return monitor && monitor->builtin;
 }
 
 bool MutterDisplaySystem::isInMirrorSet(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     if (auto it = state_->virtuals.find(display); it != state_->virtuals.end())
         return it->second.mirrors != kNullDirectDisplay;
@@ -526,7 +597,6 @@ bool MutterDisplaySystem::isInMirrorSet(DisplayID display) const {
 }
 
 DisplayID MutterDisplaySystem::mirrorsDisplay(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     if (auto it = state_->virtuals.find(display); it != state_->virtuals.end()) return it->second.mirrors;
     const auto* monitor = state_->compositorMonitor(display);
@@ -539,7 +609,6 @@ std::vector<DisplayMode> MutterDisplaySystem::allModes(DisplayID display) const 
 }
 
 std::optional<DisplayMode> MutterDisplaySystem::currentMode(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     if (const auto* monitor = state_->compositorMonitor(display)) {
         if (monitor->width <= 0 || monitor->height <= 0) return std::nullopt;
@@ -595,7 +664,6 @@ void MutterDisplaySystem::removeReconfigurationCallback(int token) {
 }
 
 std::string MutterDisplaySystem::captureDisplayName(DisplayID display) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     DisplayID shown = display;
     if (auto it = state_->virtuals.find(display); it != state_->virtuals.end()) {
@@ -607,7 +675,6 @@ std::string MutterDisplaySystem::captureDisplayName(DisplayID display) const {
 }
 
 DisplayRect MutterDisplaySystem::monitorBounds(const QString& connector) const {
-    state_->refresh();
     std::lock_guard lock(state_->mutex);
     const auto* monitor = state_->layout.monitor(connector);
     if (!monitor || monitor->logicalIndex < 0) return {};
@@ -630,7 +697,6 @@ MutterScreenCastSession* MutterDisplaySystem::virtualCast(DisplayID display, Mut
     // does not say which monitor is the cast's: it is the screen-cast monitor that comes after this
     // start, and it goes where this display is.
     cast.reset();
-    state_->refresh(true);
     {
         std::lock_guard lock(state_->mutex);
         auto& record = state_->virtuals.at(display);

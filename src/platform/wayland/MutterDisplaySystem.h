@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 
+class QObject;
 class QTimer;
 
 #include <map>
@@ -14,13 +15,16 @@ class QTimer;
 
 namespace lumivane {
 
-// The display system of a GNOME Wayland session. The main display is the compositor's main
-// monitor, and every other monitor it shows is a display too (an ID each for the run); each
-// virtual display is a monitor the compositor makes for a screen cast of its own (RecordVirtual),
-// started when its capture starts with the pointer mode the capture wants, since the compositor
-// lists the monitor only once its stream is read. A virtual display's place goes to the compositor
-// once its monitor is there (ApplyMonitorsConfig, for this desktop session only). A virtual display
-// that mirrors a monitor has no monitor of its own: its capture records that monitor.
+// The display system of a GNOME Wayland session. The compositor's arrangement is asked for at start
+// and each time its monitors change, never waited for: until the first answer the main display
+// has no place or mode, and the answer is told as a change of its mode. The main display is the compositor's
+// main monitor, and every other monitor it shows is a display too (an ID each for the run); each virtual
+// display is a monitor the compositor makes for a screen cast of its own (RecordVirtual), started when its
+// capture starts with the pointer mode the capture wants, since the compositor lists the monitor only once
+// its stream is read. A virtual display's place goes to the compositor once its monitor is there
+// (ApplyMonitorsConfig, for this desktop session only), not waited for either: a place the compositor
+// refuses is logged, and the display is told moved back to where it is. A virtual display that mirrors a
+// monitor has no monitor of its own: its capture records that monitor.
 //
 // Capture names: "mutter:virtual:<id>" for a virtual display, "mutter:monitor:<connector>" for a
 // monitor of the compositor (the main display, or what a mirroring display shows).
@@ -63,6 +67,8 @@ public:
 private:
     class Virtual;
     class Configuration;
+
+    static void askLayout(const std::shared_ptr<State>& state, QObject* context);
 
     QDBusConnection bus_;
     std::shared_ptr<State> state_;

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -103,8 +104,12 @@ mutterLayoutWithMove(const MutterLayout& layout, const QString& connector, int x
     return logical;
 }
 
-bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
-                       const std::vector<MutterLogicalMonitor>& logical, QString& error) {
+namespace {
+
+// ApplyMonitorsConfig for `logical`, each monitor in its current mode; empty with `error` when a
+// monitor has none to keep.
+std::optional<QDBusMessage> applyQuestion(const MutterLayout& layout,
+                                          const std::vector<MutterLogicalMonitor>& logical, QString& error) {
     registerTypes();
     QList<ApplyLogical> config;
     for (const auto& l : logical) {
@@ -113,7 +118,7 @@ bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
             const auto* monitor = layout.monitor(connector);
             if (!monitor || monitor->modeID.isEmpty()) {
                 error = QStringLiteral("monitor %1 has no current mode to keep").arg(connector);
-                return false;
+                return std::nullopt;
             }
             entry.monitors.push_back({connector, monitor->modeID, {}});
         }
@@ -124,11 +129,35 @@ bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
                                        "org.gnome.Mutter.DisplayConfig", "ApplyMonitorsConfig");
     message.setArguments({QVariant::fromValue(layout.serial), QVariant::fromValue(kTemporaryMethod),
                           QVariant::fromValue(config), QVariant::fromValue(QVariantMap())});
-    const auto reply = bus.call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-        return false;
-    }
+    return message;
+}
+
+bool appliedBy(const QDBusMessage& reply, QString& error) {
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    return false;
+}
+
+} // namespace
+
+bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
+                       const std::vector<MutterLogicalMonitor>& logical, QString& error) {
+    const auto question = applyQuestion(layout, logical, error);
+    return question && appliedBy(bus.call(*question), error);
+}
+
+bool askApplyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
+                          const std::vector<MutterLogicalMonitor>& logical, QObject* context,
+                          MutterApplyAnswer done, QString& error) {
+    const auto question = applyQuestion(layout, logical, error);
+    if (!question) return false;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(*question), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        QString refusal;
+        const bool applied = appliedBy(watcher->reply(), refusal);
+        done(applied, refusal);
+    });
     return true;
 }
 

@@ -4,8 +4,11 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 namespace lumivane {
 
@@ -19,7 +22,17 @@ mutterLayoutWithMove(const MutterLayout& layout, const QString& connector, int x
 // temporary: nothing is stored), each monitor in its current mode. `serial` is the GetCurrentState
 // the layout came from. False with the compositor's reason when it refuses (a layout it finds
 // invalid, such as monitors that overlap or do not touch, or a serial that is no longer current).
+// Waits for the answer (up to D-Bus's time-out): never on the main thread, where a compositor that
+// holds its names and does not answer would hold the program.
 bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
                        const std::vector<MutterLogicalMonitor>& logical, QString& error);
+
+// Asks the same without waiting: `done` runs on `context`'s thread with whether the compositor took
+// it (else its reason, or the bus's when it never answered); never once `context` is gone. False
+// with `error`, and `done` never run, when there is nothing to ask (a monitor with no current mode).
+using MutterApplyAnswer = std::function<void(bool applied, const QString& error)>;
+bool askApplyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
+                          const std::vector<MutterLogicalMonitor>& logical, QObject* context,
+                          MutterApplyAnswer done, QString& error);
 
 } // namespace lumivane

@@ -24,8 +24,10 @@ QELBrightnessHUD::QELBrightnessHUD(Environment environment)
     : clock_(environment.clock ? *environment.clock : Clock::system()), environment_(std::move(environment)),
       hideTimer_(clock_), fadeTimer_(clock_) {
     if (!environment_.screenFor) environment_.screenFor = qelScreenShowingDisplay;
-    if (!environment_.displayOptions)
-        environment_.displayOptions = QELBrightnessHUDDisplayOptions::fromDesktop;
+    if (!environment_.displayOptions) {
+        auto desktop = std::make_shared<QELBrightnessHUDDesktopOptions>();
+        environment_.displayOptions = [desktop] { return desktop->current(); };
+    }
 }
 
 QELBrightnessHUD::QELBrightnessHUD() : QELBrightnessHUD(Environment{}) {}

@@ -36,7 +36,7 @@ public:
         Clock* clock = nullptr; // Clock::system() when null
         // The screen showing a display; qelScreenShowingDisplay when empty.
         std::function<QScreen*(DisplayID)> screenFor;
-        // The desktop's accessibility choices; QELBrightnessHUDDisplayOptions::fromDesktop when empty.
+        // The desktop's accessibility choices; QELBrightnessHUDDesktopOptions' when empty.
         std::function<QELBrightnessHUDDisplayOptions()> displayOptions;
     };
 

@@ -13,8 +13,9 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -44,14 +45,22 @@ void qelKeepOnScreen(QWidget& popup) {
 namespace {
 
 constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+constexpr int kWatcherAnswerMilliseconds = 300;
 
 // Qt hands the menu to the tray over D-Bus when a StatusNotifierItem host is registered when the
 // icon is made; it decides that once, and so do we.
+// The watcher is another process, asked on the main thread as the program starts: one that holds
+// its name and does not answer counts as no host after a short wait (QDBusInterface would first
+// wait for its introspection, then for the property, each up to D-Bus's 25 s).
 bool trayDrawsMenuOverDBus() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService)) return false;
-    QDBusInterface watcher(kWatcherService, "/StatusNotifierWatcher", kWatcherService, bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+    auto get = QDBusMessage::createMethodCall(kWatcherService, "/StatusNotifierWatcher",
+                                              "org.freedesktop.DBus.Properties", "Get");
+    get << QString(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const auto reply = bus.call(get, QDBus::Block, kWatcherAnswerMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return reply.arguments().front().value<QDBusVariant>().variant().toBool();
 }
 
 } // namespace
