@@ -1,5 +1,6 @@
 #include "model/KGConsoleModel.h"
 
+#include "model/QELDesktopWords.h"
 #include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "service/KGDisplaySenderService.h"
@@ -382,8 +383,11 @@ void KGConsoleModel::runConfigurationChecks(const std::string& id) {
     if (!live("runConfigurationChecks " + id)) {
         checks = preview_->checks;
     } else if (auto session = find(id)) {
+        const QELDesktopPlaces places = desktopPlaces();
         for (const auto& check : service_->configurationChecks(*session))
-            checks.push_back({check.id, stateOf(check.state), check.titleKey, check.detailKey, check.values});
+            checks.push_back({check.id, stateOf(check.state), check.titleKey,
+                              QELDesktopWords::setupCheckDetail(places, check), check.values,
+                              KGConfigurationDiagnostics::sendsToPermissions(check)});
     }
     if (auto watch = watches_.find(id); watch != watches_.end()) watch->second.checks = std::move(checks);
     Q_EMIT changed();

@@ -102,6 +102,8 @@ public:
     void setGestureMode(const std::string& id, KGInputGestureMode mode);
     void openInputMonitoringSettings();
     void openAccessibilitySettings();
+    // This computer's settings for the permission a setup check row names (its id).
+    void openPermissionsFor(const std::string& checkID);
     // Replaces the watched session's check list with a fresh one; it is kept while it is watched.
     void runConfigurationChecks(const std::string& id);
     void startCableTest(const std::string& id);

@@ -132,6 +132,10 @@ void KGConsoleModel::openAccessibilitySettings() {
     if (live("openAccessibilitySettings")) service_->openAccessibilitySettings();
 }
 
+void KGConsoleModel::openPermissionsFor(const std::string& checkID) {
+    if (live("openPermissionsFor " + checkID)) service_->openPermissionsFor(checkID);
+}
+
 void KGConsoleModel::startCableTest(const std::string& id) {
     if (!live("startCableTest " + id)) return;
     // The test runs in the session's media hooks; a session without them has no link to measure.

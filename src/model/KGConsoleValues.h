@@ -77,6 +77,8 @@ struct KGConsoleCheck {
     std::string titleKey;
     std::string detailKey;
     std::map<std::string, std::string> values;
+    // The detail sends the person to the Permissions window: the row offers to open it.
+    bool opensPermissions = false;
 };
 
 // One session's settings sheet.

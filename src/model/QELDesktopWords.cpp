@@ -28,6 +28,45 @@ const char* listenHereBody(const QELDesktopPlaces& places) {
                                : "sheet.warning.listen_here.body.x11";
 }
 
+const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind) {
+    const bool reads = kind == Permissions::Kind::inputMonitoring;
+    if (places.gnomeWayland)
+        return reads ? "settings.input.missing_here.gnome_wayland_input_monitoring"
+                     : "settings.input.missing_here.gnome_wayland_accessibility";
+    return reads ? "settings.input.missing_here.x11_input_monitoring"
+                 : "settings.input.missing_here.x11_accessibility";
+}
+
+const char* screenRowDone(const QELDesktopPlaces& places) {
+    return places.gnomeWayland ? "only_receiver.screen_recording.done.gnome_wayland"
+                               : "only_receiver.screen_recording.done.x11";
+}
+
+const char* screenRowToDo(const QELDesktopPlaces& places) {
+    return places.gnomeWayland ? "only_receiver.screen_recording.todo.gnome_wayland"
+                               : "only_receiver.screen_recording.todo.x11";
+}
+
+const char* screenPermissionTitle(const QELDesktopPlaces& places) {
+    return places.gnomeWayland ? "app.permission.title.gnome_wayland" : "app.permission.title.x11";
+}
+
+const char* screenPermissionStatus(const QELDesktopPlaces& places) {
+    return places.gnomeWayland ? "phase.status.needs_permission.gnome_wayland"
+                               : "phase.status.needs_permission.x11";
+}
+
+std::string setupCheckDetail(const QELDesktopPlaces& places, const KGConfigurationCheck& check) {
+    if (check.id == "screen_recording" && check.state == KGConfigurationCheckState::passed)
+        return places.gnomeWayland ? "sender.diagnostics.screen_recording_granted.gnome_wayland"
+                                   : "sender.diagnostics.screen_recording_granted.x11";
+    return check.detailKey;
+}
+
+const char* shortcutsIntroNoSettings(const QELDesktopPlaces& places) {
+    return places.gnome ? "sender.shortcuts.intro_no_settings.gnome" : "sender.shortcuts.intro_no_settings";
+}
+
 const char* levelsHint(const QELDesktopPlaces& places, bool withVolume) {
     if (places.tray) return withVolume ? "console.card.levels_hint_both" : "console.card.levels_hint_one";
     return withVolume ? "console.card.levels_hint_both.window_menu"

@@ -2,8 +2,10 @@
 #include "model/QELDesktopPlaces.h"
 #include "platform/Permissions.h"
 #include "platform/SettingsPage.h"
+#include "service/KGConfigurationDiagnostics.h"
 
 #include <optional>
+#include <string>
 
 namespace lumivane {
 
@@ -21,6 +23,21 @@ const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
 const char* accessibilityHereBody(const QELDesktopPlaces& places);
 // The session sheet's warning that this computer's keyboard and mouse cannot be read.
 const char* listenHereBody(const QELDesktopPlaces& places);
+// Keyboard & Mouse's row for a permission of this computer that is missing: what does not give it.
+const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind);
+
+// What shows this computer's screen to Lumivane (the X display or GNOME's screen cast): the
+// only-receiver checklist's row, done or to do; the main window's page and the phase status
+// while it cannot.
+const char* screenRowDone(const QELDesktopPlaces& places);
+const char* screenRowToDo(const QELDesktopPlaces& places);
+const char* screenPermissionTitle(const QELDesktopPlaces& places);
+const char* screenPermissionStatus(const QELDesktopPlaces& places);
+// The detail key of a setup check row: a granted screen row names what reads the screen here.
+std::string setupCheckDetail(const QELDesktopPlaces& places, const KGConfigurationCheck& check);
+
+// The Shortcuts window's opening where no keyboard settings were opened beside it.
+const char* shortcutsIntroNoSettings(const QELDesktopPlaces& places);
 
 // Where brightness, volume, picture and sound are changed: the tray menu or the ≡ menu.
 const char* levelsHint(const QELDesktopPlaces& places, bool withVolume);

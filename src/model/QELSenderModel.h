@@ -377,10 +377,13 @@ public:
         std::optional<bool> passed;
         std::string title;
         std::string detail;
+        // The detail sends the person to the Permissions window: the row offers to open it.
+        bool opensPermissions = false;
         bool operator==(const Check&) const = default;
     };
+    // `places` words the rows that name what this desktop has.
     static std::vector<Check> checks(const std::vector<KGConfigurationCheck>& results,
-                                     KGDisplaySenderLanguage language);
+                                     KGDisplaySenderLanguage language, const QELDesktopPlaces& places);
     // The plain-text header of the support report (lines joined with "\n", no trailing newline).
     std::string diagnosticReportHeader() const;
     // There is no shortcuts application on this desktop: only says so in the log.
@@ -429,6 +432,8 @@ public:
     std::optional<std::string> settingsSetAsideAs() const;
     // This computer's settings for the permission.
     void openInputPermissionSettings(QELInputPermission permission);
+    // This computer's settings for the permission a setup check row names (its id).
+    void openPermissionsFor(const std::string& checkID);
 
     void watchForReplug(KGDisplaySenderService& service);
     void startHeadlessPairingIfDue(KGDisplaySenderService& service);

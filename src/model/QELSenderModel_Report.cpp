@@ -1,3 +1,4 @@
+#include "model/QELDesktopWords.h"
 #include "model/QELSenderModel.h"
 #include "model/QELStateText.h"
 
@@ -118,7 +119,8 @@ std::string QELSenderModel::diagnosticReportHeader() const {
 }
 
 std::vector<QELSenderModel::Check> QELSenderModel::checks(const std::vector<KGConfigurationCheck>& results,
-                                                          KGDisplaySenderLanguage language) {
+                                                          KGDisplaySenderLanguage language,
+                                                          const QELDesktopPlaces& places) {
     // The app layer speaks only English and Chinese.
     const auto textLanguage = language == KGDisplaySenderLanguage::chinese ? KGDisplaySenderLanguage::chinese
                                                                            : KGDisplaySenderLanguage::english;
@@ -131,7 +133,9 @@ std::vector<QELSenderModel::Check> QELSenderModel::checks(const std::vector<KGCo
         if (result.state == KGConfigurationCheckState::passed) row.passed = true;
         if (result.state == KGConfigurationCheckState::attention) row.passed = false;
         row.title = store.string(result.titleKey, textLanguage, result.values);
-        row.detail = store.string(result.detailKey, textLanguage, result.values);
+        row.detail =
+            store.string(QELDesktopWords::setupCheckDetail(places, result), textLanguage, result.values);
+        row.opensPermissions = KGConfigurationDiagnostics::sendsToPermissions(result);
         rows.push_back(std::move(row));
     }
     return rows;

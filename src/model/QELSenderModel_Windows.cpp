@@ -66,7 +66,7 @@ bool QELSenderModel::dailyUpdateChecks() const {
 std::vector<QELSenderModel::Check> QELSenderModel::setupChecks() const {
     auto* s = session();
     if (!service_ || !s) return {};
-    return checks(service_->configurationChecks(*s), service_->language());
+    return checks(service_->configurationChecks(*s), service_->language(), desktopPlaces());
 }
 
 std::vector<QELSenderModel::MissingInputPermission> QELSenderModel::missingInputPermissions() const {
@@ -117,6 +117,10 @@ void QELSenderModel::openInputPermissionSettings(QELInputPermission permission) 
         service_->openInputMonitoringSettings();
     else
         service_->openAccessibilitySettings();
+}
+
+void QELSenderModel::openPermissionsFor(const std::string& checkID) {
+    if (service_) service_->openPermissionsFor(checkID);
 }
 
 } // namespace lumivane

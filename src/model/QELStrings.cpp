@@ -2,6 +2,7 @@
 
 #include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
+#include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -43,10 +44,6 @@ std::string QELStrings::text(std::string_view key, const KGLocalizationStore::Va
     return QELTexts::englishOrChinese(zh).utf8(key, values);
 }
 
-std::string QELStrings::screenRecordingSetting() const {
-    return text(systemMajor >= 15 ? "app.screen_recording_setting_15" : "app.screen_recording_setting");
-}
-
 std::string QELStrings::aboutApp() const {
     return text("app.about");
 }
@@ -56,7 +53,7 @@ std::string QELStrings::shortcutStillStarting() const {
 }
 
 std::string QELStrings::permissionTitle() const {
-    return text("app.permission.title", {{"setting", screenRecordingSetting()}});
+    return text(QELDesktopWords::screenPermissionTitle(places));
 }
 
 std::string QELStrings::permissionBody() const {
@@ -162,7 +159,14 @@ std::string QELStrings::pairedOn(std::chrono::system_clock::time_point date, con
 }
 
 std::string QELStrings::forgetFailed(const std::string& receiverName) const {
-    return text("app.forget.failed", {{"name", receiverName}});
+    return text("app.forget.failed", {{"name", receiverName}, {"folder", pairingKeysFolder()}});
+}
+
+std::string QELStrings::pairingKeysFolder() {
+    const std::string folder = paths::keychainDir().string();
+    const std::string home = paths::homeDir().string();
+    if (home.size() > 1 && folder.starts_with(home + "/")) return "~" + folder.substr(home.size());
+    return folder;
 }
 
 std::string QELStrings::forgetConfirm(const std::string& receiverName) const {

@@ -25,8 +25,8 @@ public:
     static constexpr const char* receiverAppName = "Lumivane Receiver";
     static constexpr const char* appNameChinese = "Lumivane";
     static constexpr const char* receiverAppNameChinese = "Lumivane接收端";
-    // The system version the screen-recording setting is named after; this platform has none, so
-    // the shorter, older name is the default.
+    // The system version the login-items setting is named after; this platform has none, so the
+    // shorter, older name is the default.
     static constexpr int kDefaultSystemMajor = 14;
 
     explicit QELStrings(bool zh, int systemMajor = kDefaultSystemMajor) : zh(zh), systemMajor(systemMajor) {}
@@ -50,8 +50,6 @@ public:
     // Fills every `token` in `text` with `value`, with a space between a value that begins with an
     // ASCII character and a neighbouring CJK ideograph.
     static std::string place(const std::string& value, const std::string& token, const std::string& text);
-
-    std::string screenRecordingSetting() const;
 
     // Texts without arguments.
     std::string aboutApp() const;
@@ -94,6 +92,8 @@ public:
     // The same with the given locale standing for the system's.
     std::string pairedOn(std::chrono::system_clock::time_point date, const QLocale& current) const;
     std::string forgetFailed(const std::string& receiverName) const;
+    // The folder that holds this computer's pairing keys, the home folder written as ~.
+    static std::string pairingKeysFolder();
     std::string forgetConfirm(const std::string& receiverName) const;
     std::string liveLine(KGDisplayCapturePreset preset, int fps) const;
     std::string updateAvailableMenu(const std::string& version) const;

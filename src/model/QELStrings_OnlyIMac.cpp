@@ -1,5 +1,7 @@
 #include "model/QELStrings.h"
 
+#include "model/QELDesktopWords.h"
+
 namespace lumivane {
 
 std::string QELStrings::onlyIMacSummary(int ready, int total) const {
@@ -11,9 +13,8 @@ std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules:
     using Row = QELOnlyIMacRules::Row;
     switch (row) {
     case Row::screenRecording:
-        return text(state == QELOnlyIMacRules::State::done ? "only_receiver.screen_recording.done"
-                                                           : "only_receiver.screen_recording.todo",
-                    {{"setting", screenRecordingSetting()}});
+        return text(state == QELOnlyIMacRules::State::done ? QELDesktopWords::screenRowDone(places)
+                                                           : QELDesktopWords::screenRowToDo(places));
     case Row::openAtLogin:
         return text("only_receiver.open_at_login");
     case Row::autoConnect:

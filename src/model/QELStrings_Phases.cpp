@@ -38,7 +38,7 @@ std::string QELStrings::status(const QELPhase& phase) const {
             return text("phase.status.waiting_for_answer");
         }
     case K::needsPermission:
-        return text("phase.status.needs_permission", {{"setting", screenRecordingSetting()}});
+        return text(QELDesktopWords::screenPermissionStatus(places));
     case K::searching:
         return text("phase.status.searching");
     }
@@ -128,6 +128,9 @@ std::string QELStrings::interruptedHint(QELReason reason, bool retrying, bool ov
         return text(retrying ? keys->hintRetrying : keys->hint);
     switch (reason) {
     case QELReason::cableOrReceiverGone:
+        if (overNetwork)
+            return text(retrying ? "phase.interrupted.hint.cable_or_receiver_gone.network.retrying"
+                                 : "phase.interrupted.hint.cable_or_receiver_gone.network");
         return text(retrying ? "phase.interrupted.hint.cable_or_receiver_gone.retrying"
                              : "phase.interrupted.hint.cable_or_receiver_gone");
     case QELReason::notThunderboltCable:
@@ -160,7 +163,7 @@ std::string QELStrings::refused(QELSecurityRefusal refusal) const {
     case QELSecurityRefusal::receiverKeychain:
         return text("phase.refused.receiver_keychain");
     case QELSecurityRefusal::senderKeychain:
-        return text("phase.refused.sender_keychain");
+        return text("phase.refused.sender_keychain", {{"folder", pairingKeysFolder()}});
     case QELSecurityRefusal::version:
         return text("phase.refused.version");
     case QELSecurityRefusal::protocolError:

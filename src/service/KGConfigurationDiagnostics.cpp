@@ -93,4 +93,10 @@ std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot
     return out;
 }
 
+bool sendsToPermissions(const KGConfigurationCheck& check) {
+    return check.state == State::attention &&
+           (check.id == "screen_recording" || check.id == "sender_input_monitoring" ||
+            check.id == "sender_accessibility");
+}
+
 } // namespace lumivane::KGConfigurationDiagnostics

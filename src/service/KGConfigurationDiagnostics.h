@@ -53,6 +53,9 @@ struct KGConfigurationDiagnosticSnapshot {
 namespace KGConfigurationDiagnostics {
 // Five fixed rows, then the input permission rows the snapshot requires.
 std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot& snapshot);
+// A permission of this computer that is not granted: its row sends the person to the Permissions
+// window, which names the cause and the mend.
+bool sendsToPermissions(const KGConfigurationCheck& check);
 } // namespace KGConfigurationDiagnostics
 
 } // namespace lumivane

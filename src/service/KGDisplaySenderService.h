@@ -176,6 +176,8 @@ public:
     void openScreenRecordingSettings();
     void openInputMonitoringSettings();
     void openAccessibilitySettings();
+    // The settings of the permission a setup check row names (its id).
+    void openPermissionsFor(const std::string& checkID);
     // Starts a shell that reopens this program once this process has gone, then quits; with no
     // program to reopen (or no shell) it logs why and keeps running.
     void restartAfterPermissionChange();

@@ -68,6 +68,15 @@ void KGDisplaySenderService::openAccessibilitySettings() {
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
 }
 
+void KGDisplaySenderService::openPermissionsFor(const std::string& checkID) {
+    if (checkID == "screen_recording")
+        openScreenRecordingSettings();
+    else if (checkID == "sender_input_monitoring")
+        openInputMonitoringSettings();
+    else if (checkID == "sender_accessibility")
+        openAccessibilitySettings();
+}
+
 void KGDisplaySenderService::restartAfterPermissionChange() {
     if (userQuitPending_ || terminating_) return;
     // The program is checked before quitting: a relaunch that cannot start must not leave the

@@ -213,8 +213,8 @@ private:
     int nextObserver_ = 1;
     std::map<int, std::function<void()>> observers_;
     bool didHandleLaunchArguments_ = false;
-    // The loop's attempt between its first few and every thirtieth says nothing of a missing receiver
-    // or interface.
+    // The loop's attempt between its first few and every thirtieth says nothing of a receiver it
+    // could not choose.
     bool quietAttempt_ = false;
 };
 

@@ -203,9 +203,8 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
 void KGSenderAutomation::endForMissingInterface(KGDisplaySenderSession& session,
                                                 const std::stop_token& cancel) {
     const KGTransportKind kind = session.transportKind();
-    if (!quietAttempt_)
-        log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
-            "; aborting connect");
+    log("[automation] no local interface for transport " + std::string(rawValue(kind)) +
+        "; aborting connect");
     const auto loop = continuousConnectTask();
     const bool ours = loop && loop->stop.get_token() == cancel;
     if (ours && loop->wasActive) return;

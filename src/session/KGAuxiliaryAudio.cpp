@@ -20,13 +20,10 @@ void KGAuxiliaryAudio::captureStarted(uint32_t displayID, uint64_t epoch) {
     endStream();
     retries_ = 0;
     displayID_ = displayID;
-    unavailableSaid_ = false;
     startAuxiliaryAudioCapture(displayID, epoch);
 }
 
 void KGAuxiliaryAudio::unavailable(const std::string& reason) {
-    if (unavailableSaid_) return;
-    unavailableSaid_ = true;
     KGLog::connection().log(LogLevel::error, "capture: auxiliary audio unavailable: " + logSafeText(reason));
 }
 
@@ -94,7 +91,6 @@ void KGAuxiliaryAudio::startFinished(uint64_t epoch, uint64_t number, bool retry
         stream_ = std::move(stream);
         streamNumber_ = number;
         capturing_ = true;
-        unavailableSaid_ = false;
         KGLog::connection().log("capture: auxiliary audio stream active beside direct video");
         if (host_.changed) host_.changed();
     }

@@ -75,7 +75,7 @@ private:
     // A start ended, taken or not: a first start that did not take schedules the first retry, a
     // retry resets the count or schedules the next.
     void afterStart(uint64_t epoch, bool retry);
-    // Said once for each run of failures, not at every retry.
+    // Said at every failure, the first start's and each retry's.
     void unavailable(const std::string& reason);
     void endStream();
     bool epochCurrent(uint64_t epoch) const { return host_.captureEpoch && host_.captureEpoch() == epoch; }
@@ -91,7 +91,6 @@ private:
     uint64_t startingNumber_ = 0;
     uint64_t nextStreamNumber_ = 1;
     bool capturing_ = false;
-    bool unavailableSaid_ = false;
     int64_t retries_ = 0;
     uint32_t displayID_ = 0;
     std::shared_ptr<KGAuxiliaryAudio*> alive_ = std::make_shared<KGAuxiliaryAudio*>(this);

@@ -5,6 +5,7 @@
 
 #include "platform/CaptureRefusal.h"
 #include "platform/SerialQueue.h"
+#include "platform/SessionBackend.h"
 #include "platform/UnifiedLog.h"
 #include "platform/VideoEncoder.h"
 #include "session/KGDirectDisplayStreamCapture.h"
@@ -112,8 +113,11 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     if (!options_.permissions->granted(Permissions::Kind::screenRecording, readable)) {
         state.captureBlockedByScreenRecordingPermission = true;
         options_.permissions->request(Permissions::Kind::screenRecording);
-        s->setStatus(Status::captureDesktopError(
-            store.string("sender.error.screen_recording_permission", s->language())));
+        // Said in this desktop's words: GNOME's screen cast, or the X display.
+        const char* key = currentSessionBackend() == SessionBackend::gnomeWayland
+                              ? "sender.error.screen_recording_permission.gnome_wayland"
+                              : "sender.error.screen_recording_permission.x11";
+        s->setStatus(Status::captureDesktopError(store.string(key, s->language())));
         KGLog::connection().log(
             "capture: screen recording permission missing; automatic reconnect suspended");
         co_return false;

@@ -2,7 +2,10 @@
 // the result and detail texts, and the details group.
 #include "SheetTestKit.h"
 #include "console/sheet/KGSheetDiagnostics.h"
+#include "platform/SystemSettings.h"
+#include "ui/kit/QELSettingsHelpDialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -133,4 +136,61 @@ TEST_F(SheetDiagnostics, TheDetailsHoldTheInputPermissionsWhenKeyboardSharingIsT
     EXPECT_FALSE(find<QWidget>("inputPermissionsLine"));
     find<QToolButton>("detailsToggle")->click();
     EXPECT_FALSE(find<QWidget>("details"));
+}
+
+namespace {
+
+// The buttons of the check rows, by the rows' ids.
+QStringList rowsWithOpenPermissions(QWidget& sheet) {
+    QStringList out;
+    for (QWidget* row : sheet.findChildren<QWidget*>("check"))
+        if (row->isVisibleTo(&sheet) && row->findChild<QPushButton*>("openPermissions"))
+            out << row->property("checkID").toString();
+    return out;
+}
+
+} // namespace
+
+// A permission of this computer that is missing: its row's detail sends the person to the
+// Permissions window, and the row's button opens it, as the sheet's other Open Permissions buttons do.
+TEST_F(SheetDiagnostics, ThisComputersMissingPermissionsOpenThePermissionsWindow) {
+    const auto previousSettings = SystemSettings::setShared(nullptr); // the desktop's own
+    SystemSettings::setFallback([this](SettingsPage page) {
+        QELSettingsHelpDialog::answer(page, service().language(), model().desktopPlaces(),
+                                      [this] { model().showPermissions(); });
+    });
+    auto& grants = f.neighbours->grants;
+    const struct {
+        const char* id;
+        KGInputControlRole role;
+        bool KGPrivacyGrants::*missing;
+    } cases[] = {
+        {"screen_recording", KGInputControlRole::off, &KGPrivacyGrants::screenRecording},
+        {"sender_input_monitoring", KGInputControlRole::senderMaster, &KGPrivacyGrants::inputMonitoring},
+        {"sender_accessibility", KGInputControlRole::receiverMaster, &KGPrivacyGrants::accessibility},
+    };
+    open().show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        session().setInputControlRole(c.role);
+        QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+        QApplication::processEvents(); // the new rows show on the next turn
+        EXPECT_EQ(rowsWithOpenPermissions(*sheet), QStringList()) << "nothing missing, nothing to open";
+        grants.*c.missing = false;
+        QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(rowsWithOpenPermissions(*sheet), QStringList{c.id});
+        model().setShowingPermissionAssistant(false);
+        for (QWidget* row : sheet->findChildren<QWidget*>("check"))
+            if (row->property("checkID").toString() == c.id) {
+                auto* button = row->findChild<QPushButton*>("openPermissions");
+                EXPECT_EQ(button->text().toStdString(), en("sender.diagnostics.open_permissions"));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        QApplication::processEvents();
+        EXPECT_TRUE(service().showingPermissionAssistant());
+        grants.*c.missing = true;
+    }
+    SystemSettings::setFallback(nullptr);
+    SystemSettings::setShared(previousSettings);
 }

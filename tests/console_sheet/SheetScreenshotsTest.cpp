@@ -98,6 +98,18 @@ TEST_P(SheetScreenshots, DiagnosticsWithChecksAndDetails) {
     shoot("diagnostics-" + suffix());
 }
 
+// This computer's screen cannot be read: its row offers the Permissions window.
+TEST_P(SheetScreenshots, DiagnosticsWithThisComputersScreenMissing) {
+    f.neighbours->grants.screenRecording = false;
+    open();
+    show();
+    QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(testkit::cutTexts(*sheet), QStringList());
+    EXPECT_TRUE(texts().contains(QString::fromStdString(text("sender.diagnostics.open_permissions"))));
+    shoot("diagnostics-screen-missing-" + suffix());
+}
+
 TEST_P(SheetScreenshots, AnAddressPastTheLongestSaysWhy) {
     open();
     show();

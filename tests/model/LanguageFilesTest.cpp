@@ -152,8 +152,9 @@ TEST(LanguageFiles, TranslationsHaveTheSameKeysAndPlaceholdersAsEnglishAndNoEmpt
     }
 }
 
-// On X11 with a tray, X11 without one and GNOME on Wayland: no text names macOS's settings or
-// machine, GNOME's compositor gets no X tool, and the menu named is the one on screen.
+// On X11 with a tray, X11 without one, GNOME on X11 and GNOME on Wayland: no text names macOS's
+// settings, machine or keychain, GNOME's compositor gets no X tool, the menu named is the one on
+// screen, and each text about this computer's screen, input and keys names what gives them there.
 TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
     namespace W = QELDesktopWords;
     using Kind = Permissions::Kind;
@@ -167,10 +168,24 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
         const char* name;
         QELDesktopPlaces places;
         std::vector<std::string> absent; // besides what no desktop here has
+        const char* screen;              // what shows this computer's screen to the program
+        const char* input;               // what takes the program's input
+        const char* keys;                // where a person binds keys to the program's commands
     } desktops[] = {
-        {"X11 with a tray", {false, false, true}, {"≡"}},
-        {"X11 without a tray", {false, false, false}, {"tray"}},
-        {"GNOME on Wayland", {true, true, false}, {"xrandr", "X display", "X server", "XTEST", "tray"}},
+        {"X11 with a tray", {false, false, true}, {"≡"}, "X display", "X server", "window manager"},
+        {"X11 without a tray", {false, false, false}, {"tray"}, "X display", "X server", "window manager"},
+        {"GNOME on X11",
+         {false, true, true},
+         {"≡"},
+         "X display",
+         "X server",
+         "Settings › Keyboard › Keyboard Shortcuts"},
+        {"GNOME on Wayland",
+         {true, true, false},
+         {"xrandr", "X display", "X server", "XTEST", "tray"},
+         "GNOME’s screen cast",
+         "GNOME’s remote desktop",
+         "Settings › Keyboard › Keyboard Shortcuts"},
     };
     for (const auto& d : desktops) {
         SCOPED_TRACE(d.name);
@@ -195,7 +210,45 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
             "sender.diagnostics.sender_accessibility",
             "sender.diagnostics.sender_input_monitoring",
             "sheet.input.gesture_help",
+            "sender.diagnostics.screen_recording",
+            "app.forget.failed",
+            "phase.refused.sender_keychain",
+            W::thisComputerPermissionMissing(p, Kind::inputMonitoring),
+            W::shortcutsIntroNoSettings(p),
         };
+        // The screen: the only-receiver row, the main window's page, the phase status, the setup
+        // check's granted row and the session's status (chosen by the same desktop).
+        KGConfigurationCheck screenGranted{"screen_recording", KGConfigurationCheckState::passed,
+                                           "sender.diagnostics.screen_recording",
+                                           "sender.diagnostics.granted"};
+        for (const std::string& screenKey :
+             {std::string(W::screenRowDone(p)), std::string(W::screenRowToDo(p)),
+              std::string(W::screenPermissionTitle(p)), std::string(W::screenPermissionStatus(p)),
+              W::setupCheckDetail(p, screenGranted),
+              std::string(p.gnomeWayland ? "sender.error.screen_recording_permission.gnome_wayland"
+                                         : "sender.error.screen_recording_permission.x11")}) {
+            EXPECT_NE(textOf(screenKey).find(d.screen), std::string::npos) << screenKey;
+            keys.push_back(screenKey);
+        }
+        const std::string missingInput = W::thisComputerPermissionMissing(p, Kind::accessibility);
+        EXPECT_NE(textOf(missingInput).find(d.input), std::string::npos) << missingInput;
+        keys.push_back(missingInput);
+        EXPECT_NE(textOf(W::shortcutsIntroNoSettings(p)).find(d.keys), std::string::npos);
+        if (p.gnome) {
+            EXPECT_EQ(textOf(W::shortcutsIntroNoSettings(p)).find("window manager"), std::string::npos);
+        }
+        // This computer's pairing keys are files in a folder the text names.
+        for (const char* key : {"app.forget.failed", "phase.refused.sender_keychain"})
+            EXPECT_NE(textOf(key).find("%{folder}"), std::string::npos) << key;
+        // Other rows of the setup check keep their own detail.
+        KGConfigurationCheck screenMissing = screenGranted;
+        screenMissing.state = KGConfigurationCheckState::attention;
+        screenMissing.detailKey = "sender.diagnostics.screen_recording_missing";
+        EXPECT_EQ(W::setupCheckDetail(p, screenMissing), screenMissing.detailKey);
+        KGConfigurationCheck receiverGranted{"receiver_accessibility", KGConfigurationCheckState::passed,
+                                             "sender.diagnostics.receiver_accessibility",
+                                             "sender.diagnostics.granted"};
+        EXPECT_EQ(W::setupCheckDetail(p, receiverGranted), "sender.diagnostics.granted");
         for (const std::string menuKey : {W::levelsHint(p, true), W::levelsHint(p, false), W::pictureHint(p),
                                           W::soundHint(p), W::captureFailedHint(p)}) {
             EXPECT_NE(textOf(menuKey).find(menu), std::string::npos) << menuKey;
@@ -215,9 +268,10 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
                       std::string::npos);
         }
         // The other system's privacy settings by their names too.
-        std::vector<std::string> absent = {"System Settings", "Privacy & Security", "This Mac",
-                                           "this Mac",        "Accessibility",      "Input Monitoring",
-                                           "input monitoring"};
+        std::vector<std::string> absent = {"System Settings",  "Privacy & Security", "This Mac",
+                                           "this Mac",         "Accessibility",      "Input Monitoring",
+                                           "input monitoring", "Screen Recording",   "Screen recording",
+                                           "screen recording", "keychain",           "Granted"};
         absent.insert(absent.end(), d.absent.begin(), d.absent.end());
         for (const auto& key : keys)
             for (const auto& word : absent)

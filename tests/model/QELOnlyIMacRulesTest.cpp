@@ -99,8 +99,9 @@ TEST(QELOnlyIMacRules, RowNamesRoundTripInExactCase) {
 TEST(QELOnlyIMacRules, TextsInBothLanguages) {
     const QELStrings en(false), zh(true);
     const std::tuple<Row, State, const char*, const char*> cases[] = {
-        {Row::screenRecording, State::done, "Screen Recording allowed", "已允许「屏幕录制」"},
-        {Row::screenRecording, State::openSettings, "Allow Screen Recording", "允许「屏幕录制」"},
+        {Row::screenRecording, State::done, "Lumivane can read the X display", "Lumivane 可以读取 X 显示"},
+        {Row::screenRecording, State::openSettings, "Let Lumivane read the X display",
+         "让 Lumivane 读取 X 显示"},
         {Row::openAtLogin, State::moveToApplications, "Open at login", "登录时打开"},
         {Row::autoConnect, State::turnOn, "Connect automatically when the cable goes in", "接上线就自动连接"},
         {Row::keyboardMouse, State::done, "Keyboard & Mouse: Control this computer from the receiver",
@@ -116,8 +117,13 @@ TEST(QELOnlyIMacRules, TextsInBothLanguages) {
         EXPECT_EQ(en.onlyIMacRow(row, state), english);
         EXPECT_EQ(zh.onlyIMacRow(row, state), chinese);
     }
-    EXPECT_EQ(QELStrings(false, 15).onlyIMacRow(Row::screenRecording, State::check),
-              "Allow Screen & System Audio Recording");
+    // GNOME's compositor shows the screen through its screen cast, whatever the system's version.
+    QELDesktopPlaces gnomeWayland;
+    gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    EXPECT_EQ(QELStrings(false, 15).in(gnomeWayland).onlyIMacRow(Row::screenRecording, State::check),
+              "Let Lumivane use GNOME’s screen cast");
+    EXPECT_EQ(zh.in(gnomeWayland).onlyIMacRow(Row::screenRecording, State::done),
+              "GNOME 的屏幕投射把屏幕提供给 Lumivane");
     EXPECT_EQ(en.onlyIMacSummary(3, 6), "Use only the receiver: 3 of 6 ready");
     EXPECT_EQ(zh.onlyIMacSummary(3, 6), "以后只用接收端：已准备好 3 / 6 项");
 }

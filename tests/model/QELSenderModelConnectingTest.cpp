@@ -9,6 +9,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "service/AutomationTestKit.h"
+#include "testing/GuiTestKit.h"
 #include "ui/main/QELMainView.h"
 
 #include <QLabel>
@@ -324,6 +325,35 @@ TEST_F(ModelConnecting, AMissingInterfaceIsNamedForTheTransportChosen) {
     automation.advance(0.1);
     EXPECT_TRUE(shows(true));
     EXPECT_FALSE(shows(false));
+}
+
+// A receiver gone while connecting over the network: there is no cable to check, so the window
+// names the network, in either language.
+TEST_F(ModelConnecting, AReceiverGoneOverTheNetworkNamesTheNetworkNotACable) {
+    m.f.neighbours->receivers = {listedReceiver("A", 5120)};
+    auto& model = m.start();
+    for (const bool network : {false, true}) {
+        m.session().setTransportKind(network ? KGTransportKind::networkLink
+                                             : KGTransportKind::thunderboltBridge);
+        m.session().setStatus(KGDisplaySenderStatusState::connectionClosed("x"));
+        testkit::ModelFixture::turn();
+        ASSERT_EQ(model.phase().reason(), QELReason::cableOrReceiverGone) << model.phase().logName();
+        for (const bool zh : {false, true}) {
+            if (zh) m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+            QELMainView window(model, QELStrings(zh), QELMainActions::forModel(model));
+            QStringList labels;
+            for (const QLabel* label : window.findChildren<QLabel*>())
+                labels << label->text();
+            const QString hint = QString::fromStdString(QELStrings(zh).interruptedHint(
+                QELReason::cableOrReceiverGone, model.phase().retrying(), network));
+            EXPECT_TRUE(labels.contains(hint)) << labels.join("|").toStdString();
+            EXPECT_EQ(labels.join("|").contains(zh ? "检查一下线" : "Check the cable"), !network);
+            if (network)
+                testkit::saveShot(testkit::render(window, 2.0),
+                                  QString("%1-main-receiver-gone-network.png").arg(zh ? "zh" : "en"));
+            m.f.service().setLanguage(KGDisplaySenderLanguage::english);
+        }
+    }
 }
 
 } // namespace

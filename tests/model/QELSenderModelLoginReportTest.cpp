@@ -256,7 +256,7 @@ TEST(SetupChecks, RowsInEnglishOrChinese) {
          "sender.diagnostics.local_link_missing",
          {}},
     };
-    const auto english = QELSenderModel::checks(results, KGDisplaySenderLanguage::english);
+    const auto english = QELSenderModel::checks(results, KGDisplaySenderLanguage::english, {});
     ASSERT_EQ(english.size(), 3u);
     EXPECT_EQ(english[0].passed, false);
     EXPECT_EQ(english[0].detail, "No local interface holds the chosen address.");
@@ -266,10 +266,53 @@ TEST(SetupChecks, RowsInEnglishOrChinese) {
     EXPECT_EQ(english[2].passed, std::nullopt);
     for (auto other :
          {KGDisplaySenderLanguage::italian, KGDisplaySenderLanguage::german, KGDisplaySenderLanguage::french})
-        EXPECT_EQ(QELSenderModel::checks(results, other), english);
-    EXPECT_EQ(QELSenderModel::checks(results, KGDisplaySenderLanguage::chinese)[0].detail,
+        EXPECT_EQ(QELSenderModel::checks(results, other, {}), english);
+    EXPECT_EQ(QELSenderModel::checks(results, KGDisplaySenderLanguage::chinese, {})[0].detail,
               "没有本地接口持有所选地址。");
-    EXPECT_TRUE(QELSenderModel::checks({}, KGDisplaySenderLanguage::chinese).empty());
+    EXPECT_TRUE(QELSenderModel::checks({}, KGDisplaySenderLanguage::chinese, {}).empty());
+}
+
+// This computer's screen row says what shows the screen on this desktop; a permission of this
+// computer that is missing offers the Permissions window its detail sends the person to.
+TEST(SetupChecks, ThisComputersRowsNameItsDesktopAndOpenThePermissionsWindowWhenMissing) {
+    QELDesktopPlaces gnomeWayland;
+    gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    KGConfigurationDiagnosticSnapshot snapshot;
+    snapshot.requiresSenderAccessibility = snapshot.requiresReceiverInputMonitoring = true;
+    const struct {
+        const char* name;
+        bool granted;
+        QELDesktopPlaces places;
+        const char* screen;
+        bool opens;
+    } cases[] = {
+        {"X11, granted", true, {}, "Lumivane can read the X display.", false},
+        {"GNOME on Wayland, granted", true, gnomeWayland,
+         "GNOME’s screen cast shows this computer’s screen to Lumivane.", false},
+        {"X11, missing",
+         false,
+         {},
+         "Lumivane cannot read this computer’s screen: the Permissions window says why.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        snapshot.hasScreenRecording = snapshot.senderAccessibilityGranted = c.granted;
+        snapshot.receiverInputMonitoringGranted = false;
+        const auto rows = QELSenderModel::checks(KGConfigurationDiagnostics::checks(snapshot),
+                                                 KGDisplaySenderLanguage::english, c.places);
+        std::map<std::string, QELSenderModel::Check> byID;
+        for (const auto& row : rows)
+            byID[row.id] = row;
+        EXPECT_EQ(byID["screen_recording"].title, "Screen of this computer");
+        EXPECT_EQ(byID["screen_recording"].detail, c.screen);
+        EXPECT_EQ(byID["screen_recording"].opensPermissions, c.opens);
+        EXPECT_EQ(byID["sender_accessibility"].opensPermissions, c.opens);
+        // The receiver's permissions are set on the receiver: nothing here opens them.
+        EXPECT_EQ(byID["receiver_input_monitoring"].passed, false);
+        EXPECT_FALSE(byID["receiver_input_monitoring"].opensPermissions);
+        EXPECT_FALSE(byID["local_link"].opensPermissions);
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
 namespace lumivane {
 namespace {
 
@@ -13,6 +17,27 @@ using Sec = QELSecurityState;
 const QELStrings en(false);
 const QELStrings zh(true);
 const QELReceiver kOfficeReceiver{"receiver:A", "Office", "5120 × 2880", true, 5120, true};
+
+// The home and data folders the texts about this computer's pairing keys are told, for one case.
+class Folders {
+public:
+    Folders(const char* home, const char* dataHome) {
+        keep("HOME", home);
+        keep("XDG_DATA_HOME", dataHome);
+    }
+    ~Folders() {
+        for (const auto& [name, value] : kept_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+private:
+    void keep(const char* name, const char* value) {
+        const char* was = std::getenv(name);
+        kept_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
 
 TEST(QELStrings, PlaceSpacesOnlyBesideIdeographs) {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
@@ -38,7 +63,7 @@ TEST(QELStrings, PlainTexts) {
         {&QELStrings::aboutApp, "About Lumivane", "关于 Lumivane"},
         {&QELStrings::shortcutStillStarting, "Lumivane is still starting. Try again.",
          "Lumivane 还在启动，请再试一次。"},
-        {&QELStrings::permissionTitle, "Allow Screen Recording", "允许屏幕录制"},
+        {&QELStrings::permissionTitle, "Lumivane needs to read the X display", "Lumivane 需要读取 X 显示"},
         {&QELStrings::permissionBody,
          "To show this computer’s screen on the receiver, Lumivane needs your permission. It records only "
          "the "
@@ -65,8 +90,11 @@ TEST(QELStrings, PlainTexts) {
         EXPECT_EQ((en.*member)(), english);
         EXPECT_EQ((zh.*member)(), chinese);
     }
-    EXPECT_EQ(QELStrings(false, 15).permissionTitle(), "Allow Screen & System Audio Recording");
-    EXPECT_EQ(QELStrings(true, 15).permissionTitle(), "允许录屏与系统录音");
+    // GNOME's compositor shows the screen through its screen cast, whatever the system's version.
+    QELDesktopPlaces gnomeWayland;
+    gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    EXPECT_EQ(QELStrings(false, 15).in(gnomeWayland).permissionTitle(), "Lumivane needs GNOME’s screen cast");
+    EXPECT_EQ(QELStrings(true, 15).in(gnomeWayland).permissionTitle(), "Lumivane 需要 GNOME 的屏幕投射");
 }
 
 TEST(QELStrings, StatusLines) {
@@ -94,7 +122,7 @@ TEST(QELStrings, StatusLines) {
          "Waiting for your answer in the window", "请在窗口里回答"},
         {Ph::security(kOfficeReceiver, Sec::legacyReceiver(true)), "Waiting for your answer in the window",
          "请在窗口里回答"},
-        {Ph::needsPermission(), "Needs Screen Recording permission", "需要「屏幕录制」权限"},
+        {Ph::needsPermission(), "Needs to read the X display", "需要读取 X 显示"},
         {Ph::searching(), "Looking for the receiver…", "正在找接收端…"},
     };
     for (const auto& [phase, english, chinese] : cases) {
@@ -132,9 +160,18 @@ TEST(QELStrings, StagesReasonsAndHints) {
         {QELReason::cableOrReceiverGone, true, false,
          "Check the cable. It connects again when the receiver is back.",
          "检查一下线。接收端回来后会自动重新连接。"},
-        {QELReason::cableOrReceiverGone, false, true,
+        {QELReason::cableOrReceiverGone, false, false,
          "Check the cable. When the receiver is back, choose Try Again.",
          "检查一下线。接收端回来后，点「重试」。"},
+        // Over a network there is no cable to check.
+        {QELReason::cableOrReceiverGone, false, true,
+         "Check this computer’s network connection and the receiver’s. When the receiver is back, choose Try "
+         "Again.",
+         "检查本机和接收端的网络连接。接收端回来后，点「重试」。"},
+        {QELReason::cableOrReceiverGone, true, true,
+         "Check this computer’s network connection and the receiver’s. It connects again when the receiver "
+         "is back.",
+         "检查本机和接收端的网络连接。接收端回来后会自动重新连接。"},
         {QELReason::notThunderboltCable, true, false,
          "This computer and the receiver are joined over USB, which can’t carry the picture. It connects by "
          "itself "
@@ -242,8 +279,10 @@ TEST(QELStrings, Refusals) {
          "in "
          "on the receiver and try again.",
          "接收端读不到它的钥匙串（可能已锁定），无法加密连接。请在接收端上登录后再试。"},
-        {R::senderKeychain, "This computer can’t read its keychain, so the connection can’t be encrypted.",
-         "本机读不到钥匙串，无法加密连接。"},
+        {R::senderKeychain,
+         "This computer can’t read its pairing keys in ~/.local/share/Lumivane/keychain, so the connection "
+         "can’t be encrypted.",
+         "本机读不到 ~/.local/share/Lumivane/keychain 里的配对密钥，无法加密连接。"},
         {R::version, "The receiver app is a different version. Update both to the same version.",
          "接收端和本机的版本不一致。请把两台都更新到同一版本。"},
         {R::protocolError, "The connection to the receiver failed a security check. Try again.",
@@ -253,6 +292,7 @@ TEST(QELStrings, Refusals) {
          "This receiver can only connect without encryption, and unencrypted connections are turned off.",
          "这台接收端只能不加密连接，而你已关闭不加密连接。"},
     };
+    const Folders folders("/home/ada", nullptr);
     for (const auto& [refusal, english, chinese] : cases) {
         EXPECT_EQ(en.refused(refusal), english);
         EXPECT_EQ(zh.refused(refusal), chinese);
@@ -290,15 +330,41 @@ TEST(QELStrings, TextsWithArguments) {
     EXPECT_EQ(en.inputRoleName(QELInputRole::off), "Off");
     EXPECT_EQ(en.inputRoleName(QELInputRole::macControlsIMac), "Control the receiver from this computer");
     EXPECT_EQ(zh.inputRoleName(QELInputRole::iMacControlsMac), "用接收端控制本机");
-    EXPECT_EQ(en.forgetFailed("Office"),
-              "Couldn’t forget “Office”. This computer’s keychain refused; it is still paired.");
-    EXPECT_EQ(zh.forgetFailed("书房"), "没能忘记“书房”：本机钥匙串拒绝了删除，它仍是已配对状态。");
+    {
+        const Folders folders("/home/ada", nullptr);
+        EXPECT_EQ(en.forgetFailed("Office"),
+                  "Couldn’t forget “Office”. This computer could not delete its "
+                  "pairing keys in ~/.local/share/Lumivane/keychain; it is still paired.");
+        EXPECT_EQ(
+            zh.forgetFailed("书房"),
+            "没能忘记“书房”：本机没能删除 ~/.local/share/Lumivane/keychain 里的配对密钥，它仍是已配对状态。");
+    }
     EXPECT_EQ(en.forgetConfirm("Office"), "Forget “Office”? You’ll enter its pairing code again next time.");
     EXPECT_EQ(zh.forgetConfirm("书房"), "忘记“书房”？下次连接要重新输入配对码。");
     EXPECT_EQ(en.updateAvailableMenu("1.2"), "Version 1.2 is available…");
     EXPECT_EQ(zh.updateAvailableMenu("1.2"), "有新版本 1.2…");
     EXPECT_EQ(en.menuConnectTo("Office"), "Use Office as Display");
     EXPECT_EQ(zh.menuConnectTo("书房"), "把 书房 用作显示器");
+}
+
+// The pairing keys' folder as the program keeps it, the home folder shown as ~.
+TEST(QELStrings, ThePairingKeysFolderIsWhereTheProgramKeepsThem) {
+    const struct {
+        const char* home;
+        const char* dataHome;
+        const char* shown;
+    } cases[] = {
+        {"/home/ada", nullptr, "~/.local/share/Lumivane/keychain"},
+        {"/home/ada", "/home/ada/data", "~/data/Lumivane/keychain"},
+        {"/home/ada", "/srv/ada", "/srv/ada/Lumivane/keychain"},
+        {"/home/ada", "relative", "~/.local/share/Lumivane/keychain"}, // not absolute: not an XDG folder
+        {"/home/ad", "/home/ada/data", "/home/ada/data/Lumivane/keychain"},
+    };
+    for (const auto& c : cases) {
+        const Folders folders(c.home, c.dataHome);
+        EXPECT_EQ(QELStrings::pairingKeysFolder(), c.shown)
+            << c.home << " " << (c.dataHome ? c.dataHome : "-");
+    }
 }
 
 TEST(QELStrings, LiveLine) {

@@ -83,7 +83,8 @@ TEST_F(AutomationLoop, AReceiverListedDuringAPauseEndsItAtOnce) {
 
 // No interface of this computer for the cable, the default transport: each attempt ends at once
 // and says so, whether the receiver offers a cable address or not (waiting would show a failure as
-// a connection under way), and the loop goes on: once the cable is in, it dials by itself.
+// a connection under way), and the loop goes on: once the cable is in, it dials by itself. The line
+// is written at every attempt, also those the loop does not number in the log.
 TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsEachAttemptAndSaysSoUntilItIsThere) {
     using Case = KGDisplaySenderStatusState::Case;
     const std::string ended = "[automation] no local interface for transport thunderboltBridge";
@@ -103,10 +104,14 @@ TEST_F(AutomationLoop, ACableThisComputerHasNoInterfaceForEndsEachAttemptAndSays
         EXPECT_EQ(session.statusState(),
                   KGDisplaySenderStatusState::connectionFailed(
                       "no local interface for the Thunderbolt cable on this computer"));
-        a.advance(30);
+        const std::string thirtieth = "[automation] automatic connection attempt 30";
+        const size_t thirtiethBefore = a.log->count(thirtieth);
+        for (int second = 0; second < 120 && a.log->count(thirtieth) == thirtiethBefore; ++second)
+            a.advance(1);
+        a.advance(0.5);
         EXPECT_NE(a.automation().continuousConnectTask(), nullptr) << "the loop goes on";
-        EXPECT_EQ(a.log->count(ended), before + 3)
-            << "said by the first three attempts, as the loop logs them";
+        EXPECT_EQ(a.log->count(thirtieth), thirtiethBefore + 1) << a.log->dump();
+        EXPECT_EQ(a.log->count(ended), before + 30) << "said by each of the thirty attempts";
         EXPECT_EQ(session.statusState().kind(), Case::connectionFailed);
         EXPECT_EQ(a.log->count("waiting for it"), 0u);
     }

@@ -245,6 +245,8 @@ TEST_F(DisplayCapture, MissingScreenRecordingPermissionSuspendsReconnecting) {
     EXPECT_TRUE(hasLogLine("capture: screen recording permission missing; automatic reconnect suspended"));
     EXPECT_EQ(services->suspendReasons, std::vector<std::string>{"screen recording permission required"});
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
+    EXPECT_NE(session->statusText().find("Lumivane cannot read the X display"), std::string::npos)
+        << "said as the X server has it: " << session->statusText();
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
 }
 

@@ -221,8 +221,9 @@ TEST_F(SideSound, RetriesAfterTwoFiveAndTenSecondsThenGivesUp) {
     }
     EXPECT_EQ(aux->qelAuxAudioRetries(), 3);
     EXPECT_FALSE(aux->qelCapturingAudio());
-    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable: no sound server"), 1u)
-        << "said once for the run of failures, not at every retry";
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable: no sound server"),
+              size_t(attempts))
+        << "said at every failure, the first start's and each retry's";
     EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream did not come back"), 1u);
 }
 
@@ -241,7 +242,7 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
               1u);
 
-    // The server goes away mid-stream and stays away for one retry: a fresh run, said once more.
+    // The server goes away mid-stream and stays away for one retry, which says so once more.
     script = {kFails, kStarts};
     last->fail();
     waitForMain([&] { return !aux->qelCapturingAudio(); });
@@ -252,7 +253,8 @@ TEST_F(SideSound, ASuccessfulRetryResetsTheCountAndAStopStartsAFreshSequence) {
     advance(5s);
     EXPECT_TRUE(aux->qelCapturingAudio());
     EXPECT_EQ(changes, 3); // on, off, on
-    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 2u);
+    EXPECT_EQ(log.count(log.connectionLines(), "capture: auxiliary audio unavailable:"), 3u)
+        << "two failures before the first stream, one before the second";
     EXPECT_EQ(log.count(log.notes(), "[qel] capture: the sound stream beside the direct picture is back"),
               2u);
 }

@@ -105,10 +105,10 @@ TEST_F(SoundCapture, TheReceiverGetsThisComputersSoundOrNone) {
             EXPECT_EQ(unavailableLines(), linesBefore + 1);
             EXPECT_TRUE(hasLogLine(kUnavailable + std::string(c.reason))) << logDump();
             EXPECT_EQ(aux().qelAuxAudioRetries(), 1) << "the first retry is scheduled";
-            // The first retry (2 s on) fails the same way: not said again, the next one scheduled.
+            // The first retry (2 s on) fails the same way and says so too; the next one is scheduled.
             advance(2s);
             EXPECT_EQ(aux().qelAuxAudioRetries(), 2);
-            EXPECT_EQ(unavailableLines(), linesBefore + 1);
+            EXPECT_EQ(unavailableLines(), linesBefore + 2);
             ASSERT_TRUE(linkDrained());
             EXPECT_EQ(soundPackets(), packetsBefore) << "no sound in place of this computer's";
         }
@@ -135,7 +135,7 @@ TEST_F(SoundCapture, SoundComesBackWithTheSoundServer) {
     ASSERT_TRUE(linkDrained());
     const uint64_t away = soundPackets();
 
-    // Still away at the first retry: said once, nothing sent, the next retry 5 s on.
+    // Still away at the first retry: said, nothing sent, the next retry 5 s on.
     advance(2s);
     EXPECT_EQ(aux().qelAuxAudioRetries(), 2);
     EXPECT_EQ(unavailableLines(), 1u);

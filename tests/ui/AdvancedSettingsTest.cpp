@@ -2,6 +2,8 @@
 // check and its request, the connection choices, the full console and saving the report.
 #include "SettingsTestKit.h"
 #include "model/ModelReceivers.h"
+#include "platform/SystemSettings.h"
+#include "platform/sim/RecordedSystemSettings.h"
 #include "support/QELReportDestination.h"
 #include "testing/MissingPart.h"
 #include "ui/settings/QELAdvancedSettings.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -94,8 +97,11 @@ TEST(AdvancedSettings, ForgetWithCancelConfirmAndARefusingKeychain) {
     s.keychain->fail(Op::DeleteByReference, errSecInteractionNotAllowed);
     forget(pane, office, "confirmForget");
     EXPECT_EQ(pairedNames(pane).size(), 2);
-    EXPECT_TRUE(testkit::visibleTexts(pane).contains(
-        "Couldn’t forget “Office <b>&amp;</b>”. This computer’s keychain refused; it is still paired."));
+    EXPECT_TRUE(testkit::visibleTexts(pane).contains(QString::fromStdString(
+        "Couldn’t forget “Office <b>&amp;</b>”. This computer could not delete its pairing "
+        "keys in " +
+        QELStrings::pairingKeysFolder() + "; it is still paired.")))
+        << testkit::visibleTexts(pane).join("|").toStdString();
 
     s.keychain->healAll();
     forget(pane, kitchen, "confirmForget");
@@ -167,6 +173,48 @@ TEST(AdvancedSettings, TheCheckRequestIsConsumedOnceAndPhaseChangesRecomputeOnly
     EXPECT_TRUE(checkRows(pane).contains("receiver_profile:Checked after connecting"));
     testkit::click(pane, "checkSetup");
     EXPECT_FALSE(s.navigation.checkSetup());
+}
+
+// This computer's screen row names what reads it here; missing, its detail sends the person to the
+// Permissions window and the row opens it (this computer's privacy page, which is that window).
+TEST(AdvancedSettings, ThisComputersMissingScreenOpensThePermissionsWindowFromItsRow) {
+    for (const bool chinese : {false, true}) {
+        testkit::SettingsFixture s;
+        auto settings = std::make_shared<RecordedSystemSettings>();
+        auto previous = SystemSettings::setShared(settings);
+        auto& model = s.start();
+        if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+        QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+        pane.show();
+        testkit::click(pane, "checkSetup");
+        auto* screen = pane.findChild<QWidget*>("check-screen_recording");
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(testkit::visibleTexts(*screen).contains(chinese ? "Lumivane 可以读取 X 显示。"
+                                                                    : "Lumivane can read the X display."))
+            << testkit::visibleTexts(*screen).join("|").toStdString();
+        EXPECT_EQ(screen->findChild<QPushButton*>("openPermissions"), nullptr) << "granted: nothing to open";
+
+        s.m.f.neighbours->grants.screenRecording = false;
+        testkit::click(pane, "checkSetup");
+        screen = pane.findChild<QWidget*>("check-screen_recording");
+        ASSERT_NE(screen, nullptr);
+        auto* open = screen->findChild<QPushButton*>("openPermissions");
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->text(), chinese ? "打开权限" : "Open Permissions");
+        testkit::saveShot(
+            testkit::render(*pane.findChild<QWidget*>("diagnostics"), 2.0),
+            QString("%1-settings-advanced-check-screen-missing.png").arg(chinese ? "zh" : "en"));
+        int buttons = 0;
+        for (QWidget* row : pane.findChildren<QWidget*>())
+            if (row->objectName().startsWith("check-") && row->findChild<QPushButton*>("openPermissions"))
+                ++buttons;
+        EXPECT_EQ(buttons, 1) << "only this computer's missing permission opens the window";
+        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(settings->opened,
+                  std::vector<std::string>{
+                      "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"});
+        SystemSettings::setShared(previous);
+    }
 }
 
 // The settings window is kept when closed: opened again, it shows the check as things are now, not

@@ -17,6 +17,9 @@ namespace {
 using Kind = Permissions::Kind;
 using testkit::child;
 
+// This computer's missing permissions name what the X server does not give.
+const QString kCannotRead = "The X server does not let Lumivane read the keyboard and mouse";
+
 // The rows as "<identity>|<title>|<second line>|<has Open…>".
 QStringList rows(QWidget& pane) {
     QStringList out;
@@ -46,12 +49,12 @@ TEST(InputSettings, MissingPermissionsPerRole) {
          false,
          std::nullopt,
          false,
-         {"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…"}},
+         {"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…"}},
         {QELInputRole::macControlsIMac,
          false,
          false,
          std::nullopt,
-         {"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…",
+         {"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…",
           "true-Accessibility|Accessibility is not allowed|" + hint.arg("Accessibility")}},
         {QELInputRole::iMacControlsMac, true, false, std::nullopt, {}}, // an unknown report adds nothing
         {QELInputRole::iMacControlsMac,
@@ -71,7 +74,38 @@ TEST(InputSettings, MissingPermissionsPerRole) {
         QELInputSettings pane(model, model.strings());
         EXPECT_EQ(rows(pane), c.expected) << static_cast<int>(c.role);
         EXPECT_TRUE(testkit::visibleTexts(pane).contains("Works only on an encrypted connection."));
+        EXPECT_TRUE(testkit::visibleTexts(pane).contains(
+            "Applies while the receiver is a display. Press Ctrl+Alt+Super+K to stop controlling at once."))
+            << "this computer's keyboard is read here: the stop key works";
     }
+}
+
+// On GNOME's Wayland, this computer's missing permission names its remote desktop, and the stop key,
+// which no program can read there, is not offered.
+TEST(InputSettings, OnGnomeWaylandTheRowsNameItsRemoteDesktopAndNoStopKey) {
+    setCurrentSessionBackend(SessionBackend::gnomeWayland);
+    for (bool chinese : {false, true}) {
+        testkit::SettingsFixture s;
+        auto& model = s.start();
+        if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+        model.setInputRole(QELInputRole::iMacControlsMac);
+        s.m.permissions->setOverride(Kind::accessibility, false);
+        QELInputSettings pane(model, model.strings());
+        pane.resize(540, pane.sizeHint().height());
+        pane.show();
+        EXPECT_EQ(rows(pane), QStringList{chinese ? "false-辅助功能|GNOME 的远程桌面没有运行|在本机上|打开…"
+                                                  : "false-Accessibility|GNOME’s remote desktop is not "
+                                                    "running|On this computer|Open…"});
+        const QStringList texts = testkit::visibleTexts(pane);
+        EXPECT_TRUE(
+            texts.contains(chinese ? "接收端用作显示器时生效。" : "Applies while the receiver is a display."))
+            << texts.join("|").toStdString();
+        EXPECT_FALSE(texts.join("|").contains("Ctrl+Alt+Super+K"));
+        EXPECT_TRUE(testkit::cutTexts(pane).isEmpty()) << testkit::cutTexts(pane).join("|").toStdString();
+        testkit::saveShot(testkit::render(pane, 2.0),
+                          QString("%1-settings-input-gnome-wayland-missing.png").arg(chinese ? "zh" : "en"));
+    }
+    setCurrentSessionBackend(SessionBackend::x11);
 }
 
 TEST(InputSettings, OpenLeadsToThisComputersSettingsAndChineseNamesThePermission) {
@@ -83,7 +117,7 @@ TEST(InputSettings, OpenLeadsToThisComputersSettingsAndChineseNamesThePermission
     model.setInputRole(QELInputRole::iMacControlsMac);
     s.m.permissions->setOverride(Kind::accessibility, false);
     QELInputSettings pane(model, model.strings());
-    EXPECT_EQ(rows(pane), QStringList{"false-辅助功能|未允许「辅助功能」|在本机上|打开…"});
+    EXPECT_EQ(rows(pane), QStringList{"false-辅助功能|X 服务器不接受 Lumivane 的输入|在本机上|打开…"});
     testkit::click(pane, "open");
     EXPECT_EQ(settings->opened,
               std::vector<std::string>{
@@ -96,8 +130,7 @@ TEST(InputSettings, WithoutAServiceThisComputersPermissionIsListedAndTheReceiver
     preview.inputRole = QELInputRole::macControlsIMac;
     QELSenderModel model(preview);
     QELInputSettings pane(model, QELStrings(false));
-    EXPECT_EQ(rows(pane),
-              QStringList{"false-Input Monitoring|Input Monitoring is not allowed|On this computer|Open…"});
+    EXPECT_EQ(rows(pane), QStringList{"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…"});
     testkit::click(pane, "open"); // does nothing, and does not crash
 }
 

@@ -71,11 +71,12 @@ TEST(OnlyIMacSection, AllSixHoldOrNoneWithTheSharingFactsUnknown) {
     // GNOME's Settings has a Sharing page; elsewhere the button says no more than what it checks.
     const QString check = QELTexts(KGDisplaySenderLanguage::english)(
         QELDesktopWords::checkSharingButton(model.desktopPlaces()));
-    EXPECT_EQ(sectionRows(none),
-              (QStringList{"screenRecording:Allow Screen Recording:Open…", "openAtLogin:Open at login:Off",
-                           "autoConnect:Connect automatically when the cable goes in:Off",
-                           "keyboardMouse:Keyboard & Mouse: Control this computer from the receiver:Turn On",
-                           "screenSharing:Screen Sharing:" + check, "remoteLogin:Remote Login:" + check}));
+    EXPECT_EQ(
+        sectionRows(none),
+        (QStringList{"screenRecording:Let Lumivane read the X display:Open…", "openAtLogin:Open at login:Off",
+                     "autoConnect:Connect automatically when the cable goes in:Off",
+                     "keyboardMouse:Keyboard & Mouse: Control this computer from the receiver:Turn On",
+                     "screenSharing:Screen Sharing:" + check, "remoteLogin:Remote Login:" + check}));
 }
 
 TEST(OnlyIMacSection, FoldsUnderItsSummaryOnlyWithABuiltInScreen) {

@@ -89,6 +89,56 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
     setCurrentSessionBackend(SessionBackend::x11);
 }
 
+// The page that asks for the screen names what shows it on this desktop: the X display, or GNOME's
+// screen cast on its Wayland session.
+TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
+    QELDesktopPlaces gnomeWayland;
+    gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    const struct {
+        const char* name;
+        QELDesktopPlaces places;
+        const char* en;
+        const char* zh;
+    } desktops[] = {
+        {"x11", {}, "Lumivane needs to read the X display", "Lumivane 需要读取 X 显示"},
+        {"gnome-wayland", gnomeWayland, "Lumivane needs GNOME’s screen cast",
+         "Lumivane 需要 GNOME 的屏幕投射"},
+    };
+    for (const auto& d : desktops)
+        for (const bool chinese : {false, true}) {
+            model.showPreview({});
+            QELMainView page(model, QELStrings(chinese).in(d.places), log.actions());
+            QELSenderModel::Preview preview;
+            preview.phase = QELPhase::needsPermission();
+            model.showPreview(preview);
+            const QStringList shown = testkit::visibleTexts(*page.phaseView());
+            EXPECT_TRUE(shown.contains(chinese ? d.zh : d.en)) << shown.join("|").toStdString();
+            EXPECT_FALSE(shown.join("|").contains("Screen Recording")) << d.name;
+            page.show();
+            EXPECT_TRUE(testkit::cutTexts(page).isEmpty()) << testkit::cutTexts(page).join("|").toStdString();
+            testkit::saveShot(testkit::render(page, 2.0),
+                              QString("%1-main-permission-%2.png").arg(chinese ? "zh" : "en", d.name));
+        }
+}
+
+// This computer's pairing keys are files: the refusal says which folder holds them.
+TEST_F(Views, ARefusalOfThisComputersPairingKeysNamesTheirFolder) {
+    for (const bool chinese : {false, true}) {
+        view.reset();
+        at(QELPhase::security(receiver("Studio"),
+                              QELSecurityState::refused(QELSecurityRefusal::senderKeychain)),
+           chinese);
+        const QString said =
+            QString::fromStdString(QELStrings(chinese).refused(QELSecurityRefusal::senderKeychain));
+        EXPECT_TRUE(said.contains(QString::fromStdString(QELStrings::pairingKeysFolder())));
+        EXPECT_TRUE(texts().contains(said)) << texts().join("|").toStdString();
+        view->show();
+        EXPECT_TRUE(testkit::cutTexts(*view).isEmpty()) << testkit::cutTexts(*view).join("|").toStdString();
+        testkit::saveShot(testkit::render(*view, 2.0),
+                          QString("%1-main-refused-sender-keychain.png").arg(chinese ? "zh" : "en"));
+    }
+}
+
 TEST_F(Views, ConnectingShowsTheReconnectLineBelowTheStageWhileTheNoticeIsOn) {
     QELSenderModel::Preview preview;
     preview.phase = QELPhase::connecting(std::nullopt, QELStage::waitingForPicture);

@@ -117,16 +117,23 @@ TEST_F(SettingsButtons, OpenShortcutsOpensTheKeyboardSettingsAndTheCommands) {
     EXPECT_EQ(copy->text().toStdString(), english("sender.shortcuts.copied"));
 }
 
+// Without keyboard settings the commands show alone, with where this desktop binds keys: GNOME's
+// Settings once installed, elsewhere the window manager's own.
 TEST_F(SettingsButtons, OpenShortcutsWithoutKeyboardSettingsShowsTheCommandsAlone) {
     auto& model = s.start();
-    QELGeneralSettings pane(model, model.strings(), nullptr, false);
-    pane.show();
-    testkit::click(pane, "openShortcuts");
-    QWidget* dialog = openDialog("shortcutCommands");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->findChild<QLabel*>("shortcutsIntro")->text().toStdString(),
-              english("sender.shortcuts.intro_no_settings"));
-    EXPECT_EQ(openDialog("settingsHelp"), nullptr) << "one window answers the click";
+    for (const auto& [desktop, intro] : {std::pair{"", "sender.shortcuts.intro_no_settings"},
+                                         std::pair{"GNOME", "sender.shortcuts.intro_no_settings.gnome"}}) {
+        SCOPED_TRACE(desktop);
+        ::setenv("XDG_CURRENT_DESKTOP", desktop, 1);
+        QELGeneralSettings pane(model, model.strings(), nullptr, false);
+        pane.show();
+        testkit::click(pane, "openShortcuts");
+        QWidget* dialog = openDialog("shortcutCommands");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChild<QLabel*>("shortcutsIntro")->text().toStdString(), english(intro));
+        EXPECT_EQ(openDialog("settingsHelp"), nullptr) << "one window answers the click";
+        closeDialogs();
+    }
 }
 
 TEST_F(SettingsButtons, ArrangeDisplaysOpensTheDisplaySettingsOrSaysHowToArrange) {
@@ -220,7 +227,7 @@ TEST_F(SettingsButtons, TheInputPanesOpenButtonOpensThePermissionsWindow) {
 // is left in English.
 TEST(SettingsDialogs, TheShortcutCommandsAreTitledInTheDialogsLanguage) {
     const auto titles = [](KGDisplaySenderLanguage language) {
-        QELShortcutCommandsDialog dialog(language, false, nullptr);
+        QELShortcutCommandsDialog dialog(language, false, {}, nullptr);
         QStringList out;
         for (auto* title : dialog.findChildren<QLabel*>("commandTitle"))
             out << title->text();
@@ -249,7 +256,7 @@ TEST(SettingsDialogs, TheCommandsTakeTheTitlesSizeInAFixedWidthFont) {
     const auto previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
     {
-        QELShortcutCommandsDialog dialog(KGDisplaySenderLanguage::english, false, nullptr);
+        QELShortcutCommandsDialog dialog(KGDisplaySenderLanguage::english, false, {}, nullptr);
         const auto commands = dialog.findChildren<QLabel*>("command");
         ASSERT_FALSE(commands.isEmpty());
         const QFont title = dialog.findChild<QLabel*>("commandTitle")->font();
@@ -284,12 +291,14 @@ TEST(SettingsDialogs, PicturesInBothLanguages) {
                 shoot(dialog, code + "-settings-help-" + name + desktop);
             }
         for (const bool opened : {true, false}) {
-            QELShortcutCommandsDialog dialog(language, opened, nullptr);
+            QELShortcutCommandsDialog dialog(language, opened, {}, nullptr);
             shoot(dialog, code + "-shortcut-commands" + (opened ? "" : "-alone"));
         }
+        QELShortcutCommandsDialog onGnome(language, false, gnomeWayland, nullptr);
+        shoot(onGnome, code + "-shortcut-commands-alone-gnome");
     }
     // The shortcut commands also in one of the other languages, whose words run longest.
-    QELShortcutCommandsDialog german(KGDisplaySenderLanguage::german, true, nullptr);
+    QELShortcutCommandsDialog german(KGDisplaySenderLanguage::german, true, {}, nullptr);
     shoot(german, "de-shortcut-commands");
     // Its end, where the keyboard-and-mouse titles are the longest.
     german.adjustSize();

@@ -182,6 +182,14 @@ void KGSheetDiagnostics::rebuildCheckRows(const KGConsoleSessionSettings& settin
         text->addWidget(title);
         text->addWidget(detail);
         line->addLayout(text, 1);
+        if (check.opensPermissions) {
+            // The detail says the Permissions window says why: the row opens it.
+            auto* open = qelButton(qelButtonTitle(QELTexts(language)("sender.diagnostics.open_permissions")),
+                                   "openPermissions", QELButtonKind::plain, false, row);
+            connect(open, &QPushButton::clicked, this,
+                    [this, id = check.id] { model_.openPermissionsFor(id); });
+            line->addWidget(open, 0, Qt::AlignTop);
+        }
         checkRows_->addWidget(row);
     }
     rowsLanguage_ = language;

@@ -7,6 +7,7 @@
 #include "ui/kit/QELSymbol.h"
 #include "ui/settings/QELReportFileDialog.h"
 
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -72,7 +73,21 @@ void QELDiagnosticsSection::showChecks(const std::vector<QELSenderModel::Check>&
     checks_ = checks;
     int at = 1;
     for (const auto& c : checks_) {
-        QWidget* row = qelFormRow(qelText(c.title), qelText(c.detail), checkMark(c.passed, strings_));
+        QWidget* control = checkMark(c.passed, strings_);
+        if (c.opensPermissions) {
+            // The detail says the Permissions window says why: the row opens it.
+            auto* both = new QWidget;
+            auto* line = new QHBoxLayout(both);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            auto* open = qelButton(strings_.texts()("settings.diagnostics.open_permissions"),
+                                   "openPermissions", QELButtonKind::plain, false);
+            connect(open, &QPushButton::clicked, this, [this, id = c.id] { model_.openPermissionsFor(id); });
+            line->addWidget(open, 0, Qt::AlignVCenter);
+            line->addWidget(control, 0, Qt::AlignVCenter);
+            control = both;
+        }
+        QWidget* row = qelFormRow(qelText(c.title), qelText(c.detail), control);
         row->setObjectName(QString::fromStdString("check-" + c.id));
         insertRow(at++, row);
     }

@@ -93,7 +93,7 @@ QELGeneralSettings::QELGeneralSettings(QELSenderModel& model, QELStrings strings
         const bool opened = model_.openShortcuts();
         QELShortcutCommandsDialog::show(
             model_.strings().zh ? KGDisplaySenderLanguage::chinese : KGDisplaySenderLanguage::english, opened,
-            [this](const std::string& line) { model_.copyText(line); }, window());
+            model_.desktopPlaces(), [this](const std::string& line) { model_.copyText(line); }, window());
     });
     connect(&model_, &QELSenderModel::changed, this, &QELGeneralSettings::refresh);
     refresh();

@@ -1,5 +1,6 @@
 #include "ui/settings/QELInputSettings.h"
 
+#include "model/QELDesktopWords.h"
 #include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
@@ -53,13 +54,20 @@ std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(Q
         const auto kind = missing.permission;
         const std::string setting =
             kind == QELInputPermission::inputMonitoring ? inputMonitoring(strings) : accessibility(strings);
+        // The receiver's settings have the other system's names; this computer's, its desktop's.
+        const auto here = kind == QELInputPermission::inputMonitoring ? Permissions::Kind::inputMonitoring
+                                                                      : Permissions::Kind::accessibility;
+        const std::string title =
+            missing.onReceiver
+                ? strings.permissionMissing(setting)
+                : strings.texts().utf8(QELDesktopWords::thisComputerPermissionMissing(strings.places, here));
         // Only this computer's settings open from here.
         std::function<void()> open;
         if (!missing.onReceiver)
             open = [target, kind] {
                 if (target) target->openInputPermissionSettings(kind);
             };
-        out.push_back({setting, missing.onReceiver, std::move(open)});
+        out.push_back({setting, title, missing.onReceiver, std::move(open)});
     }
     return out;
 }
@@ -92,7 +100,10 @@ QELInputSettings::QELInputSettings(QELSenderModel& model, QELStrings strings, QW
     notes->setSpacing(4);
     notes->setContentsMargins(0, 4, 0, 0);
     notes->addWidget(qelFormNote(strings.texts()("settings.input.works_only_encrypted_connection")));
-    notes->addWidget(qelFormNote(strings.texts()("settings.input.applies_while_receiver_display_press")));
+    // The stop key is read from this computer's keyboard: it is named only where that can be read.
+    notes->addWidget(
+        qelFormNote(strings.texts()(noKeyTap ? "settings.input.applies_while_receiver_display"
+                                             : "settings.input.applies_while_receiver_display_press")));
     if (noKeyTap)
         notes->addWidget(
             qelFormNote(QELTexts::englishOrChinese(strings.zh)("sender.input_relay.wayland_no_key_tap")));
@@ -123,7 +134,7 @@ void QELInputSettings::refresh() {
         line->setSpacing(6);
         auto* mark = new QELSymbol("exclamationmark.circle.fill", QELPalette::Role::warning, 14);
         line->addWidget(mark, 0, Qt::AlignVCenter);
-        line->addWidget(qelFormTitle(qelText(strings_.permissionMissing(permission.setting))), 1);
+        line->addWidget(qelFormTitle(qelText(permission.title)), 1);
         QPushButton* open = nullptr;
         if (permission.open) {
             open = qelButton(strings_.texts()("settings.input.open"), "open", QELButtonKind::plain, false);

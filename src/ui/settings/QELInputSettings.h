@@ -24,6 +24,9 @@ public:
     // One missing permission; `open` (this computer's only) opens its settings.
     struct Permission {
         std::string setting;
+        // The row's title: the receiver's setting that is not allowed, or what on this computer
+        // does not give the permission.
+        std::string title;
         bool onIMac = false;
         std::function<void()> open;
         std::string identity() const { return (onIMac ? "true-" : "false-") + setting; }

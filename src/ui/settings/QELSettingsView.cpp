@@ -116,7 +116,7 @@ void QELSettingsView::build() {
 void QELSettingsView::followLanguage() {
     const QELStrings now = model_.strings();
     if (now.zh == strings_.zh) return;
-    strings_ = QELStrings(now.zh, strings_.systemMajor);
+    strings_ = QELStrings(now.zh, strings_.systemMajor).in(now.places);
     // After the event that changed it: the language picker's own signal is still being handled.
     runOnNextTurn(this, [this] { build(); });
 }

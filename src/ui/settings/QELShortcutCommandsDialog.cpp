@@ -1,6 +1,7 @@
 #include "ui/settings/QELShortcutCommandsDialog.h"
 
 #include "intents/QELIntentCommands.h"
+#include "model/QELDesktopWords.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELDialogParts.h"
@@ -20,7 +21,8 @@ constexpr int kListHeight = 360;
 } // namespace
 
 QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage language,
-                                                     bool keyboardSettingsOpened, Copy copyText,
+                                                     bool keyboardSettingsOpened,
+                                                     const QELDesktopPlaces& places, Copy copyText,
                                                      QWidget* parent)
     : QDialog(parent) {
     setObjectName("shortcutCommands");
@@ -31,8 +33,9 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
     auto* stack = qelDialogColumn(*this);
     stack->addWidget(
         qelDialogLabel(text("sender.shortcuts.title"), "shortcutsTitle", QELTextStyle::headline, this));
-    stack->addWidget(qelDialogLabel(keyboardSettingsOpened ? text("sender.shortcuts.intro_settings")
-                                                           : text("sender.shortcuts.intro_no_settings"),
+    stack->addWidget(qelDialogLabel(keyboardSettingsOpened
+                                        ? text("sender.shortcuts.intro_settings")
+                                        : text(QELDesktopWords::shortcutsIntroNoSettings(places)),
                                     "shortcutsIntro", QELTextStyle::body, this));
 
     auto* list = new QWidget;
@@ -82,10 +85,11 @@ QELShortcutCommandsDialog::QELShortcutCommandsDialog(KGDisplaySenderLanguage lan
 }
 
 QELShortcutCommandsDialog* QELShortcutCommandsDialog::show(KGDisplaySenderLanguage language,
-                                                           bool keyboardSettingsOpened, Copy copy,
+                                                           bool keyboardSettingsOpened,
+                                                           const QELDesktopPlaces& places, Copy copy,
                                                            QWidget* parent) {
     return qelOpenOwned(
-        new QELShortcutCommandsDialog(language, keyboardSettingsOpened, std::move(copy), parent));
+        new QELShortcutCommandsDialog(language, keyboardSettingsOpened, places, std::move(copy), parent));
 }
 
 } // namespace lumivane

@@ -1,4 +1,5 @@
 #pragma once
+#include "model/QELDesktopPlaces.h"
 #include "support/KGDisplaySenderLanguage.h"
 
 #include <QDialog>
@@ -14,15 +15,17 @@ namespace lumivane {
 class QELShortcutCommandsDialog final : public QDialog {
     Q_OBJECT
 public:
-    // `copy` puts a command on the clipboard.
+    // `copy` puts a command on the clipboard; `places` names where keys are bound on this desktop
+    // when no keyboard settings were opened.
     using Copy = std::function<void(const std::string&)>;
 
-    QELShortcutCommandsDialog(KGDisplaySenderLanguage language, bool keyboardSettingsOpened, Copy copy,
-                              QWidget* parent = nullptr);
+    QELShortcutCommandsDialog(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
+                              const QELDesktopPlaces& places, Copy copy, QWidget* parent = nullptr);
 
     // Makes one that goes when closed and opens it with open().
     static QELShortcutCommandsDialog* show(KGDisplaySenderLanguage language, bool keyboardSettingsOpened,
-                                           Copy copy, QWidget* parent = nullptr);
+                                           const QELDesktopPlaces& places, Copy copy,
+                                           QWidget* parent = nullptr);
 };
 
 } // namespace lumivane
