@@ -131,6 +131,7 @@ VirtualDisplayReach QELSenderModel::displayReach() const {
 }
 
 QELSenderModel::~QELSenderModel() {
+    sharingAbandoned_->store(true);
     if (automationToken_ && service_) service_->automation().removeObserver(automationToken_);
     if (powerToken_ && powerEvents_) powerEvents_->removeObserver(powerToken_);
     for (auto& connection : cancellables_)

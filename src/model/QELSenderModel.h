@@ -26,6 +26,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -506,7 +507,12 @@ private:
     QELReadiness readiness_;
     QELNotices notices_;
     QELPreviewValues preview_;
+    // One read of the sharing state at a time; a refresh asked meanwhile reads once more after it.
+    // The queue goes with the model: a read in flight then stops after the unit it is asking.
     std::unique_ptr<SerialQueue> sharingQueue_;
+    std::shared_ptr<std::atomic<bool>> sharingAbandoned_ = std::make_shared<std::atomic<bool>>(false);
+    bool sharingReadOut_ = false;
+    bool sharingReadAgain_ = false;
     std::unique_ptr<QELScreenSharingWatch> screenSharingWatch_;
     std::unique_ptr<QELLocalAudioMute> localAudioMute_;
     QPointer<KGDisplaySenderService> service_;

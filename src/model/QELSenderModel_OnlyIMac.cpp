@@ -4,6 +4,8 @@
 #include "platform/SystemSettings.h"
 #include "platform/UserDefaults.h"
 
+#include <utility>
+
 namespace lumivane {
 
 QELOnlyIMacRules::Inputs QELSenderModel::onlyIMacInputs() {
@@ -73,14 +75,23 @@ void QELSenderModel::refreshSharingState() {
             sources.screenSharingUnits = *units;
         if (auto units = defaults_->stringArray(QELSharingState::kRemoteLoginUnitsKey))
             sources.remoteLoginUnits = *units;
+        sources.abandoned = [abandoned = sharingAbandoned_] { return abandoned->load(); };
         read = [sources] { return QELSharingState::read(sources); };
     }
+    if (sharingReadOut_) {
+        sharingReadAgain_ = true;
+        return;
+    }
+    sharingReadOut_ = true;
     if (!sharingQueue_) sharingQueue_ = std::make_unique<SerialQueue>("qel.sharing-state");
     QPointer<QELSenderModel> weak(this);
     sharingQueue_->async([weak, read = std::move(read)] {
         const auto state = read();
         runOnMain([weak, state] {
-            if (weak) weak->publish(weak->readiness_.sharing, state);
+            if (!weak) return;
+            weak->sharingReadOut_ = false;
+            weak->publish(weak->readiness_.sharing, state);
+            if (std::exchange(weak->sharingReadAgain_, false)) weak->refreshSharingState();
         });
     });
 }

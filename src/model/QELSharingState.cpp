@@ -124,14 +124,17 @@ QELSharingState QELSharingState::read(const Sources& sources) {
     const auto fileState = sources.unitFileState ? sources.unitFileState : systemdFileState;
     auto switchOfUnits = [&](const std::vector<std::string>& units) {
         std::vector<std::optional<std::string>> states;
-        for (const auto& unit : units)
+        for (const auto& unit : units) {
+            if (sources.abandoned && sources.abandoned()) return Switch::unreadable;
             states.push_back(fileState(unit));
+        }
         return switchOf(states);
     };
     const auto tcp = readText(sources.procNet / "tcp");
     if (!tcp) return {};
     const auto screenSharing = switchOfUnits(sources.screenSharingUnits);
     const auto remoteLogin = switchOfUnits(sources.remoteLoginUnits);
+    if (sources.abandoned && sources.abandoned()) return {};
     return from(tcp, readText(sources.procNet / "tcp6"), screenSharing, remoteLogin);
 }
 

@@ -45,6 +45,8 @@ struct QELSharingState {
         std::vector<std::string> remoteLoginUnits = defaultRemoteLoginUnits();
         // The unit file state of one unit as written in the lists; the systemd managers by default.
         std::function<std::optional<std::string>(const std::string& unit)> unitFileState;
+        // Whether the answer is no longer wanted: no further unit is asked, and the answer is empty.
+        std::function<bool()> abandoned;
     };
     // Blocking: runs off the main thread.
     static QELSharingState read(const Sources& sources);

@@ -8,7 +8,8 @@ namespace lumivane {
 // call opens its own connection to the bus at `busAddress`.
 namespace SystemdUnits {
 
-constexpr int kCallTimeoutMs = 2000;
+// A manager answers at once or not at all: a quit waits for at most one call in flight.
+constexpr int kCallTimeoutMs = 500;
 
 // The unit file state ("enabled", "disabled", "masked", "static", ...); "not-found" when the
 // manager knows no such unit; absent when the manager could not be asked.

@@ -3,10 +3,16 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
+#include "testing/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 
 namespace lumivane {
 namespace {
@@ -94,6 +100,42 @@ TEST_F(ModelOnlyIMac, RefreshReadsOffTheMainThreadAndPublishesOnlyAChange) {
     ASSERT_TRUE(testkit::spinUntil([&] { return reads == 2; }));
     testkit::spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(changes, 0);
+}
+
+// systemd's managers that take the question and never answer: a refresh asks one unit after
+// another off the main thread, and the model's end waits for the one unit it is asking at most,
+// not for every unit of the lists, nor for refreshes asked meanwhile.
+TEST_F(ModelOnlyIMac, TheModelsEndWaitsForOneUnitOfASilentManagerAtMost) {
+    testkit::PrivateBus system, session;
+    ASSERT_FALSE(system.address().isEmpty());
+    ASSERT_FALSE(session.address().isEmpty());
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8().constData(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8().constData(), 1);
+    auto systemManager = QDBusConnection::connectToBus(system.address(), "silent-systemd");
+    auto userManager = QDBusConnection::connectToBus(session.address(), "silent-user-systemd");
+    testkit::HeldDBusCalls silentSystem, silentUser;
+    ASSERT_TRUE(systemManager.registerVirtualObject("/org/freedesktop/systemd1", &silentSystem));
+    ASSERT_TRUE(systemManager.registerService("org.freedesktop.systemd1"));
+    ASSERT_TRUE(userManager.registerVirtualObject("/org/freedesktop/systemd1", &silentUser));
+    ASSERT_TRUE(userManager.registerService("org.freedesktop.systemd1"));
+
+    auto& model = m.start();
+    for (int i = 0; i < 3; ++i)
+        model.refreshSharingState();
+    ASSERT_TRUE(testkit::spinUntil([&] { return silentSystem.held() + silentUser.held() >= 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    m.model.reset();
+    const auto ending = std::chrono::steady_clock::now() - before;
+    // One unit's call is bounded well under a second; the lists hold seven units.
+    EXPECT_LT(ending, std::chrono::milliseconds(1500));
+    EXPECT_LE(silentSystem.held() + silentUser.held(), 2);
+
+    systemManager.unregisterObject("/org/freedesktop/systemd1");
+    userManager.unregisterObject("/org/freedesktop/systemd1");
+    QDBusConnection::disconnectFromBus("silent-systemd");
+    QDBusConnection::disconnectFromBus("silent-user-systemd");
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(ModelOnlyIMacPreview, APreviewShowsItsOwnFactsAndReadsNothing) {

@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 #include "testing/XvfbServer.h"
 
@@ -75,19 +76,6 @@ TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
 namespace {
 
 // Takes every call and never answers, as a daemon that hangs.
-class SilentService final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        message.setDelayedReply(true);
-        held_.push_back(message);
-        return true;
-    }
-
-private:
-    std::vector<QDBusMessage> held_;
-};
-
 } // namespace
 
 // A stream's start asks logind and the screensaver on the main thread: neither holds it long when
@@ -101,7 +89,7 @@ TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8().constData(), 1);
     auto logind = QDBusConnection::connectToBus(system.address(), "silent-logind");
     auto screensaver = QDBusConnection::connectToBus(session.address(), "silent-screensaver");
-    SilentService silentLogind, silentScreensaver;
+    testkit::HeldDBusCalls silentLogind, silentScreensaver;
     ASSERT_TRUE(logind.registerVirtualObject("/org/freedesktop/login1", &silentLogind));
     ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
     ASSERT_TRUE(screensaver.registerVirtualObject("/org/freedesktop/ScreenSaver", &silentScreensaver));

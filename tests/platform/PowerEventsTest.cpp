@@ -3,6 +3,7 @@
 #include "platform/linux/DBusPowerEvents.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -104,34 +105,8 @@ TEST(PowerEvents, TheDBusBackendHearsLogindAndTheScreensaver) {
                                                      Event::screensaverStopped}));
 }
 
-// logind's manager, as far as finding this process's session goes; it answers on a thread of its
-// own, and only once the test lets it (a logind that is slow to answer).
-class FakeLogindManager final : public QDBusVirtualObject {
-public:
-    static constexpr const char* kSession = "/org/freedesktop/login1/session/test";
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "GetSessionByPID") return false;
-        std::lock_guard guard(mutex_);
-        message.setDelayedReply(true);
-        held_.emplace_back(message, connection);
-        return true;
-    }
-    int held() {
-        std::lock_guard guard(mutex_);
-        return int(held_.size());
-    }
-    void answer() {
-        std::lock_guard guard(mutex_);
-        for (const auto& [message, connection] : held_)
-            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kSession))));
-        held_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
-};
+// logind's session of this process, as the held GetSessionByPID answers it.
+constexpr const char* kSession = "/org/freedesktop/login1/session/test";
 
 TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
     PrivateBus system;
@@ -143,7 +118,9 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
     ASSERT_TRUE(logind.isConnected());
     ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
     QThread thread;
-    FakeLogindManager manager;
+    // logind's manager, as far as finding this process's session goes; it answers on a thread of
+    // its own, and only once the test lets it (a logind that is slow to answer).
+    testkit::HeldDBusCalls manager("GetSessionByPID");
     manager.moveToThread(&thread);
     thread.start();
     ASSERT_TRUE(logind.registerVirtualObject("/org/freedesktop/login1", &manager));
@@ -161,12 +138,14 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
     // session's signals are heard once it answers.
     auto power = DBusPowerEvents::make();
     EXPECT_TRUE(testkit::spinUntil([&] { return manager.held() == 1; }));
-    manager.answer();
+    manager.answer([](const QDBusMessage& call) {
+        return call.createReply(QVariant::fromValue(QDBusObjectPath(kSession)));
+    });
     Recorded recorded;
     power->addObserver([&](Event e) { recorded.add(e); });
     auto lockSignal = [&](const char* member) {
-        ASSERT_TRUE(logind.send(QDBusMessage::createSignal(FakeLogindManager::kSession,
-                                                           "org.freedesktop.login1.Session", member)));
+        ASSERT_TRUE(
+            logind.send(QDBusMessage::createSignal(kSession, "org.freedesktop.login1.Session", member)));
     };
     // Said again until it is heard: the backend listens from the answer on (a second Lock is no change).
     ASSERT_TRUE(testkit::spinUntil([&] {
@@ -175,8 +154,8 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
         return recorded.events().size() == 1;
     }));
     auto lockedHint = [&](bool locked) {
-        auto signal = QDBusMessage::createSignal(FakeLogindManager::kSession,
-                                                 "org.freedesktop.DBus.Properties", "PropertiesChanged");
+        auto signal =
+            QDBusMessage::createSignal(kSession, "org.freedesktop.DBus.Properties", "PropertiesChanged");
         signal << QString("org.freedesktop.login1.Session") << QVariantMap{{"LockedHint", locked}}
                << QStringList{};
         ASSERT_TRUE(logind.send(signal));

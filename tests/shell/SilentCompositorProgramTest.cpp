@@ -5,6 +5,7 @@
 #include "ShellTestKit.h"
 
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 
 #include <QDBusConnection>
@@ -25,21 +26,6 @@ using namespace lumivane::testkit;
 
 namespace {
 
-// Takes every call to the compositor's objects and never answers, as a compositor that hangs.
-class SilentCompositor final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        message.setDelayedReply(true);
-        held_.push_back(message);
-        return true;
-    }
-    size_t held() const { return held_.size(); }
-
-private:
-    std::vector<QDBusMessage> held_;
-};
-
 // The longest stall the program's main-thread watch logged as ended, in seconds.
 double longestStall(const std::string& log) {
     const std::regex ended(R"(main thread running again after ([0-9.]+) s)");
@@ -56,7 +42,8 @@ TEST(SilentCompositorProgramTest, TheProgramAnswersOnItsBusWhileTheCompositorIsS
     ASSERT_FALSE(bus.address().isEmpty());
     auto compositor = QDBusConnection::connectToBus(bus.address(), "silent-compositor");
     ASSERT_TRUE(compositor.isConnected());
-    SilentCompositor silent;
+    // Takes every call to the compositor's objects and never answers, as a compositor that hangs.
+    HeldDBusCalls silent;
     ASSERT_TRUE(compositor.registerVirtualObject("/org/gnome/Mutter", &silent, QDBusConnection::SubPath));
     for (const char* name :
          {"org.gnome.Mutter.DisplayConfig", "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"})
@@ -98,7 +85,7 @@ TEST(SilentCompositorProgramTest, TheProgramAnswersOnItsBusWhileTheCompositorIsS
     EXPECT_EQ(ask.exitCode(), 0) << ask.readAllStandardError().toStdString() << "\nlog:\n" << programLog();
     EXPECT_FALSE(ask.readAllStandardOutput().isEmpty());
     // The compositor was asked at start and is still silent.
-    EXPECT_GE(silent.held(), 1u);
+    EXPECT_GE(silent.held(), 1);
     EXPECT_LT(longestStall(programLog()), 10.0) << programLog();
 
     program.kill();

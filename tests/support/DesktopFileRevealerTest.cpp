@@ -4,6 +4,7 @@
 #include "support/QELReportDestination.h"
 
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 #include "testing/TempHome.h"
 
@@ -20,34 +21,6 @@
 
 namespace lumivane {
 namespace {
-
-// org.freedesktop.FileManager1, answering on a thread of its own only when told.
-class HeldFileManager final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != "ShowItems") return false;
-        std::lock_guard lock(mutex_);
-        message.setDelayedReply(true);
-        held_.emplace_back(message, connection);
-        return true;
-    }
-    int held() {
-        std::lock_guard lock(mutex_);
-        return int(held_.size());
-    }
-    void answer(bool shown) {
-        std::lock_guard lock(mutex_);
-        for (const auto& [message, connection] : held_)
-            connection.send(shown ? message.createReply()
-                                  : message.createErrorReply("org.freedesktop.DBus.Error.Failed", "no"));
-        held_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
-};
 
 struct RevealCase {
     const char* name;
@@ -75,7 +48,8 @@ TEST_P(DesktopFileRevealerTest, TheFileManagerIsAskedWithoutWaiting) {
 
     auto fileManager = QDBusConnection::connectToBus(bus.address(), "file-manager");
     ASSERT_TRUE(fileManager.registerService("org.freedesktop.FileManager1"));
-    HeldFileManager held;
+    // org.freedesktop.FileManager1, answering on a thread of its own only when told.
+    testkit::HeldDBusCalls held("ShowItems");
     QThread thread;
     held.moveToThread(&thread);
     thread.start();
@@ -86,7 +60,9 @@ TEST_P(DesktopFileRevealerTest, TheFileManagerIsAskedWithoutWaiting) {
     // Returned with the question still held: the file manager answers only now.
     EXPECT_TRUE(testkit::spinUntil([&] { return held.held() == 1; }));
     EXPECT_FALSE(std::filesystem::exists(opened)) << "the question was given up on";
-    held.answer(GetParam().shown);
+    held.answer([shown = GetParam().shown](const QDBusMessage& call) {
+        return shown ? call.createReply() : call.createErrorReply("org.freedesktop.DBus.Error.Failed", "no");
+    });
     if (GetParam().folderOpened) {
         EXPECT_TRUE(testkit::spinUntil([&] { return std::filesystem::exists(opened); }));
         std::string folder;
