@@ -3,6 +3,7 @@
 #include "platform/Permissions.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/X11Permissions.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/XvfbServer.h"
 
