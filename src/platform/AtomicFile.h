@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,8 +30,5 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& p
 
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);
-
-// Test seam: called after the temporary file is written and synced, before the rename.
-extern std::function<void(const std::filesystem::path& temporary)> atomicWriteBeforeRenameHook;
 
 } // namespace lumivane
