@@ -9,8 +9,6 @@
 
 namespace lumivane {
 
-std::function<void(const std::filesystem::path&)> atomicWriteBeforeRenameHook;
-
 namespace {
 bool fail(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
@@ -55,7 +53,6 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
         ::unlink(temporary.c_str());
         return fail(error, "cannot close " + temporary.string());
     }
-    if (atomicWriteBeforeRenameHook) atomicWriteBeforeRenameHook(temporary);
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temporary.c_str());

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,8 +35,5 @@ std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesys
 
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);
-
-// Test seam: called after the temporary file is written and synced, before the rename.
-extern std::function<void(const std::filesystem::path& temporary)> atomicWriteBeforeRenameHook;
 
 } // namespace lumivane

@@ -8,15 +8,14 @@ namespace lumivane {
 using Nanos = std::chrono::nanoseconds;
 
 // The timers of a clock that keeps a time of its own, one that moves only when told: they fire as
-// it moves, on the thread that moves it, with the clock reading their deadline.
+// it moves, on the thread that moves it, with the clock reading their deadline. Whoever moves it
+// owns it (a test); the program only sets and cancels timers on it.
 class ClockTimers {
 public:
     using TimerId = uint64_t;
 
     virtual TimerId schedule(Nanos delay, std::function<void()> fire) = 0;
     virtual void cancel(TimerId id) = 0;
-    // Moves the clock `by` on, firing the timers due by then.
-    virtual void advance(Nanos by) = 0;
 
 protected:
     ~ClockTimers() = default;
@@ -37,7 +36,8 @@ public:
     }
 
     // Its own timers, where the clock keeps a time of its own; none where time passes by itself
-    // (the system clock), and whoever waits uses the event loop's or the queue's timers.
+    // (the system clock). Asked in one place, ClockTimer (platform/ClockTimer.h), which puts a wait
+    // on them or on a real timer.
     virtual ClockTimers* ownTimers() { return nullptr; }
 
     static Clock& system();

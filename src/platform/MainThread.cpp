@@ -123,29 +123,32 @@ void MainTimer::start(Nanos delay, bool repeating, std::function<void()> fire) {
 }
 
 void MainTimer::arm() {
-    if (ClockTimers* timers = clock_.ownTimers()) {
-        std::weak_ptr<MainTimer*> alive = alive_;
-        ownTimerId_ = timers->schedule(interval_, [alive] {
+    std::weak_ptr<MainTimer*> alive = alive_;
+    onClock_ = ClockTimer::start(
+        clock_, interval_,
+        [alive] {
             if (auto self = alive.lock()) (*self)->fired();
+        },
+        [this] {
+            if (!qtimer_) {
+                qtimer_ = std::make_unique<QTimer>();
+                qtimer_->setTimerType(Qt::PreciseTimer);
+                QObject::connect(qtimer_.get(), &QTimer::timeout, [this] { fired(); });
+            }
+            qtimer_->setSingleShot(!repeating_);
+            qtimer_->start(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(interval_).count()));
         });
-        return;
-    }
-    if (!qtimer_) {
-        qtimer_ = std::make_unique<QTimer>();
-        qtimer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(qtimer_.get(), &QTimer::timeout, [this] { fired(); });
-    }
-    qtimer_->setSingleShot(!repeating_);
-    qtimer_->start(
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(interval_).count()));
 }
 
 void MainTimer::fired() {
     if (!active_) return;
-    ownTimerId_ = 0;
+    // The clock's timers fire once, so a repeat is set again; a QTimer repeats by itself.
+    const bool setAgain = onClock_.onClockTimers();
+    onClock_ = {};
     if (!repeating_)
         active_ = false;
-    else if (clock_.ownTimers())
+    else if (setAgain)
         arm();
     auto fire = fire_; // the callback may restart or stop this timer
     fire();
@@ -154,20 +157,11 @@ void MainTimer::fired() {
 void MainTimer::stop() {
     active_ = false;
     if (qtimer_) qtimer_->stop();
-    if (ownTimerId_ != 0) {
-        if (ClockTimers* timers = clock_.ownTimers()) timers->cancel(ownTimerId_);
-        ownTimerId_ = 0;
-    }
+    onClock_.cancel();
 }
 
 void ClockSleep::await_suspend(std::coroutine_handle<> handle) const {
-    if (ClockTimers* timers = clock.ownTimers()) {
-        timers->schedule(delay, [handle] { handle.resume(); });
-        return;
-    }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
-    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(),
-                       [handle] { handle.resume(); });
+    ClockTimer::start(clock, delay, [handle] { handle.resume(); });
 }
 
 void runOnNextTurn(QObject* owner, std::function<void()> work) {

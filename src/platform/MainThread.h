@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,7 @@ private:
     bool active_ = false;
     std::function<void()> fire_;
     std::unique_ptr<QTimer> qtimer_;
-    ClockTimers::TimerId ownTimerId_ = 0;
+    ClockTimer onClock_;
     std::shared_ptr<MainTimer*> alive_ = std::make_shared<MainTimer*>(this);
 };
 

@@ -35,10 +35,4 @@ private:
     std::array<std::optional<bool>, 3> overrides_;
 };
 
-// Everything granted unless overridden: tests and displays without an X server.
-class GrantedPermissions final : public Permissions {
-protected:
-    bool check(Kind, const std::string&) override { return true; }
-};
-
 } // namespace lumivane

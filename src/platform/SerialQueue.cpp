@@ -1,5 +1,7 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/ClockTimer.h"
+
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -29,20 +31,24 @@ struct SerialQueue::State {
         wake.notify_one();
     }
 
+    // On a clock with timers of its own the task is pushed as the clock reaches the deadline;
+    // else it waits in `delayed`, for the worker's own timed wait.
     void pushAt(Nanos deadline, Task task) {
-        if (ClockTimers* timers = clock->ownTimers()) {
-            std::weak_ptr<State> weak = selfWeak;
-            timers->schedule(deadline - clock->uptime(), [weak, task = std::move(task)]() mutable {
-                if (auto self = weak.lock()) self->push(std::move(task));
+        auto held = std::make_shared<Task>(std::move(task));
+        std::weak_ptr<State> weak = selfWeak;
+        ClockTimer::start(
+            *clock, deadline - clock->uptime(),
+            [weak, held] {
+                if (auto self = weak.lock()) self->push(std::move(*held));
+            },
+            [this, deadline, held] {
+                {
+                    std::lock_guard lock(mutex);
+                    if (stopping) return;
+                    delayed.emplace(deadline, std::move(*held));
+                }
+                wake.notify_one();
             });
-            return;
-        }
-        {
-            std::lock_guard lock(mutex);
-            if (stopping) return;
-            delayed.emplace(deadline, std::move(task));
-        }
-        wake.notify_one();
     }
 
     void run() {

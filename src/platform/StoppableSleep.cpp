@@ -2,9 +2,6 @@
 
 #include "platform/MainThread.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <utility>
 
 namespace lumivane {
@@ -14,7 +11,7 @@ StoppableClockSleep::StoppableClockSleep(Clock& clock, Nanos delay, std::stop_to
 
 StoppableClockSleep::StoppableClockSleep(StoppableClockSleep&& other) noexcept
     : clock_(other.clock_), delay_(other.delay_), stop_(std::move(other.stop_)),
-      pending_(std::move(other.pending_)), ownTimer_(std::exchange(other.ownTimer_, 0)),
+      pending_(std::move(other.pending_)), onClock_(std::exchange(other.onClock_, {})),
       stopWatch_(std::move(other.stopWatch_)) {}
 
 StoppableClockSleep::~StoppableClockSleep() {
@@ -30,13 +27,8 @@ void StoppableClockSleep::await_suspend(std::coroutine_handle<> handle) {
         pending->resumed = true;
         pending->handle.resume();
     };
-    if (ClockTimers* timers = clock_.ownTimers()) {
-        ownTimer_ = timers->schedule(delay_, finish);
-    } else {
-        // A timer that fires after a stop finds the sleep over (its state gone) and does nothing.
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay_).count();
-        QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), finish);
-    }
+    // A real timer that fires after a stop finds the sleep over (its state gone) and does nothing.
+    onClock_ = ClockTimer::start(clock_, delay_, finish);
     // The stop may come from any thread; the resume happens on the main thread.
     if (stop_.stop_possible())
         stopWatch_ = std::make_unique<std::stop_callback<std::function<void()>>>(
@@ -45,10 +37,7 @@ void StoppableClockSleep::await_suspend(std::coroutine_handle<> handle) {
 
 void StoppableClockSleep::await_resume() {
     stopWatch_.reset();
-    if (ownTimer_ != 0) {
-        if (ClockTimers* timers = clock_.ownTimers()) timers->cancel(ownTimer_);
-        ownTimer_ = 0;
-    }
+    onClock_.cancel();
     pending_.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Clock.h"
+#include "platform/ClockTimer.h"
 
 #include <coroutine>
 #include <functional>
@@ -33,7 +34,7 @@ private:
     Nanos delay_;
     std::stop_token stop_;
     std::shared_ptr<Pending> pending_;
-    ClockTimers::TimerId ownTimer_ = 0;
+    ClockTimer onClock_;
     std::unique_ptr<std::stop_callback<std::function<void()>>> stopWatch_;
 };
 

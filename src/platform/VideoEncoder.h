@@ -166,10 +166,6 @@ public:
         return std::nullopt;
     }
 
-    // For tests: answer "no" for the codec (as on a machine without its encoder), and refuse to
-    // make it; false ends the override. Cached answers are left as they are.
-    virtual void setCodecMissing(VideoCodec codec, bool missing) = 0;
-
     static std::shared_ptr<VideoEncoderFactory> current();
     // Returns the previous factory; nullptr goes back to the installed backend.
     static std::shared_ptr<VideoEncoderFactory> setCurrent(std::shared_ptr<VideoEncoderFactory> factory);

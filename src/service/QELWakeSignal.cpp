@@ -1,9 +1,7 @@
 #include "service/QELWakeSignal.h"
 
+#include "platform/ClockTimer.h"
 #include "platform/MainThread.h"
-
-#include <QCoreApplication>
-#include <QTimer>
 
 #include <cmath>
 
@@ -37,12 +35,7 @@ public:
         auto expire = [weak, id] {
             if (auto state = weak.lock()) state->resume(id, false);
         };
-        if (ClockTimers* timers = state_->clock->ownTimers()) {
-            timers->schedule(limit_, expire);
-        } else {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit_).count();
-            QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), expire);
-        }
+        ClockTimer::start(*state_->clock, limit_, expire);
         // A stop may be asked for from any thread; the table is touched on the main thread only.
         if (cancel_.stop_possible())
             stopWatch_ = std::make_unique<StopWatch>(cancel_, [expire] { runOnMain(expire); });

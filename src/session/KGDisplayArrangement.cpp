@@ -35,16 +35,17 @@ template <class... Args> void logLine(const char* format, Args... args) {
 
 } // namespace
 
-KGDisplayArranger::KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock, RunLoopTurn turn)
-    : displays_(std::move(displays)), clock_(clock), turn_(turn ? std::move(turn) : mainLoopTurn(clock)) {}
+KGDisplayArranger::KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock)
+    : displays_(std::move(displays)), clock_(clock) {}
 
-bool KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
-                                                 std::optional<SavedExtendedDisplayArrangement> saved) {
+QCoro::Task<bool>
+KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
+                                            std::optional<SavedExtendedDisplayArrangement> saved) {
     const Nanos deadline = clock_.uptime() + 2s;
     for (;;) {
         DisplayError begun = display_error::success;
         auto config = displays_->beginConfiguration(&begun);
-        if (!config) return false;
+        if (!config) co_return false;
         [&] {
             const DisplayID main = displays_->mainDisplay();
             const DisplayRect mainBounds = displays_->bounds(main);
@@ -82,26 +83,26 @@ bool KGDisplayArranger::configureExtendedDesktop(DisplayID virtualDisplay,
                     "(result=%d)",
                     virtualDisplay, completed);
         }();
-        if (!config) return true; // completed
-        turn_(100ms);
+        if (!config) co_return true; // completed
+        co_await sleepOn(clock_, 100ms);
         config->cancel();
-        if (clock_.uptime() >= deadline) return !displays_->isInMirrorSet(virtualDisplay);
+        if (clock_.uptime() >= deadline) co_return !displays_->isInMirrorSet(virtualDisplay);
     }
 }
 
-bool KGDisplayArranger::configureDesktopMirror(DisplayID virtualDisplay) {
+QCoro::Task<bool> KGDisplayArranger::configureDesktopMirror(DisplayID virtualDisplay) {
     const Nanos deadline = clock_.uptime() + 2s;
     while (clock_.uptime() < deadline) {
         DisplayError begun = display_error::success;
         auto config = displays_->beginConfiguration(&begun);
-        if (!config) return false;
+        if (!config) co_return false;
         if (config->configureMirror(virtualDisplay, displays_->mainDisplay()) == display_error::success &&
             config->complete(DisplayConfigureOption::forSession) == display_error::success)
-            return true;
-        turn_(100ms);
+            co_return true;
+        co_await sleepOn(clock_, 100ms);
         config->cancel();
     }
-    return false;
+    co_return false;
 }
 
 QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger arranger,
@@ -113,7 +114,7 @@ QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger ar
             session->virtualDisplayID() != display || !session->hasActiveProfile())
             co_return;
         const bool configured =
-            arranger.configureExtendedDesktop(display, session->savedExtendedArrangement());
+            co_await arranger.configureExtendedDesktop(display, session->savedExtendedArrangement());
         // The attempt let the main loop run: the session may be gone now.
         session = host();
         if (!session) co_return;
@@ -137,7 +138,8 @@ QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arra
             session->setDisplayStateText(session->describeDisplayState(display));
             co_return;
         }
-        const bool configured = arranger.configureDesktopMirror(display);
+        const bool configured = co_await arranger.configureDesktopMirror(display);
+        // The attempt let the main loop run: the session may be gone now.
         session = host();
         if (!session) co_return;
         const std::string state = session->describeDisplayState(display);

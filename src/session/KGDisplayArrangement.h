@@ -2,7 +2,6 @@
 #include "platform/Clock.h"
 #include "platform/DisplaySystem.h"
 #include "session/KGExtendedArrangementMemory.h"
-#include "session/KGRunLoopTurn.h"
 #include "support/KGStreamSettings.h"
 
 #include <qcoro/qcorotask.h>
@@ -33,18 +32,19 @@ public:
 using KGDisplaySessionHostRef = std::function<KGDisplaySessionHost*()>;
 
 // Places the virtual display beside the main display, or mirrors the main display onto it, with
-// 2 s of retries; while it waits between attempts the main loop runs. Main thread only.
+// 2 s of retries 100 ms apart, each wait a sleep on the clock (the main loop runs meanwhile, and
+// the caller's session may be gone when the task ends). Main thread only; the arranger must
+// outlive its tasks.
 class KGDisplayArranger {
 public:
-    KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock = Clock::system(),
-                      RunLoopTurn turn = {});
+    explicit KGDisplayArranger(std::shared_ptr<DisplaySystem> displays, Clock& clock = Clock::system());
 
     // Out of every mirror set, main display at (0, 0), the virtual display at its saved place or
     // to the right of the main display. At the deadline it counts as placed when the display has
     // at least left every mirror set.
-    bool configureExtendedDesktop(DisplayID virtualDisplay,
-                                  std::optional<SavedExtendedDisplayArrangement> saved);
-    bool configureDesktopMirror(DisplayID virtualDisplay);
+    QCoro::Task<bool> configureExtendedDesktop(DisplayID virtualDisplay,
+                                               std::optional<SavedExtendedDisplayArrangement> saved);
+    QCoro::Task<bool> configureDesktopMirror(DisplayID virtualDisplay);
 
     // Up to 12 attempts 500 ms apart, ending early once placed or once the session has moved on.
     // The task keeps its own copy of the arranger, so it may outlive the session that started it.
@@ -58,7 +58,6 @@ public:
 private:
     std::shared_ptr<DisplaySystem> displays_;
     Clock& clock_;
-    RunLoopTurn turn_;
 };
 
 } // namespace lumivane

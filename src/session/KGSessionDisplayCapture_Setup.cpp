@@ -85,8 +85,11 @@ QCoro::Task<> KGSessionDisplayCapture::runSetup(KGMonitorDisplayProfile profile)
             s->capture().headlessMirrorUsesVirtualDisplay = false;
         }
         if (!arranged && displays_->isInMirrorSet(display)) arranged = true;
-        if (!arranged && online && KGDisplayArranger(displays_, s->clock()).configureDesktopMirror(display))
-            arranged = true;
+        if (!arranged && online) {
+            KGDisplayArranger arranger(displays_, s->clock());
+            arranged = co_await arranger.configureDesktopMirror(display);
+        }
+        // The mirror's retries let the main loop run: a teardown may have come in between.
         if (stale()) co_return;
         s = session();
         if (!arranged)

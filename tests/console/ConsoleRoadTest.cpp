@@ -8,6 +8,7 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 #include "console/KGDisplaySenderSessionCard.h"
 #include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SimPowerEvents.h"
 #include "secure/qel_secure.h"

@@ -4,6 +4,7 @@
 #include "console/sheet/KGSessionSettingsSheet.h"
 #include "model/KGConsoleModel.h"
 #include "platform/Permissions.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "support/KGLocalizationStore.h"
 #include "ui/kit/QELWidgetCapture.h"
 

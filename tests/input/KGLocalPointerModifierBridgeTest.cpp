@@ -3,6 +3,7 @@
 #include "RelayTestKit.h"
 
 #include "input/KGLocalPointerModifierBridge.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "session/KGInputInjector.h"
 #include "support/KGInputDebugLog.h"
 

@@ -5,6 +5,7 @@
 
 #include "input/KGLocalPointerModifierBridge.h"
 #include "platform/linux/XcbEventSystem.h"
+#include "platform/sim/GrantedPermissions.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>

@@ -2,6 +2,7 @@
 #include "model/QELSenderModel.h"
 #include "platform/LoginItem.h"
 #include "platform/Permissions.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/MemoryLoginItem.h"
 #include "platform/sim/MemoryUnifiedLog.h"

@@ -9,6 +9,7 @@
 #include "platform/Keychain.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"

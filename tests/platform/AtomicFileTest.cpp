@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "BeforeRename.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(AtomicFile, CrashBetweenWriteAndRenameLeavesTheOldFileIntact) {
     // The child process dies after the new bytes are on disk but before the rename.
     EXPECT_EXIT(
         {
-            atomicWriteBeforeRenameHook = [](const std::filesystem::path&) { ::_exit(3); };
+            testkit::BeforeRename dies([](const std::filesystem::path&) { ::_exit(3); });
             writeFileAtomically(path, std::string(1 << 20, 'n'), 0600);
         },
         ::testing::ExitedWithCode(3), "");

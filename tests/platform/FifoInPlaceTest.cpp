@@ -38,7 +38,6 @@ public:
                                       const std::function<bool()>&) override {
         return 120.0;
     }
-    void setCodecMissing(VideoCodec, bool) override {}
 };
 
 bool isFifo(const std::filesystem::path& path) {

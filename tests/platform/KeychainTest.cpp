@@ -5,6 +5,7 @@
 #include "platform/sim/FailingKeychain.h"
 #include "platform/sim/MemoryKeychain.h"
 
+#include "BeforeRename.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(FileKeychain, CrashBetweenWriteAndRenameKeepsTheOldItem) {
 
     EXPECT_EXIT(
         {
-            atomicWriteBeforeRenameHook = [](const std::filesystem::path&) { ::_exit(7); };
+            testkit::BeforeRename dies([](const std::filesystem::path&) { ::_exit(7); });
             keychain.update(kService, "identity", "label", bytes("new key"));
         },
         ::testing::ExitedWithCode(7), "");

@@ -5,6 +5,7 @@
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/X11Permissions.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"

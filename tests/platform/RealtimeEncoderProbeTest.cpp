@@ -63,7 +63,6 @@ public:
         }
         return kind(settings.codec) == Kind::slow ? slowRate : fastRate;
     }
-    void setCodecMissing(VideoCodec, bool) override {}
 
     void release() {
         {

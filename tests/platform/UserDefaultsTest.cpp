@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaultsStores.h"
 
+#include "BeforeRename.h"
 #include "platform/UserDefaultsRecords.h"
 #include "testing/TempHome.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace lumivane;
 
@@ -185,7 +187,8 @@ TEST(UserDefaults, HeldSavesWriteTheFileOnceAndTheSameValueAgainNotAtAll) {
     const auto file = paths::configDir() / "defaults.json";
     FileUserDefaults d(file);
     int writes = 0;
-    atomicWriteBeforeRenameHook = [&](const std::filesystem::path&) { ++writes; };
+    std::optional<testkit::BeforeRename> counting;
+    counting.emplace([&](const std::filesystem::path&) { ++writes; });
     {
         UserDefaults::SavesHeld outer(d);
         {
@@ -204,7 +207,7 @@ TEST(UserDefaults, HeldSavesWriteTheFileOnceAndTheSameValueAgainNotAtAll) {
     EXPECT_EQ(writes, 1);
     d.setInteger("item.5", 6);
     EXPECT_EQ(writes, 2);
-    atomicWriteBeforeRenameHook = nullptr;
+    counting.reset();
     FileUserDefaults reread(file);
     EXPECT_EQ(reread.integer("item.99"), 99);
     EXPECT_EQ(reread.integer("item.5"), 6);

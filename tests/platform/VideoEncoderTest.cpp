@@ -214,7 +214,7 @@ TEST(VideoEncoderTest, ABusyEncoderTurnsFramesAwayAndGivesOneOutputPerFrameItToo
     EXPECT_EQ(collected.outputs.size(), accepted) << "no output for a frame turned away";
 }
 
-TEST(VideoEncoderTest, ProbeAnswersPerCodecAndSizeAndTheOverrideMakesACodecMissing) {
+TEST(VideoEncoderTest, ProbeAnswersPerCodecAndSizeAndNoEncoderIsMadeWhereNoneWorks) {
     LibavVideoEncoderFactory factory;
     EXPECT_EQ(LibavVideoEncoderFactory::cacheKey(VideoCodec::hevc, 3840, 2160), "1752589105-3840x2160");
     EXPECT_TRUE(factory.canEncode(VideoCodec::h264, 1280, 720));
@@ -223,18 +223,16 @@ TEST(VideoEncoderTest, ProbeAnswersPerCodecAndSizeAndTheOverrideMakesACodecMissi
     EXPECT_THAT(factory.encoderName(VideoCodec::hevc, 1280, 720), testing::AnyOf("hevc_vaapi", "libx265"));
     EXPECT_EQ(factory.encoderName(VideoCodec::h264, 1281, 720), "");
 
-    factory.setCodecMissing(VideoCodec::hevc, true);
-    EXPECT_FALSE(factory.canEncode(VideoCodec::hevc, 1280, 720));
-    EXPECT_EQ(factory.encoderName(VideoCodec::hevc, 1280, 720), "");
-    EXPECT_TRUE(factory.canEncode(VideoCodec::h264, 1280, 720));
     VideoEncoderSettings settings;
-    settings.codec = VideoCodec::hevc;
+    settings.codec = VideoCodec::h264;
+    settings.width = 1281;
+    settings.height = 720;
     std::string error;
     EXPECT_FALSE(factory.makeEncoder(settings, {}, error));
-    EXPECT_EQ(error, "no HEVC encoder");
-
-    factory.setCodecMissing(VideoCodec::hevc, false);
-    EXPECT_TRUE(factory.canEncode(VideoCodec::hevc, 1280, 720));
+    EXPECT_EQ(error, "no H.264 encoder works at 1281x720");
+    // The size that did not open takes nothing from one that does.
+    settings.width = 1280;
+    EXPECT_TRUE(factory.makeEncoder(settings, {}, error)) << error;
 }
 
 TEST(VideoEncoderTest, LengthPrefixedUnitsAreWrittenOnlyIntoABufferThatHoldsThem) {

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Permissions.h"
 #include "platform/sim/FakeClock.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/RecordingEventSystem.h"
 #include "service/KGDisplaySenderService.h"
 #include "service/KGServiceSessionServices.h"

@@ -4,6 +4,7 @@
 
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryPasteboard.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/RecordedSystemSettings.h"

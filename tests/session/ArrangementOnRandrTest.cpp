@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 
 #include "../platform/GrowableDesktop.h"
+#include "DisplayTestKit.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -41,6 +42,13 @@ struct ArrangedOnRandr : ::testing::Test {
     }
     void TearDown() override { UnifiedLog::setShared(nullptr); }
 
+    // Runs an arrangement to its end, the clock moving while it waits between attempts.
+    bool finished(QCoro::Task<bool> task) {
+        const auto result = testkit::finishOnFakeClock(std::move(task), clock);
+        EXPECT_TRUE(result) << "the arrangement never ended";
+        return result.value_or(false);
+    }
+
     ScreenRect monitor() const {
         const auto own = desktop.ownMonitors();
         return own.size() == 1 ? own.front().area : ScreenRect{};
@@ -57,21 +65,23 @@ struct ArrangedOnRandr : ::testing::Test {
 
 TEST_F(ArrangedOnRandr, TheExtendedDisplayGoesRightOfMainOrToItsSavedPlace) {
     KGDisplayArranger arranger(displays, clock);
-    ASSERT_TRUE(arranger.configureDesktopMirror(id));
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, std::nullopt));
+    ASSERT_TRUE(finished(arranger.configureDesktopMirror(id)));
+    ASSERT_TRUE(finished(arranger.configureExtendedDesktop(id, std::nullopt)));
     EXPECT_FALSE(displays->isInMirrorSet(id));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{1280, 0, 1280, 800}));
     EXPECT_EQ(monitor(), (ScreenRect{1280, 0, 1280, 800}));
     EXPECT_EQ(desktop.size(), (std::pair{2560, 800}));
 
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{0, 800, true}));
+    ASSERT_TRUE(
+        finished(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{0, 800, true})));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{0, 800, 1280, 800}));
     EXPECT_EQ(monitor(), (ScreenRect{0, 800, 1280, 800}));
     EXPECT_EQ(desktop.size(), (std::pair{1280, 1600}));
     EXPECT_EQ(lines("failed"), 0u);
 
     // Left of the main output: the desktop's output moves right to make room.
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-1280, 0, true}));
+    ASSERT_TRUE(
+        finished(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-1280, 0, true})));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{-1280, 0, 1280, 800}));
     EXPECT_EQ(monitor(), (ScreenRect{0, 0, 1280, 800}));
     EXPECT_EQ(RandrScreen(desktop.display()).outputs().front().area, (ScreenRect{1280, 0, 1280, 800}));
@@ -80,7 +90,7 @@ TEST_F(ArrangedOnRandr, TheExtendedDisplayGoesRightOfMainOrToItsSavedPlace) {
 
 TEST_F(ArrangedOnRandr, TheMirrorLaysTheMonitorOverMainAndCapturesItsArea) {
     KGDisplayArranger arranger(displays, clock);
-    ASSERT_TRUE(arranger.configureDesktopMirror(id));
+    ASSERT_TRUE(finished(arranger.configureDesktopMirror(id)));
     EXPECT_EQ(displays->mirrorsDisplay(id), main);
     EXPECT_EQ(displays->captureDisplayName(id), displays->captureDisplayName(main));
     EXPECT_EQ(monitor(), (ScreenRect{0, 0, 1280, 800}));

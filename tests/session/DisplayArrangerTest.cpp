@@ -30,6 +30,12 @@ struct Arranger : testkit::DisplayWorld {
         display->applySettings({false, {*VirtualDisplayMode::make(1920, 1080, 60)}});
         return display;
     }
+    // Runs an arrangement to its end, the clock moving while it waits between attempts.
+    bool finished(QCoro::Task<bool> task) {
+        const auto result = testkit::finishOnFakeClock(std::move(task), clock);
+        EXPECT_TRUE(result) << "the arrangement never ended";
+        return result.value_or(false);
+    }
     void mirror() {
         DisplayError error = 0;
         auto config = displays->beginConfiguration(&error);
@@ -43,14 +49,16 @@ struct Arranger : testkit::DisplayWorld {
 TEST_F(Arranger, TheExtendedDisplayGoesRightOfMainOrToItsSavedPlace) {
     displays->setOrigin(main, 100, 50);
     mirror();
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, std::nullopt));
+    ASSERT_TRUE(finished(arranger.configureExtendedDesktop(id, std::nullopt)));
     EXPECT_FALSE(displays->isInMirrorSet(id));
     EXPECT_EQ(displays->bounds(main).x, 0);
     EXPECT_EQ(displays->bounds(id), (DisplayRect{2560, 0, 1920, 1080}));
 
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-1920, 0, true}));
+    ASSERT_TRUE(
+        finished(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-1920, 0, true})));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{-1920, 0, 1920, 1080}));
-    ASSERT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{0, -1080, false}));
+    ASSERT_TRUE(
+        finished(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{0, -1080, false})));
     EXPECT_EQ(displays->bounds(id), (DisplayRect{0, -1080, 1920, 1080}));
     EXPECT_TRUE(lines("Lumivane: failed").empty());
 }
@@ -59,7 +67,7 @@ TEST_F(Arranger, FailedStepsAreLoggedAndRetriedUntilTheDeadline) {
     displays->failNext(Fault::complete, -1, 1004);
     const Nanos start = clock.uptime();
     // Never completed, but out of every mirror set: placed as far as it matters.
-    EXPECT_TRUE(arranger.configureExtendedDesktop(id, std::nullopt));
+    EXPECT_TRUE(finished(arranger.configureExtendedDesktop(id, std::nullopt)));
     EXPECT_EQ(clock.uptime() - start, 2s);
     const auto failures = lines("CGCompleteDisplayConfiguration failed");
     ASSERT_EQ(failures.size(), 20u);
@@ -69,33 +77,57 @@ TEST_F(Arranger, FailedStepsAreLoggedAndRetriedUntilTheDeadline) {
 
     displays->failNext(Fault::complete, 0);
     displays->failNext(Fault::mirror, 1, 1001);
-    EXPECT_TRUE(arranger.configureExtendedDesktop(id, std::nullopt));
+    EXPECT_TRUE(finished(arranger.configureExtendedDesktop(id, std::nullopt)));
     EXPECT_EQ(lines("detach mirror set"),
               (std::vector<std::string>{
                   "Lumivane: failed to detach mirror set for extended desktop (main=1001 virtual=0)"}));
     displays->failNext(Fault::origin, 1, 1007);
-    EXPECT_TRUE(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-5, 7, false}));
+    EXPECT_TRUE(
+        finished(arranger.configureExtendedDesktop(id, SavedExtendedDisplayArrangement{-5, 7, false})));
     EXPECT_EQ(lines("failed to position"),
               (std::vector<std::string>{
                   "Lumivane: failed to position displays for extended desktop (main=1007 virtual=" +
                   std::to_string(id) + " targetX=-5 targetY=7 result=0)"}));
 
     displays->failNext(Fault::begin);
-    EXPECT_FALSE(arranger.configureExtendedDesktop(id, std::nullopt));
+    EXPECT_FALSE(finished(arranger.configureExtendedDesktop(id, std::nullopt)));
+}
+
+// The arranger waits between attempts on the clock it was given and never moves it: only the test
+// does, and the main loop runs meanwhile.
+TEST_F(Arranger, TheRetriesWaitForTheClockToMove) {
+    displays->failNext(Fault::complete, -1, 1004);
+    const Nanos start = clock.uptime();
+    std::optional<bool> placed;
+    auto task = testkit::storeResult(arranger.configureExtendedDesktop(id, std::nullopt), placed);
+    EXPECT_EQ(clock.uptime(), start);
+    EXPECT_FALSE(placed);
+    EXPECT_EQ(lines("CGCompleteDisplayConfiguration failed").size(), 1u);
+    bool mainLoopRan = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { mainLoopRan = true; }, Qt::QueuedConnection);
+    deliverPosted();
+    EXPECT_TRUE(mainLoopRan);
+
+    clock.advance(100ms);
+    EXPECT_EQ(lines("CGCompleteDisplayConfiguration failed").size(), 2u);
+    clock.advance(1900ms);
+    EXPECT_EQ(placed, std::optional<bool>(true));
+    EXPECT_EQ(clock.uptime() - start, 2s);
 }
 
 TEST_F(Arranger, TheMirrorIsRetriedForTwoSecondsThenGivenUp) {
     displays->failNext(Fault::complete, 3);
-    ASSERT_TRUE(arranger.configureDesktopMirror(id));
+    ASSERT_TRUE(finished(arranger.configureDesktopMirror(id)));
     EXPECT_EQ(displays->mirrorsDisplay(id), main);
     EXPECT_EQ(displays->captureDisplayName(id), displays->captureDisplayName(main));
 
     displays->failNext(Fault::mirror, -1);
     const Nanos start = clock.uptime();
-    EXPECT_FALSE(arranger.configureDesktopMirror(id));
+    EXPECT_FALSE(finished(arranger.configureDesktopMirror(id)));
     EXPECT_EQ(clock.uptime() - start, 2s);
     displays->failNext(Fault::begin);
-    EXPECT_FALSE(arranger.configureDesktopMirror(id));
+    EXPECT_FALSE(finished(arranger.configureDesktopMirror(id)));
 }
 
 TEST_F(Arranger, ExtendedRecoveryStopsAtTheFirstSuccessOrAfterTwelveAttempts) {

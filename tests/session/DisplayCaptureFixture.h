@@ -7,6 +7,7 @@
 #include "platform/Permissions.h"
 #include "platform/UserDefaultsStores.h"
 #include "platform/sim/FakeClock.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryDisplaySystem.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "platform/sim/SyntheticScreenCapture.h"

@@ -8,6 +8,7 @@
 #include "platform/MacKeyCodes.h"
 #include "platform/Permissions.h"
 #include "platform/linux/XcbEventSystem.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "session/KGSessionInputSoundHooks.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"

@@ -34,7 +34,6 @@ public:
                                               VideoEncoder::OutputHandler onOutput,
                                               std::string& error) override;
     bool canEncode(VideoCodec, int, int) override { return true; }
-    void setCodecMissing(VideoCodec, bool) override {}
 
     // Lets held outputs come out, at most `count`; the number released.
     size_t release(size_t count = SIZE_MAX);

@@ -1,4 +1,5 @@
 #include "platform/Permissions.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "shell/QELCommandLine.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // class of the test-only code inside it.
 #include "ProgramTestKit.h"
 #include "ShellTestKit.h"
+#include "TestOnlyClasses.h"
 
 #include "platform/Paths.h"
 #include "platform/UserDefaultsStores.h"
@@ -46,52 +47,6 @@ size_t occurrences(const std::string& text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
-}
-
-// A class that only test code defines, as the compiler names its members: the namespaces and the
-// class, each with its length ("8lumivane7testkit10XvfbServer").
-struct TestOnlyClass {
-    std::string name;
-    std::string mangled;
-    std::string header;
-};
-
-// The classes defined at namespace level in the headers under `folders` (not the anonymous
-// namespace's, which no other file can reach).
-std::vector<TestOnlyClass> testOnlyClasses(const std::vector<std::filesystem::path>& folders) {
-    const std::regex opens(R"(^namespace ([\w:]*) ?\{)");
-    const std::regex defined(R"(^(?:class|struct) (\w+)\b[^;]*$)");
-    std::vector<TestOnlyClass> found;
-    for (const auto& folder : folders)
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.path().extension() != ".h") continue;
-            std::ifstream header(entry.path());
-            std::vector<std::string> namespaces;
-            std::smatch match;
-            for (std::string line; std::getline(header, line);) {
-                if (std::regex_search(line, match, opens)) {
-                    namespaces.push_back(match[1]);
-                } else if (line.rfind("} // namespace", 0) == 0 && !namespaces.empty()) {
-                    namespaces.pop_back();
-                } else if (std::regex_search(line, match, defined) && !namespaces.empty()) {
-                    std::string mangled;
-                    for (const auto& space : namespaces) {
-                        if (space.empty()) {
-                            mangled.clear();
-                            break;
-                        }
-                        std::stringstream parts(space);
-                        for (std::string part; std::getline(parts, part, ':');)
-                            if (!part.empty()) mangled += std::to_string(part.size()) + part;
-                    }
-                    if (mangled.empty()) continue;
-                    const std::string name = match[1];
-                    found.push_back({name, mangled + std::to_string(name.size()) + name,
-                                     entry.path().lexically_relative(testkit::sourceFolder()).string()});
-                }
-            }
-        }
-    return found;
 }
 
 std::string definedSymbols(const std::string& binary) {
@@ -335,17 +290,63 @@ TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
     EXPECT_EQ(filesUnder(home.root()), before);
 }
 
+// The scan of test-only code, on sources that define classes in the ways the tests do.
+TEST(ProgramTest, TheTestOnlyClassScanFindsEveryClassOtherFilesCanReach) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> mangled;
+    };
+    const Case cases[] = {
+        {"a header's class and the one nested in it",
+         "namespace lumivane {\nclass FakeThing final : public Thing {\npublic:\n    struct Key {\n        "
+         "int a;\n"
+         "    };\n};\n} // namespace lumivane\n",
+         {"8lumivane9FakeThing", "8lumivane9FakeThing3Key"}},
+        {"a nested class defined apart from its outer one",
+         "namespace lumivane {\nclass FakeThing::Tap final : public PointerTap {\n};\nstruct "
+         "FakeThing::State {};\n}\n",
+         {"8lumivane9FakeThing3Tap", "8lumivane9FakeThing5State"}},
+        {"indented, in nested and joined namespaces",
+         "namespace lumivane {\n    namespace testkit {\n        struct Kit : ::testing::Test {};\n    }\n}\n"
+         "namespace lumivane::testkit {\ntemplate <class T> class Holder {};\n}\n",
+         {"8lumivane7testkit3Kit", "8lumivane7testkit6Holder"}},
+        {"a source file's, beside a function whose braces and literals are no scope",
+         "#include <x>\nnamespace lumivane {\nvoid f() {\n    const char* s = \"namespace x {\";\n"
+         "    char c = '{';\n    auto r = R\"(struct Nope {)\";\n    int n = 1'000;\n    struct Local "
+         "{};\n}\n"
+         "// class Commented {\n/* struct Hidden { */\nclass InSource {\n    enum class Kind : int { a };\n"
+         "};\n}\n",
+         {"8lumivane8InSource"}},
+        {"none in an anonymous namespace or at file level",
+         "namespace {\nstruct Fixture {};\n}\nstruct Global {};\nnamespace lumivane {\nnamespace {\nclass "
+         "Hidden {};\n}"
+         "\n}\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> mangled;
+        for (const auto& found : testkit::classesDefinedIn(c.source, "case.cpp"))
+            mangled.push_back(found.mangled);
+        EXPECT_EQ(mangled, c.mangled) << c.what;
+    }
+}
+
 TEST(ProgramTest, CarriesNoTestDouble) {
-    // Every class the test-only code defines: the fakes' folder, the tests and their kits, the
-    // test receiver.
+    // Every class the test-only code defines, in its headers and its source files: the fakes'
+    // folder, the tests and their kits, the test receiver.
     const auto source = testkit::sourceFolder();
-    const auto classes =
-        testOnlyClasses({source / "src/platform/sim", source / "tests", source / "tools/test-receiver"});
+    const auto classes = testkit::classesDefinedUnder(
+        {source / "src/platform/sim", source / "tests", source / "tools/test-receiver"});
     std::set<std::string> named;
     for (const auto& c : classes)
-        named.insert(c.name);
+        named.insert(c.mangled);
     for (const char* known :
-         {"FakeClock", "ScriptedViewerWindows", "ScriptedOutputMuteControl", "XvfbServer", "TestReceiver"})
+         {"8lumivane9FakeClock", "8lumivane9FakeClock3Key", "8lumivane21ScriptedViewerWindows",
+          "8lumivane25ScriptedOutputMuteControl", "8lumivane7testkit10XvfbServer",
+          "8lumivane12testreceiver12TestReceiver",
+          // defined in source files
+          "8lumivane20RecordingEventSystem3Tap", "8lumivane11servicetest14DecoyCallbacks"})
         EXPECT_TRUE(named.count(known)) << known << " was not found among the test-only classes";
 
     // The search finds them where they are: this test's own binary carries some.
@@ -358,5 +359,5 @@ TEST(ProgramTest, CarriesNoTestDouble) {
     ASSERT_NE(symbols.find("8lumivane"), std::string::npos) << "a program with its symbols";
     for (const auto& c : classes)
         EXPECT_EQ(symbols.find(c.mangled), std::string::npos)
-            << c.name << " (" << c.header << ") is linked into the program";
+            << c.name << " (" << c.file << ") is linked into the program";
 }

@@ -205,7 +205,7 @@ TEST(LayerIncludes, TheRulesTellTheBackendsLibrariesAndDoublesApart) {
         {"platform/sim/FakeClock.cpp", "platform/sim/FakeClock.h", 0},
         {"input/KGInputRelayController.cpp", "platform/linux/X11InputFeed.h", 1},
         {"shell/main.cpp", "platform/linux/LinuxBackends.h", 0},
-        {"platform/Clock.cpp", "session/KGRunLoopTurn.h", 1},
+        {"platform/Clock.cpp", "session/KGDisplayArrangement.h", 1},
     };
     for (const auto& c : cases) {
         const auto broken = brokenRules(root, root / c.path, c.path, c.named);

@@ -7,6 +7,7 @@
 #include "platform/KeyGrab.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "service/ServiceTestKit.h"
 #include "testing/GuiTestKit.h"

@@ -6,6 +6,7 @@
 #include "model/QELBrightness.h"
 #include "model/QELDesktopWords.h"
 #include "platform/SystemSettings.h"
+#include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "ui/kit/QELMotion.h"
 #include "ui/settings/QELOnlyIMacSection.h"

@@ -68,16 +68,6 @@ std::string LibavVideoEncoderFactory::cacheKey(VideoCodec codec, int width, int 
     return std::to_string(videoCodecType(codec)) + "-" + std::to_string(width) + "x" + std::to_string(height);
 }
 
-bool LibavVideoEncoderFactory::isMissing(VideoCodec codec) {
-    std::lock_guard lock(mutex_);
-    return missing_[codec == VideoCodec::hevc];
-}
-
-void LibavVideoEncoderFactory::setCodecMissing(VideoCodec codec, bool missing) {
-    std::lock_guard lock(mutex_);
-    missing_[codec == VideoCodec::hevc] = missing;
-}
-
 std::optional<LibavEncoderChoice>
 LibavVideoEncoderFactory::workingChoice(const VideoEncoderSettings& settings) {
     const auto key = cacheKey(settings.codec, settings.width, settings.height);
@@ -101,7 +91,6 @@ LibavVideoEncoderFactory::workingChoice(const VideoEncoderSettings& settings) {
 }
 
 bool LibavVideoEncoderFactory::canEncode(VideoCodec codec, int width, int height) {
-    if (isMissing(codec)) return false;
     VideoEncoderSettings settings;
     settings.codec = codec;
     settings.width = width;
@@ -156,10 +145,6 @@ std::optional<double> LibavVideoEncoderFactory::measureRate(const VideoEncoderSe
 std::unique_ptr<VideoEncoder> LibavVideoEncoderFactory::makeEncoder(const VideoEncoderSettings& settings,
                                                                     VideoEncoder::OutputHandler onOutput,
                                                                     std::string& error) {
-    if (isMissing(settings.codec)) {
-        error = std::string("no ") + videoCodecName(settings.codec) + " encoder";
-        return nullptr;
-    }
     auto choice = workingChoice(settings);
     if (!choice) {
         error = std::string("no ") + videoCodecName(settings.codec) + " encoder works at " +

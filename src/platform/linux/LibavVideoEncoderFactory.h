@@ -19,7 +19,6 @@ public:
                                               std::string& error) override;
     bool canEncode(VideoCodec codec, int width, int height) override;
     std::string encoderName(VideoCodec codec, int width, int height) override;
-    void setCodecMissing(VideoCodec codec, bool missing) override;
     std::optional<double> measureRate(const VideoEncoderSettings& settings, int frames,
                                       std::chrono::milliseconds longest,
                                       const std::function<bool()>& stop) override;
@@ -28,12 +27,10 @@ public:
     static std::string cacheKey(VideoCodec codec, int width, int height);
 
 private:
-    bool isMissing(VideoCodec codec);
     // The first choice that works at the size, remembered per codec and size.
     std::optional<LibavEncoderChoice> workingChoice(const VideoEncoderSettings& settings);
 
     std::mutex mutex_;
-    bool missing_[2] = {false, false};
     std::map<std::string, std::optional<LibavEncoderChoice>> choices_;
 };
 

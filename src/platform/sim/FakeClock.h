@@ -23,7 +23,8 @@ public:
     void cancel(TimerId id) override;
     size_t pendingTimers() const;
 
-    void advance(Nanos by) override;
+    // Moves the clock `by` on, firing the timers due by then.
+    void advance(Nanos by);
     // Time passing while the machine sleeps: continuous time moves, uptime does not.
     void sleepFor(Nanos by);
     void setWall(std::chrono::system_clock::time_point wall);
