@@ -28,6 +28,7 @@ QELDesktopPlaces QELDesktopPlaces::here(bool tray) {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
     places.gnome = places.gnomeWayland || (desktops && namesGnome(desktops));
     places.tray = tray;
+    places.portal = currentlyMirrorsThroughPortal();
     return places;
 }
 

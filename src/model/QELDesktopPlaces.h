@@ -12,6 +12,9 @@ struct QELDesktopPlaces {
     bool gnome = false;
     // The program's menu shows in a tray; otherwise it is the ≡ menu in the main window's header.
     bool tray = true;
+    // A Wayland desktop that is not GNOME's, whose screen the desktop portal shares once a person
+    // allows it in the desktop's dialog; its X programs alone take input, through XWayland.
+    bool portal = false;
 
     // This session as the program chose it at start-up, with XDG_CURRENT_DESKTOP.
     static QELDesktopPlaces here(bool tray);

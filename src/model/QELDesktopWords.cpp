@@ -4,62 +4,100 @@ namespace lumivane::QELDesktopWords {
 
 // Each key is written out whole, so the check of the language files sees it.
 
+namespace {
+
+// X11 (XWayland's too, where no portal shares the screen), GNOME's compositor, or the portal's.
+const char* byDesktop(const QELDesktopPlaces& places, const char* x11, const char* gnomeWayland,
+                      const char* portal) {
+    if (places.gnomeWayland) return gnomeWayland;
+    return places.portal ? portal : x11;
+}
+
+bool reads(Permissions::Kind kind) {
+    return kind == Permissions::Kind::inputMonitoring;
+}
+
+} // namespace
+
 const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind) {
-    const bool reads = kind == Permissions::Kind::inputMonitoring;
-    if (places.gnomeWayland)
-        return reads ? "app.permission.this_computer_hint.gnome_wayland_input_monitoring"
-                     : "app.permission.this_computer_hint.gnome_wayland_accessibility";
-    return reads ? "app.permission.this_computer_hint.x11_input_monitoring"
-                 : "app.permission.this_computer_hint.x11_accessibility";
+    if (reads(kind))
+        return byDesktop(places, "app.permission.this_computer_hint.x11_input_monitoring",
+                         "app.permission.this_computer_hint.gnome_wayland_input_monitoring",
+                         "app.permission.this_computer_hint.portal_input_monitoring");
+    return byDesktop(places, "app.permission.this_computer_hint.x11_accessibility",
+                     "app.permission.this_computer_hint.gnome_wayland_accessibility",
+                     "app.permission.this_computer_hint.portal_accessibility");
 }
 
 const char* brightnessNeedsPermission(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "brightness.needs_permission.gnome_wayland"
-                               : "brightness.needs_permission.x11";
+    return byDesktop(places, "brightness.needs_permission.x11", "brightness.needs_permission.gnome_wayland",
+                     "brightness.needs_permission.portal");
 }
 
 const char* accessibilityHereBody(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "sheet.warning.accessibility_here.body.gnome_wayland"
-                               : "sheet.warning.accessibility_here.body.x11";
+    return byDesktop(places, "sheet.warning.accessibility_here.body.x11",
+                     "sheet.warning.accessibility_here.body.gnome_wayland",
+                     "sheet.warning.accessibility_here.body.portal");
 }
 
 const char* listenHereBody(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "sheet.warning.listen_here.body.gnome_wayland"
-                               : "sheet.warning.listen_here.body.x11";
+    return byDesktop(places, "sheet.warning.listen_here.body.x11",
+                     "sheet.warning.listen_here.body.gnome_wayland", "sheet.warning.listen_here.body.portal");
 }
 
 const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind) {
-    const bool reads = kind == Permissions::Kind::inputMonitoring;
-    if (places.gnomeWayland)
-        return reads ? "settings.input.missing_here.gnome_wayland_input_monitoring"
-                     : "settings.input.missing_here.gnome_wayland_accessibility";
-    return reads ? "settings.input.missing_here.x11_input_monitoring"
-                 : "settings.input.missing_here.x11_accessibility";
+    if (reads(kind))
+        return byDesktop(places, "settings.input.missing_here.x11_input_monitoring",
+                         "settings.input.missing_here.gnome_wayland_input_monitoring",
+                         "settings.input.missing_here.portal_input_monitoring");
+    return byDesktop(places, "settings.input.missing_here.x11_accessibility",
+                     "settings.input.missing_here.gnome_wayland_accessibility",
+                     "settings.input.missing_here.portal_accessibility");
 }
 
 const char* screenRowDone(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "only_receiver.screen_recording.done.gnome_wayland"
-                               : "only_receiver.screen_recording.done.x11";
+    return byDesktop(places, "only_receiver.screen_recording.done.x11",
+                     "only_receiver.screen_recording.done.gnome_wayland",
+                     "only_receiver.screen_recording.done.portal");
 }
 
 const char* screenRowToDo(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "only_receiver.screen_recording.todo.gnome_wayland"
-                               : "only_receiver.screen_recording.todo.x11";
+    return byDesktop(places, "only_receiver.screen_recording.todo.x11",
+                     "only_receiver.screen_recording.todo.gnome_wayland",
+                     "only_receiver.screen_recording.todo.portal");
 }
 
 const char* screenPermissionTitle(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "app.permission.title.gnome_wayland" : "app.permission.title.x11";
+    return byDesktop(places, "app.permission.title.x11", "app.permission.title.gnome_wayland",
+                     "app.permission.title.portal");
+}
+
+const char* screenPermissionBody(const QELDesktopPlaces& places) {
+    return byDesktop(places, "app.permission.body.x11", "app.permission.body.gnome_wayland",
+                     "app.permission.body.portal");
 }
 
 const char* screenPermissionStatus(const QELDesktopPlaces& places) {
-    return places.gnomeWayland ? "phase.status.needs_permission.gnome_wayland"
-                               : "phase.status.needs_permission.x11";
+    return byDesktop(places, "phase.status.needs_permission.x11",
+                     "phase.status.needs_permission.gnome_wayland", "phase.status.needs_permission.portal");
 }
 
 std::string setupCheckDetail(const QELDesktopPlaces& places, const KGConfigurationCheck& check) {
-    if (check.id == "screen_recording" && check.state == KGConfigurationCheckState::passed)
-        return places.gnomeWayland ? "sender.diagnostics.screen_recording_granted.gnome_wayland"
-                                   : "sender.diagnostics.screen_recording_granted.x11";
+    if (check.state != KGConfigurationCheckState::passed) return check.detailKey;
+    if (check.id == "screen_recording")
+        return byDesktop(places, "sender.diagnostics.screen_recording_granted.x11",
+                         "sender.diagnostics.screen_recording_granted.gnome_wayland",
+                         "sender.diagnostics.screen_recording_granted.portal");
+    // GNOME's compositor lets no program read the keyboard and mouse: on Wayland, only XWayland
+    // can have given that.
+    if (check.id == "sender_input_monitoring")
+        return places.gnomeWayland || places.portal
+                   ? "sender.diagnostics.sender_input_monitoring_granted.xwayland"
+                   : "sender.diagnostics.sender_input_monitoring_granted.x11";
+    if (check.id == "sender_accessibility")
+        return byDesktop(places, "sender.diagnostics.sender_accessibility_granted.x11",
+                         "sender.diagnostics.sender_accessibility_granted.gnome_wayland",
+                         "sender.diagnostics.sender_accessibility_granted.xwayland");
     return check.detailKey;
 }
 
@@ -107,8 +145,9 @@ std::optional<SettingsHelp> settingsHelp(SettingsPage page, const QELDesktopPlac
         return SettingsHelp{"sender.settings_help.login_items.title",
                             "sender.settings_help.login_items.body"};
     case SettingsPage::keyboardShortcuts:
-        return SettingsHelp{"sender.settings_help.keyboard_shortcuts.title",
-                            "sender.settings_help.keyboard_shortcuts.body"};
+        // Open Shortcuts opens the keyboard settings itself and shows the Shortcuts window, whose
+        // opening says where keys are bound (shortcutsIntroNoSettings): no button sends here.
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -14,8 +14,8 @@ namespace lumivane {
 // the tray or the main window's ≡ menu.
 namespace QELDesktopWords {
 
-// After "<setting> is not allowed": what gives this computer's accessibility (sending input) or
-// input monitoring (reading it) here.
+// After thisComputerPermissionMissing in a shortcut's reply: what to do about this computer's
+// accessibility (sending input) or input monitoring (reading it) here.
 const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind);
 // Under the brightness keys' switch while sending input is not possible here.
 const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
@@ -28,12 +28,14 @@ const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permis
 
 // What shows this computer's screen to Lumivane (the X display or GNOME's screen cast): the
 // only-receiver checklist's row, done or to do; the main window's page and the phase status
-// while it cannot.
+// while it cannot. Where the desktop portal shares the screen, the desktop's dialog.
 const char* screenRowDone(const QELDesktopPlaces& places);
 const char* screenRowToDo(const QELDesktopPlaces& places);
 const char* screenPermissionTitle(const QELDesktopPlaces& places);
+const char* screenPermissionBody(const QELDesktopPlaces& places);
 const char* screenPermissionStatus(const QELDesktopPlaces& places);
-// The detail key of a setup check row: a granted screen row names what reads the screen here.
+// The detail key of a setup check row: a granted row of this computer's screen or input names
+// what gives it here; the receiver's rows keep theirs.
 std::string setupCheckDetail(const QELDesktopPlaces& places, const KGConfigurationCheck& check);
 
 // The Shortcuts window's opening where no keyboard settings were opened beside it.
@@ -50,7 +52,7 @@ const char* captureFailedHint(const QELDesktopPlaces& places);
 const char* checkSharingButton(const QELDesktopPlaces& places);
 
 // The note a settings button shows where this desktop has no settings program for the page;
-// none for the privacy page, which the Permissions window answers for.
+// none for the privacy page, which the Permissions window answers for, nor for the keyboard's.
 struct SettingsHelp {
     const char* title;
     const char* body;

@@ -32,7 +32,8 @@ std::string chooseOneSentence(const QELStrings& strings) {
     return QELTexts::englishOrChinese(strings.zh).utf8("app.shortcut.choose_one");
 }
 
-std::string settingName(const QELStrings& strings, Permissions::Kind kind) {
+// The receiver's setting by the receiver's name; this computer's are said in its desktop's words.
+std::string receiverSettingName(const QELStrings& strings, Permissions::Kind kind) {
     return QELTexts::englishOrChinese(strings.zh)
         .utf8(kind == Permissions::Kind::inputMonitoring ? "app.setting.input_monitoring"
                                                          : "app.setting.accessibility");
@@ -136,12 +137,11 @@ QELSenderModel::ShortcutOutcome QELSenderModel::setInputRoleForShortcut(QELInput
     }
     const QELStrings strings = this->strings();
     auto missingHere = [&](P kind) {
-        const std::string name = settingName(strings, kind);
-        return QELIntentFailure{strings.permissionMissing(name) + ". " +
+        return QELIntentFailure{strings.thisComputerPermissionMissing(kind) + ". " +
                                 strings.thisComputerPermissionHint(kind)};
     };
     auto missingThere = [&](P kind) {
-        const std::string name = settingName(strings, kind);
+        const std::string name = receiverSettingName(strings, kind);
         return QELIntentFailure{strings.permissionMissing(name) + ". " + strings.iMacPermissionHint(name)};
     };
     // The receiver's permission counts only when it reported it as not granted.

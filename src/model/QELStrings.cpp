@@ -57,7 +57,7 @@ std::string QELStrings::permissionTitle() const {
 }
 
 std::string QELStrings::permissionBody() const {
-    return text("app.permission.body");
+    return text(QELDesktopWords::screenPermissionBody(places));
 }
 
 std::string QELStrings::permissionRestart() const {
@@ -113,6 +113,10 @@ std::string QELStrings::pictureRefused(KGDisplayCapturePreset preset, QELPicture
 
 std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
     return text("app.permission.receiver_hint", {{"setting", setting}});
+}
+
+std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind) const {
+    return text(QELDesktopWords::thisComputerPermissionMissing(places, kind));
 }
 
 std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind) const {

@@ -84,8 +84,11 @@ public:
     std::string pictureRefused(KGDisplayCapturePreset preset, QELPictureRules::Refusal refusal,
                                int panelWidth) const;
     std::string iMacPermissionHint(const std::string& setting) const;
-    // What gives this computer's accessibility (sending input) or input monitoring (reading it) here.
+    // This computer's accessibility (sending input) or input monitoring (reading it) that is
+    // missing, in this desktop's words, and what to do about it.
+    std::string thisComputerPermissionMissing(Permissions::Kind kind) const;
     std::string thisComputerPermissionHint(Permissions::Kind kind) const;
+    // The receiver's setting, by the receiver's name for it, that is not allowed.
     std::string permissionMissing(const std::string& setting) const;
     std::string inputRoleName(QELInputRole role) const;
     std::string pairedOn(std::chrono::system_clock::time_point date) const;

@@ -113,9 +113,11 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
     if (!options_.permissions->granted(Permissions::Kind::screenRecording, readable)) {
         state.captureBlockedByScreenRecordingPermission = true;
         options_.permissions->request(Permissions::Kind::screenRecording);
-        // Said in this desktop's words: GNOME's screen cast, or the X display.
+        // Said in this desktop's words: GNOME's screen cast, the desktop portal or the X display.
         const char* key = currentSessionBackend() == SessionBackend::gnomeWayland
                               ? "sender.error.screen_recording_permission.gnome_wayland"
+                          : currentlyMirrorsThroughPortal()
+                              ? "sender.error.screen_recording_permission.portal"
                               : "sender.error.screen_recording_permission.x11";
         s->setStatus(Status::captureDesktopError(store.string(key, s->language())));
         KGLog::connection().log(

@@ -129,6 +129,26 @@ TEST_P(SheetScreenshots, AnAddressPastTheLongestSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Languages, SheetScreenshots, ::testing::Values("english", "chinese"),
                          [](const auto& param) { return std::string(param.param); });
 
+// The check when the receiver controls this computer and the X server takes the input: the row
+// says so, where "Granted." would be another system's word for it.
+TEST_P(SheetScreenshots, TheCheckSaysWhatTakesThisComputersInput) {
+    session().setInputControlRole(KGInputControlRole::receiverMaster);
+    permissions->setOverride(Permissions::Kind::accessibility, true);
+    open();
+    show();
+    QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(testkit::cutTexts(*sheet), QStringList());
+    const QStringList shown = texts();
+    for (const char* key :
+         {"sender.diagnostics.sender_accessibility", "sender.diagnostics.sender_accessibility_granted.x11"})
+        EXPECT_TRUE(shown.contains(QString::fromStdString(text(key)))) << key;
+    auto* bar = sheet->findChild<QScrollArea*>("sheetScroll")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    shoot("input-granted-checks-" + suffix());
+}
+
 // The warning and the check when this computer's keyboard and mouse cannot be read, in the words
 // of an X11 desktop.
 TEST_P(SheetScreenshots, ThisComputersKeyboardAndMouseCannotBeRead) {

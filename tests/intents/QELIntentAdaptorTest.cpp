@@ -177,11 +177,10 @@ TEST_F(IntentsOnTheBus, FailuresCarryTheSentenceInTheModelsLanguage) {
         auto& model = startModel({listedReceiver("A", 5120), listedReceiver("B", 5120)}, zh);
         m.permissions->setOverride(Permissions::Kind::accessibility, false);
         const QELStrings strings(zh);
-        const std::string setting = zh ? "辅助功能" : "Accessibility";
         const auto input = call("SetInput", {QStringLiteral("iMacControlsMac")});
         EXPECT_EQ(input.errorName, QELIntentAdaptor::kFailed);
         EXPECT_EQ(input.errorText.toStdString(),
-                  strings.permissionMissing(setting) + ". " +
+                  strings.thisComputerPermissionMissing(Permissions::Kind::accessibility) + ". " +
                       strings.thisComputerPermissionHint(Permissions::Kind::accessibility));
 
         const auto choose = call("UseAsDisplay", {QString()});

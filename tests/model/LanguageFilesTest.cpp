@@ -152,9 +152,10 @@ TEST(LanguageFiles, TranslationsHaveTheSameKeysAndPlaceholdersAsEnglishAndNoEmpt
     }
 }
 
-// On X11 with a tray, X11 without one, GNOME on X11 and GNOME on Wayland: no text names macOS's
-// settings, machine or keychain, GNOME's compositor gets no X tool, the menu named is the one on
-// screen, and each text about this computer's screen, input and keys names what gives them there.
+// On X11 with a tray, X11 without one, GNOME on X11, GNOME on Wayland and another Wayland desktop
+// that shares its screen through the desktop portal: no text names macOS's settings, machine or
+// keychain, GNOME's compositor gets no X tool, the menu named is the one on screen, and each text
+// about this computer's screen, input and keys names what gives them there.
 TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
     namespace W = QELDesktopWords;
     using Kind = Permissions::Kind;
@@ -169,23 +170,45 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
         QELDesktopPlaces places;
         std::vector<std::string> absent; // besides what no desktop here has
         const char* screen;              // what shows this computer's screen to the program
-        const char* input;               // what takes the program's input
+        const char* input;               // what does not take the program's input
+        const char* inputGranted;        // what takes it
         const char* keys;                // where a person binds keys to the program's commands
     } desktops[] = {
-        {"X11 with a tray", {false, false, true}, {"≡"}, "X display", "X server", "window manager"},
-        {"X11 without a tray", {false, false, false}, {"tray"}, "X display", "X server", "window manager"},
-        {"GNOME on X11",
-         {false, true, true},
+        {"X11 with a tray",
+         {false, false, true},
          {"≡"},
          "X display",
+         "X server",
+         "X server",
+         "window manager"},
+        {"X11 without a tray",
+         {false, false, false},
+         {"tray"},
+         "X display",
+         "X server",
+         "X server",
+         "window manager"},
+        {"GNOME on X11",
+         {false, true, true},
+         {"≡", "window manager"},
+         "X display",
+         "X server",
          "X server",
          "Settings › Keyboard › Keyboard Shortcuts"},
         {"GNOME on Wayland",
          {true, true, false},
-         {"xrandr", "X display", "X server", "XTEST", "tray"},
+         {"xrandr", "X display", "X server", "XTEST", "tray", "window manager"},
          "GNOME’s screen cast",
          "GNOME’s remote desktop",
+         "GNOME’s remote desktop",
          "Settings › Keyboard › Keyboard Shortcuts"},
+        {"Wayland through the desktop portal",
+         {false, false, false, true},
+         {"X display", "X server", "XTEST", "tray"},
+         "desktop portal",
+         "This desktop",
+         "XWayland",
+         "window manager"},
     };
     for (const auto& d : desktops) {
         SCOPED_TRACE(d.name);
@@ -221,18 +244,30 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
         KGConfigurationCheck screenGranted{"screen_recording", KGConfigurationCheckState::passed,
                                            "sender.diagnostics.screen_recording",
                                            "sender.diagnostics.granted"};
+        const char* captureRefused = p.gnomeWayland ? "sender.error.screen_recording_permission.gnome_wayland"
+                                     : p.portal     ? "sender.error.screen_recording_permission.portal"
+                                                    : "sender.error.screen_recording_permission.x11";
         for (const std::string& screenKey :
              {std::string(W::screenRowDone(p)), std::string(W::screenRowToDo(p)),
-              std::string(W::screenPermissionTitle(p)), std::string(W::screenPermissionStatus(p)),
-              W::setupCheckDetail(p, screenGranted),
-              std::string(p.gnomeWayland ? "sender.error.screen_recording_permission.gnome_wayland"
-                                         : "sender.error.screen_recording_permission.x11")}) {
+              std::string(W::screenPermissionTitle(p)), std::string(W::screenPermissionBody(p)),
+              std::string(W::screenPermissionStatus(p)), W::setupCheckDetail(p, screenGranted),
+              std::string(captureRefused)}) {
             EXPECT_NE(textOf(screenKey).find(d.screen), std::string::npos) << screenKey;
             keys.push_back(screenKey);
         }
         const std::string missingInput = W::thisComputerPermissionMissing(p, Kind::accessibility);
         EXPECT_NE(textOf(missingInput).find(d.input), std::string::npos) << missingInput;
         keys.push_back(missingInput);
+        // The setup check's rows of this computer's input, granted, say what gives it.
+        for (const char* id : {"sender_accessibility", "sender_input_monitoring"}) {
+            const std::string granted = W::setupCheckDetail(p, {id, KGConfigurationCheckState::passed,
+                                                                "sender.diagnostics." + std::string(id),
+                                                                "sender.diagnostics.granted"});
+            if (std::string_view(id) == "sender_accessibility") {
+                EXPECT_NE(textOf(granted).find(d.inputGranted), std::string::npos) << granted;
+            }
+            keys.push_back(granted);
+        }
         EXPECT_NE(textOf(W::shortcutsIntroNoSettings(p)).find(d.keys), std::string::npos);
         if (p.gnome) {
             EXPECT_EQ(textOf(W::shortcutsIntroNoSettings(p)).find("window manager"), std::string::npos);
@@ -258,6 +293,8 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
                           SettingsPage::loginItems, SettingsPage::keyboardShortcuts})
             if (const auto help = W::settingsHelp(page, p))
                 keys.insert(keys.end(), {help->title, help->body});
+        // Open Shortcuts shows the Shortcuts window itself, whose opening says where keys are bound.
+        EXPECT_FALSE(W::settingsHelp(SettingsPage::keyboardShortcuts, p).has_value());
         if (p.gnome) {
             EXPECT_NE(textOf(W::settingsHelp(SettingsPage::sharing, p)->body).find("Settings › Sharing"),
                       std::string::npos);

@@ -272,11 +272,14 @@ TEST(SetupChecks, RowsInEnglishOrChinese) {
     EXPECT_TRUE(QELSenderModel::checks({}, KGDisplaySenderLanguage::chinese, {}).empty());
 }
 
-// This computer's screen row says what shows the screen on this desktop; a permission of this
-// computer that is missing offers the Permissions window its detail sends the person to.
+// This computer's screen and input rows say what gives them on this desktop; a permission of this
+// computer that is missing offers the Permissions window its detail sends the person to. The
+// receiver's granted rows stay "Granted.".
 TEST(SetupChecks, ThisComputersRowsNameItsDesktopAndOpenThePermissionsWindowWhenMissing) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    QELDesktopPlaces portal;
+    portal.portal = true;
     KGConfigurationDiagnosticSnapshot snapshot;
     snapshot.requiresSenderAccessibility = snapshot.requiresReceiverInputMonitoring = true;
     const struct {
@@ -284,15 +287,27 @@ TEST(SetupChecks, ThisComputersRowsNameItsDesktopAndOpenThePermissionsWindowWhen
         bool granted;
         QELDesktopPlaces places;
         const char* screen;
+        const char* input;
         bool opens;
     } cases[] = {
-        {"X11, granted", true, {}, "Lumivane can read the X display.", false},
+        {"X11, granted",
+         true,
+         {},
+         "Lumivane can read the X display.",
+         "The X server takes Lumivane’s input.",
+         false},
         {"GNOME on Wayland, granted", true, gnomeWayland,
-         "GNOME’s screen cast shows this computer’s screen to Lumivane.", false},
+         "GNOME’s screen cast shows this computer’s screen to Lumivane.",
+         "GNOME’s remote desktop takes Lumivane’s input.", false},
+        {"through the desktop portal, granted", true, portal,
+         "The desktop portal shares this computer’s screen with Lumivane once you allow it in the desktop’s "
+         "dialog.",
+         "XWayland takes Lumivane’s input, for this desktop’s X programs only.", false},
         {"X11, missing",
          false,
          {},
          "Lumivane cannot read this computer’s screen: the Permissions window says why.",
+         "Lumivane cannot send input to this computer: the Permissions window says why.",
          true},
     };
     for (const auto& c : cases) {
@@ -307,12 +322,19 @@ TEST(SetupChecks, ThisComputersRowsNameItsDesktopAndOpenThePermissionsWindowWhen
         EXPECT_EQ(byID["screen_recording"].title, "Screen of this computer");
         EXPECT_EQ(byID["screen_recording"].detail, c.screen);
         EXPECT_EQ(byID["screen_recording"].opensPermissions, c.opens);
+        EXPECT_EQ(byID["sender_accessibility"].detail, c.input);
         EXPECT_EQ(byID["sender_accessibility"].opensPermissions, c.opens);
         // The receiver's permissions are set on the receiver: nothing here opens them.
         EXPECT_EQ(byID["receiver_input_monitoring"].passed, false);
         EXPECT_FALSE(byID["receiver_input_monitoring"].opensPermissions);
         EXPECT_FALSE(byID["local_link"].opensPermissions);
     }
+    snapshot.receiverInputMonitoringGranted = true;
+    for (const auto& row : QELSenderModel::checks(KGConfigurationDiagnostics::checks(snapshot),
+                                                  KGDisplaySenderLanguage::english, portal))
+        if (row.id == "receiver_input_monitoring") {
+            EXPECT_EQ(row.detail, "Granted.");
+        }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ModelReceivers.h"
 #include "ModelTestKit.h"
 #include "ShortcutTasks.h"
+#include "platform/SessionBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -258,15 +259,18 @@ TEST_F(ModelShortcuts, PicturesWithoutAWidthOrWithoutAReceiver) {
 
 TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
     using K = Permissions::Kind;
+    // This computer's permission in its desktop's words; the receiver's by its name there.
     const auto im = [](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "输入监控" : "Input Monitoring";
-        return s.permissionMissing(n) + ". " +
-               (here ? s.thisComputerPermissionHint(K::inputMonitoring) : s.iMacPermissionHint(n));
+        return here ? s.thisComputerPermissionMissing(K::inputMonitoring) + ". " +
+                          s.thisComputerPermissionHint(K::inputMonitoring)
+                    : s.permissionMissing(n) + ". " + s.iMacPermissionHint(n);
     };
     const auto ax = [](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "辅助功能" : "Accessibility";
-        return s.permissionMissing(n) + ". " +
-               (here ? s.thisComputerPermissionHint(K::accessibility) : s.iMacPermissionHint(n));
+        return here ? s.thisComputerPermissionMissing(K::accessibility) + ". " +
+                          s.thisComputerPermissionHint(K::accessibility)
+                    : s.permissionMissing(n) + ". " + s.iMacPermissionHint(n);
     };
     struct Case {
         const char* name;
@@ -318,6 +322,51 @@ TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
             EXPECT_EQ(model.inputRole(), c.role);
         }
     }
+}
+
+// A shortcut refused for want of this computer's input says what its desktop lacks and what to do,
+// never the other system's name for the permission.
+TEST(ModelShortcutsHere, ThisComputersMissingInputIsSaidInItsDesktopsWords) {
+    using K = Permissions::Kind;
+    const struct {
+        const char* name;
+        SessionBackend backend;
+        bool portal;
+        QELInputRole role;
+        std::string sentence;
+    } cases[] = {
+        {"X11, sending input", SessionBackend::x11, false, QELInputRole::iMacControlsMac,
+         "The X server does not take Lumivane’s input. The X server’s XTEST extension is missing: Lumivane "
+         "Settings › Advanced › Full Console › Permissions says how to turn it on."},
+        {"X11, reading input", SessionBackend::x11, false, QELInputRole::macControlsIMac,
+         "The X server does not let Lumivane read the keyboard and mouse. Lumivane needs the X server’s "
+         "XInput2 extension for that."},
+        {"GNOME on Wayland, sending input", SessionBackend::gnomeWayland, false,
+         QELInputRole::iMacControlsMac,
+         "GNOME’s remote desktop is not running. Lumivane Settings › Advanced › Full Console › Permissions "
+         "says what is missing."},
+        {"through the desktop portal, sending input", SessionBackend::otherWayland, true,
+         QELInputRole::iMacControlsMac,
+         "This desktop lets no program take the keyboard and mouse. Log in with an X11 session to control "
+         "this computer from the receiver."},
+        {"through the desktop portal, reading input", SessionBackend::otherWayland, true,
+         QELInputRole::macControlsIMac,
+         "This desktop lets no program read the keyboard and mouse. Log in with an X11 session to control "
+         "the receiver from this computer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCurrentSessionBackend(c.backend, c.portal);
+        ModelFixture fixture;
+        fixture.f.service().setLanguage(KGDisplaySenderLanguage::english);
+        fixture.permissions->setOverride(K::inputMonitoring, false);
+        fixture.permissions->setOverride(K::accessibility, false);
+        auto& model = fixture.start();
+        const auto failure = model.setInputRoleForShortcut(c.role);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->sentence, c.sentence);
+    }
+    setCurrentSessionBackend(SessionBackend::x11);
 }
 
 class SoundSetter : public ::testing::Test {

@@ -65,11 +65,11 @@ TEST(QELStrings, PlainTexts) {
          "Lumivane 还在启动，请再试一次。"},
         {&QELStrings::permissionTitle, "Lumivane needs to read the X display", "Lumivane 需要读取 X 显示"},
         {&QELStrings::permissionBody,
-         "To show this computer’s screen on the receiver, Lumivane needs your permission. It records only "
-         "the "
-         "screen it shows on the receiver, and sends it nowhere else.",
-         "要把本机的画面显示到接收端上，Lumivane "
-         "需要你的允许。它只录制要显示在接收端上的画面，不发往其他任何地方。"},
+         "To show this computer’s screen on the receiver, Lumivane must read the X display, and the X server "
+         "does not let it. Open Permissions says how to allow it. Lumivane records only the screen it shows "
+         "on the receiver, and sends it nowhere else.",
+         "要把本机的画面显示到接收端上，Lumivane 需要读取 X 显示，但 X 服务器不允许。「打开权限」会说明怎么"
+         "允许。Lumivane 只录制要显示在接收端上的画面，不发往其他任何地方。"},
         {&QELStrings::permissionRestart, "Reopen Lumivane", "重新打开 Lumivane"},
         {&QELStrings::searchingStep1, "On the receiver, open Lumivane Receiver.",
          "在接收端上打开「Lumivane接收端」。"},
@@ -95,6 +95,21 @@ TEST(QELStrings, PlainTexts) {
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
     EXPECT_EQ(QELStrings(false, 15).in(gnomeWayland).permissionTitle(), "Lumivane needs GNOME’s screen cast");
     EXPECT_EQ(QELStrings(true, 15).in(gnomeWayland).permissionTitle(), "Lumivane 需要 GNOME 的屏幕投射");
+    EXPECT_EQ(QELStrings(false, 15).in(gnomeWayland).permissionBody(),
+              "To show this computer’s screen on the receiver, Lumivane needs GNOME’s screen cast, which is "
+              "not running. Open Permissions says what is missing. Lumivane records only the screen it shows "
+              "on the receiver, and sends it nowhere else.");
+    // Where the desktop portal shares the screen, the person allows it in the desktop's dialog.
+    QELDesktopPlaces portal;
+    portal.portal = true;
+    EXPECT_EQ(QELStrings(false, 15).in(portal).permissionTitle(),
+              "Lumivane needs the desktop portal’s screen sharing");
+    EXPECT_EQ(
+        QELStrings(false, 15).in(portal).permissionBody(),
+        "To show this computer’s screen on the receiver, Lumivane asks the desktop portal for it: allow "
+        "it in the desktop’s screen-sharing dialog. Lumivane records only the screen it shows on the "
+        "receiver, and sends it nowhere else.");
+    EXPECT_EQ(QELStrings(true, 15).in(portal).permissionTitle(), "Lumivane 需要桌面门户的屏幕共享");
 }
 
 TEST(QELStrings, StatusLines) {
@@ -318,13 +333,16 @@ TEST(QELStrings, TextsWithArguments) {
               "On the receiver: System Settings › Privacy & Security › Accessibility › Lumivane Receiver.");
     EXPECT_EQ(zh.iMacPermissionHint("辅助功能"),
               "在接收端上：系统设置 › 隐私与安全性 › 辅助功能 › Lumivane接收端。");
+    // This computer's permission is said in its desktop's words, the receiver's by its name there.
+    EXPECT_EQ(en.thisComputerPermissionMissing(Permissions::Kind::accessibility),
+              "The X server does not take Lumivane’s input");
     EXPECT_EQ(en.thisComputerPermissionHint(Permissions::Kind::accessibility),
-              "On this computer, the X server must take Lumivane’s input (its XTEST extension): Lumivane "
-              "Settings › Advanced › Full Console › Permissions says how.");
+              "The X server’s XTEST extension is missing: Lumivane Settings › Advanced › Full Console › "
+              "Permissions says how to turn it on.");
+    EXPECT_EQ(zh.thisComputerPermissionMissing(Permissions::Kind::accessibility),
+              "X 服务器不接受 Lumivane 的输入");
     EXPECT_EQ(zh.thisComputerPermissionHint(Permissions::Kind::accessibility),
-              "在本机上，X 服务器需要接受 Lumivane 的输入（它的 XTEST 扩展）：「Lumivane 设置 › 高级 › "
-              "完整控制台 › "
-              "权限」会说明怎么做。");
+              "X 服务器缺少 XTEST 扩展：「Lumivane 设置 › 高级 › 完整控制台 › 权限」会说明怎么打开它。");
     EXPECT_EQ(en.permissionMissing("Accessibility"), "Accessibility is not allowed");
     EXPECT_EQ(zh.permissionMissing("辅助功能"), "未允许「辅助功能」");
     EXPECT_EQ(en.inputRoleName(QELInputRole::off), "Off");

@@ -49,12 +49,12 @@ TEST(InputSettings, MissingPermissionsPerRole) {
          false,
          std::nullopt,
          false,
-         {"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…"}},
+         {"false-input_monitoring|" + kCannotRead + "|On this computer|Open…"}},
         {QELInputRole::macControlsIMac,
          false,
          false,
          std::nullopt,
-         {"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…",
+         {"false-input_monitoring|" + kCannotRead + "|On this computer|Open…",
           "true-Accessibility|Accessibility is not allowed|" + hint.arg("Accessibility")}},
         {QELInputRole::iMacControlsMac, true, false, std::nullopt, {}}, // an unknown report adds nothing
         {QELInputRole::iMacControlsMac,
@@ -80,30 +80,44 @@ TEST(InputSettings, MissingPermissionsPerRole) {
     }
 }
 
-// On GNOME's Wayland, this computer's missing permission names its remote desktop, and the stop key,
-// which no program can read there, is not offered.
-TEST(InputSettings, OnGnomeWaylandTheRowsNameItsRemoteDesktopAndNoStopKey) {
-    setCurrentSessionBackend(SessionBackend::gnomeWayland);
-    for (bool chinese : {false, true}) {
-        testkit::SettingsFixture s;
-        auto& model = s.start();
-        if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
-        model.setInputRole(QELInputRole::iMacControlsMac);
-        s.m.permissions->setOverride(Kind::accessibility, false);
-        QELInputSettings pane(model, model.strings());
-        pane.resize(540, pane.sizeHint().height());
-        pane.show();
-        EXPECT_EQ(rows(pane), QStringList{chinese ? "false-辅助功能|GNOME 的远程桌面没有运行|在本机上|打开…"
-                                                  : "false-Accessibility|GNOME’s remote desktop is not "
-                                                    "running|On this computer|Open…"});
-        const QStringList texts = testkit::visibleTexts(pane);
-        EXPECT_TRUE(
-            texts.contains(chinese ? "接收端用作显示器时生效。" : "Applies while the receiver is a display."))
-            << texts.join("|").toStdString();
-        EXPECT_FALSE(texts.join("|").contains("Ctrl+Alt+Super+K"));
-        EXPECT_TRUE(testkit::cutTexts(pane).isEmpty()) << testkit::cutTexts(pane).join("|").toStdString();
-        testkit::saveShot(testkit::render(pane, 2.0),
-                          QString("%1-settings-input-gnome-wayland-missing.png").arg(chinese ? "zh" : "en"));
+// On a Wayland desktop, this computer's missing permission names what the desktop lacks (GNOME's
+// remote desktop; any program's input where the desktop portal shares the screen), never the other
+// system's setting, and the stop key, which no program can read there, is not offered.
+TEST(InputSettings, OnWaylandTheRowsNameWhatTheDesktopLacksAndNoStopKey) {
+    const struct {
+        const char* name;
+        bool portal;
+        QString english, chinese;
+    } desktops[] = {
+        {"gnome-wayland", false, "GNOME’s remote desktop is not running", "GNOME 的远程桌面没有运行"},
+        {"portal", true, "This desktop lets no program take the keyboard and mouse",
+         "这个桌面不让任何程序操控键盘和鼠标"},
+    };
+    for (const auto& d : desktops) {
+        setCurrentSessionBackend(d.portal ? SessionBackend::otherWayland : SessionBackend::gnomeWayland,
+                                 d.portal);
+        for (bool chinese : {false, true}) {
+            SCOPED_TRACE(std::string(d.name) + (chinese ? " zh" : " en"));
+            testkit::SettingsFixture s;
+            auto& model = s.start();
+            if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+            model.setInputRole(QELInputRole::iMacControlsMac);
+            s.m.permissions->setOverride(Kind::accessibility, false);
+            QELInputSettings pane(model, model.strings());
+            pane.resize(540, pane.sizeHint().height());
+            pane.show();
+            EXPECT_EQ(rows(pane), QStringList{"false-accessibility|" + (chinese ? d.chinese : d.english) +
+                                              (chinese ? "|在本机上|打开…" : "|On this computer|Open…")});
+            const QStringList texts = testkit::visibleTexts(pane);
+            EXPECT_TRUE(texts.contains(chinese ? "接收端用作显示器时生效。"
+                                               : "Applies while the receiver is a display."))
+                << texts.join("|").toStdString();
+            EXPECT_FALSE(texts.join("|").contains("Ctrl+Alt+Super+K"));
+            EXPECT_FALSE(texts.join("|").contains(chinese ? "辅助功能" : "Accessibility"));
+            EXPECT_TRUE(testkit::cutTexts(pane).isEmpty()) << testkit::cutTexts(pane).join("|").toStdString();
+            testkit::saveShot(testkit::render(pane, 2.0),
+                              QString("%1-settings-input-%2-missing.png").arg(chinese ? "zh" : "en", d.name));
+        }
     }
     setCurrentSessionBackend(SessionBackend::x11);
 }
@@ -117,7 +131,7 @@ TEST(InputSettings, OpenLeadsToThisComputersSettingsAndChineseNamesThePermission
     model.setInputRole(QELInputRole::iMacControlsMac);
     s.m.permissions->setOverride(Kind::accessibility, false);
     QELInputSettings pane(model, model.strings());
-    EXPECT_EQ(rows(pane), QStringList{"false-辅助功能|X 服务器不接受 Lumivane 的输入|在本机上|打开…"});
+    EXPECT_EQ(rows(pane), QStringList{"false-accessibility|X 服务器不接受 Lumivane 的输入|在本机上|打开…"});
     testkit::click(pane, "open");
     EXPECT_EQ(settings->opened,
               std::vector<std::string>{
@@ -130,7 +144,7 @@ TEST(InputSettings, WithoutAServiceThisComputersPermissionIsListedAndTheReceiver
     preview.inputRole = QELInputRole::macControlsIMac;
     QELSenderModel model(preview);
     QELInputSettings pane(model, QELStrings(false));
-    EXPECT_EQ(rows(pane), QStringList{"false-Input Monitoring|" + kCannotRead + "|On this computer|Open…"});
+    EXPECT_EQ(rows(pane), QStringList{"false-input_monitoring|" + kCannotRead + "|On this computer|Open…"});
     testkit::click(pane, "open"); // does nothing, and does not crash
 }
 

@@ -89,20 +89,34 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
     setCurrentSessionBackend(SessionBackend::x11);
 }
 
-// The page that asks for the screen names what shows it on this desktop: the X display, or GNOME's
-// screen cast on its Wayland session.
+// The page that asks for the screen names what shows it on this desktop, in its title and its body:
+// the X display, GNOME's screen cast on its Wayland session, or the desktop's screen-sharing dialog
+// where the desktop portal shares the screen. No permission dialog is promised where there is none.
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+    QELDesktopPlaces portal;
+    portal.portal = true;
     const struct {
         const char* name;
         QELDesktopPlaces places;
         const char* en;
         const char* zh;
+        const char* enBody; // a part of the body
+        const char* zhBody;
     } desktops[] = {
-        {"x11", {}, "Lumivane needs to read the X display", "Lumivane 需要读取 X 显示"},
+        {"x11",
+         {},
+         "Lumivane needs to read the X display",
+         "Lumivane 需要读取 X 显示",
+         "Lumivane must read the X display, and the X server does not let it",
+         "但 X 服务器不允许"},
         {"gnome-wayland", gnomeWayland, "Lumivane needs GNOME’s screen cast",
-         "Lumivane 需要 GNOME 的屏幕投射"},
+         "Lumivane 需要 GNOME 的屏幕投射", "Lumivane needs GNOME’s screen cast, which is not running",
+         "但它没有运行"},
+        {"portal", portal, "Lumivane needs the desktop portal’s screen sharing",
+         "Lumivane 需要桌面门户的屏幕共享", "allow it in the desktop’s screen-sharing dialog",
+         "请在桌面的屏幕共享对话框里允许"},
     };
     for (const auto& d : desktops)
         for (const bool chinese : {false, true}) {
@@ -113,7 +127,11 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             model.showPreview(preview);
             const QStringList shown = testkit::visibleTexts(*page.phaseView());
             EXPECT_TRUE(shown.contains(chinese ? d.zh : d.en)) << shown.join("|").toStdString();
+            EXPECT_TRUE(shown.join("|").contains(chinese ? d.zhBody : d.enBody))
+                << shown.join("|").toStdString();
             EXPECT_FALSE(shown.join("|").contains("Screen Recording")) << d.name;
+            EXPECT_FALSE(shown.join("|").contains(chinese ? "需要你的允许" : "needs your permission"))
+                << d.name;
             page.show();
             EXPECT_TRUE(testkit::cutTexts(page).isEmpty()) << testkit::cutTexts(page).join("|").toStdString();
             testkit::saveShot(testkit::render(page, 2.0),

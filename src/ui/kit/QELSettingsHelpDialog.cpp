@@ -37,7 +37,7 @@ void QELSettingsHelpDialog::answer(SettingsPage page, KGDisplaySenderLanguage la
                                    const std::function<void()>& showPermissions, QWidget* parent) {
     if (const auto note = QELDesktopWords::settingsHelp(page, places))
         qelOpenOwned(new QELSettingsHelpDialog(*note, language, parent));
-    else if (showPermissions)
+    else if (page == SettingsPage::privacy && showPermissions)
         showPermissions();
 }
 

@@ -20,7 +20,7 @@ public:
 
     // Answers a settings button whose page this desktop has no program for: the privacy page with
     // `showPermissions` (the program's Permissions window names each cause and its mend), every
-    // other page with its note, made to go when closed and opened with open().
+    // other page that has a note with it, made to go when closed and opened with open().
     static void answer(SettingsPage page, KGDisplaySenderLanguage language, const QELDesktopPlaces& places,
                        const std::function<void()>& showPermissions, QWidget* parent = nullptr);
 };

@@ -1,6 +1,5 @@
 #include "ui/settings/QELInputSettings.h"
 
-#include "model/QELDesktopWords.h"
 #include "model/QELSenderModel.h"
 #include "model/QELTexts.h"
 #include "ui/kit/QELButtons.h"
@@ -37,11 +36,10 @@ const char* roleObjectName(QELInputRole role) {
     return "role";
 }
 
-std::string inputMonitoring(const QELStrings& s) {
-    return s.texts().utf8("app.setting.input_monitoring");
-}
-std::string accessibility(const QELStrings& s) {
-    return s.texts().utf8("app.setting.accessibility");
+// The receiver's setting by the receiver's name for it.
+std::string receiverSetting(const QELStrings& s, QELInputPermission kind) {
+    return s.texts().utf8(kind == QELInputPermission::inputMonitoring ? "app.setting.input_monitoring"
+                                                                      : "app.setting.accessibility");
 }
 
 } // namespace
@@ -52,15 +50,16 @@ std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(Q
     QPointer<QELSenderModel> target(&model);
     for (const auto& missing : model.missingInputPermissions()) {
         const auto kind = missing.permission;
-        const std::string setting =
-            kind == QELInputPermission::inputMonitoring ? inputMonitoring(strings) : accessibility(strings);
-        // The receiver's settings have the other system's names; this computer's, its desktop's.
+        // The receiver's settings have the other system's names; this computer's rows say what its
+        // desktop does not give, and keep only the kind as their identity.
         const auto here = kind == QELInputPermission::inputMonitoring ? Permissions::Kind::inputMonitoring
                                                                       : Permissions::Kind::accessibility;
-        const std::string title =
+        const std::string setting =
             missing.onReceiver
-                ? strings.permissionMissing(setting)
-                : strings.texts().utf8(QELDesktopWords::thisComputerPermissionMissing(strings.places, here));
+                ? receiverSetting(strings, kind)
+                : (kind == QELInputPermission::inputMonitoring ? "input_monitoring" : "accessibility");
+        const std::string title = missing.onReceiver ? strings.permissionMissing(setting)
+                                                     : strings.thisComputerPermissionMissing(here);
         // Only this computer's settings open from here.
         std::function<void()> open;
         if (!missing.onReceiver)

@@ -23,6 +23,8 @@ public:
 
     // One missing permission; `open` (this computer's only) opens its settings.
     struct Permission {
+        // The receiver's setting by its name there; this computer's kind ("accessibility",
+        // "input_monitoring"), which no one reads.
         std::string setting;
         // The row's title: the receiver's setting that is not allowed, or what on this computer
         // does not give the permission.
