@@ -39,7 +39,7 @@ TEST(PortalScreenCastTest, TheRealPortalAsksThePersonAndAClosedDialogEndsTheCapt
     {
         // Its backends go over the Linux ones; the X server's still take the input.
         testkit::InstalledBackendsGuard restore;
-        EXPECT_EQ(installSessionBackends(bus), SessionBackend::otherWayland);
+        EXPECT_EQ(chooseSessionBackend(installSessionBackends(bus)), SessionBackend::otherWayland);
         EXPECT_TRUE(currentlyMirrorsThroughPortal());
         EXPECT_TRUE(std::dynamic_pointer_cast<PortalDisplaySystem>(DisplaySystem::current()));
         EXPECT_TRUE(std::dynamic_pointer_cast<PortalScreenCapture>(ScreenCapture::current()));

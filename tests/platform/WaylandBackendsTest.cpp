@@ -123,7 +123,7 @@ TEST_F(WaylandBackendsTest,
     testkit::InstalledBackendsGuard restore;
     qputenv("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_TRUE(readSessionFacts(bus()).mutterScreenCast);
-    EXPECT_EQ(installSessionBackends(bus()), SessionBackend::gnomeWayland);
+    EXPECT_EQ(chooseSessionBackend(installSessionBackends(bus())), SessionBackend::gnomeWayland);
     qunsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(chooseSessionBackend(readSessionFacts(bus())), SessionBackend::x11);
 

@@ -98,7 +98,7 @@ TEST_P(WaylandOfferTest, TheSessionsBackendsAndPermissionStatusAnswerForWhatTheC
     testkit::InstalledBackendsGuard restore;
     ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
     ScopedVariable noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
-    EXPECT_EQ(installSessionBackends(bus()), SessionBackend::gnomeWayland);
+    EXPECT_EQ(chooseSessionBackend(installSessionBackends(bus())), SessionBackend::gnomeWayland);
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
     const Report access = DesktopAccess::shared()->check();
     EXPECT_EQ(access.display, offer.display);
