@@ -161,7 +161,8 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         const int stops = held_.count("Stop " + kLatePath);
         auto session = std::make_unique<MutterScreenCastSession>(caster_);
         QString reason;
-        QObject::connect(session.get(), &MutterScreenCastSession::ended, [&](const QString& why) { reason = why; });
+        QObject::connect(session.get(), &MutterScreenCastSession::ended,
+                         [&](const QString& why) { reason = why; });
         QString error;
         ASSERT_TRUE(session->startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
         ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));

@@ -3,6 +3,7 @@
 #include "platform/CaptureRefusal.h"
 #include "platform/UnifiedLog.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -114,8 +115,10 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
 void MutterScreenCastSession::whenAnswered(const QDBusPendingCall& call, const char* service,
                                            const char* madeSession,
                                            std::function<void(const QDBusMessage&)> handle) {
-    // Not a child: the answer to a start whose object went away still closes what it made.
-    auto* watcher = new QDBusPendingCallWatcher(call);
+    // The application's rather than this object's: the answer to a start whose object went away
+    // still closes what it made.
+    QObject* keeper = QCoreApplication::instance();
+    auto* watcher = new QDBusPendingCallWatcher(call, keeper ? keeper : this);
     connect(watcher, &QDBusPendingCallWatcher::finished,
             [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
              handle = std::move(handle)](QDBusPendingCallWatcher* answered) {
