@@ -24,8 +24,8 @@
 namespace lumivane::waylandtest {
 namespace {
 
-constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
-constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
+constexpr char kScreenCastService[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kRemoteDesktopService[] = "org.gnome.Mutter.RemoteDesktop";
 constexpr char kObjects[] = "/org/gnome/Mutter";
 
 // Every call to the compositor's objects, kept unanswered until answer() (on a thread of its own,
@@ -83,11 +83,11 @@ protected:
         QDBusConnection::disconnectFromBus("held-compositor");
     }
     void enterTheBus() {
-        for (const char* name : {kScreenCast, kRemoteDesktop})
+        for (const char* name : {kScreenCastService, kRemoteDesktopService})
             EXPECT_TRUE(compositor_.registerService(name)) << name;
     }
     void leaveTheBus() {
-        for (const char* name : {kScreenCast, kRemoteDesktop})
+        for (const char* name : {kScreenCastService, kRemoteDesktopService})
             compositor_.unregisterService(name);
     }
 
