@@ -45,7 +45,19 @@ int sendStrokes(const std::vector<std::vector<uint32_t>>& strokes) {
     std::vector<MutterMonitor> monitors;
     if (auto found = mutterMonitors(bus, error)) monitors = *found;
     MutterScreenCastSession session(bus);
+    // Keys go through the remote desktop session once the compositor started the cast.
+    QEventLoop started;
+    QObject::connect(&session, &MutterScreenCastSession::castStarted, &started, &QEventLoop::quit);
+    QObject::connect(&session, &MutterScreenCastSession::ended, &started, [&](const QString& reason) {
+        error = reason;
+        started.quit();
+    });
     if (!session.startMirror(mutterMainConnector(monitors), MutterCursorMode::embedded, error)) {
+        std::fprintf(stderr, "lumivane-wldriver: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    started.exec();
+    if (!session.started()) {
         std::fprintf(stderr, "lumivane-wldriver: %s\n", error.toUtf8().constData());
         return 1;
     }

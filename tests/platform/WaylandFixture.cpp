@@ -94,17 +94,31 @@ bool WaylandTest::monitorsBecome(const std::function<bool(const std::vector<Mutt
     }
 }
 
-std::optional<uint32_t> WaylandTest::startVirtual(MutterScreenCastSession& session, MutterCursorMode cursor) {
+namespace {
+
+// Starts the cast with `start` and waits for its stream's node; the compositor's refusal fails the test.
+std::optional<uint32_t> nodeOf(MutterScreenCastSession& session,
+                               const std::function<bool(QString& error)>& start) {
     QString error;
-    if (!session.startVirtual(cursor, error)) {
+    QObject context;
+    QObject::connect(&session, &MutterScreenCastSession::ended, &context,
+                     [&](const QString& reason) { error = reason; });
+    if (!start(error)) {
         ADD_FAILURE() << error.toStdString();
         return std::nullopt;
     }
-    if (!testkit::spinUntil([&] { return session.node().has_value(); })) {
-        ADD_FAILURE() << "the compositor announced no stream";
+    if (!testkit::spinUntil([&] { return session.node().has_value() || !session.running(); }) ||
+        !session.node()) {
+        ADD_FAILURE() << "the compositor announced no stream: " << error.toStdString();
         return std::nullopt;
     }
     return session.node();
+}
+
+} // namespace
+
+std::optional<uint32_t> WaylandTest::startVirtual(MutterScreenCastSession& session, MutterCursorMode cursor) {
+    return nodeOf(session, [&](QString& error) { return session.startVirtual(cursor, error); });
 }
 
 std::unique_ptr<PipeWireScreenCaptureStream>
@@ -138,12 +152,9 @@ bool WaylandTest::framesArrive(MutterScreenCastSession& session, const FrameLog&
 }
 
 bool WaylandTest::startMirror(MutterScreenCastSession& session, MutterCursorMode cursor) {
-    QString error;
-    if (!session.startMirror(mutterMainConnector(monitors()), cursor, error)) {
-        ADD_FAILURE() << error.toStdString();
-        return false;
-    }
-    return testkit::spinUntil([&] { return session.node().has_value(); });
+    const auto connector = mutterMainConnector(monitors());
+    return nodeOf(session, [&](QString& error) { return session.startMirror(connector, cursor, error); })
+        .has_value();
 }
 
 std::unique_ptr<PipeWireScreenCaptureStream>

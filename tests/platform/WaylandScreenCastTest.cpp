@@ -91,10 +91,17 @@ TEST_F(WaylandTest, ThePointerMovedThroughTheSessionComesBackAsCursorMetadata) {
 
 TEST_F(WaylandTest, AMonitorThatDoesNotExistIsRefusedWithTheReason) {
     MutterScreenCastSession session(bus());
+    QString reason;
+    QObject::connect(&session, &MutterScreenCastSession::ended, [&](const QString& why) { reason = why; });
     QString error;
-    EXPECT_FALSE(session.startMirror(QStringLiteral("NO-SUCH-1"), MutterCursorMode::embedded, error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("the compositor refused"))) << error.toStdString();
+    // Asked for without waiting: the compositor's refusal comes as the cast's end.
+    ASSERT_TRUE(session.startMirror(QStringLiteral("NO-SUCH-1"), MutterCursorMode::embedded, error))
+        << error.toStdString();
+    ASSERT_TRUE(testkit::spinUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the compositor refused the monitor's recording")))
+        << reason.toStdString();
     EXPECT_FALSE(session.running());
+    EXPECT_FALSE(session.started());
 }
 
 } // namespace

@@ -10,7 +10,7 @@ lumivane_test(NAME wayland_tests LABEL platform
     SHARDS 3
     SOURCES WaylandScreenCastTest.cpp WaylandSessionEndTest.cpp WaylandInputTest.cpp WaylandWindowInputTest.cpp
             WaylandMonitorsTest.cpp WaylandScaledMonitorTest.cpp MutterDisplayConfigTest.cpp
-            WaylandBackendsTest.cpp WaylandMissingServiceTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
+            WaylandBackendsTest.cpp WaylandMissingServiceTest.cpp MutterSilentScreenCastTest.cpp PipeWireDamageTest.cpp PipeWirePictureMemoryTest.cpp PipeWirePictureBuffersTest.cpp
             PipeWireChangedPartsTest.cpp WaylandCapturePacingTest.cpp WaylandStillScreenTest.cpp PortalMirrorTest.cpp PortalPartsTest.cpp
             WaylandFixture.cpp TestPortal.cpp
     LIBS lumivane_platform_wayland mutter_testkit)

@@ -60,7 +60,9 @@ std::optional<uint32_t> VirtualMonitorSource::makeNode(bool showsCursor, std::st
         error = refused.toStdString();
         return std::nullopt;
     }
-    if (!testkit::spinUntil([&] { return parts_->cast->node().has_value(); }, std::chrono::seconds(30))) {
+    if (!testkit::spinUntil([&] { return parts_->cast->node().has_value() || !parts_->cast->running(); },
+                            std::chrono::seconds(30)) ||
+        !parts_->cast->node()) {
         error = "the compositor announced no stream";
         return std::nullopt;
     }

@@ -53,8 +53,9 @@ public:
     // The place of the compositor's monitor on `connector` (a capture name's); empty when it shows none.
     DisplayRect monitorBounds(const QString& connector) const;
 
-    // The running screen cast of a virtual display, started (or started again) with `cursor`.
-    // Main thread. Null with `error` when the compositor refuses it or the display is unknown.
+    // The screen cast of a virtual display, running or on its way, started (or started again) with
+    // `cursor`. Main thread. Null with `error` when the display is unknown or the compositor cannot
+    // be asked; a refusal comes later, through the cast's `ended`.
     MutterScreenCastSession* virtualCast(DisplayID display, MutterCursorMode cursor, QString& error);
     // Called with a virtual display's new pixel size while its capture runs (a new mode); the
     // capture sets it, nullptr clears it.

@@ -21,9 +21,39 @@ struct Feed : PipeWireFeed {
     using PipeWireFeed::PipeWireFeed;
     bool fixedSize = false;
     std::optional<std::pair<int, int>> monitorSize; // a virtual display's mode, in pixels
+    double pixelsPerPoint = 1;
     std::shared_ptr<MutterCastDirectory> casts;
-    int token = 0;
+    int token = 0; // under `mutex`: the cast's entry in `casts`, once it started
 };
+
+// The cast started: input and the pointer go through it from now on, its pictures lying at
+// `bounds`. Main thread, before its stream is read.
+void enlist(const std::shared_ptr<Feed>& feed, const MutterScreenCastSession& cast, DisplayRect bounds) {
+    const int token = feed->casts->add(
+        {cast.bus(), cast.remoteDesktopPath(), cast.streamPath(), bounds, feed->pixelsPerPoint});
+    {
+        std::lock_guard lock(feed->mutex);
+        if (!feed->stopped && feed->token == 0) {
+            feed->token = token;
+            feed->onCursor = [casts = feed->casts, token](const PipeWireCursor& moved) {
+                casts->cursorMoved(token, moved);
+            };
+            // The pictures' size against the place says how many pixels a point is: the compositor's
+            // scale of a monitor is its own, and the person may change it.
+            feed->onSize = [casts = feed->casts, token](int width, int height) {
+                casts->setStreamSize(token, width, height);
+            };
+            return;
+        }
+    }
+    // Stopped meanwhile (on another thread).
+    feed->casts->remove(token);
+}
+
+int tokenOf(const std::shared_ptr<Feed>& feed) {
+    std::lock_guard lock(feed->mutex);
+    return feed->token;
+}
 
 // The stream's node is known: its pictures are read from now on.
 void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
@@ -72,16 +102,15 @@ bool MutterCaptureStream::start(std::string& error) {
     }
     const auto cursor =
         feed_->configuration.showsCursor ? MutterCursorMode::embedded : MutterCursorMode::metadata;
+    // The compositor is not waited for: the cast is on its way once asked for, and its refusal, or
+    // no answer, ends the capture later as a cast the compositor ends does.
     QString why;
     MutterScreenCastSession* cast = nullptr;
-    DisplayRect bounds;
-    double pixelsPerPoint = 1;
     if (target->kind == MutterCaptureTarget::Kind::virtualDisplay) {
         cast = displays_->virtualCast(target->display, cursor, why);
         virtualDisplay_ = target->display;
-        bounds = displays_->bounds(target->display);
         if (const auto mode = displays_->currentMode(target->display); mode && mode->width > 0) {
-            pixelsPerPoint = double(mode->pixelWidth) / double(mode->width);
+            feed_->pixelsPerPoint = double(mode->pixelWidth) / double(mode->width);
             // The monitor takes the display's mode; the pictures are scaled into the stream's size.
             feed_->monitorSize = std::pair{int(mode->pixelWidth), int(mode->pixelHeight)};
         }
@@ -89,7 +118,6 @@ bool MutterCaptureStream::start(std::string& error) {
     } else {
         ownCast_ = std::make_unique<MutterScreenCastSession>(displays_->bus());
         if (ownCast_->startMirror(target->connector, cursor, why)) cast = ownCast_.get();
-        bounds = displays_->monitorBounds(target->connector);
     }
     if (!cast) {
         ownCast_.reset();
@@ -97,33 +125,26 @@ bool MutterCaptureStream::start(std::string& error) {
         return false;
     }
     started_ = true;
-    feed_->token = feed_->casts->add(
-        {cast->bus(), cast->remoteDesktopPath(), cast->streamPath(), bounds, pixelsPerPoint});
-    feed_->onCursor = [casts = feed_->casts, token = feed_->token](const PipeWireCursor& moved) {
-        casts->cursorMoved(token, moved);
-    };
-    // The pictures' size against the place says how many pixels a point is: the compositor's scale
-    // of a monitor is its own, and the person may change it.
-    feed_->onSize = [casts = feed_->casts, token = feed_->token](int width, int height) {
-        casts->setStreamSize(token, width, height);
-    };
-    link_ = std::make_unique<QObject>();
-    std::weak_ptr<Feed> weak = feed_;
-    QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {
-        if (auto feed = weak.lock()) readNode(feed, node);
-    });
-    QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
-        if (auto feed = weak.lock()) PipeWireFeed::end(feed, reason.toStdString());
-    });
     // Where the stream's pictures lie in the desktop now: the person may move the display, or
     // scale it, later.
     auto* displays = displays_.get();
     auto place = [displays, display = virtualDisplay_, connector = target->connector] {
         return display != 0 ? displays->bounds(display) : displays->monitorBounds(connector);
     };
+    link_ = std::make_unique<QObject>();
+    std::weak_ptr<Feed> weak = feed_;
+    QObject::connect(cast, &MutterScreenCastSession::castStarted, link_.get(), [weak, cast, place] {
+        if (auto feed = weak.lock()) enlist(feed, *cast, place());
+    });
+    QObject::connect(cast, &MutterScreenCastSession::streamReady, link_.get(), [weak](quint32 node) {
+        if (auto feed = weak.lock()) readNode(feed, node);
+    });
+    QObject::connect(cast, &MutterScreenCastSession::ended, link_.get(), [weak](const QString& reason) {
+        if (auto feed = weak.lock()) PipeWireFeed::end(feed, reason.toStdString());
+    });
     reconfiguration_ = displays_->addReconfigurationCallback([weak, place](DisplayID, uint32_t flags) {
         if (!(flags & (kDisplayMovedFlag | kDisplaySetModeFlag))) return;
-        if (auto feed = weak.lock()) feed->casts->setBounds(feed->token, place());
+        if (auto feed = weak.lock()) feed->casts->setBounds(tokenOf(feed), place());
     });
     if (virtualDisplay_ != 0) {
         // A new mode of the display: the format is offered again at its size, at the same pace.
@@ -139,7 +160,11 @@ bool MutterCaptureStream::start(std::string& error) {
             feed->casts->setBounds(feed->token, place());
         });
     }
-    if (const auto node = cast->node()) readNode(feed_, *node);
+    // A display's cast that runs already (the capture started again in place).
+    if (cast->started()) {
+        enlist(feed_, *cast, place());
+        if (const auto node = cast->node()) readNode(feed_, *node);
+    }
     return true;
 }
 
@@ -150,7 +175,7 @@ void MutterCaptureStream::stop() {
     });
     if (!stopping) return;
     // Keys and buttons still held through the cast are let go.
-    feed_->casts->remove(feed_->token);
+    if (const int token = tokenOf(feed_)) feed_->casts->remove(token);
     // The signals' carrier and a mirror's recording belong to the main thread.
     if (isMainThread()) {
         link_.reset();

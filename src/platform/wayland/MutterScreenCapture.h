@@ -12,13 +12,14 @@ class MutterDisplaySystem;
 // compositor's screen cast for the display named by the capture name (see MutterDisplaySystem):
 // the virtual display's own monitor, made with the pointer drawn in or sent as metadata as the
 // configuration asks, or a recording of an existing monitor (mirroring). Pictures go through the
-// same converter, pool and pacing as the X capture. A cast the compositor ends, or a PipeWire
-// stream that fails, stops the capture with its reason (onStopWithError).
+// same converter, pool and pacing as the X capture. A cast the compositor refuses, never answers
+// or ends, or a PipeWire stream that fails, stops the capture with its reason (onStopWithError).
 class MutterScreenCapture final : public ScreenCapture {
 public:
     MutterScreenCapture(std::shared_ptr<MutterDisplaySystem> displays,
                         std::shared_ptr<MutterCastDirectory> casts);
-    // start() on the main thread (it talks to the compositor); stop() on any.
+    // start() on the main thread (it asks the compositor, and returns without waiting for its
+    // answers); stop() on any.
     std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
                                                     ScreenCaptureOutput output) override;
 

@@ -3,12 +3,14 @@
 #include "platform/CaptureRefusal.h"
 #include "platform/UnifiedLog.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QVariantMap>
+#include <QPointer>
 
 namespace lumivane {
 namespace {
@@ -21,21 +23,33 @@ constexpr char kScreenCastPath[] = "/org/gnome/Mutter/ScreenCast";
 constexpr char kScreenCastSession[] = "org.gnome.Mutter.ScreenCast.Session";
 constexpr char kScreenCastStream[] = "org.gnome.Mutter.ScreenCast.Stream";
 
-QDBusMessage call(const QDBusConnection& bus, const char* service, const QString& path, const char* interface,
-                  const char* method, const QVariantList& arguments = {}) {
+QDBusMessage methodCall(const char* service, const QString& path, const char* interface, const char* method,
+                        const QVariantList& arguments = {}) {
     auto message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return bus.call(message);
+    return message;
 }
 
-// The object path a call answered with, or empty with `error` set.
-QString pathOf(const QDBusMessage& reply, const char* what, QString& error) {
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-        const auto path = reply.arguments().front().value<QDBusObjectPath>().path();
-        if (!path.isEmpty()) return path;
-    }
-    error = QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
-    return {};
+bool unanswered(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+}
+
+QString noAnswer(const QDBusMessage& reply, const char* method) {
+    return QStringLiteral("the compositor did not answer %1: %2").arg(method, reply.errorMessage());
+}
+
+// Why `method`, asked for `what`, brought nothing: refused, or never answered.
+QString refusal(const QDBusMessage& reply, const char* method, const char* what) {
+    if (unanswered(reply)) return noAnswer(reply, method);
+    return QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
+}
+
+// The object path a call answered with; empty when it brought none.
+QString pathOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
+    return reply.arguments().front().value<QDBusObjectPath>().path();
 }
 
 // The call went to a name that nobody on the bus owns (and nothing starts on demand).
@@ -45,16 +59,21 @@ bool nobodyOwns(const QDBusMessage& reply) {
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
 }
 
-bool succeeded(const QDBusMessage& reply, const char* what, QString& error) {
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    error = QStringLiteral("the compositor refused %1: %2").arg(what, reply.errorMessage());
-    return false;
-}
-
 } // namespace
 
 MutterScreenCastSession::MutterScreenCastSession(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+    : QObject(parent), bus_(std::move(bus)) {
+    // A compositor that goes away answers nothing more: the cast, or its start, ends with it.
+    watcher_ = new QDBusServiceWatcher(this);
+    watcher_->setConnection(bus_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    watcher_->setWatchedServices({kScreenCastService, kRemoteDesktopService});
+    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
+        // A lone cast does without the remote desktop.
+        if (service == QLatin1String(kRemoteDesktopService) && !takesInput()) return;
+        finish(QStringLiteral("the compositor left the session bus"));
+    });
+}
 
 MutterScreenCastSession::~MutterScreenCastSession() {
     stop();
@@ -81,71 +100,129 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
         error = QStringLiteral("no session bus");
         return false;
     }
-    stopping_ = false;
+    step_ = Step::starting;
+    ++generation_;
+    connector_ = connector;
+    cursor_ = cursor;
     node_.reset();
-    const auto remote =
-        call(bus_, kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, "CreateSession");
-    if (nobodyOwns(remote)) {
+    whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService,
+                                           "CreateSession")),
+                 kRemoteDesktopService, kRemoteDesktopSession,
+                 [this](const QDBusMessage& reply) { onRemoteDesktop(reply); });
+    return true;
+}
+
+void MutterScreenCastSession::whenAnswered(const QDBusPendingCall& call, const char* service,
+                                           const char* madeSession,
+                                           std::function<void(const QDBusMessage&)> handle) {
+    // The application's rather than this object's: the answer to a start whose object went away
+    // still closes what it made.
+    QObject* keeper = QCoreApplication::instance();
+    auto* watcher = new QDBusPendingCallWatcher(call, keeper ? keeper : this);
+    connect(watcher, &QDBusPendingCallWatcher::finished,
+            [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
+             handle = std::move(handle)](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                const QDBusMessage reply = answered->reply();
+                if (self && self->generation_ == generation && self->running()) {
+                    handle(reply);
+                    return;
+                }
+                if (!madeSession) return;
+                if (const auto path = pathOf(reply); !path.isEmpty())
+                    bus.send(methodCall(service, path, madeSession, "Stop"));
+            });
+}
+
+void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {
+    if (nobodyOwns(reply)) {
         // The picture does not need it: the screen is cast alone, and no input reaches it.
         logPlain("Lumivane: GNOME's remote desktop (org.gnome.Mutter.RemoteDesktop) is not on the session "
                  "bus: the screen is cast without it, and the receiver's keyboard and mouse are off");
-    } else {
-        remoteDesktopPath_ = pathOf(remote, "a remote desktop session", error);
-        if (remoteDesktopPath_.isEmpty()) return false;
+        createScreenCast({});
+        return;
     }
-    // From here on, a failure closes what was made.
-    const auto fail = [this] {
-        stopping_ = true;
-        stop();
-        return false;
-    };
-    QVariantMap castOptions;
-    if (takesInput()) {
-        bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
-                     SLOT(onClosed()));
-        auto idReply =
-            call(bus_, kRemoteDesktopService, remoteDesktopPath_, "org.freedesktop.DBus.Properties", "Get",
-                 {QString(kRemoteDesktopSession), QStringLiteral("SessionId")});
-        if (idReply.type() != QDBusMessage::ReplyMessage || idReply.arguments().isEmpty()) {
-            error = QStringLiteral("the remote desktop session has no id: %1").arg(idReply.errorMessage());
-            return fail();
-        }
-        castOptions.insert(QStringLiteral("remote-desktop-session-id"),
-                           idReply.arguments().front().value<QDBusVariant>().variant().toString());
+    remoteDesktopPath_ = pathOf(reply);
+    if (remoteDesktopPath_.isEmpty()) {
+        finish(refusal(reply, "CreateSession", "a remote desktop session"));
+        return;
     }
-    screenCastPath_ = pathOf(
-        call(bus_, kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession", {castOptions}),
-        "a screen cast session", error);
-    if (screenCastPath_.isEmpty()) return fail();
-    bus_.connect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this, SLOT(onClosed()));
-    watcher_ =
-        new QDBusServiceWatcher(kScreenCastService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { finish(QStringLiteral("the compositor left the session bus")); });
+    bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
+                 SLOT(onClosed()));
+    whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, remoteDesktopPath_,
+                                           "org.freedesktop.DBus.Properties", "Get",
+                                           {QString(kRemoteDesktopSession), QStringLiteral("SessionId")})),
+                 nullptr, nullptr, [this](const QDBusMessage& answer) { onSessionId(answer); });
+}
 
+void MutterScreenCastSession::onSessionId(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        finish(unanswered(reply)
+                   ? noAnswer(reply, "the remote desktop session's SessionId")
+                   : QStringLiteral("the remote desktop session has no id: %1").arg(reply.errorMessage()));
+        return;
+    }
+    createScreenCast({{QStringLiteral("remote-desktop-session-id"),
+                       reply.arguments().front().value<QDBusVariant>().variant().toString()}});
+}
+
+void MutterScreenCastSession::createScreenCast(const QVariantMap& options) {
+    whenAnswered(bus_.asyncCall(methodCall(kScreenCastService, kScreenCastPath, kScreenCastService,
+                                           "CreateSession", {options})),
+                 kScreenCastService, kScreenCastSession,
+                 [this](const QDBusMessage& reply) { onScreenCast(reply); });
+}
+
+void MutterScreenCastSession::onScreenCast(const QDBusMessage& reply) {
+    screenCastPath_ = pathOf(reply);
+    if (screenCastPath_.isEmpty()) {
+        finish(refusal(reply, "CreateSession", "a screen cast session"));
+        return;
+    }
+    bus_.connect(kScreenCastService, screenCastPath_, kScreenCastSession, "Closed", this, SLOT(onClosed()));
     const QVariantMap properties{
-        {QStringLiteral("cursor-mode"), QVariant::fromValue(static_cast<uint32_t>(cursor))}};
-    const auto record = connector.isEmpty()
-                            ? call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession,
-                                   "RecordVirtual", {properties})
-                            : call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession,
-                                   "RecordMonitor", {connector, properties});
-    streamPath_ =
-        pathOf(record, connector.isEmpty() ? "a virtual monitor" : "the monitor's recording", error);
-    if (streamPath_.isEmpty()) return fail();
+        {QStringLiteral("cursor-mode"), QVariant::fromValue(static_cast<uint32_t>(cursor_))}};
+    const auto record = connector_.isEmpty()
+                            ? methodCall(kScreenCastService, screenCastPath_, kScreenCastSession,
+                                         "RecordVirtual", {properties})
+                            : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession,
+                                         "RecordMonitor", {connector_, properties});
+    whenAnswered(bus_.asyncCall(record), nullptr, nullptr,
+                 [this](const QDBusMessage& answer) { onRecording(answer); });
+}
+
+void MutterScreenCastSession::onRecording(const QDBusMessage& reply) {
+    streamPath_ = pathOf(reply);
+    if (streamPath_.isEmpty()) {
+        finish(connector_.isEmpty() ? refusal(reply, "RecordVirtual", "a virtual monitor")
+                                    : refusal(reply, "RecordMonitor", "the monitor's recording"));
+        return;
+    }
     bus_.connect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                  SLOT(onStreamAdded(quint32)));
     // A linked screen cast starts with its remote desktop session, a lone one by itself.
     const auto started =
-        takesInput() ? call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
-                     : call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
-    if (!succeeded(started, "to start the screen cast", error)) return fail();
-    return true;
+        takesInput() ? methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
+                     : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
+    whenAnswered(bus_.asyncCall(started), nullptr, nullptr,
+                 [this](const QDBusMessage& answer) { onStarted(answer); });
+}
+
+void MutterScreenCastSession::onStarted(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        finish(refusal(reply, "Start", "to start the screen cast"));
+        return;
+    }
+    step_ = Step::started;
+    QPointer self(this);
+    Q_EMIT castStarted();
+    // The stream may have come before the answer.
+    if (self && started() && node_) Q_EMIT streamReady(*node_);
 }
 
 void MutterScreenCastSession::onStreamAdded(quint32 node) {
     node_ = node;
-    Q_EMIT streamReady(node);
+    if (started()) Q_EMIT streamReady(node);
 }
 
 void MutterScreenCastSession::onClosed() {
@@ -153,15 +230,15 @@ void MutterScreenCastSession::onClosed() {
 }
 
 void MutterScreenCastSession::finish(const QString& reason) {
-    if (stopping_ || !running()) return;
-    stopping_ = true;
+    if (!running()) return;
     stop();
     Q_EMIT ended(reason);
 }
 
 void MutterScreenCastSession::stop() {
     if (!running()) return;
-    stopping_ = true;
+    step_ = Step::idle;
+    ++generation_;
     if (takesInput())
         bus_.disconnect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
                         SLOT(onClosed()));
@@ -172,14 +249,14 @@ void MutterScreenCastSession::stop() {
         bus_.disconnect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                         SLOT(onStreamAdded(quint32)));
     // Stopping the remote desktop session closes the linked screen cast too; a lone screen cast is
-    // stopped itself. A session the compositor already closed answers with an error, which changes
-    // nothing.
+    // stopped itself. Neither answer is waited for: a session the compositor already closed
+    // answers with an error, which changes nothing. A session still being made is closed when its
+    // answer comes.
     if (takesInput())
-        call(bus_, kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop");
-    else
-        call(bus_, kScreenCastService, screenCastPath_, kScreenCastSession, "Stop");
-    delete watcher_;
-    watcher_ = nullptr;
+        bus_.send(methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop"));
+    else if (!screenCastPath_.isEmpty())
+        bus_.send(methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Stop"));
+    connector_.clear();
     remoteDesktopPath_.clear();
     screenCastPath_.clear();
     streamPath_.clear();

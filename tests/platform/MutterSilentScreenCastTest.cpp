@@ -1,0 +1,199 @@
+// GNOME's screen cast and remote desktop held on a private bus by a compositor that takes every
+// request and answers only when the test says: a capture's start returns while its first request
+// is still unanswered, the capture ends with the reason once the compositor leaves the bus, and a
+// start stopped or dropped on its way neither waits nor acts on the answers that come late, but
+// closes the sessions they made.
+#include "TestDisplayDescriptor.h"
+#include "WaylandFixture.h"
+
+#include "platform/wayland/MutterCastDirectory.h"
+#include "platform/wayland/MutterDisplaySystem.h"
+#include "platform/wayland/MutterScreenCapture.h"
+#include "platform/wayland/WaylandBackends.h"
+#include "testing/EventLoop.h"
+#include "testing/PrivateBus.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace lumivane::waylandtest {
+namespace {
+
+constexpr char kScreenCastService[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kRemoteDesktopService[] = "org.gnome.Mutter.RemoteDesktop";
+constexpr char kObjects[] = "/org/gnome/Mutter";
+
+// Every call to the compositor's objects, kept unanswered until answer() (on a thread of its own,
+// as the compositor is a process of its own).
+class HeldCompositor final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(message.member() + ' ' + message.path());
+        message.setDelayedReply(true);
+        held_.emplace_back(message, connection);
+        return true;
+    }
+    // The calls taken so far, as "member path".
+    QStringList calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    int count(const QString& call) { return int(calls().count(call)); }
+    // Answers the first held call to `member` with `value`; false when none is held.
+    bool answer(const QString& member, const QVariant& value) {
+        std::lock_guard lock(mutex_);
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (it->first.member() != member) continue;
+            it->second.send(it->first.createReply(value));
+            held_.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList calls_;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
+};
+
+class MutterSilentScreenCastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus_.address().isEmpty());
+        compositor_ = QDBusConnection::connectToBus(bus_.address(), "held-compositor");
+        caster_ = QDBusConnection::connectToBus(bus_.address(), "caster");
+        ASSERT_TRUE(caster_.isConnected());
+        ASSERT_TRUE(compositor_.registerVirtualObject(kObjects, &held_, QDBusConnection::SubPath));
+        held_.moveToThread(&thread_);
+        thread_.start();
+    }
+    void TearDown() override {
+        compositor_.unregisterObject(kObjects, QDBusConnection::UnregisterTree);
+        thread_.quit();
+        thread_.wait();
+        QDBusConnection::disconnectFromBus("caster");
+        QDBusConnection::disconnectFromBus("held-compositor");
+    }
+    void enterTheBus() {
+        for (const char* name : {kScreenCastService, kRemoteDesktopService})
+            EXPECT_TRUE(compositor_.registerService(name)) << name;
+    }
+    void leaveTheBus() {
+        for (const char* name : {kScreenCastService, kRemoteDesktopService})
+            compositor_.unregisterService(name);
+    }
+
+    testkit::PrivateBus bus_;
+    QDBusConnection compositor_{QString()}, caster_{QString()};
+    HeldCompositor held_;
+    QThread thread_;
+};
+
+const QString kCreateRemoteDesktop = QStringLiteral("CreateSession /org/gnome/Mutter/RemoteDesktop");
+
+// A virtual display's capture and a mirror's: each starts while its first request is unanswered
+// and ends, named, with the compositor.
+TEST_F(MutterSilentScreenCastTest, ACaptureStartsWithoutAnAnswerAndEndsWhenTheCompositorLeaves) {
+    const auto backends = MutterBackends::make(caster_);
+    MutterScreenCapture capture(backends.displays, backends.casts);
+    auto display = backends.displays->createVirtualDisplay(testkit::displayDescriptor(4096, 4096));
+    ASSERT_TRUE(display);
+    VirtualDisplaySettings settings;
+    settings.modes.push_back(*VirtualDisplayMode::make(1024, 768, 60));
+    ASSERT_TRUE(display->applySettings(settings));
+
+    const struct {
+        const char* name;
+        std::string captureName;
+    } cases[] = {{"virtual display", backends.displays->captureDisplayName(display->displayID())},
+                 {"mirror", "mutter:monitor:DP-1"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        enterTheBus();
+        const int asked = held_.count(kCreateRemoteDesktop);
+        ScreenCaptureConfiguration configuration;
+        configuration.display = each.captureName;
+        configuration.width = 1024;
+        configuration.height = 768;
+        FrameLog log;
+        auto stream = capture.makeStream(configuration, log.output());
+        std::string error;
+        ASSERT_TRUE(stream->start(error)) << error;
+        // The start returned with its request out and unanswered.
+        ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
+        EXPECT_EQ(log.error(), "");
+        EXPECT_TRUE(backends.casts->empty());
+
+        leaveTheBus();
+        ASSERT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }));
+        EXPECT_EQ(log.error(), "the compositor left the session bus");
+        stream->stop();
+        EXPECT_TRUE(backends.casts->empty());
+    }
+}
+
+const QString kLatePath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/late");
+
+// A start stopped, or whose object goes, while the compositor has not answered yet: the stop sends
+// its Stop without waiting for it, and the answers that come later go no further than closing the
+// session they made.
+TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndClosesWhatComesLate) {
+    enum class End { stopped, destroyed };
+    const struct {
+        const char* name;
+        End end;
+        bool sessionMadeFirst; // the remote desktop session was answered before the end
+    } cases[] = {{"stopped before its session", End::stopped, false},
+                 {"destroyed before its session", End::destroyed, false},
+                 {"stopped while asking the session's id", End::stopped, true}};
+    enterTheBus();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const int asked = held_.count(kCreateRemoteDesktop);
+        const int stops = held_.count("Stop " + kLatePath);
+        auto session = std::make_unique<MutterScreenCastSession>(caster_);
+        QString reason;
+        QObject::connect(session.get(), &MutterScreenCastSession::ended,
+                         [&](const QString& why) { reason = why; });
+        QString error;
+        ASSERT_TRUE(session->startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
+        ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
+        if (each.sessionMadeFirst) {
+            ASSERT_TRUE(held_.answer("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Get " + kLatePath) == 1; }));
+        }
+        if (each.end == End::stopped) {
+            session->stop();
+            EXPECT_FALSE(session->running());
+        } else {
+            session.reset();
+        }
+        if (each.sessionMadeFirst) {
+            // Closed at once; its answer is not waited for.
+            ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
+            ASSERT_TRUE(held_.answer("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("late-id")))));
+        } else {
+            ASSERT_TRUE(held_.answer("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
+        }
+        // Nothing goes further: no screen cast is asked for, and the end was asked, not reported.
+        testkit::spinFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(held_.count("CreateSession /org/gnome/Mutter/ScreenCast"), 0);
+        EXPECT_EQ(held_.count("Stop " + kLatePath), stops + 1);
+        EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        if (session) {
+            EXPECT_FALSE(session->running());
+        }
+    }
+}
+
+} // namespace
+} // namespace lumivane::waylandtest
