@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxBackends.h"
 #include "platform/wayland/MutterDisplayConfig.h"
 #include "platform/wayland/MutterScreenCastSession.h"
+#include "testing/MutterLayoutNow.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -43,7 +44,7 @@ int sendStrokes(const std::vector<std::vector<uint32_t>>& strokes) {
     auto bus = QDBusConnection::sessionBus();
     QString error;
     std::vector<MutterMonitor> monitors;
-    if (auto found = mutterMonitors(bus, error)) monitors = *found;
+    if (auto found = testkit::mutterMonitorsNow(bus, error)) monitors = *found;
     MutterScreenCastSession session(bus);
     // Keys go through the remote desktop session once the compositor started the cast.
     QEventLoop started;
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
         return sendStrokes({{KEY_LEFTCTRL, KEY_Q}});
     if (args.size() == 1 && args[0] == "monitors") {
         QString error;
-        const auto monitors = mutterMonitors(QDBusConnection::sessionBus(), error);
+        const auto monitors = testkit::mutterMonitorsNow(QDBusConnection::sessionBus(), error);
         if (!monitors) {
             std::fprintf(stderr, "lumivane-wldriver: %s\n", error.toUtf8().constData());
             return 1;

@@ -1,6 +1,7 @@
 # The app's road on GNOME's Wayland (scripts/app-road --wayland): keys through the compositor's
 # remote desktop, its monitors, and a window of a person's that opens on the receiver's display.
-add_executable(lumivane-wldriver WaylandDriverMain.cpp)
+add_executable(lumivane-wldriver WaylandDriverMain.cpp ../testing/MutterLayoutNow.cpp)
 target_link_libraries(lumivane-wldriver PRIVATE lumivane_options lumivane_platform_wayland)
+target_include_directories(lumivane-wldriver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 add_executable(lumivane-wlwindow WaylandWindowMain.cpp)
 target_link_libraries(lumivane-wlwindow PRIVATE lumivane_options Qt6::Gui)

@@ -4,6 +4,7 @@
 #include "platform/wayland/MutterDisplayConfig.h"
 #include "platform/wayland/MutterDisplaySystem.h"
 #include "testing/EventLoop.h"
+#include "testing/MutterLayoutNow.h"
 #include "testing/PrivateBus.h"
 
 #include <QDBusArgument>
@@ -204,7 +205,7 @@ protected:
 
     std::optional<lumivane::MutterLayout> read(FakeState state, QString& error) {
         config_.set(std::move(state));
-        return lumivane::mutterLayout(reader_, error);
+        return lumivane::testkit::mutterLayoutNow(reader_, error);
     }
 
     lumivane::testkit::PrivateBus bus_;

@@ -1,6 +1,7 @@
 #include "TestPortal.h"
 
 #include "platform/wayland/MutterDisplayConfig.h"
+#include "testing/MutterLayoutNow.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -157,7 +158,7 @@ void TestPortal::start(const QDBusMessage& call, const QString& request) {
         }
     }
     QString error;
-    auto monitors = mutterMonitors(bus_, error);
+    auto monitors = testkit::mutterMonitorsNow(bus_, error);
     recording_ = std::make_unique<MutterScreenCastSession>(bus_);
     const auto cursor = cursorMode_ == 4 ? MutterCursorMode::metadata : MutterCursorMode::embedded;
     if (!monitors || !recording_->startMirror(mutterMainConnector(*monitors), cursor, error)) {

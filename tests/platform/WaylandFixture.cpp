@@ -2,6 +2,7 @@
 
 #include "platform/VideoFrame.h"
 #include "testing/EventLoop.h"
+#include "testing/MutterLayoutNow.h"
 
 #include <QDBusMessage>
 #include <QTimer>
@@ -68,7 +69,7 @@ QDBusConnection WaylandTest::bus() const {
 
 std::vector<MutterMonitor> WaylandTest::monitors() {
     QString error;
-    auto found = mutterMonitors(bus(), error);
+    auto found = testkit::mutterMonitorsNow(bus(), error);
     EXPECT_TRUE(found) << error.toStdString();
     return found.value_or(std::vector<MutterMonitor>{});
 }

@@ -2,6 +2,7 @@
 // receiver's display, and the receiver's display goes where the arrangement asks (the compositor
 // keeps the other monitors where they are, and says no to a place it cannot take).
 #include "WaylandBackendsFixture.h"
+#include "testing/MutterLayoutNow.h"
 
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/wayland/MutterMonitorPlacement.h"
@@ -261,13 +262,13 @@ TEST_F(WaylandMonitorsTest, ThePointerIsRelayedFromWhereThePersonMovedTheReceive
 
     // The person drags it below the main monitor in the desktop's settings.
     QString error;
-    const auto layout = mutterLayout(bus(), error);
+    const auto layout = testkit::mutterLayoutNow(bus(), error);
     ASSERT_TRUE(layout) << error.toStdString();
     const auto shown = std::find_if(layout->monitors.begin(), layout->monitors.end(),
                                     [](const MutterMonitor& m) { return isScreenCastMonitor(m); });
     ASSERT_NE(shown, layout->monitors.end());
     const auto moved = mutterLayoutWithMove(*layout, shown->connector, 0, kMainHeight, error);
-    ASSERT_TRUE(moved && applyMutterLayout(bus(), *layout, *moved, error)) << error.toStdString();
+    ASSERT_TRUE(moved && testkit::applyMutterLayoutNow(bus(), *layout, *moved, error)) << error.toStdString();
     ASSERT_TRUE(testkit::spinUntil([&] {
         const auto bounds = backends_.displays->bounds(display->displayID());
         return bounds.x == 0 && bounds.y == kMainHeight;

@@ -2,6 +2,7 @@
 // smaller in the desktop than in pixels): the receiver's moves land where it points, and the
 // relayed pointer says where the pointer is, in the desktop's points, at each scale.
 #include "WaylandBackendsFixture.h"
+#include "testing/MutterLayoutNow.h"
 
 #include "platform/wayland/MutterMonitorPlacement.h"
 #include "platform/wayland/PipeWirePointer.h"
@@ -46,14 +47,14 @@ protected:
     // The person sets the main monitor's scale in the desktop's settings.
     bool scaleMainMonitor(double scale) {
         QString error;
-        const auto layout = mutterLayout(bus(), error);
+        const auto layout = testkit::mutterLayoutNow(bus(), error);
         if (!layout || layout->logical.size() != 1) {
             ADD_FAILURE() << error.toStdString();
             return false;
         }
         auto logical = layout->logical;
         logical.front().scale = scale;
-        if (!applyMutterLayout(bus(), *layout, logical, error)) {
+        if (!testkit::applyMutterLayoutNow(bus(), *layout, logical, error)) {
             ADD_FAILURE() << error.toStdString();
             return false;
         }

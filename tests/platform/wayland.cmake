@@ -1,6 +1,6 @@
 # GNOME Wayland backends, on a headless mutter with PipeWire (tests/testing/MutterSession).
-add_library(mutter_testkit STATIC ../testing/MutterSession.cpp)
-target_link_libraries(mutter_testkit PUBLIC lumivane_testing Qt6::DBus PRIVATE lumivane_options)
+add_library(mutter_testkit STATIC ../testing/MutterSession.cpp ../testing/MutterLayoutNow.cpp)
+target_link_libraries(mutter_testkit PUBLIC lumivane_testing lumivane_platform_wayland Qt6::DBus PRIVATE lumivane_options)
 
 # Holds a virtual monitor's sessions until it is killed, for the test of a crashed owner.
 add_executable(wayland_session_probe WaylandSessionProbe.cpp)

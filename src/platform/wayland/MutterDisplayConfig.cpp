@@ -188,14 +188,12 @@ const MutterMonitor* MutterLayout::monitor(const QString& connector) const {
     return nullptr;
 }
 
-namespace {
-
-QDBusMessage stateQuestion() {
+QDBusMessage mutterLayoutQuestion() {
     return QDBusMessage::createMethodCall("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                                           "org.gnome.Mutter.DisplayConfig", "GetCurrentState");
 }
 
-std::optional<MutterLayout> layoutOfReply(const QDBusMessage& reply, QString& error) {
+std::optional<MutterLayout> mutterLayoutOfReply(const QDBusMessage& reply, QString& error) {
     if (reply.type() != QDBusMessage::ReplyMessage) {
         error = QStringLiteral("the compositor's display configuration did not answer: %1")
                     .arg(reply.errorMessage());
@@ -211,26 +209,14 @@ std::optional<MutterLayout> layoutOfReply(const QDBusMessage& reply, QString& er
     return layout;
 }
 
-} // namespace
-
-std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& error) {
-    return layoutOfReply(bus.call(stateQuestion()), error);
-}
-
 void askMutterLayout(const QDBusConnection& bus, QObject* context, MutterLayoutAnswer done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(stateQuestion()), context);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(mutterLayoutQuestion()), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         QString error;
-        auto layout = layoutOfReply(watcher->reply(), error);
+        auto layout = mutterLayoutOfReply(watcher->reply(), error);
         done(std::move(layout), error);
     });
-}
-
-std::optional<std::vector<MutterMonitor>> mutterMonitors(const QDBusConnection& bus, QString& error) {
-    auto layout = mutterLayout(bus, error);
-    if (!layout) return std::nullopt;
-    return std::move(layout->monitors);
 }
 
 QString mutterMainConnector(const std::vector<MutterMonitor>& monitors) {

@@ -49,13 +49,11 @@ struct MutterLayout {
     const MutterMonitor* monitor(const QString& connector) const;
 };
 
-// The compositor's arrangement now; empty with `error` when it does not answer or answers in a
-// shape it should not (wrong types, impossible sizes or scales, more monitors than any desk has).
-// Waits for the answer (up to D-Bus's time-out): never on the main thread, where a compositor that
-// holds its names and does not answer would hold the program.
-std::optional<MutterLayout> mutterLayout(const QDBusConnection& bus, QString& error);
-// Its monitors alone; waits as mutterLayout does.
-std::optional<std::vector<MutterMonitor>> mutterMonitors(const QDBusConnection& bus, QString& error);
+// The question for the compositor's arrangement now (GetCurrentState), and the arrangement its
+// answer gives; empty with `error` when it did not answer or answered in a shape it should not
+// (wrong types, impossible sizes or scales, more monitors than any desk has).
+QDBusMessage mutterLayoutQuestion();
+std::optional<MutterLayout> mutterLayoutOfReply(const QDBusMessage& reply, QString& error);
 
 // Asks for the arrangement without waiting: `done` runs on `context`'s thread with what
 // mutterLayout would give, once the compositor answers or the bus gives up on it; never once

@@ -104,12 +104,9 @@ mutterLayoutWithMove(const MutterLayout& layout, const QString& connector, int x
     return logical;
 }
 
-namespace {
-
-// ApplyMonitorsConfig for `logical`, each monitor in its current mode; empty with `error` when a
-// monitor has none to keep.
-std::optional<QDBusMessage> applyQuestion(const MutterLayout& layout,
-                                          const std::vector<MutterLogicalMonitor>& logical, QString& error) {
+std::optional<QDBusMessage> mutterApplyQuestion(const MutterLayout& layout,
+                                                const std::vector<MutterLogicalMonitor>& logical,
+                                                QString& error) {
     registerTypes();
     QList<ApplyLogical> config;
     for (const auto& l : logical) {
@@ -132,30 +129,22 @@ std::optional<QDBusMessage> applyQuestion(const MutterLayout& layout,
     return message;
 }
 
-bool appliedBy(const QDBusMessage& reply, QString& error) {
+bool mutterAppliedBy(const QDBusMessage& reply, QString& error) {
     if (reply.type() == QDBusMessage::ReplyMessage) return true;
     error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
     return false;
 }
 
-} // namespace
-
-bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
-                       const std::vector<MutterLogicalMonitor>& logical, QString& error) {
-    const auto question = applyQuestion(layout, logical, error);
-    return question && appliedBy(bus.call(*question), error);
-}
-
 bool askApplyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
                           const std::vector<MutterLogicalMonitor>& logical, QObject* context,
                           MutterApplyAnswer done, QString& error) {
-    const auto question = applyQuestion(layout, logical, error);
+    const auto question = mutterApplyQuestion(layout, logical, error);
     if (!question) return false;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(*question), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         QString refusal;
-        const bool applied = appliedBy(watcher->reply(), refusal);
+        const bool applied = mutterAppliedBy(watcher->reply(), refusal);
         done(applied, refusal);
     });
     return true;

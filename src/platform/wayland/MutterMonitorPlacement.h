@@ -2,6 +2,7 @@
 #include "platform/wayland/MutterDisplayConfig.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
 
 #include <functional>
@@ -18,16 +19,17 @@ namespace lumivane {
 std::optional<std::vector<MutterLogicalMonitor>>
 mutterLayoutWithMove(const MutterLayout& layout, const QString& connector, int x, int y, QString& error);
 
-// Asks the compositor to show `logical` for the rest of this desktop session (ApplyMonitorsConfig,
-// temporary: nothing is stored), each monitor in its current mode. `serial` is the GetCurrentState
-// the layout came from. False with the compositor's reason when it refuses (a layout it finds
-// invalid, such as monitors that overlap or do not touch, or a serial that is no longer current).
-// Waits for the answer (up to D-Bus's time-out): never on the main thread, where a compositor that
-// holds its names and does not answer would hold the program.
-bool applyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout,
-                       const std::vector<MutterLogicalMonitor>& logical, QString& error);
+// The question that asks the compositor to show `logical` for the rest of this desktop session
+// (ApplyMonitorsConfig, temporary: nothing is stored), each monitor in its current mode, against the
+// GetCurrentState serial the layout came from; empty with `error` when a monitor has no mode to
+// keep. Whether its answer took it, else the compositor's reason (a layout it finds invalid, such
+// as monitors that overlap or do not touch, or a serial that is no longer current).
+std::optional<QDBusMessage> mutterApplyQuestion(const MutterLayout& layout,
+                                                const std::vector<MutterLogicalMonitor>& logical,
+                                                QString& error);
+bool mutterAppliedBy(const QDBusMessage& reply, QString& error);
 
-// Asks the same without waiting: `done` runs on `context`'s thread with whether the compositor took
+// Asks it without waiting: `done` runs on `context`'s thread with whether the compositor took
 // it (else its reason, or the bus's when it never answered); never once `context` is gone. False
 // with `error`, and `done` never run, when there is nothing to ask (a monitor with no current mode).
 using MutterApplyAnswer = std::function<void(bool applied, const QString& error)>;
