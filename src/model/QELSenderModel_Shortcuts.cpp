@@ -136,13 +136,18 @@ QELSenderModel::ShortcutOutcome QELSenderModel::setInputRoleForShortcut(QELInput
         }
     }
     const QELStrings strings = this->strings();
+    // What is missing, then how to allow it, joined as the language joins two sentences.
+    auto refusal = [&](const std::string& missing, const std::string& hint) {
+        return QELIntentFailure{
+            QELTexts::englishOrChinese(strings.zh)
+                .utf8("app.shortcut.permission_refusal", {{"missing", missing}, {"hint", hint}})};
+    };
     auto missingHere = [&](P kind) {
-        return QELIntentFailure{strings.thisComputerPermissionMissing(kind) + ". " +
-                                strings.thisComputerPermissionHint(kind)};
+        return refusal(strings.thisComputerPermissionMissing(kind), strings.thisComputerPermissionHint(kind));
     };
     auto missingThere = [&](P kind) {
         const std::string name = receiverSettingName(strings, kind);
-        return QELIntentFailure{strings.permissionMissing(name) + ". " + strings.iMacPermissionHint(name)};
+        return refusal(strings.permissionMissing(name), strings.iMacPermissionHint(name));
     };
     // The receiver's permission counts only when it reported it as not granted.
     switch (role) {

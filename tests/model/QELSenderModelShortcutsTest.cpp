@@ -259,18 +259,22 @@ TEST_F(ModelShortcuts, PicturesWithoutAWidthOrWithoutAReceiver) {
 
 TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
     using K = Permissions::Kind;
-    // This computer's permission in its desktop's words; the receiver's by its name there.
-    const auto im = [](const QELStrings& s, bool here) {
-        const std::string n = s.zh ? "输入监控" : "Input Monitoring";
-        return here ? s.thisComputerPermissionMissing(K::inputMonitoring) + ". " +
-                          s.thisComputerPermissionHint(K::inputMonitoring)
-                    : s.permissionMissing(n) + ". " + s.iMacPermissionHint(n);
+    // This computer's permission in its desktop's words; the receiver's by its name there. The
+    // two sentences join as the language joins them.
+    const auto joined = [](const QELStrings& s, const std::string& missing, const std::string& hint) {
+        return missing + (s.zh ? "。" : ". ") + hint;
     };
-    const auto ax = [](const QELStrings& s, bool here) {
+    const auto im = [&](const QELStrings& s, bool here) {
+        const std::string n = s.zh ? "输入监控" : "Input Monitoring";
+        return here ? joined(s, s.thisComputerPermissionMissing(K::inputMonitoring),
+                             s.thisComputerPermissionHint(K::inputMonitoring))
+                    : joined(s, s.permissionMissing(n), s.iMacPermissionHint(n));
+    };
+    const auto ax = [&](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "辅助功能" : "Accessibility";
-        return here ? s.thisComputerPermissionMissing(K::accessibility) + ". " +
-                          s.thisComputerPermissionHint(K::accessibility)
-                    : s.permissionMissing(n) + ". " + s.iMacPermissionHint(n);
+        return here ? joined(s, s.thisComputerPermissionMissing(K::accessibility),
+                             s.thisComputerPermissionHint(K::accessibility))
+                    : joined(s, s.permissionMissing(n), s.iMacPermissionHint(n));
     };
     struct Case {
         const char* name;
