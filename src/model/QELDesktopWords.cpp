@@ -132,8 +132,10 @@ const char* checkSharingButton(const QELDesktopPlaces& places) {
 std::optional<SettingsHelp> settingsHelp(SettingsPage page, const QELDesktopPlaces& places) {
     switch (page) {
     case SettingsPage::displays:
+        // Where the portal shares the screen, the receiver shows a copy of it: nothing to arrange.
         return SettingsHelp{"sender.settings_help.displays.title",
                             places.gnomeWayland ? "sender.settings_help.displays.body.gnome_wayland"
+                            : places.portal     ? "sender.settings_help.displays.body.portal"
                                                 : "sender.settings_help.displays.body"};
     case SettingsPage::privacy:
         return std::nullopt;

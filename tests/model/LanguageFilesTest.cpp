@@ -204,7 +204,7 @@ TEST(LanguageFiles, TextsThatSendAPersonSomewhereNameWhatThisDesktopHas) {
          "Settings › Keyboard › Keyboard Shortcuts"},
         {"Wayland through the desktop portal",
          {false, false, false, true},
-         {"X display", "X server", "XTEST", "tray"},
+         {"xrandr", "X display", "X server", "XTEST", "tray"},
          "desktop portal",
          "This desktop",
          "XWayland",

@@ -280,10 +280,12 @@ TEST(SettingsDialogs, PicturesInBothLanguages) {
     };
     for (const auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
         const QString code = language == KGDisplaySenderLanguage::chinese ? "zh" : "en";
-        QELDesktopPlaces gnomeWayland;
+        QELDesktopPlaces gnomeWayland, portal;
         gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
+        portal.portal = true;
         for (const auto& [places, desktop] :
-             {std::pair{QELDesktopPlaces{}, ""}, std::pair{gnomeWayland, "-gnome"}})
+             {std::pair{QELDesktopPlaces{}, ""}, std::pair{gnomeWayland, "-gnome"},
+              std::pair{portal, "-portal"}})
             for (const auto& [page, name] :
                  {std::pair{SettingsPage::displays, "displays"}, std::pair{SettingsPage::sharing, "sharing"},
                   std::pair{SettingsPage::loginItems, "login-items"}}) {
