@@ -32,6 +32,11 @@ std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+
+// Whether this is a Wayland session, by the environment alone: no bus is asked.
+bool inWaylandSession() {
+    return isWaylandSession({environmentText("WAYLAND_DISPLAY"), environmentText("XDG_SESSION_TYPE")});
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,9 +46,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
 
     if (QELCommandLine::wantsPermissionStatus(arguments)) {
-        // A Wayland session answers through its own backends, which ask the session bus.
+        // A Wayland session answers through its own backends, which ask the session bus; an X
+        // session's answer is the X server's, and no bus is asked for it.
         QCoreApplication app(argc, argv);
-        installSessionBackends();
+        if (inWaylandSession()) installSessionBackends();
         const std::string line = QELCommandLine::permissionStatusLine(*Permissions::shared());
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
@@ -89,9 +95,7 @@ int main(int argc, char** argv) {
     // display left of it had pushed it. The display system's choice, later, finds nothing left.
     // A Wayland session's windows are placed by its compositor, and this program changes no X
     // screen there: its X server is left alone.
-    const SessionFacts environmentFacts{environmentText("WAYLAND_DISPLAY"),
-                                        environmentText("XDG_SESSION_TYPE")};
-    if (!isWaylandSession(environmentFacts)) recoverLeftDisplays(environmentText("DISPLAY"));
+    if (!inWaylandSession()) recoverLeftDisplays(environmentText("DISPLAY"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
