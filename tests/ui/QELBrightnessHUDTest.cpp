@@ -92,14 +92,14 @@ TEST_F(BrightnessHUD, TheDesktopsChoicesAreAskedForWithoutWaiting) {
     for (const char* key : {"enable-animations", "high-contrast"})
         EXPECT_EQ(::kill(tool.asking(key), 0), 0) << key << " was waited for, or ended unanswered";
 
+    // The two answers come each on its own: a showing after the last faded has both, high contrast
+    // outlined and, animations being off, shown at once.
     tool.answer();
     EXPECT_TRUE(testkit::spinUntil([&] {
-        hud.show(0.5, kReceiverDisplay, "iMac brightness");
-        return hud.model().outlined();
+        advance(2s);
+        EXPECT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
+        return hud.model().outlined() && hud.opacity() == 1.0;
     }));
-    advance(2s);
-    ASSERT_TRUE(hud.show(0.5, kReceiverDisplay, "iMac brightness"));
-    EXPECT_DOUBLE_EQ(hud.opacity(), 1.0) << "animations are off: shown at once";
 }
 
 TEST_F(BrightnessHUD, ShowingsKeepItUpAndItFadesAfterTheLast) {
