@@ -53,7 +53,7 @@ struct DesktopAccessReport {
 
 // The stand-in that checks them on every call. Main thread. The sound server is asked off the
 // main thread: a check gives the last answer and asks again (only the very first check waits for
-// an answer, half a second at most), and observers hear when a later answer differs.
+// an answer, 0.3 s at most), and observers hear when a later answer differs.
 class DesktopAccess {
 public:
     using Subscription = ObserverList::Subscription;
