@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
         const std::string line = QELCommandLine::permissionStatusLine(*Permissions::shared());
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
+        // The session bus's connection ends its set-up on this thread's event loop: one turn of
+        // the loop lets it, so that what it queued there is not left behind at exit.
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return 0;
     }
     const auto parsed = QELCommandLine::parse(arguments);
