@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace lumivane {
 
@@ -63,6 +64,12 @@ void QELWindowRegistry::ensureMainIsKey(int attempt) {
 
 void QELWindowRegistry::checkMainIsKey(int attempt) {
     QWidget* window = firstMainWindow([](const QWidget& w) { return w.isVisible(); });
+    // A window hidden and shown again at once gets the focus back before the toolkit has heard
+    // that it lost it: the toolkit keeps it as its focus window but has no active widget, and the
+    // window stays drawn and treated as inactive. The focus it holds is what counts.
+    if (window && QApplication::activeWindow() != window && window->windowHandle() &&
+        QGuiApplication::focusWindow() == window->windowHandle())
+        QApplication::setActiveWindow(window);
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (active && window && QApplication::activeWindow() == window) {
         --runningChecks_;
