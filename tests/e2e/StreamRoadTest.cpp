@@ -90,10 +90,12 @@ protected:
             SenderStreamDemo road(options, store);
             road.run([&](const SenderStreamDemo::Result& r) { result = r; });
             const auto deadline = std::chrono::steady_clock::now() + 120s;
-            // A loaded machine encodes slower: the stream runs until the receiver has enough.
+            // A loaded machine encodes slower: the stream runs until the receiver has enough, and
+            // (a fast one streams them sooner than the heartbeat's interval) a heartbeat.
             while (!result && std::chrono::steady_clock::now() < deadline) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                if (receiver->summary().decodedFrames >= enough) road.stopNow();
+                const auto summary = receiver->summary();
+                if (summary.decodedFrames >= enough && summary.heartbeats >= 1) road.stopNow();
             }
             EXPECT_TRUE(result) << "the road did not end";
             // The virtual display goes on the next main-loop turn after the stop.
