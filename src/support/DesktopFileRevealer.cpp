@@ -1,11 +1,11 @@
 #include "support/QELReportDestination.h"
 
+#include "platform/DBusAnswer.h"
 #include "support/QELLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
@@ -41,10 +41,8 @@ void DesktopFileRevealer::reveal(const std::filesystem::path& file) {
     call << QStringList{uri} << QString();
     // Not waited for: the file manager is another process, and the person's click returns at once.
     // One that refuses, is missing (the bus says so) or does not answer in time leaves it to xdg-open.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerAnswerMs), app);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, app, [watcher, file] {
-        watcher->deleteLater();
-        if (watcher->isError()) openFolder(file);
+    whenDBusAnswers(bus.asyncCall(call, kFileManagerAnswerMs), app, [file](const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage) openFolder(file);
     });
 }
 

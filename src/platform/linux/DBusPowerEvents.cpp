@@ -1,10 +1,11 @@
 #include "platform/linux/DBusPowerEvents.h"
 
+#include "platform/DBusAnswer.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QThread>
 
@@ -25,13 +26,12 @@ void askLoginSessionPath(QDBusConnection& bus, QObject* context, std::function<v
     auto call = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1",
                                                "org.freedesktop.login1.Manager", "GetSessionByPID");
     call << static_cast<uint>(getpid());
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kLogindCallTimeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return done({});
-        done(qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path());
-    });
+    whenDBusAnswers(bus.asyncCall(call, kLogindCallTimeoutMs), context,
+                    [done = std::move(done)](const QDBusMessage& reply) {
+                        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                            return done({});
+                        done(qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path());
+                    });
 }
 } // namespace
 

@@ -1,8 +1,9 @@
 #include "platform/linux/PortalColorScheme.h"
 
+#include "platform/DBusAnswer.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace lumivane {
@@ -32,10 +33,7 @@ PortalColorScheme::PortalColorScheme(QDBusConnection bus) : bus_(std::move(bus))
     read << QString(kGroup) << QString(kKey);
     // Asked without waiting: a portal started on demand may take a while, and the windows follow
     // its answer when it comes.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read, kReadTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusMessage reply = call->reply();
+    whenDBusAnswers(bus_.asyncCall(read, kReadTimeoutMs), this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             set(fromValue(reply.arguments().first()));
     });

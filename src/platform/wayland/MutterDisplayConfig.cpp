@@ -1,8 +1,9 @@
 #include "platform/wayland/MutterDisplayConfig.h"
 
+#include "platform/DBusAnswer.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -210,13 +211,12 @@ std::optional<MutterLayout> mutterLayoutOfReply(const QDBusMessage& reply, QStri
 }
 
 void askMutterLayout(const QDBusConnection& bus, QObject* context, MutterLayoutAnswer done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(mutterLayoutQuestion()), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        QString error;
-        auto layout = mutterLayoutOfReply(watcher->reply(), error);
-        done(std::move(layout), error);
-    });
+    whenDBusAnswers(bus.asyncCall(mutterLayoutQuestion()), context,
+                    [done = std::move(done)](const QDBusMessage& reply) {
+                        QString error;
+                        auto layout = mutterLayoutOfReply(reply, error);
+                        done(std::move(layout), error);
+                    });
 }
 
 QString mutterMainConnector(const std::vector<MutterMonitor>& monitors) {

@@ -315,7 +315,7 @@ struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySy
         }
         if (!applied) logRefusal(display, x, y, refusal);
         if (movedBack) announce(display, kDisplayMovedFlag);
-        if (context) askLayout(shared_from_this(), context);
+        askLayout(shared_from_this());
     }
 
     void setApplying(bool out) {
@@ -481,16 +481,17 @@ MutterDisplaySystem::MutterDisplaySystem(QDBusConnection bus)
     monitorsChanged_->setSingleShot(true);
     monitorsChanged_->setInterval(0);
     state_->context = monitorsChanged_.get();
-    QObject::connect(monitorsChanged_.get(), &QTimer::timeout,
-                     [state = state_, context = monitorsChanged_.get()] { askLayout(state, context); });
+    QObject::connect(monitorsChanged_.get(), &QTimer::timeout, [state = state_] { askLayout(state); });
     bus_.connect("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                  "org.gnome.Mutter.DisplayConfig", "MonitorsChanged", monitorsChanged_.get(), SLOT(start()));
-    askLayout(state_, monitorsChanged_.get());
+    askLayout(state_);
 }
 
 // Asks for the arrangement, or once more after the question that is out. Its answer places the
 // virtual displays whose monitors came, and tells who listens what changed. Main thread.
-void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state, QObject* context) {
+void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state) {
+    QObject* context = state->context;
+    if (!context) return; // the display system is gone
     {
         std::lock_guard lock(state->mutex);
         if (state->asking) {
@@ -499,7 +500,7 @@ void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state, QObject
         }
         state->asking = true;
     }
-    askMutterLayout(state->bus, context, [state, context](std::optional<MutterLayout> read, const QString&) {
+    askMutterLayout(state->bus, context, [state](std::optional<MutterLayout> read, const QString&) {
         std::vector<DisplayID> before, after, resized;
         std::map<DisplayID, DisplayRect> placesBefore;
         bool again = false;
@@ -541,7 +542,7 @@ void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state, QObject
             state->announce(id, kDisplayMovedFlag);
         for (DisplayID id : resized)
             state->announce(id, kDisplaySetModeFlag | kDisplayDesktopShapeChangedFlag);
-        if (again) askLayout(state, context);
+        if (again) askLayout(state);
     });
 }
 

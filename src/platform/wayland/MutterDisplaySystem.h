@@ -4,7 +4,6 @@
 
 #include <QDBusConnection>
 
-class QObject;
 class QTimer;
 
 #include <map>
@@ -69,7 +68,7 @@ private:
     class Virtual;
     class Configuration;
 
-    static void askLayout(const std::shared_ptr<State>& state, QObject* context);
+    static void askLayout(const std::shared_ptr<State>& state);
 
     QDBusConnection bus_;
     std::shared_ptr<State> state_;

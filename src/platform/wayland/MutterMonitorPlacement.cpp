@@ -1,9 +1,10 @@
 #include "platform/wayland/MutterMonitorPlacement.h"
 
+#include "platform/DBusAnswer.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -140,11 +141,9 @@ bool askApplyMutterLayout(const QDBusConnection& bus, const MutterLayout& layout
                           MutterApplyAnswer done, QString& error) {
     const auto question = mutterApplyQuestion(layout, logical, error);
     if (!question) return false;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(*question), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
+    whenDBusAnswers(bus.asyncCall(*question), context, [done = std::move(done)](const QDBusMessage& reply) {
         QString refusal;
-        const bool applied = mutterAppliedBy(watcher->reply(), refusal);
+        const bool applied = mutterAppliedBy(reply, refusal);
         done(applied, refusal);
     });
     return true;

@@ -1,13 +1,13 @@
 #include "platform/wayland/MutterScreenCastSession.h"
 
 #include "platform/CaptureRefusal.h"
+#include "platform/DBusAnswer.h"
 #include "platform/UnifiedLog.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
@@ -64,11 +64,11 @@ bool nobodyOwns(const QDBusMessage& reply) {
 MutterScreenCastSession::MutterScreenCastSession(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     // A compositor that goes away answers nothing more: the cast, or its start, ends with it.
-    watcher_ = new QDBusServiceWatcher(this);
-    watcher_->setConnection(bus_);
-    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    watcher_->setWatchedServices({kScreenCastService, kRemoteDesktopService});
-    connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
+    auto* watcher = new QDBusServiceWatcher(this);
+    watcher->setConnection(bus_);
+    watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    watcher->setWatchedServices({kScreenCastService, kRemoteDesktopService});
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& service) {
         // A lone cast does without the remote desktop.
         if (service == QLatin1String(kRemoteDesktopService) && !takesInput()) return;
         finish(QStringLiteral("the compositor left the session bus"));
@@ -118,20 +118,17 @@ void MutterScreenCastSession::whenAnswered(const QDBusPendingCall& call, const c
     // The application's rather than this object's: the answer to a start whose object went away
     // still closes what it made.
     QObject* keeper = QCoreApplication::instance();
-    auto* watcher = new QDBusPendingCallWatcher(call, keeper ? keeper : this);
-    connect(watcher, &QDBusPendingCallWatcher::finished,
-            [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
-             handle = std::move(handle)](QDBusPendingCallWatcher* answered) {
-                answered->deleteLater();
-                const QDBusMessage reply = answered->reply();
-                if (self && self->generation_ == generation && self->running()) {
-                    handle(reply);
-                    return;
-                }
-                if (!madeSession) return;
-                if (const auto path = pathOf(reply); !path.isEmpty())
-                    bus.send(methodCall(service, path, madeSession, "Stop"));
-            });
+    whenDBusAnswers(call, keeper ? keeper : this,
+                    [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
+                     handle = std::move(handle)](const QDBusMessage& reply) {
+                        if (self && self->generation_ == generation && self->running()) {
+                            handle(reply);
+                            return;
+                        }
+                        if (!madeSession) return;
+                        if (const auto path = pathOf(reply); !path.isEmpty())
+                            bus.send(methodCall(service, path, madeSession, "Stop"));
+                    });
 }
 
 void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {

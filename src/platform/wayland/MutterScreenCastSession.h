@@ -10,7 +10,6 @@
 
 class QDBusMessage;
 class QDBusPendingCall;
-class QDBusServiceWatcher;
 
 namespace lumivane {
 
@@ -93,7 +92,6 @@ private:
     MutterCursorMode cursor_ = MutterCursorMode::embedded;
     QString remoteDesktopPath_, screenCastPath_, streamPath_;
     std::optional<uint32_t> node_;
-    QDBusServiceWatcher* watcher_ = nullptr;
 };
 
 } // namespace lumivane

@@ -1,12 +1,13 @@
 #include "platform/wayland/PortalScreenCast.h"
 
 #include "platform/CaptureRefusal.h"
+#include "platform/DBusAnswer.h"
 #include "platform/wayland/PortalReplies.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <QTimer>
@@ -90,14 +91,11 @@ bool PortalScreenCast::start(PortalCursorMode cursor, const std::string& restore
 
 void PortalScreenCast::whenAnswered(const QDBusPendingCall& call,
                                     std::function<void(const QDBusMessage&)> handle) {
-    auto* watcher = new QDBusPendingCallWatcher(call, this);
-    const auto generation = generation_;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, handle = std::move(handle)](QDBusPendingCallWatcher* answered) {
-                answered->deleteLater();
-                if (generation != generation_ || !running()) return;
-                handle(answered->reply());
-            });
+    whenDBusAnswers(call, this,
+                    [this, generation = generation_, handle = std::move(handle)](const QDBusMessage& reply) {
+                        if (generation != generation_ || !running()) return;
+                        handle(reply);
+                    });
 }
 
 void PortalScreenCast::askProperties() {
