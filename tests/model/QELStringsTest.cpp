@@ -1,12 +1,11 @@
 #include "model/QELStrings.h"
+#include "testing/ScopedEnvironment.h"
 
 #include <QLocale>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
-#include <vector>
 
 namespace lumivane {
 namespace {
@@ -17,27 +16,6 @@ using Sec = QELSecurityState;
 const QELStrings en(false);
 const QELStrings zh(true);
 const QELReceiver kOfficeReceiver{"receiver:A", "Office", "5120 × 2880", true, 5120, true};
-
-// The home and data folders the texts about this computer's pairing keys are told, for one case.
-class Folders {
-public:
-    Folders(const char* home, const char* dataHome) {
-        keep("HOME", home);
-        keep("XDG_DATA_HOME", dataHome);
-    }
-    ~Folders() {
-        for (const auto& [name, value] : kept_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-
-private:
-    void keep(const char* name, const char* value) {
-        const char* was = std::getenv(name);
-        kept_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
-};
 
 TEST(QELStrings, PlaceSpacesOnlyBesideIdeographs) {
     const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
@@ -307,7 +285,7 @@ TEST(QELStrings, Refusals) {
          "This receiver can only connect without encryption, and unencrypted connections are turned off.",
          "这台接收端只能不加密连接，而你已关闭不加密连接。"},
     };
-    const Folders folders("/home/ada", nullptr);
+    const testkit::ScopedEnvironment folders{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", nullptr}};
     for (const auto& [refusal, english, chinese] : cases) {
         EXPECT_EQ(en.refused(refusal), english);
         EXPECT_EQ(zh.refused(refusal), chinese);
@@ -349,7 +327,7 @@ TEST(QELStrings, TextsWithArguments) {
     EXPECT_EQ(en.inputRoleName(QELInputRole::macControlsIMac), "Control the receiver from this computer");
     EXPECT_EQ(zh.inputRoleName(QELInputRole::iMacControlsMac), "用接收端控制本机");
     {
-        const Folders folders("/home/ada", nullptr);
+        const testkit::ScopedEnvironment folders{{"HOME", "/home/ada"}, {"XDG_DATA_HOME", nullptr}};
         EXPECT_EQ(en.forgetFailed("Office"),
                   "Couldn’t forget “Office”. This computer could not delete its "
                   "pairing keys in ~/.local/share/Lumivane/keychain; it is still paired.");
@@ -379,7 +357,7 @@ TEST(QELStrings, ThePairingKeysFolderIsWhereTheProgramKeepsThem) {
         {"/home/ad", "/home/ada/data", "/home/ada/data/Lumivane/keychain"},
     };
     for (const auto& c : cases) {
-        const Folders folders(c.home, c.dataHome);
+        const testkit::ScopedEnvironment folders{{"HOME", c.home}, {"XDG_DATA_HOME", c.dataHome}};
         EXPECT_EQ(QELStrings::pairingKeysFolder(), c.shown)
             << c.home << " " << (c.dataHome ? c.dataHome : "-");
     }

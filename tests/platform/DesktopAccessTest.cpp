@@ -13,6 +13,7 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateSoundServer.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/SignalProcess.h"
 #include "testing/SilentSoundServer.h"
 #include "testing/TempHome.h"
@@ -42,31 +43,6 @@ namespace {
 
 using R = DesktopAccessReport;
 
-// Sets the variables for as long as it lives; an absent value unsets one.
-class Environment {
-public:
-    Environment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_)
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
 constexpr const char* kNoSoundServer = "unix:/nonexistent-lumivane/native";
 
 TEST(LinuxDesktopAccess, WithoutAnXDisplay) {
@@ -83,10 +59,10 @@ TEST(LinuxDesktopAccess, WithoutAnXDisplay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Environment env{{"DISPLAY", std::nullopt},
-                        {"WAYLAND_DISPLAY", c.wayland},
-                        {"XDG_SESSION_TYPE", c.sessionType},
-                        {"PULSE_SERVER", kNoSoundServer}};
+        testkit::ScopedEnvironment env{{"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", c.wayland},
+                                       {"XDG_SESSION_TYPE", c.sessionType},
+                                       {"PULSE_SERVER", kNoSoundServer}};
         const R report = LinuxDesktopAccess().check();
         EXPECT_EQ(report.display, c.display);
         EXPECT_EQ(report.input, R::Input::needsDisplay);
@@ -98,7 +74,7 @@ TEST(LinuxDesktopAccess, WithoutAnXDisplay) {
 TEST(LinuxDesktopAccess, AnOpenXvfbIsReadableAndTakesInput) {
     testkit::XvfbServer server;
     ASSERT_TRUE(server.start(320, 240));
-    Environment env{{"DISPLAY", server.display()}, {"PULSE_SERVER", kNoSoundServer}};
+    testkit::ScopedEnvironment env{{"DISPLAY", server.display()}, {"PULSE_SERVER", kNoSoundServer}};
     const R report = LinuxDesktopAccess().check();
     EXPECT_EQ(report.display, R::Display::readable);
     EXPECT_EQ(report.input, R::Input::accepted);
@@ -112,9 +88,9 @@ TEST(LinuxDesktopAccess, AServerThatWantsACookieRefusesAClientWithoutIt) {
     ASSERT_TRUE(server.start(320, 240));
     // This process holds the cookie of its own servers: forget it, as another program would lack it.
     revokeXDisplayAccess(server.display());
-    Environment env{{"DISPLAY", server.display()},
-                    {"XAUTHORITY", "/nonexistent-lumivane"},
-                    {"PULSE_SERVER", kNoSoundServer}};
+    testkit::ScopedEnvironment env{{"DISPLAY", server.display()},
+                                   {"XAUTHORITY", "/nonexistent-lumivane"},
+                                   {"PULSE_SERVER", kNoSoundServer}};
     const R report = LinuxDesktopAccess().check();
     EXPECT_EQ(report.display, R::Display::refused);
     EXPECT_EQ(report.input, R::Input::needsDisplay);
@@ -126,7 +102,7 @@ TEST(LinuxDesktopAccess, ASoundServerThatComesIsToldAfterTheCheckThatAskedIt) {
     if (!testkit::PrivateSoundServer::installed()) SKIP_MISSING_PART() << "pulseaudio is not installed";
     testkit::PrivateSoundServer server;
     server.pointClientsHere(); // not started yet
-    Environment env{{"DISPLAY", std::nullopt}};
+    testkit::ScopedEnvironment env{{"DISPLAY", std::nullopt}};
     LinuxDesktopAccess access;
     int told = 0;
     const auto subscription = access.observeChanges([&] { ++told; });
@@ -146,7 +122,7 @@ TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
     testkit::SilentSoundServer server;
     std::string reason;
     ASSERT_TRUE(server.listening(&reason)) << reason;
-    Environment env{{"DISPLAY", std::nullopt}};
+    testkit::ScopedEnvironment env{{"DISPLAY", std::nullopt}};
     LinuxDesktopAccess access;
     EXPECT_EQ(access.check().sound, R::Sound::unreachable);
     EXPECT_EQ(server.taken(), 1);
@@ -163,11 +139,11 @@ TEST(LinuxDesktopAccess, ASilentSoundServerHoldsNoCheckButTheFirst) {
 // checks ask again.
 TEST(LinuxDesktopAccess, APipeWireSocketThatNeverTakesTheConnectionHoldsNoQuestion) {
     testkit::TempDir runtime;
-    Environment env{{"DISPLAY", std::nullopt},
-                    {"XDG_RUNTIME_DIR", runtime.path().string()},
-                    {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
-                    {"PIPEWIRE_REMOTE", std::nullopt},
-                    {"PULSE_SERVER", kNoSoundServer}};
+    testkit::ScopedEnvironment env{{"DISPLAY", std::nullopt},
+                                   {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                   {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                                   {"PIPEWIRE_REMOTE", std::nullopt},
+                                   {"PULSE_SERVER", kNoSoundServer}};
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un address{};
@@ -201,10 +177,10 @@ TEST(LinuxDesktopAccess, APipeWireSocketThatNeverTakesTheConnectionHoldsNoQuesti
 TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
     if (QStandardPaths::findExecutable("pipewire").isEmpty()) SKIP_MISSING_PART() << "no pipewire here";
     testkit::TempDir runtime;
-    Environment env{{"XDG_RUNTIME_DIR", runtime.path().string()},
-                    {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
-                    {"PIPEWIRE_REMOTE", std::nullopt},
-                    {"PULSE_SERVER", kNoSoundServer}};
+    testkit::ScopedEnvironment env{{"XDG_RUNTIME_DIR", runtime.path().string()},
+                                   {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                                   {"PIPEWIRE_REMOTE", std::nullopt},
+                                   {"PULSE_SERVER", kNoSoundServer}};
     EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);
 
     QProcess pipeWire;
@@ -233,7 +209,7 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBus) {
     auto bus = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-test");
     auto compositor = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-compositor");
     ASSERT_TRUE(bus.isConnected() && compositor.isConnected());
-    Environment env{{"WAYLAND_DISPLAY", "wayland-7"}};
+    testkit::ScopedEnvironment env{{"WAYLAND_DISPLAY", "wayland-7"}};
     MutterDesktopAccess access(bus, nullptr);
 
     R report = access.check();

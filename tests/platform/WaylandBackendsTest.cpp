@@ -10,6 +10,7 @@
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterPermissions.h"
 #include "testing/EventLoop.h"
+#include "testing/ScopedEnvironment.h"
 
 #include <QDBusMessage>
 
@@ -134,13 +135,10 @@ TEST_F(WaylandBackendsTest,
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
     // What the Permissions window reads: the compositor's screen cast and remote desktop stand for
     // the X display and XTEST; the session's PipeWire runs without its PulseAudio service.
-    const QByteArray pulse = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
-    const DesktopAccessReport access = DesktopAccess::shared()->check();
-    if (pulse.isNull())
-        qunsetenv("PULSE_SERVER");
-    else
-        qputenv("PULSE_SERVER", pulse);
+    const DesktopAccessReport access = [] {
+        const testkit::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
+        return DesktopAccess::shared()->check();
+    }();
     EXPECT_EQ(access.display, DesktopAccessReport::Display::screenCast);
     EXPECT_EQ(access.input, DesktopAccessReport::Input::remoteDesktop);
     EXPECT_EQ(access.sound, DesktopAccessReport::Sound::pipeWireWithoutPulse);

@@ -9,6 +9,7 @@
 #include "platform/wayland/MutterPermissions.h"
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/ScopedEnvironment.h"
 
 #include <QProcess>
 
@@ -20,26 +21,6 @@ using Kind = Permissions::Kind;
 
 constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
-
-// Sets an environment variable for as long as it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name), before_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (before_.isNull())
-            qunsetenv(name_);
-        else
-            qputenv(name_, before_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    QByteArray before_;
-};
 
 // What the built program prints for --permission-status in this Wayland session.
 std::string programPermissionStatus() {
@@ -96,8 +77,8 @@ protected:
 TEST_P(WaylandOfferTest, TheSessionsBackendsAndPermissionStatusAnswerForWhatTheCompositorOffers) {
     const Offer& offer = GetParam();
     testkit::InstalledBackendsGuard restore;
-    ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
-    ScopedVariable noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
+    testkit::ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-0");
+    testkit::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
     EXPECT_EQ(chooseSessionBackend(installSessionBackends(bus())), SessionBackend::gnomeWayland);
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
     const Report access = DesktopAccess::shared()->check();
@@ -176,7 +157,7 @@ TEST_F(WaylandWithoutRemoteDesktopTest, TheScreenCastAloneStartsThePictureAndRef
 TEST_F(WaylandBackendsTest, APipeWireThatDoesNotAnswerEndsTheCaptureAsPipeWireGone) {
     auto display = makeDisplay(1024, 768);
     ASSERT_TRUE(display);
-    ScopedVariable nowhere("PIPEWIRE_REMOTE", "lumivane-no-pipewire-here");
+    testkit::ScopedEnvironment nowhere("PIPEWIRE_REMOTE", "lumivane-no-pipewire-here");
     FrameLog log;
     auto stream = capture(display->displayID(), 1024, 768, log);
     ASSERT_TRUE(stream);

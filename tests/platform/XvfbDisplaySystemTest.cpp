@@ -7,6 +7,7 @@
 
 #include "testing/Eventually.h"
 #include "testing/MissingPart.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/SmallFolder.h"
 #include "testing/XvfbServer.h"
 
@@ -277,10 +278,11 @@ TEST_F(XvfbSockets, TheServerDiesWithAKilledOwnerAndTheNextStartClearsWhatItLeft
     ASSERT_EQ(socketInode(number), made);
 
     // What the next start does first, in the killed owner's session (its runtime folder).
-    const std::string ownRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::setenv("XDG_RUNTIME_DIR", cookieFolder.parent_path().c_str(), 1);
-    XvfbExitCleanup::removeLeftoversOfDeadServers();
-    ::setenv("XDG_RUNTIME_DIR", ownRuntime.c_str(), 1);
+    {
+        const testkit::ScopedEnvironment ownersSession("XDG_RUNTIME_DIR",
+                                                       cookieFolder.parent_path().string());
+        XvfbExitCleanup::removeLeftoversOfDeadServers();
+    }
     EXPECT_FALSE(std::filesystem::exists(cookieFolder)) << cookieFolder;
     EXPECT_EQ(socketInode(number), 0u) << "the killed server's socket is still there";
     EXPECT_TRUE(std::filesystem::exists(foreign.path)) << "not ours to remove";
@@ -395,8 +397,7 @@ TEST_F(XvfbSockets, ARecordOfADeadServerRemovesOnlyTheSocketThatServerMade) {
 // Without XDG_RUNTIME_DIR a server's record goes to the program's private runtime folder (this
 // user's, mode 0700), never under a name of the shared /tmp that another account could take first.
 TEST_F(XvfbSockets, WithoutARuntimeFolderTheRecordStaysInAFolderOfThisUsersOwn) {
-    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::unsetenv("XDG_RUNTIME_DIR");
+    const testkit::ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
     XvfbProcess server;
     ASSERT_TRUE(server.start(64, 64, 24));
     const std::string number = server.display().substr(1);
@@ -413,6 +414,5 @@ TEST_F(XvfbSockets, WithoutARuntimeFolderTheRecordStaysInAFolderOfThisUsersOwn) 
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     server.stop();
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(*folder + "/" + name); }));
-    if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::rmdir(folder->c_str()); // made in /tmp for this case's home; only ever removed when empty
 }

@@ -6,18 +6,16 @@
 #include "testing/EventLoop.h"
 #include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <vector>
 
 namespace lumivane {
 namespace {
@@ -44,7 +42,7 @@ TEST_P(DesktopFileRevealerTest, TheFileManagerIsAskedWithoutWaiting) {
     std::ofstream(tools.path() / "xdg-open") << "#!/bin/sh\necho \"$1\" > '" << opened.string() << "'\n";
     std::filesystem::permissions(tools.path() / "xdg-open", std::filesystem::perms::owner_all);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (tools.path().string() + ":" + path).c_str(), 1);
+    const testkit::ScopedEnvironment toolsFirst("PATH", tools.path().string() + ":" + path);
 
     auto fileManager = QDBusConnection::connectToBus(bus.address(), "file-manager");
     ASSERT_TRUE(fileManager.registerService("org.freedesktop.FileManager1"));
@@ -73,7 +71,6 @@ TEST_P(DesktopFileRevealerTest, TheFileManagerIsAskedWithoutWaiting) {
         EXPECT_FALSE(std::filesystem::exists(opened));
     }
 
-    ::setenv("PATH", path.c_str(), 1);
     fileManager.unregisterObject("/org/freedesktop/FileManager1");
     thread.quit();
     thread.wait();
