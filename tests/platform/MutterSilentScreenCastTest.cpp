@@ -11,15 +11,12 @@
 #include "platform/wayland/MutterScreenCapture.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 
-#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QThread>
-
-#include <mutex>
 
 namespace lumivane::waylandtest {
 namespace {
@@ -27,42 +24,6 @@ namespace {
 constexpr char kScreenCastService[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktopService[] = "org.gnome.Mutter.RemoteDesktop";
 constexpr char kObjects[] = "/org/gnome/Mutter";
-
-// Every call to the compositor's objects, kept unanswered until answer() (on a thread of its own,
-// as the compositor is a process of its own).
-class HeldCompositor final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(message.member() + ' ' + message.path());
-        message.setDelayedReply(true);
-        held_.emplace_back(message, connection);
-        return true;
-    }
-    // The calls taken so far, as "member path".
-    QStringList calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    int count(const QString& call) { return int(calls().count(call)); }
-    // Answers the first held call to `member` with `value`; false when none is held.
-    bool answer(const QString& member, const QVariant& value) {
-        std::lock_guard lock(mutex_);
-        for (auto it = held_.begin(); it != held_.end(); ++it) {
-            if (it->first.member() != member) continue;
-            it->second.send(it->first.createReply(value));
-            held_.erase(it);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::mutex mutex_;
-    QStringList calls_;
-    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
-};
 
 class MutterSilentScreenCastTest : public ::testing::Test {
 protected:
@@ -93,7 +54,9 @@ protected:
 
     testkit::PrivateBus bus_;
     QDBusConnection compositor_{QString()}, caster_{QString()};
-    HeldCompositor held_;
+    // Every call to the compositor's objects, kept unanswered until answered (on a thread of its
+    // own, as the compositor is a process of its own).
+    testkit::HeldDBusCalls held_;
     QThread thread_;
 };
 
@@ -167,7 +130,7 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         ASSERT_TRUE(session->startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
         ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
         if (each.sessionMadeFirst) {
-            ASSERT_TRUE(held_.answer("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Get " + kLatePath) == 1; }));
         }
         if (each.end == End::stopped) {
@@ -179,9 +142,10 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         if (each.sessionMadeFirst) {
             // Closed at once; its answer is not waited for.
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
-            ASSERT_TRUE(held_.answer("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("late-id")))));
+            ASSERT_TRUE(
+                held_.answerFirst("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("late-id")))));
         } else {
-            ASSERT_TRUE(held_.answer("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
         }
         // Nothing goes further: no screen cast is asked for, and the end was asked, not reported.

@@ -2,6 +2,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <mutex>
@@ -11,8 +13,9 @@
 namespace lumivane::testkit {
 
 // A D-Bus object that takes calls and keeps them unanswered, as a service that hangs, until the
-// test answers them. With a member name it takes only that method's calls. Safe to answer from
-// any thread; lives on the thread of the connection it is registered on.
+// test answers them. With a member name it takes only that method's calls. Registered with
+// QDBusConnection::SubPath it takes the calls to every object below its path too. Safe to ask and
+// answer from any thread; lives on the thread of the connection it is registered on.
 class HeldDBusCalls final : public QDBusVirtualObject {
 public:
     explicit HeldDBusCalls(QString member = {}) : member_(std::move(member)) {}
@@ -21,6 +24,7 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (!member_.isEmpty() && message.member() != member_) return false;
         std::lock_guard lock(mutex_);
+        calls_.push_back(message.member() + ' ' + message.path());
         message.setDelayedReply(true);
         held_.emplace_back(message, connection);
         return true;
@@ -29,6 +33,13 @@ public:
         std::lock_guard lock(mutex_);
         return int(held_.size());
     }
+    // The calls taken so far, answered or not, as "member path".
+    QStringList calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // How many calls taken so far were `call` ("member path").
+    int count(const QString& call) { return int(calls().count(call)); }
     // Sends each call kept so far the reply `reply` makes of it, and forgets them.
     void answer(const std::function<QDBusMessage(const QDBusMessage&)>& reply) {
         std::lock_guard lock(mutex_);
@@ -36,10 +47,22 @@ public:
             connection.send(reply(message));
         held_.clear();
     }
+    // Answers the first call to `member` still held with `value`; false when none is held.
+    bool answerFirst(const QString& member, const QVariant& value) {
+        std::lock_guard lock(mutex_);
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (it->first.member() != member) continue;
+            it->second.send(it->first.createReply(value));
+            held_.erase(it);
+            return true;
+        }
+        return false;
+    }
 
 private:
     const QString member_;
     std::mutex mutex_;
+    QStringList calls_;
     std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
