@@ -3,16 +3,13 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "testing/EventLoop.h"
-#include "testing/HeldDBusCalls.h"
+#include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 
 namespace lumivane {
 namespace {
@@ -106,18 +103,17 @@ TEST_F(ModelOnlyIMac, RefreshReadsOffTheMainThreadAndPublishesOnlyAChange) {
 // another off the main thread, and the model's end waits for the one unit it is asking at most,
 // not for every unit of the lists, nor for refreshes asked meanwhile.
 TEST_F(ModelOnlyIMac, TheModelsEndWaitsForOneUnitOfASilentManagerAtMost) {
-    testkit::PrivateBus system, session;
-    ASSERT_FALSE(system.address().isEmpty());
-    ASSERT_FALSE(session.address().isEmpty());
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8().constData(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8().constData(), 1);
-    auto systemManager = QDBusConnection::connectToBus(system.address(), "silent-systemd");
-    auto userManager = QDBusConnection::connectToBus(session.address(), "silent-user-systemd");
-    testkit::HeldDBusCalls silentSystem, silentUser;
-    ASSERT_TRUE(systemManager.registerVirtualObject("/org/freedesktop/systemd1", &silentSystem));
-    ASSERT_TRUE(systemManager.registerService("org.freedesktop.systemd1"));
-    ASSERT_TRUE(userManager.registerVirtualObject("/org/freedesktop/systemd1", &silentUser));
-    ASSERT_TRUE(userManager.registerService("org.freedesktop.systemd1"));
+    testkit::PrivateSystemAndSessionBuses buses;
+    ASSERT_FALSE(buses.system().isEmpty());
+    ASSERT_FALSE(buses.session().isEmpty());
+    testkit::HeldDBusService systemManager(buses.system(), "silent-systemd", "/org/freedesktop/systemd1",
+                                           {"org.freedesktop.systemd1"});
+    ASSERT_TRUE(systemManager.registered()) << systemManager.failure();
+    testkit::HeldDBusService userManager(buses.session(), "silent-user-systemd", "/org/freedesktop/systemd1",
+                                         {"org.freedesktop.systemd1"});
+    ASSERT_TRUE(userManager.registered()) << userManager.failure();
+    auto& silentSystem = systemManager.calls();
+    auto& silentUser = userManager.calls();
 
     auto& model = m.start();
     for (int i = 0; i < 3; ++i)
@@ -129,13 +125,6 @@ TEST_F(ModelOnlyIMac, TheModelsEndWaitsForOneUnitOfASilentManagerAtMost) {
     // One unit's call is bounded well under a second; the lists hold seven units.
     EXPECT_LT(ending, std::chrono::milliseconds(1500));
     EXPECT_LE(silentSystem.held() + silentUser.held(), 2);
-
-    systemManager.unregisterObject("/org/freedesktop/systemd1");
-    userManager.unregisterObject("/org/freedesktop/systemd1");
-    QDBusConnection::disconnectFromBus("silent-systemd");
-    QDBusConnection::disconnectFromBus("silent-user-systemd");
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(ModelOnlyIMacPreview, APreviewShowsItsOwnFactsAndReadsNothing) {

@@ -9,13 +9,10 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"
-#include "testing/HeldDBusCalls.h"
+#include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
 #include "testing/XvfbServer.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,27 +71,21 @@ TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
     UnifiedLog::setShared(nullptr);
 }
 
-namespace {
-
-// Takes every call and never answers, as a daemon that hangs.
-} // namespace
-
 // A stream's start asks logind and the screensaver on the main thread: neither holds it long when
 // they hold their names and never answer. The program's own main-thread watch, on short timings,
 // sees no stall.
 TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
-    testkit::PrivateBus system, session;
-    ASSERT_FALSE(system.address().isEmpty());
-    ASSERT_FALSE(session.address().isEmpty());
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8().constData(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8().constData(), 1);
-    auto logind = QDBusConnection::connectToBus(system.address(), "silent-logind");
-    auto screensaver = QDBusConnection::connectToBus(session.address(), "silent-screensaver");
-    testkit::HeldDBusCalls silentLogind, silentScreensaver;
-    ASSERT_TRUE(logind.registerVirtualObject("/org/freedesktop/login1", &silentLogind));
-    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
-    ASSERT_TRUE(screensaver.registerVirtualObject("/org/freedesktop/ScreenSaver", &silentScreensaver));
-    ASSERT_TRUE(screensaver.registerService("org.freedesktop.ScreenSaver"));
+    testkit::PrivateSystemAndSessionBuses buses;
+    ASSERT_FALSE(buses.system().isEmpty());
+    ASSERT_FALSE(buses.session().isEmpty());
+    // logind and the screensaver, holding their names and never answering.
+    const testkit::HeldDBusService logind(buses.system(), "silent-logind", "/org/freedesktop/login1",
+                                          {"org.freedesktop.login1"});
+    ASSERT_TRUE(logind.registered()) << logind.failure();
+    const testkit::HeldDBusService screensaver(buses.session(), "silent-screensaver",
+                                               "/org/freedesktop/ScreenSaver",
+                                               {"org.freedesktop.ScreenSaver"});
+    ASSERT_TRUE(screensaver.registered()) << screensaver.failure();
 
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
@@ -115,8 +106,4 @@ TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
     for (const auto& entry : log->all())
         EXPECT_EQ(entry.message.find("main thread stalled"), std::string::npos) << entry.message;
     UnifiedLog::setShared(nullptr);
-    logind.unregisterObject("/org/freedesktop/login1");
-    screensaver.unregisterObject("/org/freedesktop/ScreenSaver");
-    QDBusConnection::disconnectFromBus("silent-logind");
-    QDBusConnection::disconnectFromBus("silent-screensaver");
 }

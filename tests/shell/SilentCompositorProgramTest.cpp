@@ -5,13 +5,11 @@
 #include "ShellTestKit.h"
 
 #include "testing/EventLoop.h"
-#include "testing/HeldDBusCalls.h"
+#include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -19,7 +17,6 @@
 #include <chrono>
 #include <regex>
 #include <string>
-#include <vector>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -40,14 +37,12 @@ double longestStall(const std::string& log) {
 TEST(SilentCompositorProgramTest, TheProgramAnswersOnItsBusWhileTheCompositorIsSilent) {
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
-    auto compositor = QDBusConnection::connectToBus(bus.address(), "silent-compositor");
-    ASSERT_TRUE(compositor.isConnected());
     // Takes every call to the compositor's objects and never answers, as a compositor that hangs.
-    HeldDBusCalls silent;
-    ASSERT_TRUE(compositor.registerVirtualObject("/org/gnome/Mutter", &silent, QDBusConnection::SubPath));
-    for (const char* name :
-         {"org.gnome.Mutter.DisplayConfig", "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"})
-        ASSERT_TRUE(compositor.registerService(name)) << name;
+    HeldDBusService compositor(
+        bus.address(), "silent-compositor", "/org/gnome/Mutter",
+        {"org.gnome.Mutter.DisplayConfig", "org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"},
+        QDBusConnection::SubPath);
+    ASSERT_TRUE(compositor.registered()) << compositor.failure();
     auto watcher = QDBusConnection::connectToBus(bus.address(), "test-watcher");
 
     // What makes the program choose GNOME's Wayland backends; Qt itself draws off screen.
@@ -85,12 +80,10 @@ TEST(SilentCompositorProgramTest, TheProgramAnswersOnItsBusWhileTheCompositorIsS
     EXPECT_EQ(ask.exitCode(), 0) << ask.readAllStandardError().toStdString() << "\nlog:\n" << programLog();
     EXPECT_FALSE(ask.readAllStandardOutput().isEmpty());
     // The compositor was asked at start and is still silent.
-    EXPECT_GE(silent.held(), 1);
+    EXPECT_GE(compositor.calls().held(), 1);
     EXPECT_LT(longestStall(programLog()), 10.0) << programLog();
 
     program.kill();
     program.waitForFinished(20000);
     QDBusConnection::disconnectFromBus("test-watcher");
-    compositor.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
-    QDBusConnection::disconnectFromBus("silent-compositor");
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "testing/ScopedEnvironment.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -25,6 +27,20 @@ public:
 private:
     QProcess daemon_;
     QString address_;
+};
+
+// Two buses of the test's own standing for the system and the session bus: this process's
+// DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS name them for as long as they live.
+class PrivateSystemAndSessionBuses {
+public:
+    // An address is empty when its daemon did not start.
+    const QString& system() const { return system_.address(); }
+    const QString& session() const { return session_.address(); }
+
+private:
+    PrivateBus system_, session_;
+    ScopedEnvironment addresses_{{"DBUS_SYSTEM_BUS_ADDRESS", system_.address().toStdString()},
+                                 {"DBUS_SESSION_BUS_ADDRESS", session_.address().toStdString()}};
 };
 
 } // namespace lumivane::testkit
