@@ -140,21 +140,19 @@ TEST(FifoInPlace, FilesReadAtStartAreNotWaitedOn) {
         // Reads the file as the start does; true when the read came out as it should.
         std::function<bool(const Path& folder)> read;
     };
+    const auto readAutostartEntry = [](const Path& folder) {
+        return XdgAutostartLoginItem(folder / "lumivane-sender.desktop", "/usr/bin/lumivane-sender")
+                   .status() == LoginItem::Status::notRegistered;
+    };
     const Case cases[] = {
         {"the autostart entry", [](const Path& folder) { return folder / "lumivane-sender.desktop"; },
-         [](const Path& folder) {
-             return XdgAutostartLoginItem(folder / "lumivane-sender.desktop", "/usr/bin/lumivane-sender")
-                        .status() == LoginItem::Status::notRegistered;
-         }},
+         readAutostartEntry},
         {"the autostart entry, a link to the FIFO",
          [](const Path& folder) {
              std::filesystem::create_symlink(folder / "entry-fifo", folder / "lumivane-sender.desktop");
              return folder / "entry-fifo";
          },
-         [](const Path& folder) {
-             return XdgAutostartLoginItem(folder / "lumivane-sender.desktop", "/usr/bin/lumivane-sender")
-                        .status() == LoginItem::Status::notRegistered;
-         }},
+         readAutostartEntry},
         {"a keychain item",
          [](const Path& folder) {
              FileKeychain keychain(folder / "keychain");

@@ -29,9 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
-#include <sstream>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
