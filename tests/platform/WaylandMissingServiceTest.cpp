@@ -13,6 +13,8 @@
 
 #include <QProcess>
 
+#include <chrono>
+
 namespace lumivane::waylandtest {
 namespace {
 
@@ -110,6 +112,15 @@ protected:
         mutter_.withhold(kRemoteDesktop);
         WaylandBackendsTest::SetUp();
     }
+
+    // Places the display below or right of the main monitor: the compositor draws a moved monitor
+    // afresh, which gives an idle virtual monitor a picture to cast where no pointer can be moved.
+    void placeAnew(DisplayID display, bool below) {
+        auto configuration = backends_.displays->beginConfiguration(nullptr);
+        EXPECT_EQ(configuration->configureOrigin(display, below ? 0 : kMainWidth, below ? kMainHeight : 0),
+                  display_error::success);
+        EXPECT_EQ(configuration->complete(DisplayConfigureOption::forSession), display_error::success);
+    }
 };
 
 // The picture needs only the screen cast: a virtual display and a mirror are cast alone, and the
@@ -136,10 +147,19 @@ TEST_F(WaylandWithoutRemoteDesktopTest, TheScreenCastAloneStartsThePictureAndRef
         FrameLog log;
         auto stream = capture(cast.display, cast.width, cast.height, log, false);
         ASSERT_TRUE(stream);
-        // A new virtual monitor casts its first picture by itself.
+        // A new virtual monitor casts its first picture by itself, unless that picture was drawn
+        // before the cast was ready for it; then only something new on the monitor brings one.
+        auto lastNudge = std::chrono::steady_clock::now();
+        bool below = false;
         EXPECT_TRUE(testkit::spinUntil([&] {
             if (log.framesOfSize(cast.width, cast.height) > 0) return true;
-            if (cast.showsMainMonitor) flashWindowOnMainMonitor();
+            if (cast.showsMainMonitor) {
+                flashWindowOnMainMonitor();
+            } else if (std::chrono::steady_clock::now() - lastNudge > std::chrono::seconds(2)) {
+                below = !below;
+                placeAnew(cast.display, below);
+                lastNudge = std::chrono::steady_clock::now();
+            }
             return false;
         })) << log.error();
         MouseEvent move;
