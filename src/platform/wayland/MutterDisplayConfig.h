@@ -56,8 +56,8 @@ QDBusMessage mutterLayoutQuestion();
 std::optional<MutterLayout> mutterLayoutOfReply(const QDBusMessage& reply, QString& error);
 
 // Asks for the arrangement without waiting: `done` runs on `context`'s thread with what
-// mutterLayout would give, once the compositor answers or the bus gives up on it; never once
-// `context` is gone.
+// mutterLayoutOfReply makes of the answer, once the compositor answers or the bus gives up on it;
+// never once `context` is gone.
 using MutterLayoutAnswer = std::function<void(std::optional<MutterLayout> layout, const QString& error)>;
 void askMutterLayout(const QDBusConnection& bus, QObject* context, MutterLayoutAnswer done);
 
