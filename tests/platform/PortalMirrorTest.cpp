@@ -127,7 +127,10 @@ TEST_F(PortalMirrorTest, ARefusalOrCancelEndsTheCaptureWithItsReasonAndNoPicture
         TestPortal::Person person;
         CaptureRefusal refusal;
     } cases[] = {{TestPortal::Person::refuses, CaptureRefusal::notAllowed},
-                 {TestPortal::Person::cancels, CaptureRefusal::cancelled}};
+                 {TestPortal::Person::cancels, CaptureRefusal::cancelled},
+                 // The answer that follows the session's end says why it ended.
+                 {TestPortal::Person::cancelsAfterTheSessionCloses, CaptureRefusal::cancelled},
+                 {TestPortal::Person::onlyClosesTheSession, CaptureRefusal::notAllowed}};
     for (const auto& c : cases) {
         portal_->setPerson(c.person);
         FrameLog log;
@@ -140,7 +143,7 @@ TEST_F(PortalMirrorTest, ARefusalOrCancelEndsTheCaptureWithItsReasonAndNoPicture
         EXPECT_FALSE(storedToken());
         stream->stop();
     }
-    EXPECT_EQ(portal_->timesAsked(), 2);
+    EXPECT_EQ(portal_->timesAsked(), int(std::size(cases)));
 }
 
 TEST_F(PortalMirrorTest, ADesktopThatStopsSharingEndsTheCaptureInsteadOfFreezingIt) {

@@ -102,6 +102,10 @@ void TestPortal::answer(const QDBusMessage& call, const QString& path, uint resp
                         const QVariantMap& results) {
     bus_.send(call.createReply(QVariant::fromValue(QDBusObjectPath(path))));
     // The answer comes after the reply, as a signal the caller subscribed to beforehand.
+    respond(path, response, results);
+}
+
+void TestPortal::respond(const QString& path, uint response, const QVariantMap& results) {
     auto signal = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
     signal << response << results;
     bus_.send(signal);
@@ -152,8 +156,18 @@ void TestPortal::start(const QDBusMessage& call, const QString& request) {
     const auto token = selected_.value("restore_token").toString();
     if (token.isEmpty() || token != issuedToken_) {
         ++asked_;
-        if (person_ != Person::approves) {
+        switch (person_) {
+        case Person::approves:
+            break;
+        case Person::cancels:
+        case Person::refuses:
             answer(call, request, person_ == Person::cancels ? 1 : 2, {});
+            return;
+        case Person::cancelsAfterTheSessionCloses:
+        case Person::onlyClosesTheSession:
+            bus_.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+            bus_.send(QDBusMessage::createSignal(sessionPath_, "org.freedesktop.portal.Session", "Closed"));
+            if (person_ == Person::cancelsAfterTheSessionCloses) respond(request, 1, {});
             return;
         }
     }
@@ -170,12 +184,9 @@ void TestPortal::start(const QDBusMessage& call, const QString& request) {
     QObject::connect(recording_.get(), &MutterScreenCastSession::streamReady, recording_.get(),
                      [this, request](quint32 node) {
                          issuedToken_ = QStringLiteral("token-%1").arg(++tokens_);
-                         auto signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request",
-                                                                  "Response");
-                         signal << 0u
-                                << QVariantMap{{"streams", QVariant::fromValue(QList<Stream>{{node, {}}})},
-                                               {"restore_token", issuedToken_}};
-                         bus_.send(signal);
+                         respond(request, 0,
+                                 {{"streams", QVariant::fromValue(QList<Stream>{{node, {}}})},
+                                  {"restore_token", issuedToken_}});
                      });
 }
 

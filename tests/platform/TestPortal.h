@@ -17,7 +17,10 @@ namespace lumivane::waylandtest {
 // OpenPipeWireRemote hands out a PipeWire connection of its own.
 class TestPortal final : public QDBusVirtualObject {
 public:
-    enum class Person { approves, cancels, refuses };
+    // What the person does with the dialog. The portal may also close the session on its own
+    // before it answers (as xdg-desktop-portal at times does when its dialog is closed), or close
+    // it and never answer.
+    enum class Person { approves, cancels, refuses, cancelsAfterTheSessionCloses, onlyClosesTheSession };
 
     // Registers org.freedesktop.portal.Desktop on its own connection to `busAddress`.
     explicit TestPortal(const std::string& busAddress);
@@ -36,10 +39,11 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    // Replies to `call` with the request's path, then answers the request.
     void answer(const QDBusMessage& call, const QString& requestPath, uint response,
                 const QVariantMap& results);
+    void respond(const QString& requestPath, uint response, const QVariantMap& results);
     void start(const QDBusMessage& call, const QString& requestPath);
-    void closeSession();
 
     QDBusConnection bus_;
     Person person_ = Person::approves;

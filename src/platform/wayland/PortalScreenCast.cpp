@@ -24,6 +24,8 @@ constexpr char kRequest[] = "org.freedesktop.portal.Request";
 constexpr char kSession[] = "org.freedesktop.portal.Session";
 constexpr uint32_t kMonitorSource = 1;
 constexpr uint32_t kPersistUntilRevoked = 2;
+// How long the answer to a request still out is waited for once the portal closed its session.
+constexpr int kAnswerAfterClosedMs = 1000;
 
 // Tokens unique within this process: the portal's paths are per bus connection.
 QString nextToken() {
@@ -243,10 +245,22 @@ void PortalScreenCast::onRemote(const QDBusMessage& reply) {
 }
 
 void PortalScreenCast::onSessionClosed() {
-    if (step_ == Step::sharing)
+    if (step_ == Step::sharing) {
         finish(PortalCastEnd::stopped, text(kCaptureStoppedByDesktop));
-    else
+        return;
+    }
+    const auto closed = [this] {
         finish(PortalCastEnd::refused, text(kCaptureNotAllowed) + QStringLiteral(": it closed the session"));
+    };
+    if (requestPath_.isEmpty()) {
+        closed();
+        return;
+    }
+    // The portal may close the session just before it answers the request still out (a dialog the
+    // person closed): that answer, which follows at once, says why.
+    QTimer::singleShot(kAnswerAfterClosedMs, this, [this, closed, generation = generation_] {
+        if (generation == generation_) closed();
+    });
 }
 
 void PortalScreenCast::finish(PortalCastEnd how, const QString& reason) {
