@@ -7,10 +7,12 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace lumivane::testkit {
 
@@ -45,7 +47,14 @@ public:
 
     void breakWith(Fault fault) {
         if (fault == Fault::readOnly) {
-            ASSERT_EQ(remount(MS_RDONLY), 0) << std::strerror(errno);
+            // A file open for writing (a save under way) holds a read-only remount back for as
+            // long as the write takes: try again until it is done.
+            int result = remount(MS_RDONLY);
+            for (int tries = 0; result != 0 && errno == EBUSY && tries < 100; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                result = remount(MS_RDONLY);
+            }
+            ASSERT_EQ(result, 0) << std::strerror(errno);
             return;
         }
         std::ofstream filler(path_ / "filler", std::ios::binary);
