@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     }
     // The launch work runs when the event loop starts, unless the main window showed first.
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
-    // A SIGTERM or SIGHUP (a logout, a stop of the user's service, a closed terminal) ends the
-    // program without the quit: what the settings could not save is kept for the next start on
-    // that way out too, and this computer's speakers, muted while the sound played only on the
-    // receiver, are given back.
+    // A SIGTERM, SIGHUP, SIGINT or SIGQUIT (a logout, a stop of the user's service, a closed
+    // terminal, Ctrl+C in it) ends the program without the quit: what the settings could not save
+    // is kept for the next start on that way out too, and this computer's speakers, muted while
+    // the sound played only on the receiver, are given back.
     const int keepSettings = TerminationRestore::add(
         [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
     const int giveSpeakersBack = TerminationRestore::add([defaults = UserDefaults::standardPointer()] {

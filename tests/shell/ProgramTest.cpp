@@ -190,16 +190,17 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
     EXPECT_EQ(run({}, server.display()).exitCode, 0);
 }
 
-// A change made while the settings folder cannot be written, then a SIGTERM or a SIGHUP (a logout,
-// a stop of the user's service, a closed terminal) instead of the quit: the change waits in the
-// runtime folder as it would after a quit, and the next start saves it.
-TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesASigtermOrASighup) {
+// A change made while the settings folder cannot be written, then an ending signal (a logout, a
+// stop of the user's service, a closed terminal, Ctrl+C or Ctrl+\ in it) instead of the quit: the
+// change waits in the runtime folder as it would after a quit, and the next start saves it.
+TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
     if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
         SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
     XvfbServer server;
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    const NoCoreFiles noCoreFiles;
+    for (const int signal : kEndingSignals) {
         SCOPED_TRACE(::strsignal(signal));
         SmallFolder folder(paths::configDir());
         ASSERT_TRUE(folder.mounted());

@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -48,6 +49,30 @@ public:
 
 private:
     xcb_connection_t* c_;
+};
+
+// What ends the program without its quit: a logout, a stop of the user's service, a closed
+// terminal, Ctrl+C and Ctrl+\ in it.
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// SIGQUIT's own action writes a core file: none from the programs a test ends with it.
+class NoCoreFiles {
+public:
+    NoCoreFiles() {
+        if (::getrlimit(RLIMIT_CORE, &former_) != 0) return;
+        rlimit none = former_;
+        none.rlim_cur = 0;
+        set_ = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    }
+    ~NoCoreFiles() {
+        if (set_) ::setrlimit(RLIMIT_CORE, &former_);
+    }
+    NoCoreFiles(const NoCoreFiles&) = delete;
+    NoCoreFiles& operator=(const NoCoreFiles&) = delete;
+
+private:
+    rlimit former_{};
+    bool set_ = false;
 };
 
 struct Result {

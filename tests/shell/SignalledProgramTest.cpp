@@ -1,6 +1,6 @@
-// The built program ended by SIGTERM or SIGHUP (a logout, a stop of the user's service, a closed
-// terminal) while it streams to the test receiver with the sound only there: this computer's
-// speakers, which it muted meanwhile, are on again once it has ended. The sound server is one of
+// The built program ended by a signal (a logout, a stop of the user's service, a closed terminal,
+// Ctrl+C or Ctrl+\ in it) while it streams to the test receiver with the sound only there: this
+// computer's speakers, which it muted meanwhile, are on again once it has ended. The sound server is one of
 // the test's own; its default output has a hardware mute (a virtual sink over a silent one), as
 // the program mutes only such an output.
 #include "ProgramTestKit.h"
@@ -77,7 +77,8 @@ TEST(SignalledProgram, ItsEndBySignalGivesThisComputersSpeakersBack) {
     XvfbServer server;
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    const NoCoreFiles noCoreFiles;
+    for (const int signal : kEndingSignals) {
         SCOPED_TRACE(::strsignal(signal));
         RunningProgram program({"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1"},
                                server.display());

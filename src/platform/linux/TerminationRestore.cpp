@@ -13,8 +13,9 @@ namespace lumivane {
 
 namespace {
 
-// The signals that end the program without its quit.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
+// The signals that end the program without its quit: a logout or a stopped service, a closed
+// terminal, and Ctrl+C or Ctrl+\ in the terminal that started it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 struct Registry {
     std::mutex mutex;
