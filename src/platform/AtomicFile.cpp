@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -70,46 +71,67 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& t
 }
 
 namespace {
-std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path, size_t maxBytes,
-                                                    bool* tooLarge, std::string* error, bool followLinks) {
-    if (error) error->clear();
-    if (tooLarge) *tooLarge = false;
-    const auto refuseLarge = [&](int fd) {
-        ::close(fd);
-        if (tooLarge) *tooLarge = true;
-        if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
-        return std::nullopt;
-    };
+// A regular file open for reading with its size; -1 when absent, or refused with `error` set.
+int openRegularFile(const std::filesystem::path& path, bool followLinks, off_t& size, std::string* error) {
     // Without O_NONBLOCK a FIFO in the file's place would hold the open until a writer came.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno != ENOENT) fail(error, "cannot open " + path.string());
-        return std::nullopt;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (error) *error = path.string() + " is not a regular file";
-        return std::nullopt;
+        return -1;
     }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) return refuseLarge(fd);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    size = st.st_size;
+    return fd;
+}
+
+// Appends what `fd` holds from its position on, at most `maxBytes` in all; false on a read error
+// (`error` set) or with `tooLarge` when there was more.
+bool readAtMost(int fd, const std::filesystem::path& path, size_t maxBytes, std::vector<uint8_t>& bytes,
+                bool& tooLarge, std::string* error) {
     uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            fail(error, "cannot read " + path.string());
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
+        if (n < 0) return fail(error, "cannot read " + path.string());
+        if (n == 0) return true;
         // The file may have grown since it was measured.
-        if (bytes.size() + static_cast<size_t>(n) > maxBytes) return refuseLarge(fd);
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            bytes.insert(bytes.end(), buffer, buffer + (maxBytes - bytes.size()));
+            tooLarge = true;
+            return false;
+        }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
+}
+
+std::optional<std::vector<uint8_t>> readRegularFile(const std::filesystem::path& path, size_t maxBytes,
+                                                    bool* tooLarge, std::string* error, bool followLinks) {
+    if (error) error->clear();
+    if (tooLarge) *tooLarge = false;
+    const auto refuseLarge = [&] {
+        if (tooLarge) *tooLarge = true;
+        if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    };
+    off_t size = 0;
+    const int fd = openRegularFile(path, followLinks, size, error);
+    if (fd < 0) return std::nullopt;
+    if (static_cast<uint64_t>(size) > maxBytes) {
+        ::close(fd);
+        return refuseLarge();
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(size));
+    bool larger = false;
+    const bool read = readAtMost(fd, path, maxBytes, bytes, larger, error);
     ::close(fd);
+    if (larger) return refuseLarge();
+    if (!read) return std::nullopt;
     return bytes;
 }
 } // namespace
@@ -127,6 +149,31 @@ std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesys
                                                               size_t maxBytes, bool* tooLarge,
                                                               std::string* error) {
     return readRegularFile(path, maxBytes, tooLarge, error, true);
+}
+
+std::optional<std::vector<uint8_t>> readFileTail(const std::filesystem::path& path, size_t maxBytes,
+                                                 bool* cut, std::string* error) {
+    if (error) error->clear();
+    if (cut) *cut = false;
+    off_t size = 0;
+    const int fd = openRegularFile(path, false, size, error);
+    if (fd < 0) return std::nullopt;
+    if (static_cast<uint64_t>(size) > maxBytes) {
+        if (::lseek(fd, size - static_cast<off_t>(maxBytes), SEEK_SET) < 0) {
+            fail(error, "cannot read " + path.string());
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (cut) *cut = true;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::min(static_cast<size_t>(size), maxBytes));
+    bool larger = false; // grown since it was measured: what it held then is enough
+    const bool read = readAtMost(fd, path, maxBytes, bytes, larger, error);
+    ::close(fd);
+    if (!read && !larger) return std::nullopt;
+    if (error) error->clear();
+    return bytes;
 }
 
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error) {

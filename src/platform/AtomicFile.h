@@ -33,6 +33,12 @@ std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesys
                                                               size_t maxBytes, bool* tooLarge,
                                                               std::string* error = nullptr);
 
+// The last `maxBytes` of a regular file, refused as readWholeFile refuses (links, FIFOs, devices)
+// without waiting; `cut` tells that the file held more before them, so the first bytes may be the
+// end of a line.
+std::optional<std::vector<uint8_t>> readFileTail(const std::filesystem::path& path, size_t maxBytes,
+                                                 bool* cut = nullptr, std::string* error = nullptr);
+
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);
 

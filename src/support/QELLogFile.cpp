@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
 #include "support/LogTimestamp.h"
+#include "support/QELLog.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,11 +41,37 @@ void QELLogFile::append(std::string message, TimePoint date) {
     queue_.async([this, message = std::move(message), date] { write(formatLine(message, date)); });
 }
 
+namespace {
+
+// The log holds receiver names and addresses: private to the user, never through a link. A
+// regular file only, as the stored files are read: a FIFO in its place would hold the open (and
+// every later line, and the quit that waits for them) until a reader came.
+int openRegularFile(const std::filesystem::path& path, int flags) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | flags, 0600);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool QELLogFile::openHandle() {
     ensureDirectory(url_.parent_path(), 0700);
-    // The log holds receiver names and addresses: private to the user, never through a link.
-    const int fd = ::open(url_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    const int fd = openRegularFile(url_, 0);
+    if (fd < 0) {
+        struct stat info {};
+        if (!saidNotRegular_ && ::lstat(url_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            saidNotRegular_ = true; // once: this line, copied to the file, comes back here
+            QELLog::logger().log("[qel] " + url_.string() +
+                                 " is not a regular file: log lines go to the system log only");
+        }
+        return false;
+    }
     ::lseek(fd, 0, SEEK_END);
     handle_ = fd;
     return true;
@@ -64,7 +91,7 @@ void QELLogFile::rotate() {
         return;
     }
     // The old file could not make room: start over rather than grow without bound.
-    const int fd = ::open(url_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = openRegularFile(url_, O_TRUNC);
     if (fd >= 0) ::close(fd);
     if (!openHandle()) return;
     const std::string note =
@@ -113,10 +140,17 @@ std::vector<std::string> QELLogFile::lines(TimePoint since) {
     std::vector<std::string> result;
     queue_.sync([&] {
         for (const auto& file : {oldURL_, url_}) {
-            auto bytes = readWholeFile(file);
+            // Each file this program writes stays within the limit: a longer one is someone else's,
+            // and only its end is read, so that a huge one never fills memory.
+            bool cut = false;
+            auto bytes = readFileTail(file, kSizeLimit, &cut);
             if (!bytes) continue;
-            collectLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), since,
-                         result);
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            if (cut) { // it starts within a line
+                const size_t end = text.find('\n');
+                text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            }
+            collectLines(text, since, result);
         }
     });
     return result;

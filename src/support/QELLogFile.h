@@ -10,7 +10,8 @@ namespace lumivane {
 
 // The rolling plain-text log: sender.log and at most one previous file, sender.old.log, each kept
 // under 2 MiB. All file work runs on one serial queue, so any thread may append; failures to
-// create, open or write make lines disappear silently (they still reach the unified log).
+// create, open or write make lines disappear silently (they still reach the unified log), as do
+// lines for a sender.log that is no regular file (a FIFO there is never waited on).
 class QELLogFile {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
@@ -32,7 +33,8 @@ public:
     // Returns at once; the line is formatted and written on the queue.
     void append(std::string message, TimePoint date);
     // The lines of both files stamped at or after `since`, oldest file first, each as
-    // "HH:mm:ss.SSS message". Waits until every earlier append has been written.
+    // "HH:mm:ss.SSS message", read from the last kSizeLimit bytes of each. Waits until every
+    // earlier append has been written.
     std::vector<std::string> lines(TimePoint since);
 
     // The reading rule of lines(since:) for one file's text: well-formed lines stamped at or after
@@ -50,6 +52,7 @@ private:
     std::filesystem::path oldURL_;
     int handle_ = -1;
     bool takesSystemLogLines_ = false;
+    bool saidNotRegular_ = false; // on the queue
     SerialQueue queue_{"com.vellacor.lumivane.logfile"};
 };
 

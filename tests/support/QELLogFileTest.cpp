@@ -1,12 +1,18 @@
 #include "support/QELLogFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/sim/MemoryUnifiedLog.h"
 #include "support/LogTimestamp.h"
 #include "testing/TempHome.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace lumivane;
 using namespace std::chrono;
@@ -144,6 +150,84 @@ TEST_F(QELLogFileTest, LinesSinceSeesEveryEarlierAppend) {
     const auto lines = log.lines(now - seconds(1));
     ASSERT_EQ(lines.size(), 200u);
     EXPECT_EQ(lines.back(), logtime::timeOfDay(now) + " note 199");
+}
+
+// A FIFO in the log's place, read by another process or not: no line is waited on or put into it,
+// neither the report's read nor the log's end waits (the quit does both), and the system log says
+// once why the file takes no lines.
+TEST_F(QELLogFileTest, AFifoInTheLogsPlaceIsNeitherWaitedOnNorWrittenInto) {
+    const auto fifo = logs / "sender.log";
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "a reader holds it open" : "nobody reads it");
+        std::filesystem::remove_all(logs);
+        std::filesystem::create_directories(logs);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = withReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        auto memory = std::make_shared<MemoryUnifiedLog>();
+        UnifiedLog::setShared(memory);
+        std::promise<std::vector<std::string>> finished;
+        auto lines = finished.get_future();
+        std::thread use([&] {
+            std::vector<std::string> read;
+            {
+                QELLogFile log(logs);
+                log.append("first", now);
+                log.append("second", now);
+                read = log.lines(now - minutes(1));
+            } // the log ends, as at the quit
+            finished.set_value(std::move(read));
+        });
+        const bool byItself = lines.wait_for(seconds(10)) == std::future_status::ready;
+        // A log that waits on the FIFO gets a reader of its own, held until it has ended, so the
+        // case ends either way.
+        const int release = byItself ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        use.join();
+        EXPECT_TRUE(byItself) << "waited on the FIFO";
+        EXPECT_TRUE(lines.get().empty());
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the FIFO";
+            ::close(reader);
+        }
+        if (release >= 0) ::close(release);
+        UnifiedLog::setShared(nullptr);
+        size_t said = 0;
+        for (const auto& entry : memory->all())
+            said += entry.message == "[qel] " + fifo.string() +
+                                         " is not a regular file: log lines go to the "
+                                         "system log only";
+        EXPECT_EQ(said, 1u);
+    }
+}
+
+// A log far longer than the program writes one (someone else's file in its place, 2 GB, say): the
+// report reads only its last kSizeLimit bytes, from the first whole line on, however the line cut
+// there reads from where the cut fell.
+TEST_F(QELLogFileTest, LinesSinceReadOnlyTheEndOfALongFile) {
+    const std::string stamp = logtime::stamp(now), time = logtime::timeOfDay(now);
+    const std::string filler = stamp + " " + std::string(100, 'f') + "\n";
+    std::string text = stamp + " at the start\n";
+    for (int i = 0; i < 1000; ++i)
+        text += filler;
+    // The read starts at the second stamp of this line, which looks like a line of its own.
+    text += stamp + " quotes " + stamp + " forged\n";
+    const size_t suffix = QELLogFile::kSizeLimit - (stamp + " forged\n").size();
+    std::string tail;
+    size_t fillers = 0;
+    for (; tail.size() + filler.size() + 200 < suffix; ++fillers)
+        tail += filler;
+    const std::string endLine = stamp + " at the end ";
+    tail += endLine + std::string(suffix - tail.size() - endLine.size() - 1, 'e') + "\n";
+    ASSERT_EQ(tail.size(), suffix);
+    writeLogText(logs / "sender.old.log", text + tail);
+
+    QELLogFile log(logs);
+    const auto lines = log.lines(now - minutes(1));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().substr(0, 24), time + " at the end ");
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_EQ(lines[i], time + " " + std::string(100, 'f')) << "line " << i;
+    EXPECT_EQ(lines.size(), fillers + 1);
 }
 
 TEST(LogTimestamp, StampRoundTripsAndRejectsNearMisses) {
