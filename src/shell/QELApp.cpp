@@ -21,7 +21,6 @@
 #include "shell/road/QELRoad.h"
 #include "support/KGInputDebugLog.h"
 #include "support/QELLog.h"
-#include "support/QELLogFile.h"
 #include "ui/kit/QELAppearance.h"
 #include "ui/kit/QELSettingsHelpDialog.h"
 #include "ui/menu/QELStatusMenu.h"
@@ -59,7 +58,6 @@ std::shared_ptr<UserDefaults> standardDefaults() {
 } // namespace
 
 QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim) {
-    QELLogFile::copySystemLogLines();
     QPointer<QELApp> weak(this);
     instance_ = std::make_unique<QELInstanceServer>(
         [weak](const QELCommandLine::ForwardedRequest& request) -> std::optional<std::string> {

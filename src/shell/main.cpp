@@ -16,6 +16,7 @@
 #include "shell/QELInstanceLink.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELSnapshotCatalogue.h"
+#include "support/QELLogFile.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // From here on this process is the instance: the log file takes every line, those of the
+    // recovery below too, so that a report after a crash shows what the start put back.
+    QELLogFile::copySystemLogLines();
     // What a killed run left on the X screen goes before the application reads the screens: its
     // windows then open on the main output where the screen has it again, not where a receiver's
     // display left of it had pushed it. The display system's choice, later, finds nothing left.
@@ -110,7 +114,6 @@ int main(int argc, char** argv) {
     // another Wayland desktop the portal's.
     const auto session = installSessionBackends();
     QELApp shell(arguments, claim);
-    // Once the program's log file takes the lines.
     logPlain(sessionBackendLine(session));
     if (!shell.ownsTheInstanceSocket()) {
         // Unreachable by other starts, it would let each of them become an instance too.

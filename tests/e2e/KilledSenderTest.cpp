@@ -5,7 +5,9 @@
 #include "SenderStreamDemo.h"
 
 #include "TestReceiver.h"
+#include "platform/AtomicFile.h"
 #include "platform/Keychain.h"
+#include "platform/Paths.h"
 #include "platform/linux/DisplayBackendChoice.h"
 #include "platform/linux/RandrOutputDisplaySystem.h"
 #include "platform/linux/RandrOutputs.h"
@@ -290,7 +292,8 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
 // The person put the receiver's display left of the main screen, as Arrange Displays… advises,
 // when the sender was killed outright: the main output stands right of the receiver's on a grown
 // screen. The program's next start puts the screen back before its main window opens (no tray
-// here, so it opens at start), and the window opens wholly on the main screen as it is then.
+// here, so it opens at start), and the window opens wholly on the main screen as it is then. What
+// the start put back is in its log file, for a report after the crash.
 TEST(KilledSender, WithTheDisplayLeftOfTheMainScreenTheNextStartOpensItsWindowOnTheMainScreen) {
     if (!testkit::XorgDummyServer::installed())
         SKIP_MISSING_PART() << "no Xorg with the dummy driver (scripts/setup)";
@@ -337,6 +340,16 @@ TEST(KilledSender, WithTheDisplayLeftOfTheMainScreenTheNextStartOpensItsWindowOn
     EXPECT_TRUE(QRect(0, 0, 1600, 900).contains(*frame))
         << "the main window at " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
         << frame->height() << " is not wholly on the main screen";
+    std::string log;
+    const auto logShows = [&](const std::string& line) {
+        return testkit::eventually([&] {
+            const auto bytes = readWholeFile(paths::logsDir() / "sender.log");
+            log = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+            return log.find(line) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logShows("Lumivane: moved output DUMMY0 to 1600x900+0+0, left by an earlier run")) << log;
+    EXPECT_TRUE(logShows("Lumivane: restored the X screen to 1600x900, left by an earlier run")) << log;
 
     testkit::signalProcess(pid, SIGTERM);
     if (!program.waitForFinished(30000)) {
