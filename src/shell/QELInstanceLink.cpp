@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/UnifiedLog.h"
 #include "service/KGSenderAutomation.h"
+#include "shell/QELLockFileCheck.h"
 
 #include <QLockFile>
 #include <QString>
@@ -261,6 +262,9 @@ Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
         const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now()),
                                    std::chrono::milliseconds(0));
+        const auto check = QELLockFileCheck::clear(claim.paths.lock);
+        if (!check.error.empty()) return fail(claim, Claim::Outcome::failed, check.error);
+        if (!check.removed.empty()) claim.notices.push_back(check.removed);
         if (!lock->tryLock(static_cast<int>(left.count()) + 1000))
             return fail(claim, Claim::Outcome::failed,
                         "the single-instance lock stays taken (" + claim.paths.lock.string() + ")");

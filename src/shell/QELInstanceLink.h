@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -66,6 +67,9 @@ struct Claim {
     std::string error;               // for refused and failed: one line for standard error
     std::unique_ptr<QLockFile> lock; // held for becameInstance
     Paths paths;
+    // What the claim mended on its way (something that was no lock file at the lock's place), one
+    // line each, for standard error and the log.
+    std::vector<std::string> notices;
 };
 Claim forwardOrClaim(const QELCommandLine::ForwardedRequest& request,
                      std::chrono::milliseconds takeOverAfter = kTakeOverAfter);

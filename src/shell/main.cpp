@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     }
 
     auto claim = QELInstanceLink::forwardOrClaim(QELCommandLine::forwardedRequest(arguments));
+    for (const auto& notice : claim.notices)
+        std::fprintf(stderr, "lumivane-sender: %s\n", notice.c_str());
     switch (claim.outcome) {
     case QELInstanceLink::Claim::Outcome::forwarded:
         return 0;
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
     // From here on this process is the instance: the log file takes every line, those of the
     // recovery below too, so that a report after a crash shows what the start put back.
     QELLogFile::copySystemLogLines();
+    for (const auto& notice : claim.notices)
+        logPlain("Lumivane: " + notice);
     // What a killed run left on the X screen goes before the application reads the screens: its
     // windows then open on the main output where the screen has it again, not where a receiver's
     // display left of it had pushed it. The display system's choice, later, finds nothing left.

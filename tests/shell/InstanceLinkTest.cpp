@@ -8,12 +8,18 @@
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
+#include "testing/TempHome.h"
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -304,4 +310,88 @@ TEST(InstanceLinkTest, AnOversizedOrMalformedRequestIsRefusedWithoutHarm) {
     // Still serving.
     EXPECT_EQ(send("lumivane-instance 1\nreopen\nend\n"), "ok\n");
     EXPECT_EQ(instance.requests.size(), 1u);
+}
+
+// What stands at the lock's place and is no lock file (a FIFO, a link to /dev/zero, a file of
+// 2 GB) would hold QLockFile's read of it for ever or fill memory: it goes, a link itself and never
+// what it leads to, with a line that says so, and the start becomes the instance. A lock file that
+// an ended start left stays QLockFile's to judge; a folder with something in it is refused.
+TEST(InstanceLinkTest, WhatIsNoLockFileAtTheLocksPlaceGoesAndTheStartGoesOn) {
+    std::string error;
+    const auto paths = QELInstanceLink::paths(&error);
+    ASSERT_TRUE(paths) << error;
+    const auto lock = paths->lock;
+    TempDir dir;
+    const auto largeFile = [](const std::filesystem::path& path) {
+        std::ofstream(path).put('x');
+        std::filesystem::resize_file(path, uint64_t(2) << 30); // sparse: nothing is written
+    };
+    const auto target = dir.path() / "large";
+    const struct {
+        const char* what;
+        std::function<void()> place;
+        const char* removed; // the kind the line names; empty: nothing goes
+        bool becomesInstance;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "a FIFO", true},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", lock); },
+         "a symbolic link", true},
+        {"a file of 2 GB", [&] { largeFile(lock); }, "a file of 2147483648 bytes", true},
+        {"a link to a file of 2 GB",
+         [&] {
+             largeFile(target);
+             std::filesystem::create_symlink(target, lock);
+         },
+         "a symbolic link", true},
+        {"the lock an ended start left",
+         [&] {
+             std::ofstream(lock) << "2147483646\nlumivane-sender\n"
+                                 << QSysInfo::machineHostName().toStdString() << "\n";
+         },
+         "", true},
+        {"a folder with a file in it",
+         [&] {
+             std::filesystem::create_directory(lock);
+             std::ofstream(lock / "kept") << "k";
+         },
+         "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.place();
+        QELInstanceLink::Claim claim;
+        std::atomic<bool> claimed{false};
+        std::thread start([&] {
+            claim = QELInstanceLink::forwardOrClaim(Request{{}, true}, std::chrono::seconds(2));
+            claimed = true;
+        });
+        // Should the claim wait on a FIFO, a writer that comes and goes lets it go, so the case ends.
+        const bool byItself = spinUntil([&] { return claimed.load(); }, std::chrono::seconds(10));
+        while (!spinUntil([&] { return claimed.load(); }, std::chrono::milliseconds(50)))
+            if (const int writer = ::open(lock.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close(writer);
+        start.join();
+        EXPECT_TRUE(byItself) << "the start waited on what stands at the lock's place";
+        EXPECT_EQ(claim.outcome == QELInstanceLink::Claim::Outcome::becameInstance, c.becomesInstance)
+            << claim.error;
+        if (*c.removed) {
+            ASSERT_EQ(claim.notices.size(), 1u);
+            EXPECT_EQ(claim.notices.front(),
+                      "removed " + lock.string() + ": it was " + c.removed + ", not a lock file");
+        } else {
+            EXPECT_TRUE(claim.notices.empty());
+        }
+        if (!c.becomesInstance) {
+            EXPECT_NE(
+                claim.error.find(lock.string() + " is a folder, not a lock file, and could not be removed"),
+                std::string::npos)
+                << claim.error;
+        }
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
+        if (std::filesystem::exists(target)) {
+            EXPECT_EQ(std::filesystem::file_size(target), uint64_t(2) << 30) << "what the link led to";
+        }
+        claim.lock.reset(); // lets the lock go
+        std::filesystem::remove_all(lock);
+    }
 }

@@ -235,10 +235,15 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
     }
 }
 
-// FIFOs where files the start reads belong (the autostart entry, the input log): the start reads
-// past them at once and the program answers a second start, instead of waiting for a writer.
+// FIFOs where files the start reads belong (the autostart entry, the input log, the single-instance
+// lock): the start reads past them at once and the program answers a second start, instead of
+// waiting for a writer. The lock's FIFO goes, and the log says so.
 TEST(ProgramTest, FifosWhereItsFilesBelongDoNotHoldTheStart) {
-    const std::filesystem::path fifos[] = {XdgAutostartLoginItem::defaultFile(), KGInputDebugLog::url()};
+    std::string error;
+    const auto instance = QELInstanceLink::paths(&error);
+    ASSERT_TRUE(instance) << error;
+    const std::filesystem::path fifos[] = {XdgAutostartLoginItem::defaultFile(), KGInputDebugLog::url(),
+                                           instance->lock};
     for (const auto& fifo : fifos) {
         std::filesystem::create_directories(fifo.parent_path());
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
@@ -247,13 +252,20 @@ TEST(ProgramTest, FifosWhereItsFilesBelongDoNotHoldTheStart) {
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     RunningProgram program({}, server.display());
-    ASSERT_TRUE(program.isTheInstance());
+    const bool theInstance = program.isTheInstance();
+    // Each FIFO is let go, should the program still wait on one.
+    const auto letGo = [&] {
+        for (const auto& fifo : fifos)
+            if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close(writer);
+    };
+    if (!theInstance) letGo();
+    ASSERT_TRUE(theInstance) << "the start waited on a FIFO; log:\n" << programLog();
     const Result second = run({}, server.display());
     EXPECT_EQ(second.exitCode, 0) << second.err << "\nlog:\n" << programLog();
-    // Each FIFO is let go, should the program still wait on one.
-    for (const auto& fifo : fifos)
-        if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
-            ::close(writer);
+    EXPECT_TRUE(logShows("Lumivane: removed " + instance->lock.string() + ": it was a FIFO, not a lock file"))
+        << programLog();
+    letGo();
 }
 
 TEST(ProgramTest, HelpVersionAndAnUnknownOptionAnswerWithoutStartingOrWriting) {
