@@ -5,6 +5,7 @@
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XcbScreenReader.h"
 #include "platform/linux/XvfbDisplaySystem.h"
+#include "platform/linux/XvfbExitCleanup.h"
 #include "platform/linux/XvfbProcess.h"
 
 #include "testing/Eventually.h"
@@ -117,17 +118,24 @@ TEST_F(PrivateRuntimeDir, OnlyAClientWithTheCookieReachesAVirtualDisplay) {
     EXPECT_FALSE(answers(connectXDisplay(name)));
 }
 
-TEST_F(PrivateRuntimeDir, WithoutARuntimeFolderTheCookieGoesToAPrivateTemporaryFolder) {
+// Without XDG_RUNTIME_DIR the cookie's folder goes where the servers' records go, the program's
+// private folder (this user's, mode 0700), never under a name of the shared temporary folder.
+TEST_F(PrivateRuntimeDir, WithoutARuntimeFolderTheCookieGoesToTheProgramsPrivateFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
+    const auto own = XvfbExitCleanup::recordFolder();
+    ASSERT_TRUE(own);
+    ASSERT_NE(fs::path(*own), fs::temp_directory_path());
     XvfbProcess server;
     ASSERT_TRUE(server.start(320, 240));
     const fs::path folder = fs::path(server.authorityFile()).parent_path();
-    EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(folder.parent_path(), fs::path(*own));
+    EXPECT_EQ(modeOf(*own), 0700u);
     EXPECT_EQ(modeOf(folder.string()), 0700u);
     EXPECT_FALSE(answers(xcb_connect(server.display().c_str(), nullptr)));
     EXPECT_TRUE(answers(connectXDisplay(server.display())));
     server.stop();
     EXPECT_FALSE(fs::exists(folder));
+    ::rmdir(own->c_str()); // made in the temporary folder for this case's home; only ever removed when empty
 }
 
 TEST(XvfbLifetime, AServerMadeOnAWorkerThreadOutlivesThatThread) {

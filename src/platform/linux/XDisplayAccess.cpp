@@ -1,5 +1,7 @@
 #include "platform/linux/XDisplayAccess.h"
 
+#include "platform/Paths.h"
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -44,10 +46,18 @@ bool privateBase(const std::string& dir) {
 
 } // namespace
 
+std::optional<std::string> xAuthorityFolderBase() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && privateBase(runtime))
+        return std::string(runtime);
+    // Not straight in the shared temporary folder: in the program's own private one there.
+    if (const auto own = paths::runtimeDir()) return own->string();
+    return std::nullopt;
+}
+
 std::vector<std::string> xAuthorityFolderBases() {
     std::vector<std::string> bases;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && privateBase(runtime))
-        bases.emplace_back(runtime);
+    if (auto base = xAuthorityFolderBase()) bases.push_back(std::move(*base));
+    // Where earlier versions made them without $XDG_RUNTIME_DIR.
     std::error_code ec;
     const auto temp = std::filesystem::temp_directory_path(ec);
     bases.push_back(ec ? std::string("/tmp") : temp.string());
@@ -57,11 +67,11 @@ std::vector<std::string> xAuthorityFolderBases() {
 namespace {
 
 std::optional<std::string> makePrivateFolder() {
-    for (const auto& base : xAuthorityFolderBases()) {
-        // Named by this process, so a later start can tell a folder whose owner is gone.
-        std::string pattern = base + "/" + kXAuthorityFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
-        if (::mkdtemp(pattern.data())) return pattern; // made with mode 0700
-    }
+    const auto base = xAuthorityFolderBase();
+    if (!base) return std::nullopt;
+    // Named by this process, so a later start can tell a folder whose owner is gone.
+    std::string pattern = *base + "/" + kXAuthorityFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) return pattern; // made with mode 0700
     return std::nullopt;
 }
 

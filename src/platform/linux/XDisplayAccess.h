@@ -29,12 +29,15 @@ private:
 };
 
 // A server's authority file: a private folder (mode 0700, under $XDG_RUNTIME_DIR when that is
-// set, else in the temporary folder) holding one file (mode 0600) with the cookie for any
-// display. The folder and file go with the object.
+// set and private, else in the program's private runtime folder, where the servers' records go)
+// holding one file (mode 0600) with the cookie for any display. The folder and file go with the
+// object.
 // The folders that hold our servers' cookies are named this, then the pid of the process that
-// made them, "-" and six random characters; they are made in the first of these that is private
-// to us.
+// made them, "-" and six random characters; they are made in xAuthorityFolderBase() (absent when
+// there is no private folder to make them in). xAuthorityFolderBases() lists it first, then the
+// temporary folder, where earlier versions made them and where what they left is looked for.
 inline constexpr const char* kXAuthorityFolderPrefix = "lumivane-x-";
+std::optional<std::string> xAuthorityFolderBase();
 std::vector<std::string> xAuthorityFolderBases();
 
 class XAuthorityFile {

@@ -5,6 +5,7 @@
 #include "platform/linux/TerminationRestore.h"
 #include "platform/linux/XDisplayAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -260,7 +261,9 @@ void removeLeftoversOfDeadServers() {
     // Older runs kept their records where the cookie folders are, a shared /tmp among them, with
     // the inode alone: those records go, and the sockets they name stay.
     std::vector<std::string> folders = xAuthorityFolderBases();
-    if (const auto own = recordFolder()) folders.insert(folders.begin(), *own);
+    if (const auto own = recordFolder();
+        own && std::find(folders.begin(), folders.end(), *own) == folders.end())
+        folders.insert(folders.begin(), *own);
     for (const auto& base : folders)
         forEachEntry(base, [&](const std::string& name) {
             const std::string server = numberIn(name, kSocketRecordPrefix, "");
