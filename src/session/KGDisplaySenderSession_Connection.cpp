@@ -16,6 +16,15 @@ namespace lumivane {
 using namespace std::chrono_literals;
 
 namespace {
+// How long sent bytes may go unacknowledged (or, on an idle link, keepalives unanswered) before the
+// connection is dropped. A live receiver's system acknowledges even while the receiver has nothing
+// to say, so only one that fell silent is dropped. Over a network the system's own limit is about a
+// quarter of an hour of retransmissions, all the while showing a display and muting the speakers
+// for a receiver that lost its power or its Wi-Fi; ten seconds is seen at once and still outlasts
+// the couple of seconds a Wi-Fi link drops out for now and then.
+constexpr std::chrono::seconds kCableDropTime{5};
+constexpr std::chrono::seconds kNetworkDropTime{10};
+
 std::string transportName(KGTransportKind kind) {
     return kind == KGTransportKind::networkLink ? "networkLink" : "thunderboltBridge";
 }
@@ -58,7 +67,8 @@ void KGDisplaySenderSession::connect() {
     const bool bridgeIPv6 = qelDialsBridgeIPv6();
     NetParameters parameters;
     parameters.noDelay = true;
-    if (transportKind_ == KGTransportKind::thunderboltBridge) parameters.connectionDropTime = 5s;
+    parameters.connectionDropTime =
+        transportKind_ == KGTransportKind::thunderboltBridge ? kCableDropTime : kNetworkDropTime;
     parameters.allowLocalEndpointReuse = true;
     parameters.serviceClass = NetServiceClass::interactiveVideo;
     if (!bridgeIPv6) parameters.requiredLocalEndpointHost = localInterfaceIP_;

@@ -2,7 +2,7 @@
 // display session pairs, takes a 1920×1080 profile, makes its virtual display (an Xvfb server of
 // its own), captures and encodes it, and the receiver decodes the stream in each codec; heartbeats
 // arrive in order, the person's stop sends the teardown, and nothing is left running; nothing waits
-// for a sound server that never answers.
+// for a sound server that never answers; a receiver that falls silent ends the road with a failure.
 #include "SenderStreamDemo.h"
 
 #include "TestReceiver.h"
@@ -11,7 +11,9 @@
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
 #include "secure/qel_secure.h"
+#include "testing/DroppedPackets.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
 #include "testing/SilentSoundServer.h"
 #include "testing/XvfbServer.h"
 
@@ -188,6 +190,27 @@ TEST_F(StreamRoad, AReceiverThatClosesMidStreamEndsTheSessionAndLeavesNothingRun
     EXPECT_TRUE(result.streamed);
     EXPECT_NE(result.error, "");
     EXPECT_EQ(result.status.kind(), KGDisplaySenderStatusState::Case::receiverClosedConnection);
+    EXPECT_TRUE(testkit::spinUntil([] { return testkit::xvfbChildren(getpid()).empty(); }));
+    EXPECT_TRUE(power->held.empty());
+}
+
+// A receiver that falls silent mid-stream (every packet it sends dropped) ends the road within
+// seconds with the lost connection, long before the person's stop: no teardown "sent" into silence.
+TEST_F(StreamRoad, AReceiverThatFallsSilentMidStreamEndsTheRoadWithAFailure) {
+    startReceiver(false);
+    std::optional<SenderStreamDemo::Result> result;
+    SenderStreamDemo road(roadOptions(120), store);
+    road.run([&](const SenderStreamDemo::Result& r) { result = r; });
+    ASSERT_TRUE(testkit::spinUntil([&] { return result || receiver->summary().decodedFrames >= 10; }, 60s));
+    ASSERT_FALSE(result) << result->error;
+    testkit::DroppedPackets silence(receiver->port());
+    if (!silence.ok()) SKIP_MISSING_PART() << "nft cannot filter packets here";
+    // The drop time and a little room for a loaded machine.
+    ASSERT_TRUE(testkit::spinUntil([&] { return result.has_value(); }, 20s)) << "the road went on";
+    EXPECT_TRUE(result->streamed);
+    EXPECT_NE(result->error, "");
+    EXPECT_EQ(result->status.kind(), KGDisplaySenderStatusState::Case::connectionClosed) << result->error;
+    silence.lift();
     EXPECT_TRUE(testkit::spinUntil([] { return testkit::xvfbChildren(getpid()).empty(); }));
     EXPECT_TRUE(power->held.empty());
 }

@@ -1,11 +1,12 @@
 // The model's whole road: the test receiver advertised over a private Avahi daemon, discovered by
 // the service, connected through the model and the real automation, paired with the code typed
 // through the model, streaming from an Xvfb display; then the pause after a disconnect and the
-// resumption after a wake.
+// resumption after a wake; a receiver that falls silent mid-stream.
 #include "ModelTestKit.h"
 
 #include "ReceiverAdvertiser.h"
 #include "TestReceiver.h"
+#include "model/QELStrings.h"
 #include "platform/Keychain.h"
 #include "platform/ServiceBrowser.h"
 #include "platform/linux/XvfbDisplaySystem.h"
@@ -17,6 +18,8 @@
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
 #include "session/KGSessionMedia.h"
+#include "testing/DroppedPackets.h"
+#include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 
@@ -73,7 +76,7 @@ protected:
         m.f.sessionEnvironment.powerEvents = std::make_shared<SimPowerEvents>();
         m.f.installSessionMedia = [this](KGDisplaySenderSession& session) {
             KGSessionDisplayCapture::Options capture;
-            capture.displays = std::make_shared<XvfbDisplaySystem>(std::string()); // none of the user's
+            capture.displays = displays;
             capture.power = power;
             capture.permissions = std::make_shared<GrantedPermissions>();
             KGSessionMedia::install(session, capture);
@@ -125,6 +128,8 @@ protected:
     servicetest::AvahiSandbox sandbox;
     std::shared_ptr<Keychain> previousKeychain;
     std::shared_ptr<SimPowerAssertions> power = std::make_shared<SimPowerAssertions>();
+    // None of the user's.
+    std::shared_ptr<XvfbDisplaySystem> displays = std::make_shared<XvfbDisplaySystem>(std::string());
     std::unique_ptr<testreceiver::TestReceiver> receiver;
     testreceiver::ReceiverAdvertiser advertiser;
     ModelFixture m;
@@ -171,6 +176,61 @@ TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
     m.power->deliver(PowerEvents::Event::didWake);
     ASSERT_TRUE(waitUntil([&] { return m.linesWith("[qel] resuming automatic connection after wake") == 1; }))
         << m.dump();
+    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+        << m.dump();
+}
+
+// A receiver that falls silent over the network (its power or its Wi-Fi gone; here every packet it
+// sends is dropped). A hiccup of a couple of seconds keeps the stream. A silence ends it within
+// seconds as a lost link does: the display goes, the sound comes back here, the window says the
+// receiver is no longer connected (it did not close its app), and the automation streams again
+// once the receiver answers.
+TEST_F(ModelEndToEnd, ASilentReceiverEndsTheStreamWithinSecondsWhileAHiccupKeepsIt) {
+    auto& model = m.start();
+    ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+    model.setConnection(QELConnection::network);
+    model.connect(den());
+    ASSERT_TRUE(waitUntil([&] { return streaming() && model.phase().kind() == QELPhase::Kind::connected; }))
+        << m.dump();
+    ASSERT_FALSE(displays->onlineDisplays().empty());
+    const uint64_t connections = receiver->summary().connections;
+
+    // A word sent during the hiccup waits in the connection and arrives after it, over the same
+    // connection.
+    const auto languageUpdates = [&] { return receiver->summary().controlsNamed("language update").size(); };
+    const size_t updatesBefore = languageUpdates();
+    {
+        testkit::DroppedPackets hiccup(KGDisplaySenderSession::kReceiverPort);
+        if (!hiccup.ok()) SKIP_MISSING_PART() << "nft cannot filter packets here";
+        m.f.service().setLanguage(KGDisplaySenderLanguage::french);
+        const auto back = std::chrono::steady_clock::now() + 2s;
+        waitUntil([&] { return std::chrono::steady_clock::now() >= back; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return languageUpdates() > updatesBefore; }, 20s))
+        << receiver->summary().toJsonLine() << "\n"
+        << m.session().statusText();
+    EXPECT_EQ(receiver->summary().connections, connections);
+    EXPECT_TRUE(m.session().isStreaming());
+    EXPECT_EQ(model.phase().kind(), QELPhase::Kind::connected);
+
+    testkit::DroppedPackets silence(KGDisplaySenderSession::kReceiverPort);
+    ASSERT_TRUE(silence.ok());
+    // The drop time and a little room for a loaded machine; the system's own is a quarter of an hour.
+    ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::interrupted; }, 20s))
+        << m.session().statusText() << "\n"
+        << m.dump();
+    EXPECT_EQ(model.phase().reason(), QELReason::cableOrReceiverGone) << model.phase().logName();
+    EXPECT_EQ(QELStrings(false).interruptedTitle(model.phase().reason()),
+              "The receiver is no longer connected");
+    EXPECT_EQ(m.session().statusState().kind(), KGDisplaySenderStatusState::Case::connectionClosed);
+    EXPECT_EQ(m.session().statusState().first(), "Connection timed out");
+    EXPECT_FALSE(m.session().isStreaming());
+    EXPECT_FALSE(model.isRelayingSound());
+    EXPECT_TRUE(waitUntil([&] { return displays->onlineDisplays().empty(); })) << m.dump();
+
+    // The receiver answers again as after a restart, without the connection it held.
+    silence.lift();
+    ASSERT_TRUE(testkit::ss({"-K", "state", "established", "sport", "=", ":54321"}));
     EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
         << m.dump();
 }

@@ -16,11 +16,14 @@ lumivane_test(NAME sender_model_road_tests LABEL model
     GUI)
 
 # The whole road through the model: the test receiver advertised over a private Avahi daemon,
-# the real automation, pairing through the model and streaming from an Xvfb display.
+# the real automation, pairing through the model and streaming from an Xvfb display. Each case has
+# a process of its own: libdbus keeps its first system-bus connection for the whole process, so a
+# later case's client would still talk to the first case's bus, gone by then.
 lumivane_test(NAME sender_model_e2e_tests LABEL model
     SOURCES QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
     LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
-    GUI NO_PCH SERIAL)
+    GUI NO_PCH SERIAL
+    OWN_PROCESS ModelEndToEnd.*)
 
 # The brightness keys and URL action over the fake clock, an in-memory display system and a
 # recording key grab and HUD.

@@ -7,4 +7,10 @@ namespace lumivane::testkit {
 // to add, address and switch interfaces inside their private network namespace.
 bool ip(std::initializer_list<const char*> arguments);
 
+// Runs nft(8) the same way, for packet filters inside the private network namespace.
+bool nft(std::initializer_list<const char*> arguments);
+
+// Runs ss(8) the same way, its output going nowhere: with -K it ends the sockets it selects.
+bool ss(std::initializer_list<const char*> arguments);
+
 } // namespace lumivane::testkit
