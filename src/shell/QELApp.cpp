@@ -29,7 +29,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QUrl>
 
 namespace lumivane {
@@ -135,7 +134,7 @@ QELApp::QELApp(std::vector<std::string> arguments, QELInstanceLink::Claim& claim
         if (statusMenu) statusMenu->adopt(menu);
     });
     QELShellHooks::renewLoginItem();
-    showMainAtStart(QELCommandLine::forwardedRequest(arguments));
+    showMainAtStart(QELCommandLine::forwardedRequest(arguments), statusMenu->trayAvailable());
     QELShellHooks::setIntentModel(*model_);
     QELLaunch::shared().setWork([model = model_.get()] { model->resumeAfterLaunch(); });
     QELShellHooks::startBrightness();
@@ -210,8 +209,8 @@ void QELApp::reopen() {
     QELIntake::reopen(*windows_);
 }
 
-void QELApp::showMainAtStart(const QELCommandLine::ForwardedRequest& start) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+void QELApp::showMainAtStart(const QELCommandLine::ForwardedRequest& start, bool trayAvailable) {
+    if (!trayAvailable) {
         // Without a tray host the icon and its menu are nowhere to be seen: the window is the way
         // in, also at login.
         QELLog::note("[qel] no tray host: showing the main window at start");

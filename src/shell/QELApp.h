@@ -58,8 +58,8 @@ private:
     void showPermissions();
     void quit();
     // Shows the main window at start when the person started the program, and whenever no tray
-    // host would show the status icon.
-    void showMainAtStart(const QELCommandLine::ForwardedRequest& start);
+    // host would show the status icon (`trayAvailable`, the status menu's word).
+    void showMainAtStart(const QELCommandLine::ForwardedRequest& start, bool trayAvailable);
 
     std::unique_ptr<QELInstanceServer> instance_;
     std::unique_ptr<QELAppearance> appearance_;

@@ -141,6 +141,42 @@ TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
 }
 
+// A daemon that was stopped (SIGSTOP) keeps its name on the bus and answers nothing: the discovery
+// waits for it on a thread of its own, and lists the receiver once the daemon goes on (SIGCONT).
+TEST_F(AvahiDiscovery, AStoppedDaemonHoldsNothingUpAndItsReceiversComeWhenItGoesOn) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    ASSERT_TRUE(sandbox.stopDaemon());
+    // Well before D-Bus gives up on a question (25 s), however slow the machine.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    KGReceiverDiscovery discovery;
+    EXPECT_TRUE(discovery.receivers().empty());
+    ASSERT_TRUE(sandbox.continueDaemon());
+    EXPECT_TRUE(spinUntil(
+        [&] { return find(discovery) != nullptr; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())));
+}
+
+// A daemon that never answers is said not to answer, once D-Bus has given up on it.
+TEST_F(AvahiDiscovery, ADaemonThatNeverAnswersIsSaidNotToAnswer) {
+    auto log = std::make_shared<MemoryUnifiedLog>();
+    UnifiedLog::setShared(log);
+    ASSERT_TRUE(sandbox.stopDaemon());
+    const auto said = [&] {
+        for (const auto& entry : log->all())
+            if (entry.message.find("DNS-SD browsing unavailable: the Avahi daemon does not answer") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    {
+        KGReceiverDiscovery discovery;
+        EXPECT_TRUE(spinUntil(said, 60s));
+        EXPECT_TRUE(discovery.receivers().empty());
+        ASSERT_TRUE(sandbox.continueDaemon());
+    }
+    UnifiedLog::setShared(nullptr);
+}
+
 namespace {
 
 // A daemon that allows each client few objects, as a host flooding the network with adverts

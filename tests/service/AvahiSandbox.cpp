@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 void terminate(pid_t& pid) {
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT); // a stopped daemon takes its SIGTERM once it goes on
     int status = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -71,6 +72,17 @@ bool AvahiSandbox::start(std::string& reason) {
 bool AvahiSandbox::restartDaemon(std::string& reason) {
     terminate(daemon_);
     return startDaemon(reason) && waitUntilServing(reason);
+}
+
+bool AvahiSandbox::stopDaemon() {
+    if (daemon_ <= 0 || ::kill(daemon_, SIGSTOP) != 0) return false;
+    // Stopped once its parent hears so: no question asked after this gets an answer.
+    int status = 0;
+    return ::waitpid(daemon_, &status, WUNTRACED) == daemon_ && WIFSTOPPED(status);
+}
+
+bool AvahiSandbox::continueDaemon() {
+    return daemon_ > 0 && ::kill(daemon_, SIGCONT) == 0;
 }
 
 bool AvahiSandbox::startBus(std::string& reason) {

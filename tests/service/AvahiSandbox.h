@@ -24,6 +24,10 @@ public:
     bool start(std::string& reason);
     // Ends the daemon and starts a new one on the same bus, as a restart of the system's would.
     bool restartDaemon(std::string& reason);
+    // Stops the daemon (SIGSTOP), as a daemon that hangs: it keeps its name on the bus and answers
+    // nothing until it goes on (SIGCONT).
+    bool stopDaemon();
+    bool continueDaemon();
 
 private:
     bool startBus(std::string& reason);

@@ -20,7 +20,27 @@ bool SniWatcher::start() {
            bus.registerService("org.kde.StatusNotifierWatcher");
 }
 
+void SniWatcher::hold() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    QMetaObject::invokeMethod(object_, [this] {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return !held_; });
+    });
+}
+
+void SniWatcher::release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
 SniWatcher::~SniWatcher() {
+    release();
     QDBusConnection::disconnectFromBus(kConnection);
     if (object_) QMetaObject::invokeMethod(object_, &QObject::deleteLater);
     thread_.quit();

@@ -5,7 +5,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace lumivane::testkit {
 
@@ -35,9 +37,17 @@ public:
     ~SniWatcher();
     int registeredItems() const { return object_ ? object_->registered.load() : 0; }
 
+    // Holds the watcher's thread, as a panel that hangs: it keeps its name and answers nothing
+    // until release(), then answers what came meanwhile.
+    void hold();
+    void release();
+
 private:
     QThread thread_;
     SniWatcherObject* object_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
 };
 
 } // namespace lumivane::testkit

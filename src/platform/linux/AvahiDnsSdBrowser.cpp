@@ -11,12 +11,18 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 namespace lumivane {
 
 namespace {
 
 // How long a lookup the daemon refused waits before it is asked for again.
 constexpr int kRetryMilliseconds = 1000;
+// How long a client that could not be made, or whose bus went away, waits before it starts over.
+constexpr int kReconnectMilliseconds = 5000;
+// A client whose making took this long waited for a daemon that did not answer (D-Bus waits 25 s).
+constexpr std::chrono::seconds kNoAnswer{10};
 
 std::string withoutTrailingDot(std::string text) {
     if (!text.empty() && text.back() == '.') text.pop_back();
@@ -42,6 +48,13 @@ AvahiDnsSdBrowser::AvahiDnsSdBrowser() : poll_(std::make_unique<AvahiQtPoll>()) 
         startBrowse();
         pump();
     });
+    reconnect_ = std::make_unique<QTimer>();
+    reconnect_->setSingleShot(true);
+    QObject::connect(reconnect_.get(), &QTimer::timeout, reconnect_.get(), [this] {
+        if (client_) avahi_client_free(client_);
+        client_ = nullptr;
+        if (searching_) searchForServices(type_, domain_);
+    });
 }
 
 AvahiDnsSdBrowser::~AvahiDnsSdBrowser() {
@@ -53,12 +66,26 @@ AvahiDnsSdBrowser::~AvahiDnsSdBrowser() {
 void AvahiDnsSdBrowser::connect() {
     if (client_) return;
     int error = 0;
+    const auto asked = std::chrono::steady_clock::now();
     // Without the daemon the client waits for it rather than failing.
     client_ = avahi_client_new(poll_->api(), AVAHI_CLIENT_NO_FAIL, AvahiCallbacks::client, this, &error);
-    if (!client_ && !reportedUnavailable_) {
+    // A daemon that holds its name and does not answer leaves the client waiting, once D-Bus gave
+    // up on it, for a daemon to appear, which never happens while that one holds the name.
+    const bool unanswered = client_ && std::chrono::steady_clock::now() - asked >= kNoAnswer &&
+                            avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING;
+    if (client_ && !unanswered) return;
+    if (client_) avahi_client_free(client_);
+    client_ = nullptr;
+    if (!reportedUnavailable_) {
         reportedUnavailable_ = true;
-        logPlain(std::string("Lumivane: DNS-SD browsing unavailable: ") + avahi_strerror(error));
+        logPlain(std::string("Lumivane: DNS-SD browsing unavailable: ") +
+                 (unanswered ? "the Avahi daemon does not answer" : avahi_strerror(error)));
     }
+    reconnectLater();
+}
+
+void AvahiDnsSdBrowser::reconnectLater() {
+    if (!reconnect_->isActive()) reconnect_->start(kReconnectMilliseconds);
 }
 
 void AvahiDnsSdBrowser::searchForServices(const std::string& type, const std::string& domain) {
@@ -125,12 +152,7 @@ void AvahiDnsSdBrowser::clientStateChanged(AvahiClient* client, int state) {
         if (browse_) avahi_service_browser_free(browse_);
         dropServices();
         // The bus itself is gone: start over with a new client a little later.
-        QTimer::singleShot(5000, [this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.expired()) return;
-            if (client_) avahi_client_free(client_);
-            client_ = nullptr;
-            if (searching_) searchForServices(type_, domain_);
-        });
+        reconnectLater();
         break;
     }
     default:

@@ -13,7 +13,9 @@ namespace lumivane {
 
 class AvahiQtPoll;
 
-// DNS-SD browsing through the Avahi daemon, on the main thread's event loop. Avahi reports a
+// DNS-SD browsing through the Avahi daemon, on the event loop of the thread that makes it. Each
+// call into Avahi's client may wait for the daemon's answer (blocking D-Bus calls, up to D-Bus's
+// 25 s), so the program gives it a thread of its own (ThreadedServiceBrowser). Avahi reports a
 // service once per interface and protocol; this browser folds those instances into one service
 // per name, found with its first instance and removed with its last, and resolves every instance
 // so the addresses of all of them are known.
@@ -51,6 +53,8 @@ private:
     void clientStateChanged(AvahiClient* client, int state);
     void browseEvent(int interface, int protocol, int event, const char* name);
     void connect();
+    // Starts over with a new client a little later: the daemon may answer by then.
+    void reconnectLater();
     void startBrowse();
     void dropServices();
     void instanceAppeared(int interface, int protocol, const std::string& name);
@@ -84,9 +88,8 @@ private:
     std::deque<std::weak_ptr<Service>> openWatches_; // oldest first
     bool pumpScheduled_ = false;
     std::unique_ptr<QTimer> retry_;
+    std::unique_ptr<QTimer> reconnect_;
     std::map<Refused, bool> reportedRefusal_;
-
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace lumivane

@@ -5,8 +5,8 @@
 
 namespace lumivane {
 
-// An Avahi poll API over the Qt event loop of the thread that makes it (the main thread), so the
-// Avahi client's callbacks run there and need no locks.
+// An Avahi poll API over the Qt event loop of the thread that makes it (the DNS-SD browser's own),
+// so the Avahi client's callbacks run there and need no locks.
 class AvahiQtPoll {
 public:
     AvahiQtPoll();

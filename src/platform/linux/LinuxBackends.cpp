@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxBackends.h"
 
 #include "platform/PlatformBackends.h"
+#include "platform/ThreadedServiceBrowser.h"
 #include "platform/linux/AvahiDnsSdBrowser.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/DBusPowerEvents.h"
@@ -55,7 +56,11 @@ void installLinuxBackends() {
     backends.powerAssertions = [] { return std::make_shared<DBusPowerAssertions>(); };
     backends.powerEvents = [] { return DBusPowerEvents::make(); };
     backends.screenCapture = [] { return std::make_shared<XcbScreenCapture>(); };
-    backends.serviceBrowser = [] { return std::make_unique<AvahiDnsSdBrowser>(); };
+    // Every call into Avahi's client may wait for its daemon: never on the main thread.
+    backends.serviceBrowser = [] {
+        return std::make_unique<ThreadedServiceBrowser>("Lumivane dns-sd",
+                                                        [] { return std::make_unique<AvahiDnsSdBrowser>(); });
+    };
     backends.systemSettings = [] { return std::make_shared<DesktopSystemSettings>(); };
     // Elsewhere than on X, Qt's own answer is the one to go by.
     backends.trayPresence = []() -> std::unique_ptr<TrayPresence> {

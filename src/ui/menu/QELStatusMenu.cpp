@@ -6,16 +6,14 @@
 #include "support/QELLog.h"
 #include "ui/menu/KGMenuSliderTarget.h"
 #include "ui/menu/QELSubmenuKeys.h"
+#include "ui/menu/QELTrayHostQuestion.h"
 #include "ui/menu/QELTrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -42,34 +40,31 @@ void qelKeepOnScreen(QWidget& popup) {
     if (inside != now.topLeft()) popup.move(inside);
 }
 
-namespace {
-
-constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
-constexpr int kWatcherAnswerMilliseconds = 300;
-
-// Qt hands the menu to the tray over D-Bus when a StatusNotifierItem host is registered when the
-// icon is made; it decides that once, and so do we.
-// The watcher is another process, asked on the main thread as the program starts: one that holds
-// its name and does not answer counts as no host after a short wait (QDBusInterface would first
-// wait for its introspection, then for the property, each up to D-Bus's 25 s).
-bool trayDrawsMenuOverDBus() {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService)) return false;
-    auto get = QDBusMessage::createMethodCall(kWatcherService, "/StatusNotifierWatcher",
-                                              "org.freedesktop.DBus.Properties", "Get");
-    get << QString(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
-    const auto reply = bus.call(get, QDBus::Block, kWatcherAnswerMilliseconds);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return reply.arguments().front().value<QDBusVariant>().variant().toBool();
-}
-
-} // namespace
-
 QELStatusMenu::QELStatusMenu(QELSenderModel& model, QELStatusMenuActions actions, Options options,
                              QObject* parent)
     : QELStatusMenu(model, std::move(actions), std::move(options), std::nullopt, parent) {
-    menuOverDBus_ = options_.menuOverDBus ? *options_.menuOverDBus : trayDrawsMenuOverDBus();
-    installItem();
+    if (options_.menuOverDBus) {
+        menuOverDBus_ = *options_.menuOverDBus;
+        installItem();
+    } else {
+        // Qt hands the menu to the tray over D-Bus when a StatusNotifierItem host is registered
+        // when the icon is made; it decides that once, and so do we.
+        auto* host = new QELTrayHostQuestion(this);
+        if (const auto overDBus = host->ask()) {
+            menuOverDBus_ = *overDBus;
+            installItem();
+        } else {
+            // The start does not wait for the watcher: the window's menu stands in until it answers.
+            QELLog::note("[qel] the tray host does not answer: no menu bar item until it does");
+            connect(host, &QELTrayHostQuestion::answered, this, [this](bool hostRegistered) {
+                if (!model_) return;
+                QELLog::note("[qel] the tray host answered");
+                menuOverDBus_ = hostRegistered;
+                installItem();
+            });
+            updatePresence();
+        }
+    }
     subscribe();
 }
 
@@ -300,8 +295,8 @@ void QELStatusMenu::watchPresence() {
     // now and then.
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        auto* watcher =
-            new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        auto* watcher = new QDBusServiceWatcher(QELTrayHostQuestion::kWatcherService, bus,
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this] { runOnNextTurn(this, [this] { updatePresence(); }); });
     }
@@ -314,13 +309,20 @@ void QELStatusMenu::watchPresence() {
     later();
 }
 
+bool QELStatusMenu::trayAvailable() const {
+    // Qt is not asked before the tray host answered.
+    return tray_ && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void QELStatusMenu::updatePresence() {
-    if (!tray_ || !model_) return;
+    if (!model_ || previewLanguage_) return;
     // An icon handed to a StatusNotifierItem host is Qt's to judge; the tray check given is for
-    // the docking tray.
-    const bool trayThere = options_.trayOnScreen && !menuOverDBus_ ? options_.trayOnScreen()
-                                                                   : QSystemTrayIcon::isSystemTrayAvailable();
-    const bool onScreen = trayThere && tray_->isVisible();
+    // the docking tray. Without the item (the tray host has not answered) nothing is asked.
+    const auto trayThere = [this] {
+        return options_.trayOnScreen && !menuOverDBus_ ? options_.trayOnScreen()
+                                                       : QSystemTrayIcon::isSystemTrayAvailable();
+    };
+    const bool onScreen = tray_ && trayThere() && tray_->isVisible();
     const bool hidden = !onScreen;
     if (hidden == model_->menuBarIconHidden()) return;
     QELLog::note(hidden ? "[qel] menu bar item not on screen" : "[qel] menu bar item on screen");

@@ -58,7 +58,8 @@ public:
     // The slider's step where the menu is drawn by the tray and has no widget rows.
     static constexpr double kPlainStep = 1.0 / 16;
 
-    // The program's menu: puts up the tray icon at once, then follows the model.
+    // The program's menu: puts up the tray icon at once, or once the tray host answers (until then
+    // the icon counts as hidden and an adopted menu stands in), then follows the model.
     QELStatusMenu(QELSenderModel& model, QELStatusMenuActions actions, Options options = {},
                   QObject* parent = nullptr);
     // A preview for pictures: no tray icon, no subscriptions, no presence watch; the texts in
@@ -73,7 +74,7 @@ public:
     // shortcuts taken while it is open.
     void adopt(QMenu& menu);
 
-    // The tray's menu and icon; absent in a preview.
+    // The tray's menu and icon; absent in a preview and while the tray host has not answered.
     QMenu* menu() const;
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     QAction* statusLine() const { return statusLine_; }
@@ -94,6 +95,8 @@ public:
     void panelShadeChanged();
     // Looks again whether the icon is on screen and tells the model when that changed.
     void updatePresence();
+    // Whether the desktop has a tray for the icon; no while the tray host has not answered.
+    bool trayAvailable() const;
 
 protected:
     // The shortcuts shown in an open menu choose their items.
