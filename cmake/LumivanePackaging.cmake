@@ -13,8 +13,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Lumivane <support@lumivane.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Programs it runs rather than links: Xvfb for virtual displays where the X server cannot grow;
-# Avahi's daemon finds receivers, xdg-utils opens links and pages.
+# Avahi's daemon finds receivers, xdg-utils opens links and pages. Qt loads its Wayland platform
+# plugin at run time: without it the windows fall back to XWayland on a Wayland desktop.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xvfb")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, xdg-utils, qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -113,6 +113,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     choices_.soundOnlyOnIMac = true;
     choices_.setupFinished = true;
     notices_.reconnectNotice = preview.reconnectNotice;
+    flow_.overNetwork = preview.overNetwork;
     notices_.viewedWithScreenSharing = preview.viewedWithScreenSharing;
     preview_.displayReach = preview.displayReach;
     preview_.settingsSetAsideAs = preview.settingsSetAsideAs;

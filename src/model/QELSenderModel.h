@@ -135,6 +135,8 @@ public:
         bool builtInScreen = true;
         bool autoConnect = true;
         bool reconnectNotice = false;
+        // Connect over: Network rather than the Thunderbolt cable.
+        bool overNetwork = false;
         bool viewedWithScreenSharing = false;
         VirtualDisplayReach displayReach = VirtualDisplayReach::pointerEnters;
         bool menuBarIconHidden = false;

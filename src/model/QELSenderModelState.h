@@ -39,8 +39,9 @@ struct QELConnectionFlow {
     bool wasRetrying = false;
     // Since when the cable looks USB-only (uptime seconds).
     std::optional<double> usbOnlySince;
-    // Whether the session connects over the network, as last published: views that name the
-    // transport (a missing interface's hint) redraw when it alone changes.
+    // Whether the session connects over the network, as last published (or as a preview shows it):
+    // views that name the transport (the search's steps, a missing interface's hint) redraw when it
+    // alone changes.
     bool overNetwork = false;
     // For the log and the tests: one attempt per engine dial, the last transition line, refreshes.
     int attempt = 0;

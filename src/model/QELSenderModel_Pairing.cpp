@@ -229,6 +229,7 @@ void QELSenderModel::setAllowUnencrypted(bool value) {
 }
 
 bool QELSenderModel::connectsOverNetwork() const {
+    if (!service_) return flow_.overNetwork;
     auto* s = session();
     return s && s->transportKind() == KGTransportKind::networkLink;
 }

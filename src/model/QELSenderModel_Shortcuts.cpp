@@ -136,11 +136,9 @@ QELSenderModel::ShortcutOutcome QELSenderModel::setInputRoleForShortcut(QELInput
         }
     }
     const QELStrings strings = this->strings();
-    // What is missing, then how to allow it, joined as the language joins two sentences.
-    auto refusal = [&](const std::string& missing, const std::string& hint) {
-        return QELIntentFailure{
-            QELTexts::englishOrChinese(strings.zh)
-                .utf8("app.shortcut.permission_refusal", {{"missing", missing}, {"hint", hint}})};
+    // What is missing, then how to allow it, joined by ". " in every language, Chinese too.
+    auto refusal = [](const std::string& missing, const std::string& hint) {
+        return QELIntentFailure{missing + ". " + hint};
     };
     auto missingHere = [&](P kind) {
         return refusal(strings.thisComputerPermissionMissing(kind), strings.thisComputerPermissionHint(kind));

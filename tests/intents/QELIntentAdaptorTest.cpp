@@ -180,8 +180,7 @@ TEST_F(IntentsOnTheBus, FailuresCarryTheSentenceInTheModelsLanguage) {
         const auto input = call("SetInput", {QStringLiteral("iMacControlsMac")});
         EXPECT_EQ(input.errorName, QELIntentAdaptor::kFailed);
         EXPECT_EQ(input.errorText.toStdString(),
-                  strings.thisComputerPermissionMissing(Permissions::Kind::accessibility) +
-                      (zh ? "。" : ". ") +
+                  strings.thisComputerPermissionMissing(Permissions::Kind::accessibility) + ". " +
                       strings.thisComputerPermissionHint(Permissions::Kind::accessibility));
 
         const auto choose = call("UseAsDisplay", {QString()});

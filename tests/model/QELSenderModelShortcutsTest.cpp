@@ -260,21 +260,21 @@ TEST_F(ModelShortcuts, PicturesWithoutAWidthOrWithoutAReceiver) {
 TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
     using K = Permissions::Kind;
     // This computer's permission in its desktop's words; the receiver's by its name there. The
-    // two sentences join as the language joins them.
-    const auto joined = [](const QELStrings& s, const std::string& missing, const std::string& hint) {
-        return missing + (s.zh ? "。" : ". ") + hint;
+    // two sentences join with ". " in either language, Chinese too.
+    const auto joined = [](const std::string& missing, const std::string& hint) {
+        return missing + ". " + hint;
     };
     const auto im = [&](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "输入监控" : "Input Monitoring";
-        return here ? joined(s, s.thisComputerPermissionMissing(K::inputMonitoring),
+        return here ? joined(s.thisComputerPermissionMissing(K::inputMonitoring),
                              s.thisComputerPermissionHint(K::inputMonitoring))
-                    : joined(s, s.permissionMissing(n), s.iMacPermissionHint(n));
+                    : joined(s.permissionMissing(n), s.iMacPermissionHint(n));
     };
     const auto ax = [&](const QELStrings& s, bool here) {
         const std::string n = s.zh ? "辅助功能" : "Accessibility";
-        return here ? joined(s, s.thisComputerPermissionMissing(K::accessibility),
+        return here ? joined(s.thisComputerPermissionMissing(K::accessibility),
                              s.thisComputerPermissionHint(K::accessibility))
-                    : joined(s, s.permissionMissing(n), s.iMacPermissionHint(n));
+                    : joined(s.permissionMissing(n), s.iMacPermissionHint(n));
     };
     struct Case {
         const char* name;
@@ -295,6 +295,8 @@ TEST_F(ModelShortcuts, KeyboardAndMouseNeedTheirPermissions) {
          true, true, ax(zh, false)},
         {"controlled, no accessibility here beats the receiver", QELInputRole::iMacControlsMac, true, false,
          true, false, false, ax(en, true)},
+        {"controlled, no accessibility here, in Chinese", QELInputRole::iMacControlsMac, true, false, true,
+         true, true, ax(zh, true)},
         {"controlled, receiver lacks input monitoring", QELInputRole::iMacControlsMac, false, true, false,
          false, false, im(en, false)},
         {"controlled, all granted", QELInputRole::iMacControlsMac, false, true, false, true, false,

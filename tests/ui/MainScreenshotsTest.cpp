@@ -36,8 +36,16 @@ std::vector<Scene> scenes() {
     ours.runsQEL = true;
     std::vector<Scene> out;
     out.push_back({"permission", of(QELPhase::needsPermission()), {"Open Permissions"}, {"打开权限"}});
-    out.push_back(
-        {"searching", of(QELPhase::searching()), {"Looking for your receiver"}, {"正在找你的接收端"}});
+    out.push_back({"searching",
+                   of(QELPhase::searching()),
+                   {"Looking for your receiver", "Connect the two computers with a Thunderbolt cable."},
+                   {"正在找你的接收端", "用雷雳线连接两台电脑。"}});
+    auto overNetwork = of(QELPhase::searching());
+    overNetwork.overNetwork = true;
+    out.push_back({"searching-network",
+                   overNetwork,
+                   {"Looking for your receiver", "Connect the two computers to the same network."},
+                   {"正在找你的接收端", "把两台电脑接入同一个网络。"}});
     out.push_back({"choose",
                    of(QELPhase::choose({desk, receiver("Kitchen iMac")})),
                    {"Choose your receiver", "Use as Display"},

@@ -120,6 +120,11 @@ TEST_F(Frame, AValueThatChangesUnderTheSamePhaseShowsInThePageInPlace) {
         std::function<void(Preview&)> change;
         std::function<bool(QELMainView&)> showsTheChange;
     } cases[] = {
+        {"the transport", QELPhase::searching(), [](Preview& p) { p.overNetwork = true; },
+         [&](QELMainView& v) {
+             return says(v, "Connect the two computers to the same network.") &&
+                    !says(v, "Thunderbolt cable");
+         }},
         {"the reconnect notice", QELPhase::connecting(receiver("A"), QELStage::reaching),
          [](Preview& p) { p.reconnectNotice = true; },
          [&](QELMainView& v) { return shows(v, "reconnectNotice"); }},

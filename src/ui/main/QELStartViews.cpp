@@ -116,7 +116,9 @@ public:
         const QELMainContext& c = context_;
         layout_->setTitle(c.text("main.start.looking_receiver"));
         step1_->setText(qelText(c.strings.searchingStep1()));
-        step2_->setText(c.text("main.start.connect_two_computers_thunderbolt_cable"));
+        step2_->setText(c.text(c.model.connectsOverNetwork()
+                                   ? "main.start.connect_two_computers_same_network"
+                                   : "main.start.connect_two_computers_thunderbolt_cable"));
         hint_->setText(c.text("main.start.receiver_appears_here_by_itself"));
     }
 
