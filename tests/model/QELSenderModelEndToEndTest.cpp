@@ -183,9 +183,11 @@ TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
 // A receiver that falls silent over the network (its power or its Wi-Fi gone; here every packet it
 // sends is dropped). A hiccup of a couple of seconds keeps the stream. A silence ends it within
 // seconds as a lost link does: the display goes, the sound comes back here, the window says the
-// receiver is no longer connected (it did not close its app), and the automation streams again
-// once the receiver answers.
+// receiver is no longer connected (it did not close its app), and Try Again streams once the
+// receiver answers. (Without the automation's loop, whose next look could replace the failure
+// before the window reads it.)
 TEST_F(ModelEndToEnd, ASilentReceiverEndsTheStreamWithinSecondsWhileAHiccupKeepsIt) {
+    m.f.defaults->setBool("qel.autoConnect", false);
     auto& model = m.start();
     ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
     model.setConnection(QELConnection::network);
@@ -231,6 +233,7 @@ TEST_F(ModelEndToEnd, ASilentReceiverEndsTheStreamWithinSecondsWhileAHiccupKeeps
     // The receiver answers again as after a restart, without the connection it held.
     silence.lift();
     ASSERT_TRUE(testkit::ss({"-K", "state", "established", "sport", "=", ":54321"}));
+    model.connect(den());
     EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
         << m.dump();
 }
