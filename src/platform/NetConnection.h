@@ -111,6 +111,8 @@ public:
     // and waits, at most `bound`, until each has delivered its last callback (the cancelled
     // state), so that no connection callback runs while the program's globals go away. True
     // when all of them ended in time (and where no backend was installed, so none was made).
+    // A final message already queued on a ready connection is written before it is cancelled
+    // (waiting at most `bound` more): it is the last word its owner ended the connection with.
     static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
     // Dropping the last reference cancels the connection.

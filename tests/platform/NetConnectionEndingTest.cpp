@@ -98,6 +98,26 @@ TEST_F(NetConnectionEndingTest, FinalMessageEndsOurSideOfTheStreamAfterItsBytes)
     ::close(peer);
 }
 
+// A program's end cancels every connection: a final message handed over just before (a failure
+// record, a teardown) still leaves first, every time.
+TEST_F(NetConnectionEndingTest, AProgramsEndLetsAQueuedFinalMessageOutFirst) {
+    Listener listener;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        recorder = std::make_shared<Recorder>();
+        auto connection = dial("127.0.0.1");
+        int peer = listener.accept();
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(recorder->waitForState(Kind::ready));
+        connection->send(bytes("failure"), NetContentContext::finalMessage, true,
+                         NetSendCompletion::idempotent());
+        EXPECT_TRUE(NetConnection::cancelAllAndWait(2s));
+        EXPECT_EQ(readExactly(peer, 7, 2s), bytes("failure"));
+        EXPECT_TRUE(seesEndOfStream(peer));
+        ::close(peer);
+    }
+}
+
 TEST_F(NetConnectionEndingTest, PeerClosingCompletesTheStreamWithItsLastBytes) {
     Listener listener;
     auto connection = dial("127.0.0.1");

@@ -15,7 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+
 #include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace lumivane;
 using Kind = Permissions::Kind;
@@ -71,34 +80,37 @@ TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
     UnifiedLog::setShared(nullptr);
 }
 
-// A stream's start asks logind and the screensaver on the main thread: neither holds it long when
-// they hold their names and never answer. The program's own main-thread watch, on short timings,
-// sees no stall.
-TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
+// A stream's start asks logind and the screensaver on the main thread, and they may hold their
+// names and never answer: the start must not wait for them. Waiting for even one of them would hold
+// the thread past the program's own main-thread watch, here on short timings.
+TEST(PowerAssertionsOnBuses, SilentDaemonsDoNotHoldTheMainThread) {
     testkit::PrivateSystemAndSessionBuses buses;
     ASSERT_FALSE(buses.system().isEmpty());
     ASSERT_FALSE(buses.session().isEmpty());
     // logind and the screensaver, holding their names and never answering.
-    const testkit::HeldDBusService logind(buses.system(), "silent-logind", "/org/freedesktop/login1",
-                                          {"org.freedesktop.login1"});
+    testkit::HeldDBusService logind(buses.system(), "silent-logind", "/org/freedesktop/login1",
+                                    {"org.freedesktop.login1"});
     ASSERT_TRUE(logind.registered()) << logind.failure();
-    const testkit::HeldDBusService screensaver(buses.session(), "silent-screensaver",
-                                               "/org/freedesktop/ScreenSaver",
-                                               {"org.freedesktop.ScreenSaver"});
+    testkit::HeldDBusService screensaver(buses.session(), "silent-screensaver",
+                                         "/org/freedesktop/ScreenSaver", {"org.freedesktop.ScreenSaver"});
     ASSERT_TRUE(screensaver.registered()) << screensaver.failure();
 
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     MemoryUserDefaults defaults;
-    // A stall is a main thread held past 1.2 s: a start that asks three times must stay under it.
-    QELMainThreadWatch watch(Clock::system(), {0.05, 1.2, 10});
+    // A stall is a main thread held past 0.5 s, which one question waited out would already pass.
+    QELMainThreadWatch watch(Clock::system(), {0.05, 0.5, 10});
     watch.start(defaults);
     {
         DBusPowerAssertions assertions;
         PowerAssertions::Token wake = 0;
         const auto token = assertions.beginActivity("Lumivane streaming active", true);
-        assertions.declareUserActivity("Lumivane capture requested", wake);
-        testkit::spinFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(assertions.declareUserActivity("Lumivane capture requested", wake), 0);
+        EXPECT_NE(wake, 0u);
+        // Asked all the same: the questions reach the daemons once the main thread runs on.
+        EXPECT_TRUE(
+            testkit::spinUntil([&] { return logind.calls().held() == 1 && screensaver.calls().held() == 2; },
+                               std::chrono::seconds(5)));
         assertions.endActivity(token);
     }
     testkit::spinFor(std::chrono::milliseconds(300));
@@ -106,4 +118,78 @@ TEST(PowerAssertions, SilentDaemonsHoldTheMainThreadBriefly) {
     for (const auto& entry : log->all())
         EXPECT_EQ(entry.message.find("main thread stalled"), std::string::npos) << entry.message;
     UnifiedLog::setShared(nullptr);
+}
+
+namespace {
+// The write end of a pipe stands for logind's inhibitor: it lasts while any copy of it is open.
+struct InhibitorStandIn {
+    int fds[2] = {-1, -1};
+    InhibitorStandIn() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+    ~InhibitorStandIn() {
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+    // Handed out as logind's answer; this side keeps no copy of it.
+    QVariant handOut() {
+        QDBusUnixFileDescriptor given(fds[1]);
+        ::close(std::exchange(fds[1], -1));
+        return QVariant::fromValue(given);
+    }
+    bool released() const {
+        pollfd readEnd{fds[0], POLLIN, 0};
+        return ::poll(&readEnd, 1, 0) == 1 && (readEnd.revents & POLLHUP);
+    }
+};
+} // namespace
+
+// With daemons that answer, what they hand back is held while the activity lasts and given back
+// when it ends, also when their answer comes only after the end: no inhibitor outlives it.
+TEST(PowerAssertionsOnBuses, WhatTheDaemonsHandBackIsHeldWhileStreamingAndGivenBackAfter) {
+    testkit::PrivateSystemAndSessionBuses buses;
+    ASSERT_FALSE(buses.system().isEmpty());
+    ASSERT_FALSE(buses.session().isEmpty());
+    testkit::HeldDBusService logind(buses.system(), "logind", "/org/freedesktop/login1",
+                                    {"org.freedesktop.login1"});
+    ASSERT_TRUE(logind.registered()) << logind.failure();
+    testkit::HeldDBusService screensaver(buses.session(), "screensaver", "/org/freedesktop/ScreenSaver",
+                                         {"org.freedesktop.ScreenSaver"});
+    ASSERT_TRUE(screensaver.registered()) << screensaver.failure();
+    DBusPowerAssertions assertions;
+
+    uint32_t cookie = 40;
+    for (const bool answeredBeforeTheEnd : {true, false}) {
+        SCOPED_TRACE(answeredBeforeTheEnd ? "answered while streaming" : "answered after the end");
+        ++cookie;
+        InhibitorStandIn inhibitor;
+        const auto token = assertions.beginActivity("Lumivane streaming active", true);
+        ASSERT_TRUE(
+            testkit::spinUntil([&] { return logind.calls().held() == 1 && screensaver.calls().held() == 1; },
+                               std::chrono::seconds(5)));
+        const QStringList logindCalls = logind.calls().calls();
+        EXPECT_EQ(logindCalls.back(), "Inhibit /org/freedesktop/login1");
+        auto answer = [&] {
+            ASSERT_TRUE(logind.calls().answerFirst("Inhibit", inhibitor.handOut()));
+            ASSERT_TRUE(screensaver.calls().answerFirst("Inhibit", QVariant::fromValue(cookie)));
+        };
+        if (answeredBeforeTheEnd) {
+            answer();
+            // Held while streaming.
+            testkit::spinFor(std::chrono::milliseconds(300));
+            EXPECT_FALSE(inhibitor.released());
+            EXPECT_EQ(screensaver.calls().count("UnInhibit /org/freedesktop/ScreenSaver"), 0);
+        }
+        assertions.endActivity(token);
+        if (!answeredBeforeTheEnd) answer();
+        std::vector<uint32_t> givenBack;
+        EXPECT_TRUE(testkit::spinUntil(
+            [&] {
+                screensaver.calls().answer([&](const QDBusMessage& call) {
+                    if (call.member() == "UnInhibit") givenBack.push_back(call.arguments().value(0).toUInt());
+                    return call.createReply();
+                });
+                return inhibitor.released() && !givenBack.empty();
+            },
+            std::chrono::seconds(5)));
+        EXPECT_EQ(givenBack, std::vector<uint32_t>{cookie});
+    }
 }

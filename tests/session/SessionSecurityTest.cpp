@@ -2,6 +2,7 @@
 // the hello time-out, receivers that cannot encrypt, and the step handler's failure table.
 #include "SessionTestKit.h"
 
+#include "platform/NetConnection.h"
 #include "platform/UserDefaults.h"
 #include "platform/sim/FakeClock.h"
 
@@ -288,6 +289,38 @@ TEST_F(SessionSecurity, TheFailureTableNamesEveryEnding) {
         EXPECT_EQ(session->qelSecurity(), row.security);
         EXPECT_EQ(session->statusState().first(), row.status);
         EXPECT_FALSE(session->connection());
+    }
+}
+
+// A key exchange that fails right after a fresh pairing ends the session, and a program that ran
+// only for that session (the demo) ends with it: the failure record must still reach the receiver
+// ahead of the close, on every try.
+TEST_F(SessionSecurity, AFailedKeyExchangeAfterAFreshPairingIsToldToTheReceiverEveryTime) {
+    constexpr int kTries = 6;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // A receiver of a new identity each time: every try pairs afresh.
+        const std::string service = "com.vellacor.lumivane.test-receiver.flip" + std::to_string(attempt);
+        auto options = receiverOptions();
+        options.keystoreService = service;
+        options.script.flipKeyExchange = true;
+        startReceiver(options);
+        auto session = makeSession();
+        session->setSelectedReceiverID("receiver:" + service);
+        ASSERT_TRUE(dialToCodePrompt(*session)) << session->statusText();
+        session->qelSubmitPairingCode(receiver->offeredCode());
+        ASSERT_TRUE(waitStopped(*session)) << session->statusText();
+        EXPECT_EQ(session->statusState().first(), "handshake failed (local 7, receiver 0)");
+        // What such a program does as it ends.
+        session.reset();
+        EXPECT_TRUE(NetConnection::cancelAllAndWait(2s));
+        EXPECT_TRUE(
+            waitForReceiver([](const auto& s) { return s.connectionsOpen == 0 && s.connections == 1; }));
+        const auto summary = receiver->summary();
+        EXPECT_EQ(summary.pairings, 1u);
+        EXPECT_EQ(summary.security, "failed");
+        EXPECT_EQ(summary.lastSecureFailure, uint32_t{QEL_SEC_ERR_PROTOCOL}) << summary.lastError;
+        receiver->stop();
     }
 }
 

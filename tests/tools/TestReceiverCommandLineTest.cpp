@@ -68,6 +68,7 @@ TEST(TestReceiverCommandLineTest, ProfileAndScriptOptionsReachTheirFields) {
                        "--duration",
                        "1.5",
                        "--exit-after-connection",
+                       "--flip-key-exchange",
                        "--no-pairing"});
     ASSERT_TRUE(line);
     const auto& o = line->options;
@@ -93,6 +94,7 @@ TEST(TestReceiverCommandLineTest, ProfileAndScriptOptionsReachTheirFields) {
     EXPECT_EQ(o.script.clipboardText, "");
     EXPECT_EQ(o.script.closeAfterFrames, 10u);
     EXPECT_EQ(o.script.actionDelay, std::chrono::milliseconds(250));
+    EXPECT_TRUE(o.script.flipKeyExchange);
     EXPECT_EQ(line->durationSeconds, 1.5);
     EXPECT_TRUE(line->exitAfterConnection);
 }

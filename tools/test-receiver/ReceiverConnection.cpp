@@ -74,7 +74,26 @@ void ReceiverConnection::received(size_t count, Clock::time_point now) {
 
 void ReceiverConnection::onHandshake(uint8_t type, std::span<const uint8_t> payload, Clock::time_point now) {
     if (!responder_) return;
-    onEvents(responder_->handle(type, payload, uptimeMs(now), outbound_));
+    const size_t answerAt = outbound_.size();
+    const uint32_t events = responder_->handle(type, payload, uptimeMs(now), outbound_);
+    if (options_.script.flipKeyExchange) flipKeyExchangeBit(answerAt);
+    onEvents(events);
+}
+
+// Flips the lowest bit of the last byte (inside the tag) of a second key-exchange message among
+// the packets appended from `from`.
+void ReceiverConnection::flipKeyExchangeBit(size_t from) {
+    while (from + 5 <= outbound_.size()) {
+        const uint32_t length = uint32_t(outbound_[from]) << 24 | uint32_t(outbound_[from + 1]) << 16 |
+                                uint32_t(outbound_[from + 2]) << 8 | uint32_t(outbound_[from + 3]);
+        const size_t end = from + 4 + length;
+        if (length < 2 || end > outbound_.size()) return;
+        if (outbound_[from + 4] == QEL_SEC_PKT_KK2) {
+            outbound_[end - 1] ^= 0x01;
+            log("script: flipped a bit of the second key-exchange message");
+        }
+        from = end;
+    }
 }
 
 void ReceiverConnection::onEvents(uint32_t events) {

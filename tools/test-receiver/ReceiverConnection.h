@@ -57,6 +57,7 @@ public:
 private:
     void log(const std::string& line) const;
     void onHandshake(uint8_t type, std::span<const uint8_t> payload, Clock::time_point now);
+    void flipKeyExchangeBit(size_t from);
     void onEvents(uint32_t events);
     void onSealed(std::span<uint8_t> body, Clock::time_point now);
     void onPlain(KGMonitorPacketType type, std::span<const uint8_t> payload, Clock::time_point now);

@@ -85,6 +85,7 @@ sinks:
 scripted behaviours:
   --legacy                 plain profile before any handshake, never encrypt
   --silent                 never answer the handshake
+  --flip-key-exchange      flip one bit of the second key-exchange message
   --teardown REASON        send a teardown (e.g. receiver_imac_desktop)
   --send-clipboard TEXT    send clipboard text
   --send-tweaks NS,TT      send Night Shift and True Tone (on/off each)
@@ -179,6 +180,7 @@ std::optional<TestReceiverCommandLine> TestReceiverCommandLine::parse(const std:
         {"--no-decode", flag(o.decodeVideo, false)},
         {"--legacy", flag(script.legacy, true)},
         {"--silent", flag(script.silent, true)},
+        {"--flip-key-exchange", flag(script.flipKeyExchange, true)},
         {"--unsealed-packet", flag(script.unsealedPacket, true)},
         {"--corrupt-length", flag(script.corruptLength, true)},
         {"--exit-after-connection", flag(line.exitAfterConnection, true)},

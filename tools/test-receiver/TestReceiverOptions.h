@@ -24,6 +24,9 @@ struct TestReceiverScript {
     bool legacy = false;
     // Read and count, but never answer the handshake.
     bool silent = false;
+    // One bit of the second key-exchange message flipped on its way out, as a path that corrupts
+    // it would: the sender's handshake fails after the receiver thinks it secure.
+    bool flipKeyExchange = false;
     // Sent once the profile has gone out and actionDelay has passed, in this order.
     std::optional<std::string> clipboardText;
     std::optional<KGMonitorDisplayTweaks> displayTweaks;

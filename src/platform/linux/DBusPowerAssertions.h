@@ -2,12 +2,18 @@
 #include "platform/PowerAssertions.h"
 
 #include <map>
+#include <memory>
 
 namespace lumivane {
 
 // logind's Inhibit (system sleep, and idle while the displays must stay on) and the session's
 // org.freedesktop.ScreenSaver (Inhibit, SimulateUserActivity) over D-Bus; each missing bus is
 // one log line and the activity is kept as a plain token.
+//
+// Both daemons are other processes, asked as a stream starts on the main thread: nothing waits for
+// them. What they hand back (logind's descriptor, the screensaver's cookie) is kept while the
+// activity lasts and given back at once when the answer comes after the activity ended, or after
+// this object went.
 class DBusPowerAssertions final : public PowerAssertions {
 public:
     DBusPowerAssertions();
@@ -18,14 +24,10 @@ public:
     int declareUserActivity(const std::string& name, Token& assertionID) override;
     void releaseAssertion(Token) override {}
 
+    struct Activities;
+
 private:
-    struct Held {
-        int inhibitFd = -1;
-        uint32_t screenSaverCookie = 0;
-    };
-    Token next_ = 1;
-    std::map<Token, Held> held_;
-    bool loggedNoBus_ = false;
+    std::shared_ptr<Activities> activities_;
 };
 
 } // namespace lumivane

@@ -51,9 +51,24 @@ private:
 
 bool NetConnectionCore::cancelAllAndWait(std::chrono::milliseconds bound) {
     auto& live = LiveConnections::shared();
+    // A last message already handed over (a handshake's failure record, a teardown) is the one its
+    // owner ended the connection with: it leaves before the cancel, which would drop it.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (const auto& core : live.all())
+        core->waitForFinalMessage(deadline);
     for (const auto& core : live.all())
         core->cancel();
     return live.waitForNone(bound);
+}
+
+bool NetConnectionCore::finalMessageOutstandingLocked() const {
+    return writeClosed_ && !finalWritten_ && !cancelRequested_ && !failure_ && ioRunning_ &&
+           state_.kind == State::Kind::ready;
+}
+
+void NetConnectionCore::waitForFinalMessage(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    finalMessageDone_.wait_until(lock, deadline, [&] { return !finalMessageOutstandingLocked(); });
 }
 
 NetConnectionCore::NetConnectionCore(NetEndpoint endpoint, NetParameters parameters)
@@ -154,6 +169,7 @@ void NetConnectionCore::cancel() {
     std::lock_guard lock(mutex_);
     if (cancelRequested_) return;
     cancelRequested_ = true;
+    finalMessageDone_.notify_all();
     if (ioRunning_) return wakeLocked(); // the I/O thread winds down and posts the cancellation
     if (queue_) return postCancelledLocked();
     // Never started: there is no queue to call back on.
@@ -172,6 +188,7 @@ void NetConnectionCore::postLocked(std::function<void()> task) {
 
 void NetConnectionCore::postStateLocked(State state) {
     state_ = state;
+    finalMessageDone_.notify_all();
     postLocked([self = shared_from_this(), state] {
         const bool cancelled = state.kind == State::Kind::cancelled;
         NetConnection::StateUpdateHandler handler;

@@ -3,6 +3,7 @@
 #include "platform/NetConnection.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ public:
               NetSendCompletion completion);
     void cancel();
 
-    // Every started connection that has not yet delivered its cancelled state.
+    // Every started connection that has not yet delivered its cancelled state; the final message
+    // queued on a ready one leaves first.
     static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
 private:
@@ -67,6 +69,9 @@ private:
     void completeAfterCancelLocked(std::function<void()> complete, std::function<void()>& letGo);
     void postCancelledLocked();
     void wakeLocked();
+    // Until the final message queued on this ready connection is written, or can no longer be.
+    void waitForFinalMessage(std::chrono::steady_clock::time_point deadline);
+    bool finalMessageOutstandingLocked() const;
 
     // I/O thread (NetConnectionCore_Io.cpp).
     void ioMain();
@@ -95,6 +100,8 @@ private:
     bool cancelledPosted_ = false;
     bool cancelledDelivered_ = false; // or never to be: nothing is delivered from then on
     bool writeClosed_ = false;        // a final message has been queued
+    bool finalWritten_ = false;       // ... and handed to the socket whole
+    std::condition_variable finalMessageDone_;
     bool wakePending_ = false;
     std::optional<NetError> failure_;
     std::shared_ptr<SerialQueue> queue_;

@@ -64,6 +64,7 @@ void NetConnectionCore::ioMain() {
     std::lock_guard lock(mutex_);
     if (cancelRequested_) postCancelledLocked();
     ioRunning_ = false;
+    finalMessageDone_.notify_all();
     // Let the last reference go on the owner's queue, so this detached thread never tears down
     // the queue or the owner's closures itself.
     postLocked([self = shared_from_this()] {});
@@ -310,6 +311,8 @@ bool NetConnectionCore::writeSome(bool& blocked) {
                 if (front.closesStream()) {
                     ::shutdown(fd_, SHUT_WR);
                     writeShut_ = true;
+                    finalWritten_ = true;
+                    finalMessageDone_.notify_all();
                 }
                 if (!cancelRequested_) postSendCompletionLocked(front.completion, std::nullopt);
                 sent.push_back(std::move(front));
