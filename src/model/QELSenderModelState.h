@@ -130,6 +130,7 @@ struct QELPreviewValues {
     QELSound sound = QELSound::onlyIMac;
     std::optional<VirtualDisplayReach> displayReach;
     std::optional<std::string> settingsSetAsideAs;
+    bool receiverInputRefused = false;
 };
 
 } // namespace lumivane

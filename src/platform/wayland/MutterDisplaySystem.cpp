@@ -73,6 +73,8 @@ struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySy
         std::set<QString> castMonitorsBefore;
         // The place asked for it, still to be sent to the compositor once its monitor is there.
         std::optional<std::pair<int, int>> pendingOrigin;
+        // The compositor showed a monitor for it: told as added then, not before.
+        bool shown = false;
     };
 
     QDBusConnection bus;
@@ -87,6 +89,8 @@ struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySy
     MutterLayout layout;
     bool asking = false;
     bool askAgain = false;
+    // The last question went unanswered and was logged: said once until an answer comes.
+    bool unansweredLogged = false;
     // A place sent to the compositor and not answered yet: one at a time, since each needs the
     // serial of the arrangement the last one made.
     bool applying = false;
@@ -110,10 +114,17 @@ struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySy
     }
 
     // Takes an answer to the question for the arrangement: gives each virtual display whose cast
-    // waits the screen-cast monitor that came after its cast started. Under `mutex`.
-    void take(MutterLayout read) {
+    // waits the screen-cast monitor that came after its cast started. Returns the virtual displays
+    // the compositor shows for the first time. Under `mutex`.
+    std::vector<DisplayID> take(MutterLayout read) {
         layout = std::move(read);
         claimCastMonitors();
+        std::vector<DisplayID> shownNow;
+        for (auto& [id, record] : virtuals)
+            if (!record.shown && !record.connector.isEmpty()) {
+                record.shown = true;
+                shownNow.push_back(id);
+            }
         // The compositor has the last word on where a shown virtual display is (a person may move
         // it in the desktop's settings), unless a place of ours is still to be sent.
         for (auto& [id, record] : virtuals)
@@ -127,6 +138,7 @@ struct MutterDisplaySystem::State : std::enable_shared_from_this<MutterDisplaySy
             if (monitor.connector != main && !monitorIDs.count(monitor.connector) && !ownMonitor(monitor) &&
                 !endedCastMonitors.count(castMonitorKey(monitor)))
                 monitorIDs.emplace(monitor.connector, nextID++);
+        return shownNow;
     }
 
     // Under `mutex`.
@@ -391,7 +403,7 @@ public:
                              double(mode.height)};
             state_->virtuals.emplace(id_, std::move(record));
         }
-        state_->announce(id_, kDisplayAddFlag | kDisplayEnabledFlag | kDisplayDesktopShapeChangedFlag);
+        // Listed from now on; told as added once the compositor shows its monitor.
         return true;
     }
     DisplayID displayID() const override { return id_; }
@@ -411,14 +423,16 @@ public:
     DisplayError configureMirror(DisplayID display, DisplayID master) override {
         // The compositor's own monitors keep their mirror sets; a virtual display may show one of them.
         if (!isVirtual(display))
-            return master == kNullDirectDisplay && isMonitor(display) ? display_error::success
-                                                                      : display_error::illegalArgument;
+            return master == kNullDirectDisplay && (display == kMainDisplay || isMonitor(display))
+                       ? display_error::success
+                       : display_error::illegalArgument;
         if (master != kNullDirectDisplay && !isMonitor(master)) return display_error::illegalArgument;
         mirrors_[display] = master;
         return display_error::success;
     }
     DisplayError configureOrigin(DisplayID display, int32_t x, int32_t y) override {
-        if (isMonitor(display)) return display_error::success; // the compositor keeps its own
+        // The compositor keeps its own, the main one too before its arrangement was read.
+        if (display == kMainDisplay || isMonitor(display)) return display_error::success;
         if (!isVirtual(display)) return display_error::illegalArgument;
         origins_[display] = {x, y};
         return display_error::success;
@@ -500,18 +514,26 @@ void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state) {
         }
         state->asking = true;
     }
-    askMutterLayout(state->bus, context, [state](std::optional<MutterLayout> read, const QString&) {
-        std::vector<DisplayID> before, after, resized;
+    askMutterLayout(state->bus, context, [state](std::optional<MutterLayout> read, const QString& error) {
+        std::vector<DisplayID> before, after, resized, shown;
         std::map<DisplayID, DisplayRect> placesBefore;
         bool again = false;
+        bool logUnanswered = false;
         {
             std::lock_guard lock(state->mutex);
             before = state->compositorDisplays(false);
             placesBefore = state->places();
             state->asking = false;
             again = std::exchange(state->askAgain, false);
-            if (read) state->take(std::move(*read));
+            if (read) shown = state->take(std::move(*read));
+            logUnanswered = !read && !std::exchange(state->unansweredLogged, true);
+            if (read) state->unansweredLogged = false;
         }
+        if (logUnanswered)
+            logPlain(
+                "Lumivane: GNOME's compositor did not give its monitors (DisplayConfig.GetCurrentState); "
+                "the displays keep what was last read: " +
+                logSafeField(error.toStdString()));
         auto placed = read ? state->placeWaitingDisplays() : std::vector<DisplayID>{};
         {
             std::lock_guard lock(state->mutex);
@@ -535,6 +557,8 @@ void MutterDisplaySystem::askLayout(const std::shared_ptr<State>& state) {
         for (DisplayID id : after)
             if (std::find(before.begin(), before.end(), id) == before.end())
                 state->announce(id, kDisplayAddFlag | kDisplayEnabledFlag | kDisplayDesktopShapeChangedFlag);
+        for (DisplayID id : shown)
+            state->announce(id, kDisplayAddFlag | kDisplayEnabledFlag | kDisplayDesktopShapeChangedFlag);
         for (DisplayID id : before)
             if (std::find(after.begin(), after.end(), id) == after.end())
                 state->announce(id, kDisplayRemoveFlag | kDisplayDesktopShapeChangedFlag);
