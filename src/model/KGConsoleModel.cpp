@@ -36,6 +36,9 @@ Row displayRow(Report::Display display) {
     case Report::Display::noScreenCast:
         return {title, "sender.permissions.display.no_screen_cast",
                 "sender.permissions.display.no_screen_cast_fix"};
+    case Report::Display::screenCastSilent:
+        return {title, "sender.permissions.display.screen_cast_silent",
+                "sender.permissions.display.screen_cast_silent_fix"};
     }
     return {title, "sender.permissions.display.readable"};
 }
@@ -55,6 +58,9 @@ Row inputRow(Report::Input input) {
     case Report::Input::noRemoteDesktop:
         return {title, "sender.permissions.input.no_remote_desktop",
                 "sender.permissions.input.no_remote_desktop_fix"};
+    case Report::Input::remoteDesktopSilent:
+        return {title, "sender.permissions.input.remote_desktop_silent",
+                "sender.permissions.input.remote_desktop_silent_fix"};
     }
     return {title, "sender.permissions.input.accepted"};
 }

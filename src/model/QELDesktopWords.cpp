@@ -45,6 +45,12 @@ const char* listenHereBody(const QELDesktopPlaces& places) {
                      "sheet.warning.listen_here.body.gnome_wayland", "sheet.warning.listen_here.body.portal");
 }
 
+const char* receiverInputRefusedNote(const QELDesktopPlaces& places) {
+    return byDesktop(places, "main.connected.receiver_input_refused.x11",
+                     "main.connected.receiver_input_refused.gnome_wayland",
+                     "main.connected.receiver_input_refused.portal");
+}
+
 const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind) {
     if (reads(kind))
         return byDesktop(places, "settings.input.missing_here.x11_input_monitoring",

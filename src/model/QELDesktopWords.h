@@ -23,6 +23,9 @@ const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
 const char* accessibilityHereBody(const QELDesktopPlaces& places);
 // The session sheet's warning that this computer's keyboard and mouse cannot be read.
 const char* listenHereBody(const QELDesktopPlaces& places);
+// The connected view's note while the receiver is to control this computer, which does not take
+// its keyboard and mouse: that they do not reach it, and why.
+const char* receiverInputRefusedNote(const QELDesktopPlaces& places);
 // Keyboard & Mouse's row for a permission of this computer that is missing: what does not give it.
 const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind);
 

@@ -35,7 +35,9 @@ State state(Row row, const Inputs& inputs) {
     case Row::autoConnect:
         return inputs.autoConnect ? State::done : State::turnOn;
     case Row::keyboardMouse:
-        return inputs.inputRole == QELInputRole::iMacControlsMac ? State::done : State::turnOn;
+        if (inputs.inputRole != QELInputRole::iMacControlsMac) return State::turnOn;
+        // The role alone does not do it where this computer refuses the receiver's input.
+        return inputs.takesReceiverInput ? State::done : State::openSettings;
     case Row::screenSharing:
         return sharingState(inputs.screenSharing);
     case Row::remoteLogin:

@@ -29,6 +29,8 @@ struct Inputs {
     QELInputRole inputRole = QELInputRole::off;
     std::optional<bool> screenSharing;
     std::optional<bool> remoteLogin;
+    // Whether this computer takes the receiver's keyboard and mouse (accessibility here).
+    bool takesReceiverInput = true;
     bool operator==(const Inputs&) const = default;
 };
 

@@ -22,15 +22,17 @@ enum class QELReason {
 };
 
 // Why a failure happened, where the person can do something about it. For a capture failure:
-// the desktop's screen sharing was cancelled, not allowed or stopped, or PipeWire, which carries
-// it, went away. For a connection that could not be made: this computer has no interface for the
-// chosen transport (no cable, no network). `none` for any other failure, and for every other reason.
+// the desktop's screen sharing was cancelled, not allowed or stopped, PipeWire, which carries it,
+// went away, or GNOME's compositor does not answer the screen cast's start. For a connection that could not
+// be made: this computer has no interface for the chosen transport (no cable, no network). `none` for any
+// other failure, and for every other reason.
 enum class QELFailureCause {
     none,
     shareCancelled,
     shareNotAllowed,
     shareStopped,
     pipeWireGone,
+    compositorSilent,
     noLocalInterface
 };
 
@@ -56,12 +58,13 @@ template <> struct EnumCases<QELReason> {
 };
 
 template <> struct EnumCases<QELFailureCause> {
-    static constexpr std::array<std::pair<QELFailureCause, std::string_view>, 6> kCases{{
+    static constexpr std::array<std::pair<QELFailureCause, std::string_view>, 7> kCases{{
         {QELFailureCause::none, "none"},
         {QELFailureCause::shareCancelled, "shareCancelled"},
         {QELFailureCause::shareNotAllowed, "shareNotAllowed"},
         {QELFailureCause::shareStopped, "shareStopped"},
         {QELFailureCause::pipeWireGone, "pipeWireGone"},
+        {QELFailureCause::compositorSilent, "compositorSilent"},
         {QELFailureCause::noLocalInterface, "noLocalInterface"},
     }};
 };

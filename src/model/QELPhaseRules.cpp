@@ -105,6 +105,8 @@ QELFailureCause captureCause(std::string_view captureError) {
         return QELFailureCause::shareStopped;
     case CaptureLoss::pipeWireGone:
         return QELFailureCause::pipeWireGone;
+    case CaptureLoss::compositorSilent:
+        return QELFailureCause::compositorSilent;
     case CaptureLoss::none:
         break;
     }

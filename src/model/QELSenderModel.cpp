@@ -116,6 +116,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     flow_.overNetwork = preview.overNetwork;
     notices_.viewedWithScreenSharing = preview.viewedWithScreenSharing;
     preview_.displayReach = preview.displayReach;
+    preview_.receiverInputRefused = preview.receiverInputRefused;
     preview_.settingsSetAsideAs = preview.settingsSetAsideAs;
     notices_.menuBarIconHidden = preview.menuBarIconHidden;
     loginItem_.enabled = preview.launchAtLogin;
@@ -129,6 +130,12 @@ void QELSenderModel::showPreview(const Preview& preview) {
 VirtualDisplayReach QELSenderModel::displayReach() const {
     if (preview_.displayReach) return *preview_.displayReach;
     return DisplaySystem::current()->virtualDisplayReach();
+}
+
+bool QELSenderModel::receiverInputRefusedHere() const {
+    if (choices_.inputRole != QELInputRole::iMacControlsMac) return false;
+    return service_ ? !permissions_->granted(Permissions::Kind::accessibility)
+                    : preview_.receiverInputRefused;
 }
 
 QELSenderModel::~QELSenderModel() {

@@ -139,6 +139,8 @@ public:
         bool overNetwork = false;
         bool viewedWithScreenSharing = false;
         VirtualDisplayReach displayReach = VirtualDisplayReach::pointerEnters;
+        // This computer does not take the receiver's keyboard and mouse (no accessibility here).
+        bool receiverInputRefused = false;
         bool menuBarIconHidden = false;
         bool launchAtLogin = true;
         bool launchAtLoginNeedsApproval = false;
@@ -306,6 +308,8 @@ public:
     void setViewedWithScreenSharing(bool value) { publish(notices_.viewedWithScreenSharing, value); }
     // What the person can do with the receiver's display on this desktop (the display backend's).
     VirtualDisplayReach displayReach() const;
+    // The receiver is to control this computer, which does not take its keyboard and mouse.
+    bool receiverInputRefusedHere() const;
     bool reconnectNotice() const { return notices_.reconnectNotice; }
     void setReconnectNotice(bool value) { publish(notices_.reconnectNotice, value); }
     bool launchAtLogin() const { return loginItem_.enabled; }

@@ -131,6 +131,7 @@ struct QELPreviewValues {
     QELSound sound = QELSound::onlyIMac;
     std::optional<VirtualDisplayReach> displayReach;
     std::optional<std::string> settingsSetAsideAs;
+    bool receiverInputRefused = false;
 };
 
 } // namespace lumivane

@@ -1,5 +1,6 @@
 #include "model/QELSenderModel.h"
 
+#include "platform/Permissions.h"
 #include "platform/SerialQueue.h"
 #include "platform/SystemSettings.h"
 #include "platform/UserDefaults.h"
@@ -16,6 +17,8 @@ QELOnlyIMacRules::Inputs QELSenderModel::onlyIMacInputs() {
     inputs.canRegisterLogin = !loginItem_.unavailable;
     inputs.autoConnect = choices_.autoConnect;
     inputs.inputRole = choices_.inputRole;
+    inputs.takesReceiverInput =
+        service_ ? permissions_->granted(Permissions::Kind::accessibility) : !preview_.receiverInputRefused;
     inputs.screenSharing = readiness_.sharing.screenSharing;
     inputs.remoteLogin = readiness_.sharing.remoteLogin;
     return inputs;
@@ -53,7 +56,11 @@ void QELSenderModel::fixOnlyIMac(QELOnlyIMacRules::Row row) {
         setAutoConnect(true);
         break;
     case Row::keyboardMouse:
-        setInputRole(QELInputRole::iMacControlsMac);
+        // Chosen already: what is missing is this computer's, which the Permissions window names.
+        if (choices_.inputRole != QELInputRole::iMacControlsMac)
+            setInputRole(QELInputRole::iMacControlsMac);
+        else if (service_)
+            service_->openAccessibilitySettings();
         break;
     case Row::screenSharing:
     case Row::remoteLogin:

@@ -20,6 +20,11 @@ std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules:
     case Row::autoConnect:
         return text("only_receiver.auto_connect");
     case Row::keyboardMouse:
+        // Chosen, but refused here: what does not take the input.
+        if (state == QELOnlyIMacRules::State::openSettings)
+            return text("only_receiver.keyboard_mouse",
+                        {{"role", text(QELDesktopWords::thisComputerPermissionMissing(
+                                      places, Permissions::Kind::accessibility))}});
         return text("only_receiver.keyboard_mouse", {{"role", inputRoleName(QELInputRole::iMacControlsMac)}});
     case Row::screenSharing:
         return onlyIMacSharing(text("only_receiver.screen_sharing"), state);

@@ -98,6 +98,10 @@ std::optional<CauseKeys> causeKeys(QELFailureCause cause) {
         return CauseKeys{"phase.interrupted.title.capture_failed.pipewire_gone",
                          "phase.interrupted.hint.capture_failed.pipewire_gone",
                          "phase.interrupted.hint.capture_failed.pipewire_gone.retrying"};
+    case QELFailureCause::compositorSilent:
+        return CauseKeys{"phase.interrupted.title.capture_failed.compositor_silent",
+                         "phase.interrupted.hint.capture_failed.compositor_silent",
+                         "phase.interrupted.hint.capture_failed.compositor_silent.retrying"};
     }
     return std::nullopt;
 }

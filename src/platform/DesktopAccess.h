@@ -8,25 +8,27 @@
 namespace lumivane {
 
 // What this computer lets the program do, as far as a person can change it: read the X display
-// (on GNOME's Wayland, have the compositor's screen cast), send input through it (the compositor's
-// remote desktop), and reach the sound server. Nothing there needs to be allowed, so these are the
-// causes that remain.
+// (on GNOME's Wayland, have the compositor's screen cast, and have it answer), send input through it
+// (the compositor's remote desktop), and reach the sound server. Nothing there needs to be allowed, so these
+// are the causes that remain.
 struct DesktopAccessReport {
     enum class Display {
         readable,
-        noDisplay,       // DISPLAY is empty
-        waylandWithoutX, // a Wayland session, and no X display to reach
-        refused,         // the X server refused the connection (cookie) or is not running
-        unreadable,      // connected, but the screen's pixels cannot be read
-        screenCast,      // GNOME's compositor casts the screen
-        noScreenCast,    // GNOME's Wayland session, without the compositor's screen cast on the bus
+        noDisplay,        // DISPLAY is empty
+        waylandWithoutX,  // a Wayland session, and no X display to reach
+        refused,          // the X server refused the connection (cookie) or is not running
+        unreadable,       // connected, but the screen's pixels cannot be read
+        screenCast,       // GNOME's compositor casts the screen
+        noScreenCast,     // GNOME's Wayland session, without the compositor's screen cast on the bus
+        screenCastSilent, // the compositor holds its screen cast's name but does not answer there
     };
     enum class Input {
         accepted,
-        xtestMissing,    // the X server has no XTEST: input cannot be injected
-        needsDisplay,    // unknown until the display can be reached
-        remoteDesktop,   // GNOME's compositor takes input through its remote desktop
-        noRemoteDesktop, // GNOME's Wayland session, without the compositor's remote desktop
+        xtestMissing,        // the X server has no XTEST: input cannot be injected
+        needsDisplay,        // unknown until the display can be reached
+        remoteDesktop,       // GNOME's compositor takes input through its remote desktop
+        noRemoteDesktop,     // GNOME's Wayland session, without the compositor's remote desktop
+        remoteDesktopSilent, // the compositor holds its remote desktop's name but does not answer there
     };
     enum class Sound {
         reachable,
@@ -42,11 +44,13 @@ struct DesktopAccessReport {
     // Whether any row names a cause a person can mend.
     bool needsAttention() const {
         return (display != Display::readable && display != Display::screenCast) ||
-               input == Input::xtestMissing || input == Input::noRemoteDesktop || sound != Sound::reachable;
+               input == Input::xtestMissing || input == Input::noRemoteDesktop ||
+               input == Input::remoteDesktopSilent || sound != Sound::reachable;
     }
     // The compositor's screen cast and remote desktop stand for the X display and XTEST.
     bool throughCompositor() const {
-        return display == Display::screenCast || display == Display::noScreenCast;
+        return display == Display::screenCast || display == Display::noScreenCast ||
+               display == Display::screenCastSilent;
     }
     bool operator==(const DesktopAccessReport&) const = default;
 };

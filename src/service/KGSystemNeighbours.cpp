@@ -1,6 +1,7 @@
 #include "service/KGSystemNeighbours.h"
 
 #include "input/KGInputRelayController.h"
+#include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGAddonStore.h"
@@ -100,10 +101,16 @@ void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
 
 KGPrivacyGrants KGSystemNeighbours::privacyGrants() const {
     const auto permissions = Permissions::shared();
+    // GNOME's compositor may hold its names on the bus and answer nothing there: what it grants
+    // counts only once it answers.
+    using Report = DesktopAccessReport;
+    const Report access = DesktopAccess::shared()->check();
     KGPrivacyGrants grants;
-    grants.screenRecording = permissions->granted(Permissions::Kind::screenRecording);
+    grants.screenRecording = permissions->granted(Permissions::Kind::screenRecording) &&
+                             access.display != Report::Display::screenCastSilent;
     grants.inputMonitoring = permissions->granted(Permissions::Kind::inputMonitoring);
-    grants.accessibility = permissions->granted(Permissions::Kind::accessibility);
+    grants.accessibility = permissions->granted(Permissions::Kind::accessibility) &&
+                           access.input != Report::Input::remoteDesktopSilent;
     return grants;
 }
 

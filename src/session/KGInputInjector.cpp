@@ -157,15 +157,6 @@ void KGInputInjector::postLocalMouseMove(int64_t dx, int64_t dy, MouseEventType 
             onDisplay = &d;
             break;
         }
-    if (onDisplay && onDisplay->id != relayedPointerDisplayID_) {
-        relayedPointerDisplayID_ = onDisplay->id;
-        const uint32_t iMac = host_.cursorDisplayID ? host_.cursorDisplayID() : 0;
-        char position[64];
-        std::snprintf(position, sizeof position, " at (%.0f, %.0f)", target.x, target.y);
-        note("[qel] input: the iMac's mouse moved the pointer onto " +
-             KGRelayedPointer::displayName(onDisplay->id, iMac, onDisplay->builtIn) + position);
-    }
-
     if (injectedRemoteMouseLocation_ && *injectedRemoteMouseLocation_ == *start) {
         recentInjectedMouseLocations_.push_back(*injectedRemoteMouseLocation_);
         if (recentInjectedMouseLocations_.size() > kRecentTargets)
@@ -178,7 +169,20 @@ void KGInputInjector::postLocalMouseMove(int64_t dx, int64_t dy, MouseEventType 
     const bool plainMove = type == MouseEventType::mouseMoved;
     if (plainMove) events_->warpPointer(target);
     MouseEvent event{type, target, button, injectedFlags(), std::nullopt, dx, dy, kOwnInjectionMarker};
-    if (!events_->postMouse(event) || !plainMove) return;
+    const bool posted = events_->postMouse(event);
+    // Said once the system took the move or refused it, and again only when that changes.
+    if (onDisplay && (onDisplay->id != relayedPointerDisplayID_ || posted != relayedPointerPosted_)) {
+        relayedPointerDisplayID_ = onDisplay->id;
+        relayedPointerPosted_ = posted;
+        const uint32_t iMac = host_.cursorDisplayID ? host_.cursorDisplayID() : 0;
+        char position[64];
+        std::snprintf(position, sizeof position, " at (%.0f, %.0f)", target.x, target.y);
+        const std::string display = KGRelayedPointer::displayName(onDisplay->id, iMac, onDisplay->builtIn);
+        note(posted ? "[qel] input: the iMac's mouse moved the pointer onto " + display + position
+                    : "[qel] input: this computer refused the iMac's mouse move onto " + display + position +
+                          "; the pointer did not move");
+    }
+    if (!posted || !plainMove) return;
     // On the outer edge of a display a single move may not reach the system; a second one does.
     for (const auto& d : screens) {
         if (!d.bounds.contains(target)) continue;

@@ -134,6 +134,7 @@ private:
 
     std::optional<EventPoint> injectedRemoteMouseLocation_;
     uint32_t relayedPointerDisplayID_ = 0;
+    bool relayedPointerPosted_ = true; // whether the last move noted was taken
     std::vector<EventPoint> recentInjectedMouseLocations_;
     KGInjectedClickStateTracker injectedLeftClickTracker_;
     bool injectedCommandDown_ = false;

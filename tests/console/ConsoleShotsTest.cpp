@@ -101,6 +101,8 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
          {R::Display::screenCast, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"}},
         {"gnome-wayland-missing",
          {R::Display::noScreenCast, R::Input::noRemoteDesktop, R::Sound::pipeWireWithoutPulse, "wayland-0"}},
+        {"gnome-wayland-silent",
+         {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"}},
         {"sound-not-recorded", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}, true},
     };
     for (const auto& c : cases) {

@@ -54,6 +54,8 @@ TEST(QELOnlyIMacRules, RowStatesFirstMatchWins) {
         {"role off", [](Inputs& i) { i.inputRole = QELInputRole::off; }, Row::keyboardMouse, State::turnOn},
         {"role the other way", [](Inputs& i) { i.inputRole = QELInputRole::macControlsIMac; },
          Row::keyboardMouse, State::turnOn},
+        {"role on, refused here", [](Inputs& i) { i.takesReceiverInput = false; }, Row::keyboardMouse,
+         State::openSettings},
         {"sharing unknown", [](Inputs& i) { i.screenSharing.reset(); }, Row::screenSharing, State::check},
         {"sharing off", [](Inputs& i) { i.screenSharing = false; }, Row::screenSharing, State::openSettings},
         {"login unknown", [](Inputs& i) { i.remoteLogin.reset(); }, Row::remoteLogin, State::check},

@@ -281,6 +281,8 @@ TEST(QELPhaseRules, TheCaptureErrorsAPersonCanActOnAreNamed) {
         {std::string(kCaptureStreamGone), C::shareStopped},
         {std::string(kCapturePipeWireFailed) + ": connection error", C::pipeWireGone},
         {std::string(kCapturePipeWireUnanswered), C::pipeWireGone},
+        {std::string(kCaptureCompositorSilent) + " CreateSession: Did not receive a reply",
+         C::compositorSilent},
         {"the screen cast's stream failed: no reason given", C::none},
         {"the compositor left the session bus", C::none},
         {"no virtual SCDisplay available", C::none},

@@ -68,6 +68,35 @@ TEST_F(ModelOnlyIMac, RowsFollowTheModelAndEachFixActs) {
     EXPECT_EQ(model.onlyIMacSummary(), "Use only the receiver: 4 of 6 ready");
 }
 
+// Where this computer does not take the receiver's input (GNOME without its remote desktop), the
+// role alone does not tick the row: it names what is missing and opens the Permissions window, and
+// the connected view is told to say so.
+TEST_F(ModelOnlyIMac, TheReceiversInputIsReadyOnlyWhereThisComputerTakesIt) {
+    m.permissions->setOverride(Permissions::Kind::accessibility, false);
+    auto& model = m.start();
+    m.f.service().setLanguage(KGDisplaySenderLanguage::english);
+    model.setInputRole(QELInputRole::iMacControlsMac);
+    auto row = model.onlyIMacRows()[3];
+    EXPECT_EQ(row.state, State::openSettings);
+    EXPECT_EQ(row.text.rfind("Keyboard & Mouse: ", 0), 0u) << row.text;
+    EXPECT_EQ(row.text.find("Control this computer"), std::string::npos) << row.text;
+    EXPECT_TRUE(model.receiverInputRefusedHere());
+    model.fixOnlyIMac(Row::keyboardMouse);
+    ASSERT_FALSE(settings->opened.empty());
+    EXPECT_NE(settings->opened.back().find("Privacy_Accessibility"), std::string::npos);
+    EXPECT_EQ(model.inputRole(), QELInputRole::iMacControlsMac);
+
+    m.permissions->setOverride(Permissions::Kind::accessibility, std::nullopt);
+    row = model.onlyIMacRows()[3];
+    EXPECT_EQ(row.state, State::done);
+    EXPECT_EQ(row.text, "Keyboard & Mouse: Control this computer from the receiver");
+    EXPECT_FALSE(model.receiverInputRefusedHere());
+    model.setInputRole(QELInputRole::off);
+    m.permissions->setOverride(Permissions::Kind::accessibility, false);
+    EXPECT_EQ(model.onlyIMacRows()[3].state, State::turnOn);
+    EXPECT_FALSE(model.receiverInputRefusedHere()) << "no role, nothing to say";
+}
+
 TEST_F(ModelOnlyIMac, RefreshReadsOffTheMainThreadAndPublishesOnlyAChange) {
     std::atomic<int> reads{0};
     std::atomic<bool> offMain{true};

@@ -205,12 +205,19 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
               "桌面不允许共享本机屏幕。点「重试」，桌面询问时选择允许共享。");
     EXPECT_EQ(en.status(QELPhase::interrupted(kOfficeReceiver, R, true, C::pipeWireGone)),
               "Screen sharing stopped working · trying again");
+    // A compositor that hangs is named, with what a person can do: not a picture size to choose.
+    EXPECT_EQ(en.interruptedTitle(R, C::compositorSilent), "GNOME’s compositor does not answer");
+    EXPECT_EQ(en.interruptedHint(R, false, false, C::compositorSilent),
+              "GNOME’s compositor, which shows this computer’s screen, did not answer Lumivane. Log out and "
+              "back in to restart it, then choose Try Again.");
+    EXPECT_EQ(zh.interruptedTitle(R, C::compositorSilent), "GNOME 的合成器没有响应");
 
     // Every cause in both languages: its own title and hint, neither the generic ones nor a missing
     // key; only an ending that is tried again by itself says so while retrying.
     for (const QELStrings& strings : {en, zh}) {
         const auto generic = strings.interruptedHint(R, false, false);
-        for (C cause : {C::shareCancelled, C::shareNotAllowed, C::shareStopped, C::pipeWireGone}) {
+        for (C cause :
+             {C::shareCancelled, C::shareNotAllowed, C::shareStopped, C::pipeWireGone, C::compositorSilent}) {
             const std::string name(rawValue(cause));
             const auto title = strings.interruptedTitle(R, cause);
             const auto hint = strings.interruptedHint(R, false, false, cause);
@@ -219,7 +226,8 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
             EXPECT_NE(hint, generic) << name;
             for (const auto& text : {title, hint, retrying})
                 EXPECT_TRUE(!text.empty() && text.find("[[") == std::string::npos) << name << ": " << text;
-            const bool triedAgain = cause == C::shareStopped || cause == C::pipeWireGone;
+            const bool triedAgain =
+                cause == C::shareStopped || cause == C::pipeWireGone || cause == C::compositorSilent;
             EXPECT_EQ(retrying != hint, triedAgain) << name;
         }
         // Other reasons keep their own texts whatever cause is passed.

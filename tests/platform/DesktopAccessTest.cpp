@@ -2,7 +2,7 @@
 // a Wayland session without one, a server that refuses the connection for want of its cookie, an
 // open Xvfb (readable, XTEST present), a sound server that is not there, comes later, or takes
 // the connection and never answers, PipeWire running without its PulseAudio service, and GNOME's
-// compositor services on a session bus.
+// compositor services on a session bus, answering or not.
 #include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/linux/SoundServerCheck.h"
 #include "platform/linux/XDisplayAccess.h"
@@ -10,6 +10,7 @@
 #include "platform/wayland/MutterDesktopAccess.h"
 #include "testing/EventLoop.h"
 #include "testing/Eventually.h"
+#include "testing/HeldDBusService.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateSoundServer.h"
@@ -202,15 +203,19 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
 }
 
 // GNOME's compositor offers its screen cast and remote desktop on the session bus; a session bus
-// without them is a GNOME Wayland session the program cannot show or steer.
-TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBus) {
+// without them is a GNOME Wayland session the program cannot show or steer, and so is one where a
+// process holds their names and never answers (a compositor that hangs): a row is green only for a
+// service that answered.
+TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAnswer) {
     testkit::PrivateBus daemon;
     if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
     auto bus = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-test");
     auto compositor = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-compositor");
     ASSERT_TRUE(bus.isConnected() && compositor.isConnected());
     testkit::ScopedEnvironment env{{"WAYLAND_DISPLAY", "wayland-7"}};
-    MutterDesktopAccess access(bus, nullptr);
+    MutterDesktopAccess access(bus, std::make_shared<MutterServiceAnswers>(bus), nullptr);
+    int told = 0;
+    const auto watch = access.observeChanges([&] { ++told; });
 
     R report = access.check();
     EXPECT_EQ(report.display, R::Display::noScreenCast);
@@ -219,15 +224,31 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBus) {
     EXPECT_TRUE(report.throughCompositor());
     EXPECT_TRUE(report.needsAttention());
 
-    ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.ScreenCast"));
-    report = access.check();
-    EXPECT_EQ(report.display, R::Display::screenCast);
-    EXPECT_EQ(report.input, R::Input::noRemoteDesktop);
+    {
+        const QStringList names{"org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"};
+        testkit::HeldDBusService silent(daemon.address(), "lumivane-access-silent", "/org/gnome/Mutter",
+                                        names, QDBusConnection::SubPath);
+        ASSERT_TRUE(silent.registered()) << silent.failure();
+        // Asked again once the answers of nobody came, and left unanswered: on the bus, but no grant.
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            access.check();
+            return silent.calls().held() == 2;
+        }));
+        report = access.check();
+        EXPECT_EQ(report.display, R::Display::screenCastSilent);
+        EXPECT_EQ(report.input, R::Input::remoteDesktopSilent);
+        EXPECT_TRUE(report.throughCompositor());
+        EXPECT_TRUE(report.needsAttention());
+    }
 
+    // A compositor that answers, if only to say it has no such object: each turns green once it did.
+    ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.ScreenCast"));
+    EXPECT_TRUE(testkit::spinUntil([&] { return access.check().display == R::Display::screenCast; }));
+    EXPECT_EQ(access.check().input, R::Input::noRemoteDesktop);
     ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.RemoteDesktop"));
-    report = access.check();
-    EXPECT_EQ(report.input, R::Input::remoteDesktop);
-    EXPECT_FALSE(report.needsAttention());
+    EXPECT_TRUE(testkit::spinUntil([&] { return access.check().input == R::Input::remoteDesktop; }));
+    EXPECT_FALSE(access.check().needsAttention());
+    EXPECT_GE(told, 2);
 
     QDBusConnection::disconnectFromBus("lumivane-access-compositor");
     QDBusConnection::disconnectFromBus("lumivane-access-test");

@@ -2,10 +2,11 @@
 // request and answers only when the test says: a capture's start returns while its first request
 // is still unanswered, the capture ends with the reason once the compositor leaves the bus, and a
 // start stopped or dropped on its way neither waits nor acts on the answers that come late, but
-// closes the sessions they made.
+// closes the sessions they made; a start the compositor never answers ends, naming it, by itself.
 #include "TestDisplayDescriptor.h"
 #include "WaylandFixture.h"
 
+#include "platform/CaptureRefusal.h"
 #include "platform/wayland/MutterCastDirectory.h"
 #include "platform/wayland/MutterDisplaySystem.h"
 #include "platform/wayland/MutterScreenCapture.h"
@@ -17,6 +18,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QThread>
+
+#include <algorithm>
+#include <chrono>
 
 namespace lumivane::waylandtest {
 namespace {
@@ -101,6 +105,51 @@ TEST_F(MutterSilentScreenCastTest, ACaptureStartsWithoutAnAnswerAndEndsWhenTheCo
         stream->stop();
         EXPECT_TRUE(backends.casts->empty());
     }
+}
+
+// A compositor that holds its names and answers nothing at all: the capture of a virtual display
+// ends naming the compositor that does not answer (not the picture), well before the bus's own
+// time-out of 25 s; the display is never told added, as no monitor of it came; and its place in an
+// extended desktop is taken at once, the main display counting as the compositor's before its
+// arrangement is read.
+TEST_F(MutterSilentScreenCastTest, ACastTheCompositorNeverAnswersEndsNamingTheCompositor) {
+    enterTheBus();
+    const auto backends = MutterBackends::make(caster_);
+    std::vector<std::pair<DisplayID, uint32_t>> told;
+    backends.displays->addReconfigurationCallback(
+        [&](DisplayID id, uint32_t flags) { told.emplace_back(id, flags); });
+    MutterScreenCapture capture(backends.displays, backends.casts);
+    auto display = backends.displays->createVirtualDisplay(testkit::displayDescriptor(4096, 4096));
+    ASSERT_TRUE(display);
+    VirtualDisplaySettings settings;
+    settings.modes.push_back(*VirtualDisplayMode::make(1024, 768, 60));
+    ASSERT_TRUE(display->applySettings(settings));
+    const DisplayID id = display->displayID();
+
+    auto configuration = backends.displays->beginConfiguration(nullptr);
+    EXPECT_EQ(configuration->configureMirror(MutterDisplaySystem::kMainDisplay, kNullDirectDisplay),
+              display_error::success);
+    EXPECT_EQ(configuration->configureMirror(id, kNullDirectDisplay), display_error::success);
+    EXPECT_EQ(configuration->configureOrigin(MutterDisplaySystem::kMainDisplay, 0, 0),
+              display_error::success);
+    EXPECT_EQ(configuration->configureOrigin(id, 1280, 0), display_error::success);
+    EXPECT_EQ(configuration->complete(DisplayConfigureOption::forSession), display_error::success);
+
+    ScreenCaptureConfiguration wanted;
+    wanted.display = backends.displays->captureDisplayName(id);
+    wanted.width = 1024;
+    wanted.height = 768;
+    FrameLog log;
+    auto stream = capture.makeStream(wanted, log.output());
+    std::string error;
+    ASSERT_TRUE(stream->start(error)) << error;
+    ASSERT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(captureLossOf(log.error()), CaptureLoss::compositorSilent) << log.error();
+    EXPECT_EQ(held_.count(kCreateRemoteDesktop), 1);
+    EXPECT_FALSE(std::any_of(told.begin(), told.end(), [&](const auto& change) {
+        return change.first == id && (change.second & kDisplayAddFlag);
+    }));
+    stream->stop();
 }
 
 const QString kLatePath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/late");

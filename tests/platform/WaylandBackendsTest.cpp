@@ -134,11 +134,15 @@ TEST_F(WaylandBackendsTest,
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterEventSystem>(EventSystem::shared()));
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
     // What the Permissions window reads: the compositor's screen cast and remote desktop stand for
-    // the X display and XTEST; the session's PipeWire runs without its PulseAudio service.
-    const DesktopAccessReport access = [] {
+    // the X display and XTEST, once they answered; the session's PipeWire runs without its
+    // PulseAudio service.
+    DesktopAccessReport access;
+    EXPECT_TRUE(testkit::spinUntil([&] {
         const testkit::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
-        return DesktopAccess::shared()->check();
-    }();
+        access = DesktopAccess::shared()->check();
+        return access.display != DesktopAccessReport::Display::screenCastSilent &&
+               access.input != DesktopAccessReport::Input::remoteDesktopSilent;
+    }));
     EXPECT_EQ(access.display, DesktopAccessReport::Display::screenCast);
     EXPECT_EQ(access.input, DesktopAccessReport::Input::remoteDesktop);
     EXPECT_EQ(access.sound, DesktopAccessReport::Sound::pipeWireWithoutPulse);

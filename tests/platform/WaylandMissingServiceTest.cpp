@@ -83,9 +83,13 @@ TEST_P(WaylandOfferTest, TheSessionsBackendsAndPermissionStatusAnswerForWhatTheC
     testkit::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
     EXPECT_EQ(chooseSessionBackend(installSessionBackends(bus())), SessionBackend::gnomeWayland);
     EXPECT_TRUE(std::dynamic_pointer_cast<MutterPermissions>(Permissions::shared()));
-    const Report access = DesktopAccess::shared()->check();
-    EXPECT_EQ(access.display, offer.display);
-    EXPECT_EQ(access.input, offer.input);
+    // Each service is green once it answered, which the compositor does at once.
+    Report access;
+    EXPECT_TRUE(testkit::spinUntil([&] {
+        access = DesktopAccess::shared()->check();
+        return access.display == offer.display && access.input == offer.input;
+    })) << int(access.display)
+        << " " << int(access.input);
     EXPECT_TRUE(access.throughCompositor());
     EXPECT_EQ(Permissions::shared()->granted(Kind::screenRecording),
               offer.display == Report::Display::screenCast);

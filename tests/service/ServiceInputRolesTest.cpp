@@ -2,6 +2,7 @@
 // setup check, on sessions that stream without a link (switch candidates, clipboard qualifiers).
 #include "ServiceTestKit.h"
 
+#include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/GrantedPermissions.h"
@@ -9,9 +10,12 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
+#include "platform/sim/SettableDesktopAccess.h"
 #include "service/KGSystemNeighbours.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -232,6 +236,35 @@ TEST(ServiceChecks, APermissionThePlatformDeniesTurnsItsRowToAttention) {
         permissions->setOverride(c.kind, std::nullopt);
     }
     Permissions::setShared(nullptr);
+}
+
+// GNOME's compositor holding its names on the bus and answering nothing: the permissions, which
+// look at the names alone, grant the screen and the input, but their rows are green only for a
+// service that answered.
+TEST(ServiceChecks, AServiceThatHoldsItsNameButDoesNotAnswerIsNoGrant) {
+    using Report = DesktopAccessReport;
+    auto access = std::make_shared<SettableDesktopAccess>();
+    access->report = {Report::Display::screenCast, Report::Input::remoteDesktop, Report::Sound::reachable,
+                      "wayland-0"};
+    auto previousAccess = DesktopAccess::setShared(access);
+    auto previousPermissions = Permissions::setShared(std::make_shared<GrantedPermissions>());
+    ServiceFixture f;
+    f.otherNeighbours = std::make_shared<KGSystemNeighbours>(std::make_unique<ScriptedServiceBrowser>());
+    auto& session = f.session(0);
+    session.setInputControlRole(Role::receiverMaster);
+    auto states = [&] {
+        std::map<std::string, KGConfigurationCheckState> found;
+        for (const auto& row : f.service().configurationChecks(session))
+            found[row.id] = row.state;
+        return std::pair{found["screen_recording"], found["sender_accessibility"]};
+    };
+    using State = KGConfigurationCheckState;
+    EXPECT_EQ(states(), (std::pair{State::passed, State::passed}));
+    access->report.display = Report::Display::screenCastSilent;
+    access->report.input = Report::Input::remoteDesktopSilent;
+    EXPECT_EQ(states(), (std::pair{State::attention, State::attention}));
+    Permissions::setShared(previousPermissions);
+    DesktopAccess::setShared(previousAccess);
 }
 
 TEST(ServiceChecks, TheSnapshotFollowsTheSession) {

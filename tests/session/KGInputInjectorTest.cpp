@@ -138,6 +138,22 @@ TEST_F(Injection, AMoveOntoTheLastColumnIsPostedTwiceAndCrossingADisplayIsNoted)
     EXPECT_TRUE(events->posted().empty()) << "no start point, nothing posted";
 }
 
+// A system that takes no input (GNOME without its remote desktop) refuses every move: the note says
+// the move was refused, once, and says so again only when a move is taken.
+TEST_F(Injection, ARefusedMoveIsNotedAsRefusedNotMade) {
+    events->setRefusing(true);
+    receive(R"({"kind":"move","dx":5})");
+    receive(R"({"kind":"move","dx":5})");
+    EXPECT_TRUE(events->posted().empty());
+    events->setRefusing(false);
+    receive(R"({"kind":"move","dx":5})");
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "[qel] input: this computer refused the iMac's mouse move onto this computer's "
+                         "built-in display at (105, 100); the pointer did not move",
+                         "[qel] input: the iMac's mouse moved the pointer onto this computer's built-in "
+                         "display at (105, 100)"}));
+}
+
 TEST_F(Injection, LeftClicksCountByTimeAndDistance) {
     struct Step {
         Nanos after;

@@ -104,6 +104,18 @@ std::vector<Scene> scenes() {
          {"Screen sharing stopped working", "Trying again…", "Stop"},
          {"屏幕共享中断了", "正在重试…", "停止"}});
     out.push_back(
+        {"interrupted-compositor-silent",
+         of(QELPhase::interrupted(desk, QELReason::captureFailed, false, QELFailureCause::compositorSilent)),
+         {"GNOME’s compositor does not answer", "Try Again", "Check Setup…"},
+         {"GNOME 的合成器没有响应", "重试", "检查配置…"}});
+    auto inputRefused = of(QELPhase::connected(desk));
+    inputRefused.inputRole = QELInputRole::iMacControlsMac;
+    inputRefused.receiverInputRefused = true;
+    out.push_back({"connected-input-refused",
+                   inputRefused,
+                   {"Studio iMac is a display", "Disconnect"},
+                   {"Studio iMac 正在用作显示器", "断开"}});
+    out.push_back(
         {"interrupted-no-cable-interface",
          of(QELPhase::interrupted(desk, QELReason::couldNotConnect, false,
                                   QELFailureCause::noLocalInterface)),
@@ -199,6 +211,31 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
             EXPECT_FALSE(texts.join("").contains("[[")) << name.toStdString();
             EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
         }
+    }
+    QELMotion::setReduced(false);
+}
+
+// GNOME without its remote desktop: the connected view says the receiver's keyboard and mouse do
+// not reach this computer, and that the remote desktop is what is missing.
+TEST(MainScreenshots, TheReceiversInputRefusedOnGnome) {
+    QELMotion::setReduced(true);
+    QELSenderModel::Preview preview = of(QELPhase::connected(receiver("Studio iMac", "Thunderbolt cable")));
+    preview.inputRole = QELInputRole::iMacControlsMac;
+    preview.receiverInputRefused = true;
+    QELDesktopPlaces gnome;
+    gnome.gnomeWayland = gnome.gnome = true;
+    gnome.tray = false;
+    for (bool zh : {false, true}) {
+        QELSenderModel model(preview);
+        QELMainView view(model, QELStrings(zh).in(gnome), QELMainActions::forModel(model));
+        view.show();
+        const QImage image = testkit::render(view, 2.0);
+        const QString name = QString("%1-main-connected-input-refused-gnome.png").arg(zh ? "zh" : "en");
+        testkit::saveShot(image, name);
+        const QString note =
+            QELTexts::englishOrChinese(zh)("main.connected.receiver_input_refused.gnome_wayland");
+        EXPECT_TRUE(testkit::visibleTexts(view).contains(note)) << name.toStdString();
+        EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
     }
     QELMotion::setReduced(false);
 }

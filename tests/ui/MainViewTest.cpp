@@ -131,6 +131,15 @@ TEST_F(Frame, AValueThatChangesUnderTheSamePhaseShowsInThePageInPlace) {
         {"where the pointer reaches", QELPhase::connected(receiver("A")),
          [](Preview& p) { p.displayReach = VirtualDisplayReach::windowsOnly; },
          [&](QELMainView& v) { return shows(v, "displayReach"); }},
+        {"the receiver's input refused here", QELPhase::connected(receiver("A")),
+         [](Preview& p) {
+             p.inputRole = QELInputRole::iMacControlsMac;
+             p.receiverInputRefused = true;
+         },
+         [&](QELMainView& v) {
+             return shows(v, "receiverInputRefused") &&
+                    says(v, "The receiver’s keyboard and mouse do not reach this computer");
+         }},
         {"screen sharing", QELPhase::connected(receiver("A")),
          [](Preview& p) { p.viewedWithScreenSharing = true; },
          [&](QELMainView& v) { return says(v, "You’re viewing this receiver with Screen Sharing"); }},

@@ -101,19 +101,28 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
 
 TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
     QELMotion::setReduced(true);
-    for (bool builtIn : {true, false}) {
+    // Open, the receiver's input is chosen, and in its last form this computer refuses it: the row
+    // names what does not take it instead of a tick.
+    const struct {
+        const char* key;
+        bool builtIn;
+        bool inputRefused;
+    } forms[] = {{"folding", true, false}, {"open", false, false}, {"input-refused", false, true}};
+    for (const auto& form : forms) {
+        const bool builtIn = form.builtIn;
         QELSenderModel::Preview preview;
         preview.builtInScreen = builtIn;
         preview.launchAtLogin = true;
         preview.sharingState = {false, std::nullopt};
+        if (!builtIn) preview.inputRole = QELInputRole::iMacControlsMac;
+        preview.receiverInputRefused = form.inputRefused;
         for (bool zh : {false, true}) {
             QELSenderModel model(preview);
             QELOnlyIMacSection section(model, QELStrings(zh), true);
             section.setFixedWidth(QELSettingsPane::kWidth - 40);
             section.show();
             const QImage image = testkit::render(section, 2.0);
-            const QString name = QString("%1-settings-only-receiver-%2.png")
-                                     .arg(zh ? "zh" : "en", builtIn ? "folding" : "open");
+            const QString name = QString("%1-settings-only-receiver-%2.png").arg(zh ? "zh" : "en", form.key);
             testkit::saveShot(image, name);
             EXPECT_TRUE(hasContent(image)) << name.toStdString();
             const QStringList texts = testkit::visibleTexts(section);
@@ -122,9 +131,17 @@ TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
                         : (zh ? "以后只用接收端" : "Use only the receiver");
             EXPECT_TRUE(texts.contains(title))
                 << name.toStdString() << " in " << texts.join(" | ").toStdString();
-            EXPECT_TRUE(texts.contains(
-                QELTexts::englishOrChinese(zh)(QELDesktopWords::checkSharingButton(model.desktopPlaces()))))
+            const auto text = QELTexts::englishOrChinese(zh);
+            EXPECT_TRUE(texts.contains(text(QELDesktopWords::checkSharingButton(model.desktopPlaces()))))
                 << name.toStdString();
+            const std::string role = form.inputRefused
+                                         ? text.utf8(QELDesktopWords::thisComputerPermissionMissing(
+                                               model.desktopPlaces(), Permissions::Kind::accessibility))
+                                         : text.utf8("app.input_role.receiver_controls_this_computer");
+            const QString keyboardMouse = text("only_receiver.keyboard_mouse", {{"role", role}});
+            if (!builtIn)
+                EXPECT_TRUE(texts.contains(keyboardMouse))
+                    << name.toStdString() << " in " << texts.join(" | ").toStdString();
             EXPECT_EQ(testkit::cutTexts(section), QStringList()) << name.toStdString();
         }
     }

@@ -28,12 +28,14 @@ std::optional<EventPoint> RecordingEventSystem::pointerLocation() {
 
 void RecordingEventSystem::warpPointer(EventPoint to) {
     std::lock_guard lock(mutex_);
+    if (refusing_) return;
     posted_.push_back(Warp{to});
     pointer_ = to;
 }
 
 bool RecordingEventSystem::postMouse(const MouseEvent& event) {
     std::lock_guard lock(mutex_);
+    if (refusing_) return false;
     posted_.push_back(event);
     pointer_ = event.location;
     return true;
@@ -41,12 +43,14 @@ bool RecordingEventSystem::postMouse(const MouseEvent& event) {
 
 bool RecordingEventSystem::postScroll(const ScrollEvent& event) {
     std::lock_guard lock(mutex_);
+    if (refusing_) return false;
     posted_.push_back(event);
     return true;
 }
 
 bool RecordingEventSystem::postKey(const KeyEvent& event) {
     std::lock_guard lock(mutex_);
+    if (refusing_) return false;
     posted_.push_back(event);
     return true;
 }
@@ -120,6 +124,11 @@ void RecordingEventSystem::setCursorVisible(bool visible) {
 void RecordingEventSystem::setTapAvailable(bool available) {
     std::lock_guard lock(mutex_);
     tapAvailable_ = available;
+}
+
+void RecordingEventSystem::setRefusing(bool refusing) {
+    std::lock_guard lock(mutex_);
+    refusing_ = refusing;
 }
 
 void RecordingEventSystem::setTypingError(std::optional<std::string> error) {

@@ -48,6 +48,9 @@ public:
     void setCursorVisible(bool visible);
     void setTapAvailable(bool available);
     void setTypingError(std::optional<std::string> error);
+    // Refuses every post and warp from now on, as a system that takes no input does: nothing is
+    // recorded and the pointer stays.
+    void setRefusing(bool refusing);
     void setSpaceSwitch(SpaceSwitch answer);
     // Sends an event to the open tap, if any, on the calling thread.
     void tap(PointerTapEvent event);
@@ -71,6 +74,7 @@ private:
     bool cursorVisible_ = true;
     bool tapAvailable_ = true;
     std::optional<std::string> typingError_;
+    bool refusing_ = false;
     SpaceSwitch spaceSwitch_ = SpaceSwitch::requested;
     std::shared_ptr<TapState> tap_;
 };

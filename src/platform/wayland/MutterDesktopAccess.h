@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/DesktopAccess.h"
 #include "platform/linux/SoundServerCheck.h"
+#include "platform/wayland/MutterServiceAnswers.h"
 
 #include <QDBusConnection>
 
@@ -9,20 +10,20 @@
 namespace lumivane {
 
 // What a GNOME Wayland session lets the program do: the compositor's screen cast shows the screen
-// and its remote desktop takes the input, for as long as they are on the session bus; the sound
-// server is asked as on any Linux desktop.
+// and its remote desktop takes the input, while they are on the session bus and answer there; the
+// sound server is asked as on any Linux desktop.
 class MutterDesktopAccess final : public DesktopAccess {
 public:
     // Without a sound check the sound counts as reachable.
-    MutterDesktopAccess(QDBusConnection bus, std::shared_ptr<SoundServerCheck> sound)
-        : bus_(std::move(bus)), sound_(std::move(sound)) {}
+    MutterDesktopAccess(QDBusConnection bus, std::shared_ptr<MutterServiceAnswers> answers,
+                        std::shared_ptr<SoundServerCheck> sound)
+        : bus_(std::move(bus)), answers_(std::move(answers)), sound_(std::move(sound)) {}
     DesktopAccessReport check() override;
-    Subscription observeChanges(std::function<void()> changed) override {
-        return sound_ ? sound_->observeChanges(std::move(changed)) : nullptr;
-    }
+    Subscription observeChanges(std::function<void()> changed) override;
 
 private:
     QDBusConnection bus_;
+    std::shared_ptr<MutterServiceAnswers> answers_;
     std::shared_ptr<SoundServerCheck> sound_;
 };
 

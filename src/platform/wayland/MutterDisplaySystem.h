@@ -20,7 +20,8 @@ namespace lumivane {
 // main monitor, and every other monitor it shows is a display too (an ID each for the run); each virtual
 // display is a monitor the compositor makes for a screen cast of its own (RecordVirtual), started when its
 // capture starts with the pointer mode the capture wants, since the compositor lists the monitor only once
-// its stream is read. A virtual display's place goes to the compositor once its monitor is there
+// its stream is read; it is listed from its settings on, and told added once its monitor is there. A
+// virtual display's place goes to the compositor once its monitor is there
 // (ApplyMonitorsConfig, for this desktop session only), not waited for either: a place the compositor
 // refuses is logged, and the display is told moved back to where it is. A virtual display that mirrors a
 // monitor has no monitor of its own: its capture records that monitor.

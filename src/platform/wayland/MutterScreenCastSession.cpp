@@ -36,8 +36,14 @@ bool unanswered(const QDBusMessage& reply) {
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
 }
 
+// Each question of a start gets this long: a compositor that runs answers at once, and one that
+// holds its names but hangs is then named as such, well before a first picture is given up on.
+constexpr int kAnswerMilliseconds = 3000;
+
 QString noAnswer(const QDBusMessage& reply, const char* method) {
-    return QStringLiteral("the compositor did not answer %1: %2").arg(method, reply.errorMessage());
+    return QStringLiteral("%1 %2: %3")
+        .arg(QString::fromUtf8(kCaptureCompositorSilent.data(), qsizetype(kCaptureCompositorSilent.size())),
+             method, reply.errorMessage());
 }
 
 // Why `method`, asked for `what`, brought nothing: refused, or never answered.
@@ -106,7 +112,8 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
     cursor_ = cursor;
     node_.reset();
     whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService,
-                                           "CreateSession")),
+                                           "CreateSession"),
+                                kAnswerMilliseconds),
                  kRemoteDesktopService, kRemoteDesktopSession,
                  [this](const QDBusMessage& reply) { onRemoteDesktop(reply); });
     return true;
@@ -148,7 +155,8 @@ void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {
                  SLOT(onClosed()));
     whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, remoteDesktopPath_,
                                            "org.freedesktop.DBus.Properties", "Get",
-                                           {QString(kRemoteDesktopSession), QStringLiteral("SessionId")})),
+                                           {QString(kRemoteDesktopSession), QStringLiteral("SessionId")}),
+                                kAnswerMilliseconds),
                  nullptr, nullptr, [this](const QDBusMessage& answer) { onSessionId(answer); });
 }
 
@@ -165,7 +173,8 @@ void MutterScreenCastSession::onSessionId(const QDBusMessage& reply) {
 
 void MutterScreenCastSession::createScreenCast(const QVariantMap& options) {
     whenAnswered(bus_.asyncCall(methodCall(kScreenCastService, kScreenCastPath, kScreenCastService,
-                                           "CreateSession", {options})),
+                                           "CreateSession", {options}),
+                                kAnswerMilliseconds),
                  kScreenCastService, kScreenCastSession,
                  [this](const QDBusMessage& reply) { onScreenCast(reply); });
 }
@@ -184,7 +193,7 @@ void MutterScreenCastSession::onScreenCast(const QDBusMessage& reply) {
                                          "RecordVirtual", {properties})
                             : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession,
                                          "RecordMonitor", {connector_, properties});
-    whenAnswered(bus_.asyncCall(record), nullptr, nullptr,
+    whenAnswered(bus_.asyncCall(record, kAnswerMilliseconds), nullptr, nullptr,
                  [this](const QDBusMessage& answer) { onRecording(answer); });
 }
 
@@ -201,7 +210,7 @@ void MutterScreenCastSession::onRecording(const QDBusMessage& reply) {
     const auto started =
         takesInput() ? methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
                      : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
-    whenAnswered(bus_.asyncCall(started), nullptr, nullptr,
+    whenAnswered(bus_.asyncCall(started, kAnswerMilliseconds), nullptr, nullptr,
                  [this](const QDBusMessage& answer) { onStarted(answer); });
 }
 

@@ -26,8 +26,9 @@ enum class MutterCursorMode : uint32_t { hidden = 0, embedded = 1, metadata = 2 
 // Lives on a thread with an event loop (the main thread) and never waits for the compositor: a
 // start sends its first request and returns; each answer sends the next (CreateSession, the remote
 // desktop's SessionId, CreateSession, RecordVirtual or RecordMonitor, Start), and the last one
-// says `started`. A refusal, an error or no answer on the way, and every later end that this
-// object did not ask for, is reported through `ended` with its reason.
+// says `started`. A refusal, an error or no answer on the way (each question is given a few
+// seconds), and every later end that this object did not ask for, is reported through `ended` with
+// its reason.
 class MutterScreenCastSession : public QObject {
     Q_OBJECT
 public:

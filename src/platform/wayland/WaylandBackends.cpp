@@ -109,8 +109,10 @@ void MutterBackends::install() const {
         return std::make_shared<MutterEventSystem>(casts, displays);
     };
     backends.permissions = [bus = displays->bus()] { return std::make_shared<MutterPermissions>(bus); };
-    backends.desktopAccess = [bus = displays->bus()] {
-        return std::make_shared<MutterDesktopAccess>(bus, std::make_shared<SoundServerCheck>());
+    // Asked at once: a compositor that holds its names but hangs is known before anyone looks.
+    backends.desktopAccess = [bus = displays->bus(),
+                              answers = std::make_shared<MutterServiceAnswers>(displays->bus())] {
+        return std::make_shared<MutterDesktopAccess>(bus, answers, std::make_shared<SoundServerCheck>());
     };
     installAndMake(std::move(backends));
 }

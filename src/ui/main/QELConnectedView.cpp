@@ -1,5 +1,7 @@
-// The connected view: the unencrypted warning, the screen-sharing note, the buttons and the tips of
-// the first connection.
+// The connected view: the unencrypted warning, the screen-sharing note, the note that the
+// receiver's keyboard and mouse do not reach this computer, the buttons and the tips of the first
+// connection.
+#include "model/QELDesktopWords.h"
 #include "model/QELSenderModel.h"
 #include "ui/kit/QELButtons.h"
 #include "ui/kit/QELCard.h"
@@ -173,6 +175,9 @@ public:
         stack->addWidget(reach_);
         sharing_ = new QELNote({}, "exclamationmark.circle.fill");
         stack->addWidget(sharing_);
+        input_ = new QELNote({}, "exclamationmark.triangle.fill");
+        input_->setObjectName("receiverInputRefused");
+        stack->addWidget(input_);
         arrange_ = qelButton({}, "arrangeDisplays", QELButtonKind::plain, true);
         QObject::connect(arrange_, &QPushButton::clicked, this,
                          [this] { context_.actions.openDisplaySettings(); });
@@ -200,6 +205,8 @@ public:
         reach_->setVisible(!reach.isEmpty());
         sharing_->setText(c.text("main.connected.youre_viewing_receiver_screen_sharing"));
         sharing_->setVisible(m.viewedWithScreenSharing());
+        input_->setText(c.text(QELDesktopWords::receiverInputRefusedNote(c.strings.places)));
+        input_->setVisible(m.receiverInputRefusedHere());
         arrange_->setText(qelButtonTitle(c.text("main.connected.arrange_displays")));
         disconnect_->setText(qelButtonTitle(c.text("main.connected.disconnect")));
         tips_->refresh();
@@ -211,6 +218,7 @@ private:
     UnencryptedWarning* warning_;
     QELNote* reach_;
     QELNote* sharing_;
+    QELNote* input_;
     QPushButton* arrange_;
     QPushButton* disconnect_;
     FirstConnectionTips* tips_;
