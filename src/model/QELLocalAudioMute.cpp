@@ -7,12 +7,9 @@
 namespace lumivane {
 
 QELLocalAudioMute::QELLocalAudioMute(std::shared_ptr<UserDefaults> defaults,
-                                     std::function<std::shared_ptr<OutputMuteControl>()> control)
-    : defaults_(std::move(defaults)), makeControl_(std::move(control)) {
-    retry_.setSingleShot(true);
-    retry_.setInterval(kServerRetryInterval);
-    QObject::connect(&retry_, &QTimer::timeout, [this] { retryAwaited(); });
-}
+                                     std::function<std::shared_ptr<OutputMuteControl>()> control,
+                                     Clock& clock)
+    : defaults_(std::move(defaults)), makeControl_(std::move(control)), retry_(clock) {}
 
 QELLocalAudioMute::~QELLocalAudioMute() {
     if (listening_ && control_) control_->watchDefault({});
@@ -68,7 +65,7 @@ void QELLocalAudioMute::awaitServer(const std::string& name, bool leftByEarlierR
         QELLog::note(
             "[qel] the sound server does not answer; this computer's speakers are unmuted once it does");
     toldServerAway_ = true;
-    retry_.start();
+    retry_.startOnce(kServerRetryInterval, [this] { retryAwaited(); });
 }
 
 void QELLocalAudioMute::retryAwaited() {

@@ -1,5 +1,5 @@
 #pragma once
-#include <QTimer>
+#include "platform/MainThread.h"
 
 #include <chrono>
 #include <functional>
@@ -37,9 +37,10 @@ public:
     };
 
     // The sound server is reached through `control` only once muting is wanted or a record of
-    // an earlier run's mute exists.
+    // an earlier run's mute exists. The retries wait on `clock`.
     QELLocalAudioMute(std::shared_ptr<UserDefaults> defaults,
-                      std::function<std::shared_ptr<OutputMuteControl>()> control);
+                      std::function<std::shared_ptr<OutputMuteControl>()> control,
+                      Clock& clock = Clock::system());
     ~QELLocalAudioMute();
 
     void restoreAfterCrash();
@@ -59,7 +60,6 @@ public:
     bool listening() const { return listening_; }
     // Whether an unmute waits for the sound server.
     bool awaitingServer() const { return !awaiting_.empty(); }
-    void setServerRetryInterval(std::chrono::milliseconds interval) { retry_.setInterval(interval); }
 
 private:
     OutputMuteControl& control();
@@ -89,7 +89,7 @@ private:
     // Outputs whose unmute waits for the server, each with whether an earlier run muted it.
     std::map<std::string, bool> awaiting_;
     bool toldServerAway_ = false;
-    QTimer retry_;
+    MainTimer retry_;
 };
 
 } // namespace lumivane

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace lumivane::InterfaceNaming {
@@ -23,12 +22,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::mutex rootLock;
-std::string& sysfsRoot() {
-    static std::string root = "/sys";
-    return root;
-}
-
 // Interface names are at most IFNAMSIZ-1 bytes, hold no '/' and are never "." or "..": anything
 // else must not reach a path.
 bool isPlainInterfaceName(std::string_view name) {
@@ -42,19 +35,9 @@ constexpr std::string_view kThunderboltDriver = "thunderbolt-net";
 
 } // namespace
 
-std::string setSysfsRoot(std::string root) {
-    std::lock_guard lock(rootLock);
-    std::swap(sysfsRoot(), root);
-    return root;
-}
-
 std::string driverName(std::string_view name) {
     if (!isPlainInterfaceName(name)) return {};
-    std::filesystem::path link;
-    {
-        std::lock_guard lock(rootLock);
-        link = std::filesystem::path(sysfsRoot()) / "class" / "net" / std::string(name) / "device" / "driver";
-    }
+    const auto link = std::filesystem::path("/sys/class/net") / std::string(name) / "device" / "driver";
     std::error_code error;
     const auto target = std::filesystem::read_symlink(link, error);
     if (error) return {};

@@ -17,12 +17,9 @@ bool isEthernetStyle(std::string_view name);   // "en…", "eth…": a direct ca
 bool isNetworkLinkPort(std::string_view name); // Ethernet style, "wl…", or a cable bridge
 bool isNeverALinkPort(std::string_view name);  // "lo…", "utun…", "awdl…", "llw…"
 
-// The kernel driver behind an interface (the last part of <sysfs>/class/net/<name>/device/driver);
+// The kernel driver behind an interface (the last part of /sys/class/net/<name>/device/driver);
 // empty for a virtual interface, an unknown one, or a name that is not a plain interface name.
 std::string driverName(std::string_view name);
-
-// Where driverName reads from ("/sys" unless a test points it at a fake tree); returns the previous.
-std::string setSysfsRoot(std::string root);
 } // namespace InterfaceNaming
 
 } // namespace lumivane

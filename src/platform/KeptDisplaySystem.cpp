@@ -55,9 +55,9 @@ KeptDisplaySystem::Record* KeptDisplaySystem::find(DisplayID display) {
 
 DisplayID KeptDisplaySystem::mainLocked() const {
     for (const auto& r : displays_)
-        if (r.online && r.preferredMain) return r.id;
+        if (r.preferredMain) return r.id;
     for (const auto& r : displays_)
-        if (r.online && r.mirrorOf == kNullDirectDisplay) return r.id;
+        if (r.mirrorOf == kNullDirectDisplay) return r.id;
     return kNullDirectDisplay;
 }
 
@@ -71,7 +71,7 @@ std::vector<DisplayID> KeptDisplaySystem::onlineDisplays() const {
     std::lock_guard lock(mutex_);
     std::vector<DisplayID> ids;
     for (const auto& r : displays_)
-        if (r.online) ids.push_back(r.id);
+        ids.push_back(r.id);
     return ids;
 }
 
@@ -79,7 +79,7 @@ std::vector<DisplayID> KeptDisplaySystem::activeDisplays() const {
     std::lock_guard lock(mutex_);
     std::vector<DisplayID> ids;
     for (const auto& r : displays_)
-        if (r.online && r.mirrorOf == kNullDirectDisplay) ids.push_back(r.id);
+        if (r.mirrorOf == kNullDirectDisplay) ids.push_back(r.id);
     return ids;
 }
 
@@ -177,7 +177,7 @@ void KeptDisplaySystem::addDisplay(Record record, bool placed) {
         double right = 0;
         bool any = false;
         for (const auto& r : displays_) {
-            if (!r.online || r.currentMode >= r.modes.size()) continue;
+            if (r.currentMode >= r.modes.size()) continue;
             right = any ? std::max(right, r.x + static_cast<double>(r.modes[r.currentMode].width))
                         : r.x + static_cast<double>(r.modes[r.currentMode].width);
             any = true;
@@ -207,17 +207,6 @@ void KeptDisplaySystem::removeDisplay(DisplayID display) {
         }
     }
     announce(changes);
-}
-
-void KeptDisplaySystem::setOnline(DisplayID display, bool online) {
-    {
-        std::lock_guard lock(mutex_);
-        Record* r = find(display);
-        if (!r || r->online == online) return;
-        r->online = online;
-    }
-    announce({{display,
-               online ? kDisplayAddFlag | kDisplayEnabledFlag : kDisplayRemoveFlag | kDisplayDisabledFlag}});
 }
 
 bool KeptDisplaySystem::hasDisplay(DisplayID display) const {

@@ -45,17 +45,15 @@ protected:
         size_t currentMode = 0;
         DisplayID mirrorOf = kNullDirectDisplay;
         bool builtin = false;
-        // The main display while it is online; otherwise the first online display is main.
+        // The main display; without one the first display that mirrors nothing is main.
         bool preferredMain = false;
-        bool online = true;
         std::string xDisplay;
     };
 
-    // A new display goes to the right of every online display, top edges aligned, unless it was
+    // A new display goes to the right of every display, top edges aligned, unless it was
     // `placed` already (its x and y are kept).
     void addDisplay(Record record, bool placed = false);
     void removeDisplay(DisplayID display);
-    void setOnline(DisplayID display, bool online);
     bool hasDisplay(DisplayID display) const;
     // Replaces a display's modes (the first becomes current) without an announcement.
     void replaceModes(DisplayID display, std::vector<DisplayMode> modes);

@@ -5,19 +5,6 @@
 
 namespace lumivane {
 
-bool Permissions::granted(Kind kind, const std::string& xDisplay) {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto value = overrides_[static_cast<size_t>(kind)]) return *value;
-    }
-    return check(kind, xDisplay);
-}
-
-void Permissions::setOverride(Kind kind, std::optional<bool> value) {
-    std::lock_guard lock(mutex_);
-    overrides_[static_cast<size_t>(kind)] = value;
-}
-
 namespace {
 ReplaceableShared<Permissions>& sharedPermissions() {
     static ReplaceableShared<Permissions> instance(

@@ -155,7 +155,6 @@ RealtimeEncoderProbe::Figures RealtimeEncoderProbe::figures(VideoCodec codec, in
 
 void RealtimeEncoderProbe::startRun(Run run) {
     entries_[run.key].started = true;
-    ++running_;
     ++runsStarted_;
     queued_.push_back(std::move(run));
     if (working_) return;
@@ -209,14 +208,7 @@ bool RealtimeEncoderProbe::measure(const Run& run) {
     Entry& entry = entries_[run.key];
     entry.done = true;
     entry.rate = rate;
-    --running_;
-    ended_.notify_all();
     return true;
-}
-
-void RealtimeEncoderProbe::waitForRuns() {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return running_ == 0; });
 }
 
 std::optional<double> RealtimeEncoderProbe::storedRate(const std::string& key) {

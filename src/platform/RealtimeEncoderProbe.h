@@ -2,7 +2,6 @@
 #include "platform/VideoEncoder.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -65,8 +64,6 @@ public:
     bool canEncode(VideoCodec codec, int width, int height);
     // Also starts the run.
     Figures figures(VideoCodec codec, int width, int height);
-    // Waits until every run started has ended (benchmarks, tests; not while a stream is live).
-    void waitForRuns();
     // How many runs this probe started.
     int runsStarted() const { return runsStarted_.load(); }
 
@@ -98,7 +95,6 @@ private:
 
     Options options_;
     std::mutex mutex_;
-    std::condition_variable ended_;
     std::map<std::string, Entry> entries_;
     std::optional<std::map<std::string, double>> stored_; // read once
     std::deque<Run> queued_;
@@ -106,7 +102,6 @@ private:
     bool working_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<int> runsStarted_{0};
-    int running_ = 0;
 };
 
 } // namespace lumivane

@@ -48,7 +48,7 @@ void KGAuxiliaryAudio::startAuxiliaryAudioCapture(uint32_t /*preferredDisplayID*
     // serves whichever display is captured.
     if (!soundWanted()) return;
     if (starting_) std::exchange(starting_, nullptr)->stop();
-    auto stream = host_.makeCapture ? host_.makeCapture() : AudioCapture::makeDefault();
+    auto stream = AudioCapture::makeDefault();
     if (!stream) {
         unavailable("no sound capture");
         afterStart(epoch, retry);

@@ -34,8 +34,6 @@ public:
         std::function<void(const AudioSampleBuffer&)> processAudio;
         // qelCapturingAudio changed (the app layer mutes this computer's speakers while it holds).
         std::function<void()> changed;
-        // A capture of the system's sound; unset: the default backend.
-        std::function<std::shared_ptr<AudioCapture>()> makeCapture;
     };
 
     explicit KGAuxiliaryAudio(Host host, Clock& clock = Clock::system());
@@ -54,12 +52,6 @@ public:
     void qelScheduleAuxAudioRetry(uint64_t epoch);
     // Teardown and capture restarts: the capture ends and no retry is pending.
     void stop();
-
-    // Where the sound captures come from from now on (a test's or a tool's source); none: the
-    // default backend.
-    void setMakeCapture(std::function<std::shared_ptr<AudioCapture>()> make) {
-        host_.makeCapture = std::move(make);
-    }
 
     bool qelCapturingAudio() const { return capturing_; }
     // A start has begun and not yet reported back.

@@ -46,7 +46,6 @@ public:
     const QUrl& endpoint() const { return endpoint_; }
     const std::string lastCheckKey = kLastCheckKey;
     const std::string dismissedKey = kDismissedKey;
-    bool hasDailyTimer() const { return false; }
 
     static const QUrl& downloadPage();
     // The program's version ("0" when it has none).

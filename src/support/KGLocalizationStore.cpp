@@ -55,7 +55,6 @@ const KGLocalizationStore::Table& KGLocalizationStore::dictionary(KGDisplaySende
     if (auto found = cache_.find(name); found != cache_.end()) return found->second;
     Table table;
     for (const auto& candidate : candidates_(fileCode(language))) {
-        ++fileReads_;
         // A language file is tens of kilobytes: one far larger is passed over like a damaged one.
         auto bytes = readWholeFile(candidate, kMaxLanguageFileBytes, nullptr);
         if (!bytes) continue;
@@ -68,18 +67,6 @@ const KGLocalizationStore::Table& KGLocalizationStore::dictionary(KGDisplaySende
     // Cached even when empty: tables are read once per process. Nodes of the map stay put, so the
     // reference outlives the lock.
     return cache_.emplace(name, std::move(table)).first->second;
-}
-
-void KGLocalizationStore::reloadFrom(CandidateList candidates) {
-    std::lock_guard guard(lock_);
-    candidates_ = std::move(candidates);
-    cache_.clear();
-    fileReads_ = 0;
-}
-
-size_t KGLocalizationStore::fileReads() const {
-    std::lock_guard guard(lock_);
-    return fileReads_;
 }
 
 std::string KGLocalizationStore::unfilled(std::string_view key, KGDisplaySenderLanguage language) {

@@ -43,12 +43,12 @@ public:
     static std::filesystem::path executableDirectory();
     // A language file's contents: an object whose values are all strings, else absent.
     static std::optional<Table> parseTable(std::string_view json);
-    // Candidate files tried so far, for tests of the load-once rule.
-    size_t fileReads() const;
-    // Test seam: forgets every loaded table and looks where `candidates` says from now on.
-    void reloadFrom(CandidateList candidates);
 
 private:
+    // Tests point the shared store at language files of their own through it
+    // (tests/testing/SharedTexts.h); the program never does.
+    friend struct KGLocalizationStoreTestAccess;
+
     const Table& dictionary(KGDisplaySenderLanguage language);
     // The text for `key` before its placeholders are filled.
     std::string unfilled(std::string_view key, KGDisplaySenderLanguage language);
@@ -56,7 +56,6 @@ private:
     CandidateList candidates_;
     mutable std::mutex lock_;
     std::unordered_map<std::string, Table> cache_;
-    size_t fileReads_ = 0;
 };
 
 // Replaces each "%{name}" of `text` whose name is in `values`, in one pass over the text: a value

@@ -87,7 +87,7 @@ protected:
     }
 
     testkit::ServiceFixture f;
-    std::shared_ptr<Permissions> permissions;
+    std::shared_ptr<GrantedPermissions> permissions;
     std::shared_ptr<Permissions> previousPermissions;
     std::unique_ptr<KGConsoleModel> consoleModel;
     KGDisplaySenderService* modelService = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/PulseAudioCapture.h"
 #include "platform/linux/PulseOutputMuteControl.h"
+#include "platform/sim/FakeClock.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
@@ -100,8 +101,9 @@ TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenU
     auto control = std::make_shared<PulseOutputMuteControl>();
     auto defaults = std::make_shared<MemoryUserDefaults>();
     defaults->setString(QELLocalAudioMute::kMutedOutputKey, "speakers");
-    QELLocalAudioMute mute(defaults, [&] { return control; });
-    mute.setServerRetryInterval(std::chrono::minutes(30));
+    FakeClock clock; // the retries wait for the test
+    QELLocalAudioMute mute(
+        defaults, [&] { return control; }, clock);
     mute.restoreAfterCrash();
     ASSERT_TRUE(testkit::spinUntil([&] { return mute.awaitingServer(); }));
     EXPECT_EQ(defaults->string(QELLocalAudioMute::kMutedOutputKey), "speakers");
@@ -115,7 +117,7 @@ TEST(LocalMuteOnASoundServer, AnEarlierRunsMuteIsKeptUntilTheServerComesAndThenU
     ASSERT_TRUE(server.pactl({"set-sink-mute", "speakers", "1"}));
     const auto leftMuted = ask(*control, "speakers");
     ASSERT_TRUE(leftMuted && leftMuted->muted);
-    mute.setServerRetryInterval(std::chrono::milliseconds(50));
+    clock.advance(QELLocalAudioMute::kServerRetryInterval);
     EXPECT_TRUE(testkit::spinUntil([&] { return !defaults->string(QELLocalAudioMute::kMutedOutputKey); }));
     EXPECT_FALSE(mute.awaitingServer());
     const auto speakers = ask(*control, "speakers");

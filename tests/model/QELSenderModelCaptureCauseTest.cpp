@@ -6,7 +6,7 @@
 
 #include "platform/CaptureRefusal.h"
 #include "testing/GuiTestKit.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPhasePage.h"
 
@@ -22,8 +22,8 @@ using C = QELFailureCause;
 
 class ModelCaptureCause : public ::testing::Test {
 protected:
-    void SetUp() override { QELMotion::setReduced(true); }
-    void TearDown() override { QELMotion::setReduced(false); }
+    void SetUp() override { testkit::setReducedMotion(true); }
+    void TearDown() override { testkit::setReducedMotion(false); }
 
     QELSenderModel& start(ModelFixture& m) {
         m.f.neighbours->receivers = {listedReceiver("A", 5120)};

@@ -138,10 +138,13 @@ struct LocalMute : ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<ScriptedOutputMuteControl> control = std::make_shared<ScriptedOutputMuteControl>();
     int made = 0;
-    QELLocalAudioMute mute{defaults, [this] {
+    FakeClock clock; // the retries while the sound server is away wait for the test
+    QELLocalAudioMute mute{defaults,
+                           [this] {
                                ++made;
                                return control;
-                           }};
+                           },
+                           clock};
 };
 
 TEST_F(LocalMute, MutesTheDefaultFollowsASwitchAndUnmutesOnlyItsOwn) {
@@ -237,15 +240,17 @@ TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn)
     control->outputs["speakers"].muted = true;
     control->serverUp = false;
     defaults->setString(QELLocalAudioMute::kMutedOutputKey, "speakers");
-    QELLocalAudioMute next(defaults, [this] { return control; });
-    next.setServerRetryInterval(std::chrono::milliseconds(5));
+    QELLocalAudioMute next(
+        defaults, [this] { return control; }, clock);
     next.restoreAfterCrash();
     EXPECT_EQ(record(), "speakers");
     EXPECT_TRUE(next.awaitingServer());
-    testkit::spinFor(std::chrono::milliseconds(60)); // tried again and again: still one line
+    for (int i = 0; i < 3; ++i) // tried again and again: still one line
+        clock.advance(QELLocalAudioMute::kServerRetryInterval);
     EXPECT_EQ(lines(away), 1u);
     EXPECT_EQ(record(), "speakers");
     control->serverUp = true;
+    clock.advance(QELLocalAudioMute::kServerRetryInterval);
     ASSERT_TRUE(testkit::spinUntil([&] { return !record(); }));
     EXPECT_FALSE(control->outputs["speakers"].muted);
     EXPECT_FALSE(next.awaitingServer());
@@ -253,7 +258,6 @@ TEST_F(LocalMute, WithoutASoundServerTheRecordStaysAndTheUnmuteFollowsItsReturn)
 
     // This run's own mute, and the server gone when it is undone: the next read of the default
     // output finds it back and the unmute follows at once.
-    mute.setServerRetryInterval(std::chrono::hours(1));
     want(true);
     ASSERT_EQ(record(), "speakers");
     control->serverUp = false;

@@ -8,6 +8,7 @@
 #include "platform/linux/XdgAutostartLoginItem.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 
+#include "testing/ProbeRuns.h"
 #include "testing/TempHome.h"
 
 #include <fcntl.h>
@@ -94,7 +95,7 @@ TEST(FifoInPlace, TheReadDoesNotWaitAndTheFifoIsReportedAndSetAside) {
              RealtimeEncoderProbe probe(options);
              EXPECT_FALSE(probe.figures(VideoCodec::h264, 1920, 1080).measuredRate)
                  << "nothing taken from it";
-             probe.waitForRuns();
+             EXPECT_TRUE(testkit::probeRunsEnd(probe, {VideoCodec::h264}, 1920, 1080));
          },
          [](const Path& folder) {
              auto bytes = readWholeFile(folder / "encoder-rates.json");

@@ -3,6 +3,7 @@
 // that runs give way to streams.
 #include "platform/RealtimeEncoderProbe.h"
 #include "platform/AtomicFile.h"
+#include "testing/ProbeRuns.h"
 
 #include <nlohmann/json.hpp>
 
@@ -139,7 +140,7 @@ TEST_F(RealtimeProbe, AnswersForEachKindOfEncoderAndMeasuresEachCodecAndSizeOnce
             std::string(videoCodecName(row.codec)) + " kind " + std::to_string(int(row.kind));
         EXPECT_EQ(probe->canEncodeInRealTime(row.codec, 2560, 1440, 60), row.beforeTheRun) << what;
         factory->release();
-        probe->waitForRuns();
+        ASSERT_TRUE(testkit::probeRunsEnd(*probe, {row.codec}, 2560, 1440)) << what;
         // 40 fps is short of 60 × 1.25; 200 is well past it.
         EXPECT_EQ(probe->canEncodeInRealTime(row.codec, 2560, 1440, 60), row.afterTheRun) << what;
         EXPECT_EQ(probe->canEncode(row.codec, 2560, 1440), row.kind != Kind::none) << what;
@@ -156,7 +157,7 @@ TEST_F(RealtimeProbe, AnswersForEachKindOfEncoderAndMeasuresEachCodecAndSizeOnce
     factory->h264 = factory->hevc = Kind::slow;
     auto probe = makeProbe();
     probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 30);
-    probe->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*probe, {VideoCodec::hevc}, 1920, 1080));
     EXPECT_TRUE(probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 30));
     EXPECT_FALSE(probe->canEncodeInRealTime(VideoCodec::hevc, 1920, 1080, 48));
 }
@@ -166,7 +167,7 @@ TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSam
     {
         auto first = makeProbe();
         first->figures(VideoCodec::hevc, 3840, 2160);
-        first->waitForRuns();
+        ASSERT_TRUE(testkit::probeRunsEnd(*first, {VideoCodec::hevc}, 3840, 2160));
     }
     ASSERT_TRUE(std::filesystem::exists(folder / "encoder-rates.json"));
 
@@ -180,7 +181,7 @@ TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSam
     EXPECT_EQ(figures.measuredRate, 200.0);
     EXPECT_TRUE(second->canEncodeInRealTime(VideoCodec::hevc, 3840, 2160, 60));
     factory->release();
-    second->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*second, {VideoCodec::hevc}, 3840, 2160));
     figures = second->figures(VideoCodec::hevc, 3840, 2160);
     EXPECT_TRUE(figures.measuredHere);
     EXPECT_EQ(figures.measuredRate, 40.0);
@@ -192,7 +193,7 @@ TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSam
     auto elsewhere = makeProbe("another machine");
     EXPECT_FALSE(elsewhere->figures(VideoCodec::hevc, 3840, 2160).measuredRate);
     factory->release();
-    elsewhere->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*elsewhere, {VideoCodec::hevc}, 3840, 2160));
 
     // A damaged store is outside input: ignored, then written afresh.
     writeFileAtomically(folder / "encoder-rates.json", std::string(R"({"machine": 5, "rates": [1]})"), 0600);
@@ -200,7 +201,7 @@ TEST_F(RealtimeProbe, TheStoredFigureServesWhileANewRunIsUnderWayAndOnlyOnTheSam
     auto damaged = makeProbe();
     EXPECT_FALSE(damaged->figures(VideoCodec::hevc, 3840, 2160).measuredRate);
     factory->release();
-    damaged->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*damaged, {VideoCodec::hevc}, 3840, 2160));
     EXPECT_EQ(makeProbe()->figures(VideoCodec::hevc, 3840, 2160).measuredRate, 40.0);
 }
 
@@ -210,7 +211,7 @@ TEST_F(RealtimeProbe, ARunWaitsWhileAStreamIsLiveAndIsDoneAgainWhenAStreamStarte
     factory->streaming = true;
     EXPECT_TRUE(probe->figures(VideoCodec::h264, 1920, 1080).running);
     factory->streaming = false;
-    probe->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*probe, {VideoCodec::h264}, 1920, 1080));
     EXPECT_EQ(factory->runCount(), 1);
 
     // A stream that starts during a run ends it; the run is done again after the stream.
@@ -224,7 +225,7 @@ TEST_F(RealtimeProbe, ARunWaitsWhileAStreamIsLiveAndIsDoneAgainWhenAStreamStarte
     EXPECT_FALSE(figures.measuredHere);
     factory->release();
     factory->streaming = false;
-    probe->waitForRuns();
+    ASSERT_TRUE(testkit::probeRunsEnd(*probe, {VideoCodec::hevc}, 3840, 2160));
     figures = probe->figures(VideoCodec::hevc, 3840, 2160);
     EXPECT_TRUE(figures.measuredHere);
     EXPECT_EQ(figures.measuredRate, 200.0);
@@ -264,7 +265,7 @@ TEST_F(RealtimeProbe, AnUnusableStoreIsMovedAsideAndMeasuredAgain) {
         auto probe = makeProbe();
         EXPECT_FALSE(probe->figures(VideoCodec::hevc, 3840, 2160).measuredRate); // nothing taken from it
         factory->release();
-        probe->waitForRuns();
+        ASSERT_TRUE(testkit::probeRunsEnd(*probe, {VideoCodec::hevc}, 3840, 2160));
         EXPECT_EQ(factory->runCount(), 1);
         auto kept = readWholeFile(std::filesystem::path(store) += ".corrupt.1");
         ASSERT_TRUE(kept);

@@ -2,11 +2,12 @@
 #include "service/KGConnectionDiagnostics.h"
 #include "platform/sim/ScriptedNetworkInterfaces.h"
 #include "service/KGConfigurationDiagnostics.h"
+#include "testing/MissingPart.h"
+#include "testing/SmallFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <net/if.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -163,38 +164,37 @@ TEST(KGConnectionDiagnostics, CurrentFormsReadTheInstalledTables) {
 }
 
 namespace {
-// A sysfs tree with one network interface per (name, driver); an empty driver is a virtual one.
+// This machine's network interfaces as sysfs lists them, one per (name, driver), in place of the
+// real ones in the test's own mount namespace; an empty driver is a virtual one.
 class FakeSysfs {
 public:
     using Interfaces = std::vector<std::pair<std::string, std::string>>;
-    explicit FakeSysfs(const Interfaces& interfaces)
-        : root_(std::filesystem::temp_directory_path() / ("sysfs-" + std::to_string(::getpid()))) {
+    explicit FakeSysfs(const Interfaces& interfaces) : folder_("/sys/class/net", "0755") {
+        if (!folder_.mounted()) return;
         for (const auto& [name, driver] : interfaces) {
-            const auto device = root_ / "class" / "net" / name / "device";
+            const auto device = std::filesystem::path("/sys/class/net") / name / "device";
             std::filesystem::create_directories(device);
             if (!driver.empty())
                 std::filesystem::create_symlink("../../../../bus/thunderbolt/drivers/" + driver,
                                                 device / "driver");
         }
-        previous_ = InterfaceNaming::setSysfsRoot(root_.string());
     }
-    ~FakeSysfs() {
-        InterfaceNaming::setSysfsRoot(previous_);
-        std::filesystem::remove_all(root_);
-    }
+    bool mounted() const { return folder_.mounted(); }
 
 private:
-    std::filesystem::path root_;
-    std::string previous_;
+    testkit::SmallFolder folder_;
 };
 } // namespace
 
 TEST(InterfaceNaming, CableBridgesByNameOrByTheThunderboltDriver) {
+    if (auto why = testkit::SmallFolder::enterPrivateMounts(); !why.empty())
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
     FakeSysfs sysfs({{"tbt-dock", "thunderbolt-net"},
                      {"eth7", "thunderbolt-net"},
                      {"eth1", "e1000e"},
                      {"veth0", ""},
                      {"thunderbolt0", "thunderbolt-net"}});
+    ASSERT_TRUE(sysfs.mounted());
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"bridge0", "", true},
         {"thunderbolt0", "thunderbolt-net", true},
@@ -224,7 +224,10 @@ TEST(InterfaceNaming, CableBridgesByNameOrByTheThunderboltDriver) {
 }
 
 TEST(InterfaceNaming, TheConfigurationCheckAcceptsEveryCableBridge) {
+    if (auto why = testkit::SmallFolder::enterPrivateMounts(); !why.empty())
+        SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
     FakeSysfs sysfs(FakeSysfs::Interfaces{{"tbt-dock", "thunderbolt-net"}});
+    ASSERT_TRUE(sysfs.mounted());
     const std::pair<const char*, KGConfigurationCheckState> cases[] = {
         {"bridge0", KGConfigurationCheckState::passed},
         {"thunderbolt0", KGConfigurationCheckState::passed},

@@ -93,7 +93,7 @@ protected:
     std::shared_ptr<MemoryDisplaySystem> displays = std::make_shared<MemoryDisplaySystem>(clock);
     std::shared_ptr<SyntheticScreenCapture> synthetic = std::make_shared<SyntheticScreenCapture>();
     std::shared_ptr<SimPowerAssertions> assertions = std::make_shared<SimPowerAssertions>();
-    std::shared_ptr<Permissions> permissions = std::make_shared<GrantedPermissions>();
+    std::shared_ptr<GrantedPermissions> permissions = std::make_shared<GrantedPermissions>();
     std::shared_ptr<pipelinetest::FakeEncoderFactory> encoders =
         std::make_shared<pipelinetest::FakeEncoderFactory>();
     MemoryUserDefaults defaults;

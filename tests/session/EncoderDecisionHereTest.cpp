@@ -2,6 +2,7 @@
 // measured written to the test's output: HEVC only where its encoder keeps the preset's rate.
 #include "platform/RealtimeEncoderProbe.h"
 #include "session/KGDisplayCodecDecision.h"
+#include "testing/ProbeRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ TEST(EncoderDecisionHere, HEVCOnlyWhereItsEncoderKeepsThePresetsRate) {
         const auto& size = values(preset);
         for (auto codec : {VideoCodec::h264, VideoCodec::hevc})
             probe.figures(codec, size.width, size.height);
-        probe.waitForRuns();
+        ASSERT_TRUE(
+            testkit::probeRunsEnd(probe, {VideoCodec::h264, VideoCodec::hevc}, size.width, size.height));
         std::string rates;
         for (auto codec : {VideoCodec::h264, VideoCodec::hevc}) {
             const auto figures = probe.figures(codec, size.width, size.height);

@@ -2,6 +2,7 @@
 // capture's retries and epoch on a fake clock.
 #include "SecuredReceiverLink.h"
 #include "SessionTestKit.h"
+#include "platform/PlatformBackends.h"
 #include "platform/sim/FakeClock.h"
 #include "platform/sim/ToneAudioCapture.h"
 #include "session/KGAuxiliaryAudio.h"
@@ -158,23 +159,29 @@ private:
 
 class SideSound : public ::testing::Test {
 protected:
-    SideSound() {
+    SideSound() : installed(installedPlatformBackends().value()) {
         KGAuxiliaryAudio::Host host;
         host.captureEpoch = [this] { return epoch; };
         host.captureRunning = [this] { return capturing; };
         host.soundWanted = [this] { return wanted; };
         host.processAudio = [this](const AudioSampleBuffer&) { ++buffers; };
         host.changed = [this] { ++changes; };
-        host.makeCapture = [this]() -> std::shared_ptr<AudioCapture> {
+        // Each sound capture the session starts comes from the installed backend.
+        auto backends = installed;
+        backends.audioCapture = [this]() -> std::shared_ptr<AudioCapture> {
             const auto start = script.empty() ? ScriptedCapture::Start::starts : script.front();
             if (!script.empty()) script.pop_front();
             last = std::make_shared<ScriptedCapture>(start);
             ++attempts;
             return last;
         };
+        installPlatformBackends(std::move(backends));
         aux = std::make_unique<KGAuxiliaryAudio>(host, clock);
     }
-    ~SideSound() override { aux.reset(); }
+    ~SideSound() override {
+        aux.reset();
+        installPlatformBackends(installed);
+    }
 
     void waitForMain(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -190,6 +197,7 @@ protected:
         settle();
     }
 
+    PlatformBackends installed;
     FakeClock clock;
     uint64_t epoch = 7;
     bool capturing = true;

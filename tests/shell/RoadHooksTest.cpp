@@ -5,8 +5,8 @@
 #include "shell/road/QELControlPositions.h"
 #include "shell/road/QELRoad.h"
 #include "testing/EventLoop.h"
+#include "testing/ReducedMotion.h"
 #include "testing/TempHome.h"
-#include "ui/kit/QELMotion.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -59,7 +59,7 @@ TEST(PhaseGrabsTest, OnePictureAndTextFilePerPhaseChangeOnlyInItsFolder) {
     TempDir dir;
     const fs::path folder = dir.path() / "grabs";
     fs::create_directories(folder);
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     QELSenderModel model(at(QELPhase::searching()));
     QELWindowRegistry windows([] { return KGDisplaySenderLanguage::english; }, [] {});
     windows.showViewsOf(model);
@@ -89,7 +89,7 @@ TEST(PhaseGrabsTest, OnePictureAndTextFilePerPhaseChangeOnlyInItsFolder) {
     EXPECT_NE(readFile(folder / "02-ready.txt").find("Studio"), std::string::npos);
     EXPECT_NE(readFile(folder / "04-connected.txt").find("Studio is a display"), std::string::npos)
         << readFile(folder / "04-connected.txt");
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 TEST(PhaseGrabsTest, InertWithoutTheVariable) {

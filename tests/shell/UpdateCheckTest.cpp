@@ -3,6 +3,7 @@
 #include "testing/EventLoop.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
     QSignalSpy changes(&updates, &UpdateCheck::availableChanged);
     testkit::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(updates.available());
-    EXPECT_FALSE(updates.hasDailyTimer());
+    EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "no daily check";
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(clockReads, 0);
     EXPECT_EQ(changes.count(), 0);

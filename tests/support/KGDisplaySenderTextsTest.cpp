@@ -4,6 +4,7 @@
 #include "support/KGLocalizationStore.h"
 
 #include "platform/UserDefaultsStores.h"
+#include "testing/SharedTexts.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,12 @@ protected:
         std::ofstream(dir.path() / (code + ".json"), std::ios::binary) << json;
     }
     void SetUp() override {
-        KGLocalizationStore::shared().reloadFrom([this](std::string_view code) {
+        KGLocalizationStoreTestAccess::lookIn([this](std::string_view code) {
             return std::vector<std::filesystem::path>{dir.path() / (std::string(code) + ".json")};
         });
     }
     void TearDown() override {
-        KGLocalizationStore::shared().reloadFrom(&KGLocalizationStore::defaultCandidates);
+        KGLocalizationStoreTestAccess::lookIn(&KGLocalizationStore::defaultCandidates);
     }
 };
 } // namespace
@@ -83,7 +84,7 @@ TEST_F(SharedTextsTest, MissingStatusKeyFallsBackToEnglishThenToTheBracketedKey)
     write("it", R"({"sender.status.ready": "Pronto"})");
     EXPECT_EQ(S::connecting("10.0.0.2").text(L::italian), "[[sender.status.connecting]]");
     write("en", R"({"sender.status.connecting": "Connecting to %{ip}"})");
-    KGLocalizationStore::shared().reloadFrom([this](std::string_view code) {
+    KGLocalizationStoreTestAccess::lookIn([this](std::string_view code) {
         return std::vector<std::filesystem::path>{dir.path() / (std::string(code) + ".json")};
     });
     EXPECT_EQ(S::connecting("10.0.0.2").text(L::italian), "Connecting to 10.0.0.2");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -90,7 +91,11 @@ TEST_F(StoreTest, TablesAreReadOncePerProcess) {
 
 TEST_F(StoreTest, ConcurrentFirstLookupsLoadTheLanguageOnce) {
     write(second, "de.json", R"({"k": "Deutsch"})");
-    KGLocalizationStore store(both());
+    std::atomic<int> looks{0};
+    KGLocalizationStore store([&looks, files = both()](std::string_view code) {
+        ++looks;
+        return files(code);
+    });
     std::vector<std::thread> threads;
     std::vector<std::string> results(8);
     for (size_t i = 0; i < results.size(); ++i)
@@ -99,7 +104,7 @@ TEST_F(StoreTest, ConcurrentFirstLookupsLoadTheLanguageOnce) {
         t.join();
     for (const auto& r : results)
         EXPECT_EQ(r, "Deutsch");
-    EXPECT_EQ(store.fileReads(), 2u); // the missing first candidate, then the second
+    EXPECT_EQ(looks, 1); // the language's files were looked for once
 }
 
 TEST(KGLocalizationStoreCandidates, ExecutableFolderFirstAndTheSourceTreeOnlyInDevelopmentBuilds) {

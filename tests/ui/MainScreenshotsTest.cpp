@@ -2,7 +2,7 @@
 // showing its title and buttons, with no text cut. The files land in LUMIVANE_SHOTS (else the
 // build's shots/ folder) as <lang>-main-<scene>.png.
 #include "UiTestKit.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/main/QELAboutView.h"
 #include "ui/main/QELMainView.h"
 
@@ -188,7 +188,7 @@ std::vector<Scene> scenes() {
 using testkit::hasContent;
 
 TEST(MainScreenshots, EveryPhaseInBothLanguages) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     for (const Scene& scene : scenes()) {
         for (bool zh : {false, true}) {
             QELSenderModel model(scene.preview);
@@ -212,7 +212,7 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
             EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
         }
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 // GNOME without its remote desktop: the connected view says the receiver's keyboard and mouse do

@@ -1,8 +1,8 @@
 // The frame: dispatch by phase key, views kept across payload changes, fades, announcements.
 #include "UiTestKit.h"
 #include "testing/BuildPaths.h"
+#include "testing/ReducedMotion.h"
 #include "ui/kit/QELLiveRegion.h"
-#include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPairingView.h"
@@ -37,8 +37,8 @@ struct Frame : ::testing::Test {
     testkit::PressLog log;
     std::vector<std::string> announced;
 
-    void SetUp() override { QELMotion::setReduced(true); }
-    void TearDown() override { QELMotion::setReduced(false); }
+    void SetUp() override { testkit::setReducedMotion(true); }
+    void TearDown() override { testkit::setReducedMotion(false); }
     // The offscreen platform has no accessibility bridge to receive the NameChanged event, so the
     // live region's own signal stands for it.
     void listen(QELMainView& view) {
@@ -246,7 +246,7 @@ TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
 }
 
 TEST_F(Frame, FadesOutThenInWithoutReducedMotion) {
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
     QELMainView view(model, QELStrings(false), log.actions());
     listen(view);
     view.show();
@@ -302,7 +302,7 @@ struct Window : ::testing::Test {
     testkit::PressLog log;
     std::unique_ptr<QELMainView> view;
 
-    void TearDown() override { QELMotion::setReduced(false); }
+    void TearDown() override { testkit::setReducedMotion(false); }
     void open() {
         view = std::make_unique<QELMainView>(model, QELStrings(false), log.actions());
         view->show();
@@ -324,7 +324,7 @@ TEST_F(Window, TheCodeFieldHasTheKeyboardFocusOnceOnScreen) {
     for (const Case c : {Case{"made before the window shows", true, true}, Case{"faded in", false, false},
                          Case{"swapped at once", false, true}}) {
         SCOPED_TRACE(c.how);
-        QELMotion::setReduced(c.reduced);
+        testkit::setReducedMotion(c.reduced);
         model.showPreview(showing(c.pairingFirst ? QELPhase::security(std::nullopt, S::needsCode(30, false))
                                                  : QELPhase::ready(receiver("Kitchen"))));
         open();
@@ -339,7 +339,7 @@ TEST_F(Window, TheCodeFieldHasTheKeyboardFocusOnceOnScreen) {
 }
 
 TEST_F(Window, ARefreshUnderTheCodeEntryKeepsTheFocusAndTheTypedDigits) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     QELSenderModel::Preview entry = showing(QELPhase::security(std::nullopt, S::needsCode(30, false)));
     model.showPreview(entry);
     open();
@@ -357,7 +357,7 @@ TEST_F(Window, ARefreshUnderTheCodeEntryKeepsTheFocusAndTheTypedDigits) {
 }
 
 TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     model.showPreview(showing(QELPhase::security(std::nullopt, S::needsCode(30, false))));
     open();
     std::vector<std::string> announced;

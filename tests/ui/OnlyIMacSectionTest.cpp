@@ -6,7 +6,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "testing/Eventually.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELOnlyIMacSection.h"
 
@@ -80,7 +80,7 @@ TEST(OnlyIMacSection, AllSixHoldOrNoneWithTheSharingFactsUnknown) {
 }
 
 TEST(OnlyIMacSection, FoldsUnderItsSummaryOnlyWithABuiltInScreen) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     for (bool builtIn : {true, false}) {
         QELSenderModel::Preview preview;
         preview.builtInScreen = builtIn;
@@ -100,7 +100,7 @@ TEST(OnlyIMacSection, FoldsUnderItsSummaryOnlyWithABuiltInScreen) {
         testkit::click(section, "onlyIMacSummary");
         EXPECT_FALSE(list->isVisible());
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 TEST(OnlyIMacSection, FixesGoThroughTheModelAndTheSwitchAboveCountsAtOnce) {

@@ -1,7 +1,7 @@
 // The pairing view: typing, pasting, submitting once, the new-code flow, the lock countdown,
 // refusals and the receiver that cannot encrypt.
 #include "UiTestKit.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPairingView.h"
 
@@ -24,8 +24,8 @@ struct Pairing : ::testing::Test {
     Clock::time_point now = Clock::time_point(std::chrono::seconds(1'000'000));
     std::unique_ptr<QELMainView> view;
 
-    void SetUp() override { QELMotion::setReduced(true); }
-    void TearDown() override { QELMotion::setReduced(false); }
+    void SetUp() override { testkit::setReducedMotion(true); }
+    void TearDown() override { testkit::setReducedMotion(false); }
 
     QELPairingView& at(S state, std::optional<QELCodeNote> note = {},
                        std::optional<Clock::time_point> lockEnd = {},

@@ -1,7 +1,7 @@
 // The phase views the main window builds itself: their texts, buttons and the calls they make.
 #include "UiTestKit.h"
 #include "platform/SessionBackend.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/kit/QELPhaseLayout.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPhasePage.h"
@@ -23,8 +23,8 @@ struct Views : ::testing::Test {
     testkit::PressLog log;
     std::unique_ptr<QELMainView> view;
 
-    void SetUp() override { QELMotion::setReduced(true); }
-    void TearDown() override { QELMotion::setReduced(false); }
+    void SetUp() override { testkit::setReducedMotion(true); }
+    void TearDown() override { testkit::setReducedMotion(false); }
 
     QELMainView& at(QELSenderModel::Preview preview, bool zh = false) {
         model.showPreview(preview);

@@ -4,8 +4,8 @@
 #include "SettingsTestKit.h"
 #include "platform/UserDefaultsStores.h"
 #include "testing/EventLoop.h"
+#include "testing/ReducedMotion.h"
 #include "ui/kit/QELAppearance.h"
-#include "ui/kit/QELMotion.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/settings/QELSettingsView.h"
 
@@ -29,7 +29,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 }
 
 TEST(SettingsLook, ALiveSwitchDrawsTheWindowAsAStartInThatLookDoes) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     QELPalette::follow(); // the look the application's palette has, as in the program
     auto defaults = std::make_shared<MemoryUserDefaults>();
     defaults->setString(QELAppearance::kSettingKey, "light");
@@ -79,7 +79,7 @@ TEST(SettingsLook, ALiveSwitchDrawsTheWindowAsAStartInThatLookDoes) {
         QCoreApplication::exit();
     });
     QCoreApplication::exec();
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
     QELPalette::setDark(false);
 }
 

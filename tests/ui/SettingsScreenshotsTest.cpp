@@ -8,7 +8,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/RecordedSystemSettings.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/settings/QELOnlyIMacSection.h"
 #include "ui/settings/QELSettingsView.h"
 
@@ -31,7 +31,7 @@ struct Shot {
 using testkit::hasContent;
 
 TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     testkit::ServiceFixture f;
     QELBrightness::Environment environment;
     environment.service = &f.service();
@@ -96,11 +96,11 @@ TEST(SettingsScreenshots, EveryPaneInBothLanguages) {
             EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
         }
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     // Open, the receiver's input is chosen, and in its last form this computer refuses it: the row
     // names what does not take it instead of a tick.
     const struct {
@@ -145,7 +145,7 @@ TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
             EXPECT_EQ(testkit::cutTexts(section), QStringList()) << name.toStdString();
         }
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The settings window's frame: its tabs in both languages, the pane sizes, the navigation both
 // ways, the hand-over when it shows, the language it follows, and the reconnect notice.
 #include "SettingsTestKit.h"
-#include "ui/kit/QELMotion.h"
+#include "testing/ReducedMotion.h"
 #include "ui/settings/QELReconnectNotice.h"
 #include "ui/settings/QELSettingsView.h"
 
@@ -91,7 +91,7 @@ TEST(SettingsView, ChoosingALanguageRetitlesTheWindow) {
 
 TEST(SettingsView, TheNoticeFollowsTheModelAndFadesUnlessMotionIsReduced) {
     for (bool reduced : {true, false}) {
-        QELMotion::setReduced(reduced);
+        testkit::setReducedMotion(reduced);
         QELSenderModel::Preview preview;
         QELSenderModel model(preview);
         QELSettingsNavigation navigation;
@@ -114,7 +114,7 @@ TEST(SettingsView, TheNoticeFollowsTheModelAndFadesUnlessMotionIsReduced) {
         // Reduced: gone at once; otherwise still fading out.
         EXPECT_EQ(notice.isVisible(), !reduced);
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SenderStreamDemo.h"
 
+#include "platform/PlatformBackends.h"
 #include "platform/UnifiedLog.h"
 #include "platform/sim/ToneAudioCapture.h"
 
@@ -61,12 +62,15 @@ SenderStreamDemo::SenderStreamDemo(Options options, std::shared_ptr<QELPairingSt
     session_->setCaptureSource(options_.mirror ? KGDisplayCaptureSource::desktopMirror
                                                : KGDisplayCaptureSource::extendedDesktop);
     // Picture, sound, pointer and input as the product streams them: this computer's sound, or no
-    // sound where it cannot be recorded, unless a tone was asked for.
+    // sound where it cannot be recorded, unless a tone was asked for: then the tone is this
+    // process's sound.
+    if (options_.tone) {
+        auto backends = installedPlatformBackends().value();
+        backends.audioCapture = [] { return std::make_shared<ToneAudioCapture>(); };
+        installPlatformBackends(std::move(backends));
+    }
     auto media = KGSessionMedia::install(*session_, options_.capture);
     capture_ = media.display;
-    if (options_.tone)
-        media.inputSound->auxiliaryAudio().setMakeCapture(
-            [] { return std::make_shared<ToneAudioCapture>(); });
 }
 
 SenderStreamDemo::~SenderStreamDemo() {

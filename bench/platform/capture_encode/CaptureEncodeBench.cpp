@@ -32,6 +32,7 @@
 #include "platform/linux/LibavVideoEncoderFactory.h"
 #include "platform/linux/LinuxBackends.h"
 #include "platform/linux/XcbScreenCapture.h"
+#include "testing/ProbeRuns.h"
 #include "testing/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -376,7 +377,7 @@ void printProbe(const Size& size) {
     std::string line;
     for (auto codec : {VideoCodec::h264, VideoCodec::hevc}) {
         probe.figures(codec, size.width, size.height);
-        probe.waitForRuns();
+        testkit::probeRunsEnd(probe, {codec}, size.width, size.height);
         const auto figures = probe.figures(codec, size.width, size.height);
         char part[160];
         if (figures.encoder.empty())

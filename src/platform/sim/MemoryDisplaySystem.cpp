@@ -96,14 +96,40 @@ size_t MemoryDisplaySystem::liveVirtualDisplays() const {
     return virtualReadyAt_.size();
 }
 
+void MemoryDisplaySystem::setDisplayOnline(DisplayID display, bool online) {
+    if (!hasDisplay(display) || offline_.contains(display) != online) return;
+    if (online)
+        offline_.erase(display);
+    else
+        offline_.insert(display);
+    announce({{display,
+               online ? kDisplayAddFlag | kDisplayEnabledFlag : kDisplayRemoveFlag | kDisplayDisabledFlag}});
+}
+
 std::vector<DisplayID> MemoryDisplaySystem::onlineDisplays() const {
     auto ids = KeptDisplaySystem::onlineDisplays();
     const Nanos now = clock_.uptime();
     std::erase_if(ids, [&](DisplayID id) {
         auto it = virtualReadyAt_.find(id);
-        return it != virtualReadyAt_.end() && now < it->second.second;
+        return offline_.contains(id) || (it != virtualReadyAt_.end() && now < it->second.second);
     });
     return ids;
+}
+
+std::vector<DisplayID> MemoryDisplaySystem::activeDisplays() const {
+    auto ids = KeptDisplaySystem::activeDisplays();
+    std::erase_if(ids, [&](DisplayID id) { return offline_.contains(id); });
+    return ids;
+}
+
+DisplayID MemoryDisplaySystem::mainDisplay() const {
+    if (offline_.empty()) return KeptDisplaySystem::mainDisplay();
+    const auto table = snapshot();
+    for (const auto& r : table)
+        if (!offline_.contains(r.id) && r.preferredMain) return r.id;
+    for (const auto& r : table)
+        if (!offline_.contains(r.id) && r.mirrorOf == kNullDirectDisplay) return r.id;
+    return kNullDirectDisplay;
 }
 
 std::vector<DisplayMode> MemoryDisplaySystem::allModes(DisplayID display) const {

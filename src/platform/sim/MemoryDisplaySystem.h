@@ -3,6 +3,7 @@
 #include "platform/KeptDisplaySystem.h"
 
 #include <map>
+#include <set>
 
 namespace lumivane {
 
@@ -17,8 +18,13 @@ public:
     // A physical display; its first mode is current. The first one added is main unless another
     // is made main.
     DisplayID addPhysicalDisplay(std::vector<DisplayMode> modes, bool builtin = false, bool main = false);
-    void removePhysicalDisplay(DisplayID display) { removeDisplay(display); }
-    void setDisplayOnline(DisplayID display, bool online) { setOnline(display, online); }
+    void removePhysicalDisplay(DisplayID display) {
+        offline_.erase(display);
+        removeDisplay(display);
+    }
+    // Takes a display offline (it stays in the table, out of the online and active lists, and
+    // is main no longer) or brings it back, announced as a removal or an addition.
+    void setDisplayOnline(DisplayID display, bool online);
     // Where the person dragged a display to (points may be fractional).
     void setOrigin(DisplayID display, double x, double y) { place(display, x, y); }
 
@@ -41,6 +47,8 @@ public:
 
     std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor) override;
     std::vector<DisplayID> onlineDisplays() const override;
+    std::vector<DisplayID> activeDisplays() const override;
+    DisplayID mainDisplay() const override;
     std::vector<DisplayMode> allModes(DisplayID display) const override;
     DisplayError setDisplayMode(DisplayID display, const DisplayMode& mode) override;
 
@@ -65,6 +73,7 @@ private:
     std::map<Fault, Pending> faults_;
     // Virtual display ID → uptime at which its modes, and its online state, become visible.
     std::map<DisplayID, std::pair<Nanos, Nanos>> virtualReadyAt_;
+    std::set<DisplayID> offline_;
     int setModeCalls_ = 0;
     std::vector<VirtualDisplayDescriptor> descriptors_;
     std::vector<VirtualDisplaySettings> settings_;
