@@ -139,9 +139,10 @@ TEST(SettingsScreenshots, TheChecklistInBothFormsAndLanguages) {
                                                model.desktopPlaces(), Permissions::Kind::accessibility))
                                          : text.utf8("app.input_role.receiver_controls_this_computer");
             const QString keyboardMouse = text("only_receiver.keyboard_mouse", {{"role", role}});
-            if (!builtIn)
+            if (!builtIn) {
                 EXPECT_TRUE(texts.contains(keyboardMouse))
                     << name.toStdString() << " in " << texts.join(" | ").toStdString();
+            }
             EXPECT_EQ(testkit::cutTexts(section), QStringList()) << name.toStdString();
         }
     }

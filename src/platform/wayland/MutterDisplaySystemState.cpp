@@ -42,8 +42,8 @@ void MutterDisplaySystem::State::claimCastMonitors() {
     for (auto& [id, record] : virtuals) {
         if (!record.castWaiting) continue;
         for (const auto& monitor : layout.monitors) {
-            if (!isScreenCastMonitor(monitor) ||
-                record.castMonitorsBefore.count(castMonitorKey(monitor)) || ownMonitor(monitor))
+            if (!isScreenCastMonitor(monitor) || record.castMonitorsBefore.count(castMonitorKey(monitor)) ||
+                ownMonitor(monitor))
                 continue;
             record.connector = monitor.connector;
             record.castWaiting = false;
@@ -187,7 +187,8 @@ bool MutterDisplaySystem::State::place(DisplayID display, int x, int y, QString&
     return placed;
 }
 
-void MutterDisplaySystem::State::placeAnswered(DisplayID display, int x, int y, bool applied, const QString& refusal) {
+void MutterDisplaySystem::State::placeAnswered(DisplayID display, int x, int y, bool applied,
+                                               const QString& refusal) {
     bool movedBack = false;
     {
         std::lock_guard lock(mutex);

@@ -19,7 +19,8 @@
 
 namespace lumivane {
 
-inline DisplayMode modeOf(int64_t width, int64_t height, int64_t pixelWidth, int64_t pixelHeight, double rate) {
+inline DisplayMode modeOf(int64_t width, int64_t height, int64_t pixelWidth, int64_t pixelHeight,
+                          double rate) {
     return DisplayMode{width, height, pixelWidth, pixelHeight, rate};
 }
 
