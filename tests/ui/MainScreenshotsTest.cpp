@@ -218,7 +218,7 @@ TEST(MainScreenshots, EveryPhaseInBothLanguages) {
 // GNOME without its remote desktop: the connected view says the receiver's keyboard and mouse do
 // not reach this computer, and that the remote desktop is what is missing.
 TEST(MainScreenshots, TheReceiversInputRefusedOnGnome) {
-    QELMotion::setReduced(true);
+    testkit::setReducedMotion(true);
     QELSenderModel::Preview preview = of(QELPhase::connected(receiver("Studio iMac", "Thunderbolt cable")));
     preview.inputRole = QELInputRole::iMacControlsMac;
     preview.receiverInputRefused = true;
@@ -237,7 +237,7 @@ TEST(MainScreenshots, TheReceiversInputRefusedOnGnome) {
         EXPECT_TRUE(testkit::visibleTexts(view).contains(note)) << name.toStdString();
         EXPECT_EQ(testkit::cutTexts(view), QStringList()) << name.toStdString();
     }
-    QELMotion::setReduced(false);
+    testkit::setReducedMotion(false);
 }
 
 TEST(MainScreenshots, AboutInBothLanguages) {
