@@ -141,12 +141,13 @@ std::vector<std::string> QELLogFile::lines(TimePoint since) {
     queue_.sync([&] {
         for (const auto& file : {oldURL_, url_}) {
             // Each file this program writes stays within the limit: a longer one is someone else's,
-            // and only its end is read, so that a huge one never fills memory.
-            bool cut = false;
-            auto bytes = readFileTail(file, kSizeLimit, &cut);
+            // and only its end is read, so that a huge one never fills memory. The one byte read
+            // before the limit tells a line cut there, dropped up to its end, from a line that
+            // begins exactly there (the byte is the line feed before it), which is whole.
+            auto bytes = readFileTail(file, kSizeLimit + 1);
             if (!bytes) continue;
             std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            if (cut) { // it starts within a line
+            if (text.size() > kSizeLimit) {
                 const size_t end = text.find('\n');
                 text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
             }

@@ -201,33 +201,52 @@ TEST_F(QELLogFileTest, AFifoInTheLogsPlaceIsNeitherWaitedOnNorWrittenInto) {
 }
 
 // A log far longer than the program writes one (someone else's file in its place, 2 GB, say): the
-// report reads only its last kSizeLimit bytes, from the first whole line on, however the line cut
-// there reads from where the cut fell.
+// report reads only its last kSizeLimit bytes, from the first whole line on. A line the bound cuts
+// is dropped however its end reads; one that begins exactly at the bound is whole and kept.
 TEST_F(QELLogFileTest, LinesSinceReadOnlyTheEndOfALongFile) {
     const std::string stamp = logtime::stamp(now), time = logtime::timeOfDay(now);
     const std::string filler = stamp + " " + std::string(100, 'f') + "\n";
-    std::string text = stamp + " at the start\n";
+    std::string earlier = stamp + " at the start\n";
     for (int i = 0; i < 1000; ++i)
-        text += filler;
-    // The read starts at the second stamp of this line, which looks like a line of its own.
-    text += stamp + " quotes " + stamp + " forged\n";
-    const size_t suffix = QELLogFile::kSizeLimit - (stamp + " forged\n").size();
-    std::string tail;
-    size_t fillers = 0;
-    for (; tail.size() + filler.size() + 200 < suffix; ++fillers)
-        tail += filler;
-    const std::string endLine = stamp + " at the end ";
-    tail += endLine + std::string(suffix - tail.size() - endLine.size() - 1, 'e') + "\n";
-    ASSERT_EQ(tail.size(), suffix);
-    writeLogText(logs / "sender.old.log", text + tail);
+        earlier += filler;
+    struct Case {
+        const char* name;
+        std::string beforeTheBound;
+        std::string atTheBound; // the first bytes of the last `size`
+        size_t size;
+        std::vector<std::string> readFromThem;
+    };
+    const size_t bound = QELLogFile::kSizeLimit;
+    const Case cases[] = {
+        // The read starts at the second stamp of this line, which looks like a line of its own.
+        {"within a line", earlier + stamp + " quotes ", stamp + " forged\n", bound, {}},
+        {"at a line's start", earlier, stamp + " whole\n", bound, {time + " whole"}},
+        {"on a line feed", earlier + stamp + " cut", "\n" + stamp + " whole\n", bound, {time + " whole"}},
+        {"one byte into the file's first line", stamp.substr(0, 1), stamp.substr(1) + " cut\n", bound, {}},
+        {"one byte after the file's first line", "\n", stamp + " whole\n", bound, {time + " whole"}},
+        {"at the file's start", "", stamp + " whole\n", bound, {time + " whole"}},
+        {"shorter than the bound", "", stamp + " whole\n", 10'000, {time + " whole"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string last = c.atTheBound;
+        std::vector<std::string> expected = c.readFromThem;
+        while (last.size() + filler.size() + 200 < c.size) {
+            last += filler;
+            expected.push_back(time + " " + std::string(100, 'f'));
+        }
+        const std::string endLine =
+            " at the end " + std::string(c.size - last.size() - stamp.size() - 13, 'e');
+        last += stamp + endLine + "\n";
+        expected.push_back(time + endLine);
+        ASSERT_EQ(last.size(), c.size);
+        writeLogText(logs / "sender.old.log", c.beforeTheBound + last);
 
-    QELLogFile log(logs);
-    const auto lines = log.lines(now - minutes(1));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().substr(0, 24), time + " at the end ");
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        ASSERT_EQ(lines[i], time + " " + std::string(100, 'f')) << "line " << i;
-    EXPECT_EQ(lines.size(), fillers + 1);
+        QELLogFile log(logs);
+        const auto lines = log.lines(now - minutes(1));
+        EXPECT_EQ(lines.size(), expected.size());
+        EXPECT_TRUE(lines == expected) << "first line read: " << (lines.empty() ? "none" : lines.front());
+    }
 }
 
 TEST(LogTimestamp, StampRoundTripsAndRejectsNearMisses) {
