@@ -7,6 +7,7 @@
 #include "support/QELLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,8 +68,11 @@ bool QELLogFile::openHandle() {
         struct stat info {};
         if (!saidNotRegular_ && ::lstat(url_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
             saidNotRegular_ = true; // once: this line, copied to the file, comes back here
-            QELLog::logger().log("[qel] " + url_.string() +
-                                 " is not a regular file: log lines go to the system log only");
+            const std::string why =
+                url_.string() + " is not a regular file: log lines go to the system log only";
+            // The system log is not where a person looks for a missing file's reason.
+            std::fprintf(stderr, "Lumivane: %s\n", logSafeText(why).c_str());
+            QELLog::logger().log("[qel] " + why);
         }
         return false;
     }

@@ -11,7 +11,8 @@ namespace lumivane {
 // The rolling plain-text log: sender.log and at most one previous file, sender.old.log, each kept
 // under 2 MiB. All file work runs on one serial queue, so any thread may append; failures to
 // create, open or write make lines disappear silently (they still reach the unified log), as do
-// lines for a sender.log that is no regular file (a FIFO there is never waited on).
+// lines for a sender.log that is no regular file (a FIFO there is never waited on), which is said
+// once on standard error and in the unified log.
 class QELLogFile {
 public:
     using TimePoint = std::chrono::system_clock::time_point;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -197,6 +198,44 @@ TEST_F(QELLogFileTest, AFifoInTheLogsPlaceIsNeitherWaitedOnNorWrittenInto) {
                                          " is not a regular file: log lines go to the "
                                          "system log only";
         EXPECT_EQ(said, 1u);
+    }
+}
+
+// Whatever else stands in the log's place, the person who runs the program is told once, on
+// standard error as well as in the system log, where the lines go instead; nothing is written
+// through a link.
+TEST_F(QELLogFileTest, ALogThatIsNoRegularFileIsSaidOnceOnStandardErrorAndInTheSystemLog) {
+    const auto file = logs / "sender.log";
+    const auto elsewhere = dir.path() / "elsewhere.log";
+    const std::pair<const char*, std::function<void()>> places[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+        {"a link", [&] { std::filesystem::create_symlink(elsewhere, file); }},
+    };
+    const std::string why = file.string() + " is not a regular file: log lines go to the system log only";
+    for (const auto& [name, make] : places) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(logs);
+        writeLogText(elsewhere, "");
+        std::filesystem::create_directories(logs);
+        make();
+        auto memory = std::make_shared<MemoryUnifiedLog>();
+        UnifiedLog::setShared(memory);
+        ::testing::internal::CaptureStderr();
+        {
+            QELLogFile log(logs);
+            log.append("first", now);
+            log.append("second", now);
+            EXPECT_TRUE(log.lines(now - minutes(1)).empty());
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        UnifiedLog::setShared(nullptr);
+        EXPECT_EQ(said, "Lumivane: " + why + "\n");
+        size_t logged = 0;
+        for (const auto& entry : memory->all())
+            logged += entry.message == "[qel] " + why;
+        EXPECT_EQ(logged, 1u);
+        EXPECT_EQ(std::filesystem::file_size(elsewhere), 0u);
     }
 }
 
