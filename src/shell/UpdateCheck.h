@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <nlohmann/json_fwd.hpp>
@@ -46,6 +47,8 @@ public:
     const QUrl& endpoint() const { return endpoint_; }
     const std::string lastCheckKey = kLastCheckKey;
     const std::string dismissedKey = kDismissedKey;
+    // The slot a periodic check would keep its timer in; it stays empty.
+    const QTimer* dailyTimer() const { return dailyTimer_.get(); }
 
     static const QUrl& downloadPage();
     // The program's version ("0" when it has none).
@@ -61,6 +64,7 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     Now now_;
     Fetch fetch_;
+    std::unique_ptr<QTimer> dailyTimer_;
 };
 
 // A release from a feed's JSON object: "version" is required, the other keys optional; unknown

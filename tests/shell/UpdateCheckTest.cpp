@@ -3,14 +3,32 @@
 #include "testing/EventLoop.h"
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace lumivane;
 
+namespace {
+// Records every key asked for or changed: a check reads its keys before it writes them.
+class RecordingDefaults final : public UserDefaults {
+public:
+    mutable std::vector<std::string> touched;
+
+protected:
+    std::optional<Entry> read(const std::string& key) const override {
+        touched.push_back(key);
+        return std::nullopt;
+    }
+    bool write(const std::string& key, std::optional<Entry>) override {
+        touched.push_back(key);
+        return true;
+    }
+};
+} // namespace
+
+// Never checked before, a check would be due at once; none is run, now or daily.
 TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
-    auto defaults = std::make_shared<MemoryUserDefaults>();
+    auto defaults = std::make_shared<RecordingDefaults>();
     int fetches = 0;
     int clockReads = 0;
     UpdateCheck updates(
@@ -26,12 +44,12 @@ TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
     QSignalSpy changes(&updates, &UpdateCheck::availableChanged);
     testkit::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(updates.available());
-    EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "no daily check";
+    EXPECT_EQ(updates.dailyTimer(), nullptr) << "a daily check is armed";
+    EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "a timer is armed";
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(clockReads, 0);
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_FALSE(defaults->contains("updateLastCheck"));
-    EXPECT_FALSE(defaults->contains("updateDismissedVersion"));
+    EXPECT_TRUE(defaults->touched.empty()) << defaults->touched.front();
     EXPECT_EQ(updates.lastCheckKey, "updateLastCheck");
     EXPECT_EQ(updates.dismissedKey, "updateDismissedVersion");
     // File addresses, never network ones.
