@@ -173,12 +173,27 @@ TEST(PowerAssertionsOnBuses, WhatTheDaemonsHandBackIsHeldWhileStreamingAndGivenB
         };
         if (answeredBeforeTheEnd) {
             answer();
-            // Held while streaming.
-            testkit::spinFor(std::chrono::milliseconds(300));
+            // Both answers come while streaming and are held.
+            ASSERT_TRUE(testkit::spinUntil(
+                [&] {
+                    const auto kept = assertions.kept(token);
+                    return kept && kept->unanswered == 0;
+                },
+                std::chrono::seconds(5)));
+            const auto kept = assertions.kept(token);
+            EXPECT_TRUE(kept->inhibitor);
+            EXPECT_EQ(kept->screenSaverCookie, cookie);
             EXPECT_FALSE(inhibitor.released());
             EXPECT_EQ(screensaver.calls().count("UnInhibit /org/freedesktop/ScreenSaver"), 0);
+        } else {
+            // Nothing has come by the end: what comes later is given back as it comes.
+            const auto kept = assertions.kept(token);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->unanswered, 2);
+            EXPECT_FALSE(kept->inhibitor);
         }
         assertions.endActivity(token);
+        EXPECT_FALSE(assertions.kept(token));
         if (!answeredBeforeTheEnd) answer();
         std::vector<uint32_t> givenBack;
         EXPECT_TRUE(testkit::spinUntil(

@@ -142,6 +142,12 @@ void DBusPowerAssertions::endActivity(Token token) {
     activities_->held.erase(it);
 }
 
+std::optional<DBusPowerAssertions::Kept> DBusPowerAssertions::kept(Token token) const {
+    const auto* held = activities_->find(token);
+    if (!held) return std::nullopt;
+    return Kept{held->inhibitFd >= 0, held->screenSaverCookie, held->unanswered};
+}
+
 int DBusPowerAssertions::declareUserActivity(const std::string&, Token& assertionID) {
     if (!sessionBusAnnounced()) return 1;
     if (!ask(QDBusConnection::sessionBus(), kScreenSaver, kScreenSaverPath, kScreenSaver,

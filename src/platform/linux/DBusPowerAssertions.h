@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace lumivane {
 
@@ -23,6 +24,15 @@ public:
     void endActivity(Token token) override;
     int declareUserActivity(const std::string& name, Token& assertionID) override;
     void releaseAssertion(Token) override {}
+
+    // What an activity keeps of the answers so far, absent once it has ended: for tests that must
+    // know whether an answer came while it lasted.
+    struct Kept {
+        bool inhibitor = false;
+        uint32_t screenSaverCookie = 0;
+        int unanswered = 0;
+    };
+    std::optional<Kept> kept(Token token) const;
 
     struct Activities;
 
