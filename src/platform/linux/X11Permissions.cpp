@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace lumivane {
 
@@ -16,9 +17,9 @@ namespace {
 struct Connection {
     xcb_connection_t* c = nullptr;
     int screen = 0;
-    explicit Connection(const std::string& name) {
+    Connection(const X11Permissions::Connect& connect, const std::string& name) {
         if (name.empty() && !std::getenv("DISPLAY")) return;
-        c = connectXDisplay(name, &screen);
+        c = connect(name, &screen);
         if (c && xcb_connection_has_error(c)) {
             xcb_disconnect(c);
             c = nullptr;
@@ -31,12 +32,17 @@ struct Connection {
 
 } // namespace
 
+X11Permissions::X11Permissions(Connect connect) : connect_(std::move(connect)) {
+    if (!connect_)
+        connect_ = [](const std::string& display, int* screen) { return connectXDisplay(display, screen); };
+}
+
 bool X11Permissions::check(Kind kind, const std::string& xDisplay) {
     // A capture name may carry the area of one monitor (":0@1920x1080+1280+0"): its first pixel
     // is the one read, on the display the name begins with.
     const auto target = CaptureArea::parse(xDisplay);
     if (!target) return false;
-    Connection x(target->display);
+    Connection x(connect_, target->display);
     if (!x.c) return false;
     switch (kind) {
     case Kind::screenRecording:
