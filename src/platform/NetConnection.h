@@ -145,9 +145,10 @@ public:
     // Idempotent. Pending sends and receives complete with ECANCELED, and so do those issued
     // until the cancelled state is delivered; that state comes last, so its handler may let the
     // owner go. A send or receive issued after it is let go of uncalled. Once a final message
-    // went out whole, the peer's input is read and dropped until the peer hangs up (a second at
-    // most) before the socket closes and the cancelled state comes: closing with input unread
-    // would reset the connection and cut what of the message the peer has not yet received.
+    // went out whole, the peer's input is read and dropped until the peer hangs up or has
+    // acknowledged all of it (a second at most) before the socket closes and the cancelled state
+    // comes: closing with input unread would reset the connection and cut what of the message
+    // the peer has not yet received.
     virtual void cancel() = 0;
 };
 
