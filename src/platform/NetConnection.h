@@ -113,6 +113,8 @@ public:
     // when all of them ended in time (and where no backend was installed, so none was made).
     // A final message already queued on a ready connection is written before it is cancelled
     // (waiting at most `bound` more): it is the last word its owner ended the connection with.
+    // Such a connection then closes as any cancelled one after its final message does (cancel),
+    // which `bound` should allow for.
     static bool cancelAllAndWait(std::chrono::milliseconds bound);
 
     // Dropping the last reference cancels the connection.
@@ -142,7 +144,11 @@ public:
 
     // Idempotent. Pending sends and receives complete with ECANCELED, and so do those issued
     // until the cancelled state is delivered; that state comes last, so its handler may let the
-    // owner go. A send or receive issued after it is let go of uncalled.
+    // owner go. A send or receive issued after it is let go of uncalled. Once a final message
+    // went out whole, the peer's input is read and dropped until the peer hangs up or has
+    // acknowledged all of it (a second at most) before the socket closes and the cancelled state
+    // comes: closing with input unread would reset the connection and cut what of the message
+    // the peer has not yet received.
     virtual void cancel() = 0;
 };
 

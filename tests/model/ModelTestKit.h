@@ -57,7 +57,7 @@ public:
         f.service();
         QELSenderModel::Environment environment;
         environment.clock = &f.clock;
-        environment.permissions = permissions;
+        environment.permissions = askedPermissions ? askedPermissions : permissions;
         environment.powerEvents = power;
         environment.ipv4Interfaces = [this] { return interfaces; };
         environment.cableBridgeIPv6Interfaces = [this] { return cableBridges; };
@@ -94,6 +94,8 @@ public:
     ServiceFixture f;
     std::shared_ptr<MemoryUnifiedLog> log = std::make_shared<MemoryUnifiedLog>();
     std::shared_ptr<GrantedPermissions> permissions = std::make_shared<GrantedPermissions>();
+    // What the model asks instead of the stand-in above, when a test sets it before start().
+    std::shared_ptr<Permissions> askedPermissions;
     std::shared_ptr<SimPowerEvents> power = std::make_shared<SimPowerEvents>();
     std::vector<KGConnectionDiagnostics::LocalInterface> interfaces;
     std::vector<std::string> cableBridges;

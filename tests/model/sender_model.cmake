@@ -6,6 +6,7 @@ lumivane_test(NAME sender_model_tests LABEL model
             QELSenderModelShortcutsTest.cpp QELSenderModelLoginReportTest.cpp QELSenderModelCableTest.cpp
             QELSenderModelOnlyIMacTest.cpp QELSenderModelWatchMuteTest.cpp
             LocalMutePulseTest.cpp QELSenderModelCaptureCauseTest.cpp StoredChoicesUnwritableTest.cpp
+            ReceiverInputOnXTest.cpp
     LIBS lumivane_model lumivane_ui QCoro6::Core Qt6::DBus
     GUI)
 

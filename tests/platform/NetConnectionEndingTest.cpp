@@ -3,17 +3,22 @@
 
 #include "platform/NetConnection.h"
 
+#include "testing/DroppedPackets.h"
 #include "testing/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace lumivane;
@@ -47,6 +52,93 @@ struct SilentListener {
             ::close(fd);
     }
 };
+
+// A receiver that goes on sending heartbeats while it reads the connection's stream to its end,
+// as a real one does; with hangsUp it then hangs up too, else it keeps sending until it goes.
+class ChattyPeer {
+public:
+    ChattyPeer(int fd, bool hangsUp) : fd_(fd), hangsUp_(hangsUp) {
+        writer_ = std::thread([this] { beat(); });
+        reader_ = std::thread([this] { read(); });
+    }
+    ~ChattyPeer() {
+        reader_.join();
+        stopBeating();
+        ::close(fd_);
+    }
+
+    struct Outcome {
+        std::vector<uint8_t> got;
+        int endError = 0; // 0: the stream ended; else the errno the read failed with
+    };
+    // What was read until the stream ended (or failed), after at most `timeout`.
+    std::optional<Outcome> outcome(std::chrono::milliseconds timeout = 10s) {
+        if (ended_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+        return ended_.get();
+    }
+
+private:
+    void beat() {
+        const std::vector<uint8_t> heartbeat(32, 0x48);
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            lock.unlock();
+            const ssize_t n = ::send(fd_, heartbeat.data(), heartbeat.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            lock.lock();
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+            changed_.wait_for(lock, 2ms, [&] { return stop_; }); // a heartbeat's pace
+        }
+    }
+    void stopBeating() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (writer_.joinable()) writer_.join();
+    }
+    void read() {
+        Outcome outcome;
+        std::vector<uint8_t> buffer(64 * 1024);
+        for (;;) {
+            pollfd readable{fd_, POLLIN, 0};
+            if (::poll(&readable, 1, 10000) != 1) {
+                outcome.endError = ETIMEDOUT;
+                break;
+            }
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                outcome.endError = errno;
+                break;
+            }
+            if (n == 0) break;
+            outcome.got.insert(outcome.got.end(), buffer.begin(), buffer.begin() + n);
+        }
+        if (hangsUp_) {
+            stopBeating();
+            ::shutdown(fd_, SHUT_WR);
+        }
+        promise_.set_value(std::move(outcome));
+    }
+
+    const int fd_;
+    const bool hangsUp_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    std::promise<Outcome> promise_;
+    std::future<Outcome> ended_ = promise_.get_future();
+    std::thread writer_;
+    std::thread reader_;
+};
+
+std::vector<uint8_t> largeMessage() {
+    std::vector<uint8_t> message(200 * 1024);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return message;
+}
 
 } // namespace
 
@@ -116,6 +208,73 @@ TEST_F(NetConnectionEndingTest, AProgramsEndLetsAQueuedFinalMessageOutFirst) {
         EXPECT_TRUE(seesEndOfStream(peer));
         ::close(peer);
     }
+}
+
+// A large final message to a receiver that goes on sending: the connection ends (by the
+// program's end, or by its owner once the message is out) without closing on the unread
+// heartbeats, which would reset the connection and cut the message short. A receiver that never
+// hangs up gets the whole message and its end all the same.
+TEST_F(NetConnectionEndingTest, ALargeFinalMessageReachesAPeerThatKeepsSendingWholeThenTheEnd) {
+    enum class Ending { programsEnd, ownerCancelsOnceOut };
+    struct Case {
+        const char* name;
+        Ending ending;
+        bool peerHangsUp;
+    };
+    const std::vector<Case> cases = {
+        {"the program's end", Ending::programsEnd, true},
+        {"the owner's cancel once the message is out", Ending::ownerCancelsOnceOut, true},
+        {"the program's end, a peer that never hangs up", Ending::programsEnd, false},
+        {"the owner's cancel, a peer that never hangs up", Ending::ownerCancelsOnceOut, false},
+    };
+    const auto message = largeMessage();
+    Listener listener;
+    for (const auto& row : cases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(row.name) + ", round " + std::to_string(round));
+            recorder = std::make_shared<Recorder>();
+            auto connection = dial("127.0.0.1");
+            const int fd = listener.accept();
+            ASSERT_GE(fd, 0);
+            ChattyPeer peer(fd, row.peerHangsUp);
+            ASSERT_TRUE(recorder->waitForState(Kind::ready));
+            if (row.ending == Ending::programsEnd) {
+                connection->send(message, NetContentContext::finalMessage, true,
+                                 NetSendCompletion::idempotent());
+                EXPECT_TRUE(NetConnection::cancelAllAndWait(2s));
+            } else {
+                std::weak_ptr<NetConnection> weak = connection;
+                connection->send(message, NetContentContext::finalMessage, true,
+                                 NetSendCompletion::contentProcessed([weak](const std::optional<NetError>&) {
+                                     if (auto owner = weak.lock()) owner->cancel();
+                                 }));
+                EXPECT_TRUE(recorder->waitForState(Kind::cancelled));
+            }
+            const auto outcome = peer.outcome();
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(outcome->endError, 0) << std::strerror(outcome->endError);
+            EXPECT_EQ(outcome->got.size(), message.size());
+            EXPECT_TRUE(outcome->got == message);
+        }
+    }
+}
+
+// A peer fallen silent acknowledges nothing and never hangs up: the close after a final message
+// still comes, within the program's end's bound.
+TEST_F(NetConnectionEndingTest, ASilentPeerDoesNotHoldTheCloseAfterAFinalMessage) {
+    Listener listener;
+    auto connection = dial("127.0.0.1");
+    const int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(recorder->waitForState(Kind::ready));
+    testkit::DroppedPackets silence(kPort);
+    if (!silence.ok()) SKIP_MISSING_PART() << "nft cannot filter packets here";
+    connection->send(bytes("teardown"), NetContentContext::finalMessage, true,
+                     NetSendCompletion::idempotent());
+    EXPECT_TRUE(NetConnection::cancelAllAndWait(2s));
+    EXPECT_EQ(recorder->states().back().kind, Kind::cancelled);
+    silence.lift();
+    ::close(peer);
 }
 
 TEST_F(NetConnectionEndingTest, PeerClosingCompletesTheStreamWithItsLastBytes) {

@@ -5,12 +5,14 @@
 #include "platform/UserDefaultsStores.h"
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/X11Permissions.h"
+#include "platform/linux/XDisplayAccess.h"
 #include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "shell/QELMainThreadWatch.h"
 #include "testing/EventLoop.h"
 #include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,34 @@ TEST(Permissions, FollowWhatTheXServerAllows) {
     EXPECT_FALSE(permissions.granted(Kind::screenRecording, server.display()));
     ::unsetenv("DISPLAY");
     EXPECT_FALSE(permissions.granted(Kind::accessibility));
+}
+
+// A server's extensions stay what they are while it runs: asked once for any number of questions,
+// on the display named or on $DISPLAY. A server that ends is noticed, and the one after it is
+// asked afresh.
+TEST(Permissions, TheServersExtensionsAreAskedOnceWhileItRuns) {
+    testkit::XvfbServer server;
+    ASSERT_TRUE(server.start(320, 200));
+    const std::string display = server.display();
+    testkit::ScopedEnvironment environment("DISPLAY", display);
+    int connections = 0;
+    X11Permissions permissions([&](const std::string& name, int* screen) {
+        ++connections;
+        return connectXDisplay(name, screen);
+    });
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(permissions.granted(Kind::accessibility));
+        EXPECT_TRUE(permissions.granted(Kind::inputMonitoring, display));
+    }
+    EXPECT_EQ(connections, 1);
+
+    server.stop();
+    EXPECT_TRUE(testkit::spinUntil([&] { return !permissions.granted(Kind::accessibility); }));
+    testkit::XvfbServer next;
+    ASSERT_TRUE(next.start(320, 200));
+    testkit::ScopedEnvironment nextEnvironment("DISPLAY", next.display());
+    EXPECT_TRUE(permissions.granted(Kind::accessibility));
+    EXPECT_TRUE(permissions.granted(Kind::inputMonitoring));
 }
 
 TEST(Permissions, AnOverrideWinsUntilCleared) {

@@ -36,16 +36,21 @@ std::vector<Scene> scenes() {
     ours.runsQEL = true;
     std::vector<Scene> out;
     out.push_back({"permission", of(QELPhase::needsPermission()), {"Open Permissions"}, {"打开权限"}});
-    out.push_back({"searching",
-                   of(QELPhase::searching()),
-                   {"Looking for your receiver", "Connect the two computers with a Thunderbolt cable."},
-                   {"正在找你的接收端", "用雷雳线连接两台电脑。"}});
+    out.push_back(
+        {"searching",
+         of(QELPhase::searching()),
+         {"Looking for your receiver", "Connect the two computers with a Thunderbolt cable.",
+          "Your receiver appears here by itself. A 2014 or 2015 iMac needs Apple’s Thunderbolt 3 "
+          "(USB-C) to Thunderbolt 2 Adapter."},
+         {"正在找你的接收端", "用雷雳线连接两台电脑。",
+          "接收端会自己出现在这里。2014、2015 款 iMac 需要 Apple 雷雳 3 (USB-C) 至雷雳 2 转换器。"}});
     auto overNetwork = of(QELPhase::searching());
     overNetwork.overNetwork = true;
     out.push_back({"searching-network",
                    overNetwork,
-                   {"Looking for your receiver", "Connect the two computers to the same network."},
-                   {"正在找你的接收端", "把两台电脑接入同一个网络。"}});
+                   {"Looking for your receiver", "Connect the two computers to the same network.",
+                    "Your receiver appears here by itself."},
+                   {"正在找你的接收端", "把两台电脑接入同一个网络。", "接收端会自己出现在这里。"}});
     out.push_back({"choose",
                    of(QELPhase::choose({desk, receiver("Kitchen iMac")})),
                    {"Choose your receiver", "Use as Display"},

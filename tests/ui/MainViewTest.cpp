@@ -18,7 +18,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QtGui/private/qguiapplication_p.h>
 #include <gtest/gtest.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace lumivane {
 namespace {
@@ -92,6 +95,76 @@ TEST_F(Frame, OneAnnouncementPerKeyChangeAndNoneAtFirst) {
     EXPECT_EQ(announced[0], "Choose a receiver");
     EXPECT_EQ(announced[1],
               QELStrings(false).status(QELPhase::connecting(receiver("A"), QELStage::reaching)));
+}
+
+// The accessible names that NameChanged events told of one widget, as a screen reader reads them,
+// taken from Qt's update handler while alive. Qt sends the events only while the platform's
+// accessibility is on, which a screen reader turns on; here the test turns it on itself.
+class NameChanges {
+public:
+    explicit NameChanges(QWidget& watched)
+        : platform_(QGuiApplicationPrivate::platformIntegration()->accessibility()) {
+        watched_ = &watched;
+        names_.clear();
+        previous_ = QAccessible::installUpdateHandler(&record);
+        if (!platform_) return;
+        wasActive_ = platform_->isActive();
+        platform_->setActive(true);
+    }
+    ~NameChanges() {
+        QAccessible::installUpdateHandler(previous_);
+        if (platform_) platform_->setActive(wasActive_);
+        watched_ = nullptr;
+    }
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    static void record(QAccessibleEvent* event) {
+        if (event->type() == QAccessible::NameChanged && event->object() == watched_)
+            names_.push_back(event->accessibleInterface()->text(QAccessible::Name).toStdString());
+    }
+    static inline QWidget* watched_ = nullptr;
+    static inline std::vector<std::string> names_;
+    QPlatformAccessibility* platform_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    bool wasActive_ = false;
+};
+
+// The status line follows its text under the same page (a lost link that turns into an
+// unreachable receiver) and a switch of language; each change is said once, to assistive tools
+// as one NameChanged event, and a refresh that leaves the line as it was says nothing.
+TEST_F(Frame, TheStatusLineIsSaidAgainWhenItsTextChangesAndOnlyThen) {
+    const auto lost = QELPhase::interrupted(receiver("A"), QELReason::cableOrReceiverGone, true);
+    const auto unreachable = QELPhase::interrupted(receiver("A"), QELReason::couldNotConnect, true);
+    const QELStrings english(false), chinese(true);
+    ASSERT_NE(english.status(lost), english.status(unreachable));
+    QELMainView view(model, english, log.actions());
+    listen(view);
+    NameChanges events(view.announcer());
+    ASSERT_TRUE(QAccessible::isActive());
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string said; // empty: nothing new is said
+    } steps[] = {
+        {"the link is lost", [&] { show(lost); }, english.status(lost)},
+        {"the same again", [&] { show(lost); }, ""},
+        {"the receiver cannot be reached", [&] { show(unreachable); }, english.status(unreachable)},
+        {"a switch to Chinese", [&] { view.setStrings(chinese); }, chinese.status(unreachable)},
+        {"Chinese again", [&] { view.setStrings(chinese); }, ""},
+        {"the same phase in Chinese", [&] { show(unreachable); }, ""},
+        {"back to English", [&] { view.setStrings(english); }, english.status(unreachable)},
+    };
+    std::vector<std::string> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (!step.said.empty()) expected.push_back(step.said);
+        EXPECT_EQ(view.phaseKey(), "interrupted");
+        EXPECT_EQ(announced, expected);
+        EXPECT_EQ(events.names(), expected);
+        EXPECT_EQ(view.announcer().accessibleName().toStdString(), expected.back());
+    }
 }
 
 TEST_F(Frame, PayloadChangesKeepTheViewAndUpdateIt) {
@@ -242,7 +315,13 @@ TEST_F(Frame, MovesAmongTheCodeStatesKeepThePairingViewAndItsField) {
     // The code page stays for the next code, without the digits typed into it.
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(pairing->field().text(), "");
-    EXPECT_EQ(announced.size(), 1u);
+    // Under the same page the status line is said when its text changes: checking, then waiting
+    // again; then the move to another page.
+    const QELStrings english(false);
+    EXPECT_EQ(announced,
+              (std::vector<std::string>{english.status(QELPhase::security(std::nullopt, S::checkingCode())),
+                                        english.status(QELPhase::security(std::nullopt, S::wrongCode())),
+                                        english.status(QELPhase::security(std::nullopt, S::locked(30)))}));
 }
 
 TEST_F(Frame, FadesOutThenInWithoutReducedMotion) {
@@ -386,7 +465,9 @@ TEST_F(Window, ALanguageSwitchRefreshesTheViewInPlaceAndKeepsWhatWasTyped) {
     view->setStrings(QELStrings(true));
     EXPECT_TRUE(testkit::visibleTexts(*view).contains("断开"))
         << testkit::visibleTexts(*view).join("|").toStdString();
-    EXPECT_EQ(announced.size(), 1u); // the move to connected, not the switches
+    // Each switch and the move to connected, each in the language of its moment.
+    EXPECT_EQ(announced, (std::vector<std::string>{"等待输入配对码", "Waiting for the pairing code",
+                                                   "Kitchen is a display", "Kitchen 正在用作显示器"}));
 }
 
 TEST_F(Window, TheHeaderShowsTheProgramsIconOrAnEmptySlot) {

@@ -3,6 +3,8 @@
 #include "platform/SessionBackend.h"
 #include "testing/ReducedMotion.h"
 #include "ui/kit/QELPhaseLayout.h"
+#include "ui/kit/QELSymbol.h"
+#include "ui/kit/QELSymbolArt.h"
 #include "ui/main/QELMainView.h"
 #include "ui/main/QELPhasePage.h"
 
@@ -47,6 +49,48 @@ struct Views : ::testing::Test {
         return out;
     }
 };
+
+// The search shows the link it looks over, back and forth in the same page: the cable's picture
+// with the adapter an older receiver needs, or the network's picture and no word of a cable.
+TEST_F(Views, SearchingShowsThePictureAndHintOfItsLink) {
+    const struct Shown {
+        const char* step;
+        const char* hint;
+        const char* picture;
+    } cable[] = {{"Connect the two computers with a Thunderbolt cable.",
+                  "Your receiver appears here by itself. A 2014 or 2015 iMac needs Apple’s Thunderbolt 3 "
+                  "(USB-C) to Thunderbolt 2 Adapter.",
+                  "cable.connector.horizontal"},
+                 {"用雷雳线连接两台电脑。",
+                  "接收端会自己出现在这里。2014、2015 款 iMac 需要 Apple 雷雳 3 (USB-C) 至雷雳 2 转换器。",
+                  "cable.connector.horizontal"}},
+      network[] = {{"Connect the two computers to the same network.", "Your receiver appears here by itself.",
+                    "network"},
+                   {"把两台电脑接入同一个网络。", "接收端会自己出现在这里。", "network"}};
+    for (const bool zh : {false, true}) {
+        view.reset();
+        for (const bool overNetwork : {false, true, false}) {
+            SCOPED_TRACE(std::string(zh ? "zh" : "en") + (overNetwork ? " network" : " cable"));
+            QELSenderModel::Preview preview;
+            preview.phase = QELPhase::searching();
+            preview.overNetwork = overNetwork;
+            at(preview, zh);
+            const Shown& shown = (overNetwork ? network : cable)[zh];
+            EXPECT_TRUE(texts().contains(shown.step)) << texts().join("|").toStdString();
+            EXPECT_TRUE(texts().contains(shown.hint)) << texts().join("|").toStdString();
+            if (overNetwork) {
+                EXPECT_FALSE(texts().join("|").contains(zh ? "雷雳" : "Thunderbolt"));
+            }
+            QStringList pictures;
+            for (auto* symbol : view->phaseView()->findChildren<QELSymbol*>())
+                if (symbol->isVisibleTo(view->phaseView())) pictures << symbol->name();
+            EXPECT_EQ(pictures.join(" ").toStdString(),
+                      std::string("laptopcomputer ") + shown.picture + " desktopcomputer");
+            for (const QString& picture : pictures)
+                EXPECT_FALSE(qelSymbolArt(picture).isEmpty()) << picture.toStdString(); // one the kit draws
+        }
+    }
+}
 
 TEST_F(Views, ChooseRowsConnectTheirOwnReceiverEvenWithEqualNames) {
     QELReceiver second = receiver("Desk");

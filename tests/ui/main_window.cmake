@@ -3,5 +3,5 @@
 lumivane_test(NAME ui_tests LABEL ui
     SOURCES UiTestKit.cpp CodeEntryRulesTest.cpp MainViewTest.cpp PhaseViewsTest.cpp
             PairingViewTest.cpp AboutViewTest.cpp MainScreenshotsTest.cpp
-    LIBS lumivane_ui Qt6::Test
+    LIBS lumivane_ui Qt6::Test Qt6::GuiPrivate # the offscreen platform's accessibility switch
     GUI)

@@ -84,6 +84,7 @@ private:
     bool readSome(bool& blocked);
     void checkViability();
     void failFromIo(NetError error);
+    void drainUntilPeerHangsUp();
     bool cancelRequested() const;
     void drainWake();
     std::string deviceFor(const NetAddress& remote) const;

@@ -3,8 +3,10 @@
 #include "platform/linux/RouteWatcher.h"
 #include "platform/linux/SocketSetup.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ constexpr size_t kReadChunk = 1 << 20;
 constexpr int kMaxIovecs = 64;
 // Netlink tends to arrive in bursts (link, then each address); let a burst settle before redialling.
 constexpr int kRedialSettleMillis = 100;
+// How long a connection whose stream ended with a final message waits for the peer to take it
+// before it closes anyway, and how often it looks whether the peer has acknowledged it all.
+constexpr std::chrono::seconds kFinalMessageLinger{1};
+constexpr std::chrono::milliseconds kAcknowledgementLook{5};
 
 } // namespace
 
@@ -59,7 +65,10 @@ void NetConnectionCore::ioMain() {
         RouteWatcher routes;
         if (establish(routes)) runReady(routes);
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        if (writeShut_ && !peerClosed_ && cancelRequested()) drainUntilPeerHangsUp();
+        ::close(fd_);
+    }
     fd_ = -1;
     std::lock_guard lock(mutex_);
     if (cancelRequested_) postCancelledLocked();
@@ -68,6 +77,28 @@ void NetConnectionCore::ioMain() {
     // Let the last reference go on the owner's queue, so this detached thread never tears down
     // the queue or the owner's closures itself.
     postLocked([self = shared_from_this()] {});
+}
+
+// Closing a socket with unread input, or input arriving after the close, resets the connection
+// and drops what of our final message has not left yet. So the peer's input is read and dropped
+// until the peer hangs up too or has acknowledged our message and its end, for a bounded time.
+void NetConnectionCore::drainUntilPeerHangsUp() {
+    const auto deadline = std::chrono::steady_clock::now() + kFinalMessageLinger;
+    std::vector<uint8_t> sink(64 * 1024);
+    for (;;) {
+        int unacknowledged = 0;
+        if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) return;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        // Acknowledgements wake no poll: look again after a short while.
+        pollfd readable{fd_, POLLIN, 0};
+        const auto wait = std::min<std::chrono::milliseconds>(left, kAcknowledgementLook);
+        if (::poll(&readable, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) return;
+        const ssize_t n = ::recv(fd_, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (n == 0) return;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    }
 }
 
 void NetConnectionCore::failFromIo(NetError error) {

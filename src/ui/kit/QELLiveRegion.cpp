@@ -1,8 +1,5 @@
 #include "ui/kit/QELLiveRegion.h"
 
-#include <QAccessible>
-#include <QAccessibleEvent>
-
 namespace lumivane {
 
 QELLiveRegion::QELLiveRegion(QWidget* parent) : QLabel(parent) {
@@ -15,10 +12,10 @@ QELLiveRegion::QELLiveRegion(QWidget* parent) : QLabel(parent) {
 }
 
 void QELLiveRegion::announce(const QString& text) {
-    setText(text);
+    // Setting the accessible name sends the NameChanged event, even for the same name; set first,
+    // it keeps the label's own event for a new text from saying the change twice.
     setAccessibleName(text);
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    setText(text);
     Q_EMIT announced(text);
 }
 

@@ -18,6 +18,9 @@ const std::map<std::string, std::string>& table() {
         {"laptopcomputer", R"(<rect x="4.5" y="5.5" width="15" height="10" rx="1"/><path d="M2 18.5h20"/>)"},
         {"cable.connector.horizontal",
          R"(<rect x="8" y="9" width="8" height="6" rx="1"/><path d="M2 12h6M16 12h6M10 11v2M14 11v2"/>)"},
+        // The link over a local network, where the searching page shows the cable otherwise.
+        {"network",
+         R"(<circle cx="12" cy="12" r="9.5"/><ellipse cx="12" cy="12" rx="4" ry="9.5"/><path d="M2.5 12h19M3.9 7h16.2M3.9 17h16.2"/>)"},
         {"rectangle.dashed.badge.record",
          R"(<rect x="2.5" y="4.5" width="16" height="12" rx="1.5" stroke-dasharray="2.2 2"/><circle cx="18.5" cy="17.5" r="3.5" fill="currentColor" stroke="none"/>)"},
         {"checkmark.circle", R"(<circle cx="12" cy="12" r="9.5"/><path d="M7.5 12.3l3 3 6-6.5"/>)"},

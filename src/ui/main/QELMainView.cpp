@@ -194,8 +194,11 @@ void QELMainView::refresh() {
         swapTo(shown);
     }
     shown.refresh();
-    if (moved && !first)
-        live_->announce(QString::fromStdString(context_.strings.status(context_.model.phase())));
+    // Said on every move to another page, and whenever the line itself changes under the same page
+    // (another reason, another language), so assistive tools never keep a stale one.
+    const QString status = QString::fromStdString(context_.strings.status(context_.model.phase()));
+    if (!first && (moved || status != status_)) live_->announce(status);
+    status_ = status;
 }
 
 void QELMainView::settleFade() {

@@ -22,7 +22,8 @@ class QELSenderModel;
 // pages, one per phase key, each made when its key first comes and kept. The model's changed()
 // refreshes the page of the current key in place. A key change fades the old page out (0.08 s)
 // and the new one in (0.12 s, after 0.08 s), at once with reduced motion, and announces the new
-// phase's status line; the first showing announces nothing. Above the pages, one line says when
+// phase's status line; that line is announced again whenever its text changes, under the same key
+// or with the language. The first showing announces nothing. Above the pages, one line says when
 // this start found the settings file unusable and set it aside.
 class QELMainView final : public QWidget {
     Q_OBJECT
@@ -45,8 +46,8 @@ public:
     QELLiveRegion& announcer() const { return *live_; }
 
     void refresh();
-    // Shows everything in another language at once: the page refreshes in place (no fade, no
-    // announcement), so what the person typed and where the focus was stay.
+    // Shows everything in another language at once: the page refreshes in place (no fade), so what
+    // the person typed and where the focus was stay; the status line is announced in the new language.
     void setStrings(QELStrings strings);
     const QELStrings& strings() const { return context_.strings; }
 
@@ -66,6 +67,8 @@ private:
     QELNote* setAside_;
     std::map<std::string, QELPhasePage*> pages_;
     std::string key_;
+    // The status line of the shown phase, as last said or first shown.
+    QString status_;
     // The fade under way, and the page it takes off screen.
     QPointer<QAbstractAnimation> fade_;
     QPointer<QELPhasePage> leaving_;

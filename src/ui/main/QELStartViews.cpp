@@ -92,13 +92,15 @@ private:
 class SearchingPage final : public QELPhasePage {
 public:
     explicit SearchingPage(const QELMainContext& c) : QELPhasePage(c) {
-        auto* cable = new QWidget;
-        auto* cableRow = new QHBoxLayout(cable);
-        cableRow->setContentsMargins(0, 0, 0, 0);
-        cableRow->setSpacing(10);
-        for (const char* name : {"laptopcomputer", "cable.connector.horizontal", "desktopcomputer"})
-            cableRow->addWidget(new QELSymbol(name, std::nullopt, 30));
-        cableRow->addStretch();
+        auto* picture = new QWidget;
+        auto* pictureRow = new QHBoxLayout(picture);
+        pictureRow->setContentsMargins(0, 0, 0, 0);
+        pictureRow->setSpacing(10);
+        pictureRow->addWidget(new QELSymbol("laptopcomputer", std::nullopt, 30));
+        link_ = new QELSymbol("cable.connector.horizontal", std::nullopt, 30);
+        pictureRow->addWidget(link_);
+        pictureRow->addWidget(new QELSymbol("desktopcomputer", std::nullopt, 30));
+        pictureRow->addStretch();
 
         auto* steps = new QWidget;
         auto* stepsLayout = new QVBoxLayout(steps);
@@ -108,7 +110,7 @@ public:
         stepsLayout->addWidget(step(2, step2_));
         hint_ = qelLabel({}, QELTextStyle::callout, true, true);
         stepsLayout->addWidget(hint_);
-        layout_ = new QELPhaseLayout({{}, true, cable, {steps}, nullptr});
+        layout_ = new QELPhaseLayout({{}, true, picture, {steps}, nullptr});
         setContent(layout_);
     }
 
@@ -116,14 +118,18 @@ public:
         const QELMainContext& c = context_;
         layout_->setTitle(c.text("main.start.looking_receiver"));
         step1_->setText(qelText(c.strings.searchingStep1()));
-        step2_->setText(c.text(c.model.connectsOverNetwork()
-                                   ? "main.start.connect_two_computers_same_network"
-                                   : "main.start.connect_two_computers_thunderbolt_cable"));
-        hint_->setText(c.text("main.start.receiver_appears_here_by_itself"));
+        // The cable's adapter means nothing to a link over the network.
+        const bool network = c.model.connectsOverNetwork();
+        link_->setSymbol(network ? "network" : "cable.connector.horizontal", std::nullopt);
+        step2_->setText(c.text(network ? "main.start.connect_two_computers_same_network"
+                                       : "main.start.connect_two_computers_thunderbolt_cable"));
+        hint_->setText(c.text(network ? "main.start.receiver_appears_here"
+                                      : "main.start.receiver_appears_here_by_itself"));
     }
 
 private:
     QELPhaseLayout* layout_;
+    QELSymbol* link_;
     QLabel* step1_ = nullptr;
     QLabel* step2_ = nullptr;
     QLabel* hint_;
