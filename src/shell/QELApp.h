@@ -47,6 +47,8 @@ public:
     // Quitting has begun: a new start becomes the instance instead of forwarding to this one, and
     // the bus name goes to it too.
     void stopAnsweringOtherStarts();
+    // The Quit command: ends every session, telling its receiver, then the application.
+    void quit();
 
 private:
     // The settings window's content, in the language of `strings`.
@@ -56,7 +58,6 @@ private:
     void deliver(const std::string& url);
     // The console with its Permissions window: what answers the privacy settings here.
     void showPermissions();
-    void quit();
     // Shows the main window at start when the person started the program, and whenever no tray
     // host would show the status icon (`trayAvailable`, the status menu's word).
     void showMainAtStart(const QELCommandLine::ForwardedRequest& start, bool trayAvailable);

@@ -16,20 +16,28 @@
 #include "shell/QELInstanceLink.h"
 #include "shell/QELLaunch.h"
 #include "shell/QELSnapshotCatalogue.h"
+#include "support/QELLog.h"
 #include "support/QELLogFile.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 using namespace lumivane;
 
 namespace {
+// From an ending signal to the restores alone: the quit's own bound on telling the receivers
+// (KGDisplaySenderService::kQuitFallbackSeconds) and the way out after it.
+constexpr std::chrono::milliseconds kSignalledQuitWithin{5000};
+
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -128,15 +136,23 @@ int main(int argc, char** argv) {
     // The launch work runs when the event loop starts, unless the main window showed first.
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
     // A SIGTERM, SIGHUP, SIGINT or SIGQUIT (a logout, a stop of the user's service, a closed
-    // terminal, Ctrl+C in it) ends the program without the quit: what the settings could not save
-    // is kept for the next start on that way out too, and this computer's speakers, muted while
-    // the sound played only on the receiver, are given back.
+    // terminal, Ctrl+C in it) ends the program as its Quit does, so each receiver is told. Should
+    // that not end it in time (a stuck main thread), the restores alone do: what the settings
+    // could not save is kept for the next start on that way out too, and this computer's
+    // speakers, muted while the sound played only on the receiver, are given back.
     const int keepSettings = TerminationRestore::add(
         [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
     const int giveSpeakersBack = TerminationRestore::add([defaults = UserDefaults::standardPointer()] {
         QELLocalAudioMute::unmuteRecordedOutput(*defaults, &OutputMuteControl::shared);
     });
+    TerminationRestore::quitFirst(
+        [weak = QPointer<QELApp>(&shell)](int signal) {
+            QELLog::note(std::string("[qel] quitting on SIG") + ::sigabbrev_np(signal));
+            if (weak) weak->quit();
+        },
+        kSignalledQuitWithin);
     const int status = app.exec();
+    TerminationRestore::quitFirst(nullptr, {});
     TerminationRestore::remove(giveSpeakersBack);
     TerminationRestore::remove(keepSettings);
     return status;

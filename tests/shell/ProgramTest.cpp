@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 using namespace lumivane;
@@ -192,7 +193,8 @@ TEST(ProgramTest, AFirstThatIsAliveButSilentKeepsItsPlaceAndTheSecondStartFails)
 
 // A change made while the settings folder cannot be written, then an ending signal (a logout, a
 // stop of the user's service, a closed terminal, Ctrl+C or Ctrl+\ in it) instead of the quit: the
-// change waits in the runtime folder as it would after a quit, and the next start saves it.
+// change waits in the runtime folder as it would after a quit, and the next start saves it; also
+// when the main thread is stuck and the restores alone end the program.
 TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
     if (auto why = SmallFolder::enterPrivateMounts(); !why.empty())
         SKIP_MISSING_PART() << "no private mount namespace here (" << why << ")";
@@ -200,8 +202,16 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     const NoCoreFiles noCoreFiles;
-    for (const int signal : kEndingSignals) {
-        SCOPED_TRACE(::strsignal(signal));
+    struct Ending {
+        int signal;
+        bool mainThreadStuck; // the event loop never gets the signal
+    };
+    std::vector<Ending> endings;
+    for (const int signal : kEndingSignals)
+        endings.push_back({signal, false});
+    endings.push_back({SIGTERM, true});
+    for (const auto& [signal, mainThreadStuck] : endings) {
+        SCOPED_TRACE(std::string(::strsignal(signal)) + (mainThreadStuck ? ", main thread stuck" : ""));
         SmallFolder folder(paths::configDir());
         ASSERT_TRUE(folder.mounted());
         const auto file = paths::configDir() / "defaults.json";
@@ -218,6 +228,11 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
         const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
         EXPECT_EQ(link.exitCode, 0) << link.err;
         EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
+        std::optional<StoppedMainThread> stuck;
+        if (mainThreadStuck) {
+            stuck.emplace(program.pid());
+            ASSERT_TRUE(stuck->stopped()) << stuck->error();
+        }
         ASSERT_TRUE(signalProcess(program.pid(), signal));
         ASSERT_TRUE(program.process.waitForFinished(60000));
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";

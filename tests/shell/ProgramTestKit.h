@@ -10,12 +10,15 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +76,40 @@ public:
 private:
     rlimit former_{};
     bool set_ = false;
+};
+
+// Holds the program's main thread alone, as a call that never returns would, while its other
+// threads run on: ptrace stops one thread where SIGSTOP stops them all. Let go when this goes,
+// should the process still live.
+class StoppedMainThread {
+public:
+    explicit StoppedMainThread(pid_t pid) : pid_(pid) {
+        if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) {
+            error_ = std::string("cannot trace the program: ") + std::strerror(errno);
+            return;
+        }
+        seized_ = true;
+        int status = 0;
+        if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0)
+            error_ = std::string("cannot stop its main thread: ") + std::strerror(errno);
+        else if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status))
+            error_ = "its main thread did not stop";
+        else
+            stopped_ = true;
+    }
+    ~StoppedMainThread() {
+        if (seized_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    }
+    StoppedMainThread(const StoppedMainThread&) = delete;
+    StoppedMainThread& operator=(const StoppedMainThread&) = delete;
+    bool stopped() const { return stopped_; }
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_;
+    bool seized_ = false;
+    bool stopped_ = false;
+    std::string error_;
 };
 
 struct Result {

@@ -1,8 +1,9 @@
 // The built program ended by a signal (a logout, a stop of the user's service, a closed terminal,
-// Ctrl+C or Ctrl+\ in it) while it streams to the test receiver with the sound only there: this
-// computer's speakers, which it muted meanwhile, are on again once it has ended. The sound server is one of
-// the test's own; its default output has a hardware mute (a virtual sink over a silent one), as
-// the program mutes only such an output.
+// Ctrl+C or Ctrl+\ in it) while it streams to the test receiver with the sound only there: it ends
+// as its Quit does, so the receiver is told, and this computer's speakers, which it muted
+// meanwhile, are on again once it has ended; with its main thread stuck, the restores alone end
+// it. The sound server is one of the test's own; its default output has a hardware mute (a
+// virtual sink over a silent one), as the program mutes only such an output.
 #include "ProgramTestKit.h"
 
 #include "SenderLinkDemo.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -52,7 +55,7 @@ bool pair(testreceiver::TestReceiver& receiver) {
 
 } // namespace
 
-TEST(SignalledProgram, ItsEndBySignalGivesThisComputersSpeakersBack) {
+TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeakersBack) {
     if (!hasPrivateNetwork())
         SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
     PrivateSoundServer sound;
@@ -78,8 +81,17 @@ TEST(SignalledProgram, ItsEndBySignalGivesThisComputersSpeakersBack) {
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     const NoCoreFiles noCoreFiles;
-    for (const int signal : kEndingSignals) {
-        SCOPED_TRACE(::strsignal(signal));
+    struct Ending {
+        int signal;
+        bool mainThreadStuck; // the event loop never gets the signal
+    };
+    std::vector<Ending> endings;
+    for (const int signal : kEndingSignals)
+        endings.push_back({signal, false});
+    endings.push_back({SIGTERM, true});
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(std::string(::strsignal(ending.signal)) +
+                     (ending.mainThreadStuck ? ", main thread stuck" : ""));
         RunningProgram program({"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1"},
                                server.display());
         ASSERT_TRUE(program.isTheInstance());
@@ -91,12 +103,24 @@ TEST(SignalledProgram, ItsEndBySignalGivesThisComputersSpeakersBack) {
             90s))
             << "the program did not mute this computer's speakers while it streamed; its log:\n"
             << programLog();
-        ASSERT_TRUE(signalProcess(program.pid(), signal));
-        ASSERT_TRUE(program.process.waitForFinished(60000));
+        const uint64_t teardowns = receiver.summary().teardowns;
+        std::optional<StoppedMainThread> stuck;
+        if (ending.mainThreadStuck) {
+            stuck.emplace(program.pid());
+            ASSERT_TRUE(stuck->stopped()) << stuck->error();
+        }
+        ASSERT_TRUE(signalProcess(program.pid(), ending.signal));
+        // The quit's bound and the restores after it, with room for a sanitized build.
+        ASSERT_TRUE(program.process.waitForFinished(30000)) << "still running; its log:\n" << programLog();
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         const auto after = ask(*control, kSpeakers);
         ASSERT_TRUE(after);
         EXPECT_FALSE(after->muted) << "this computer's speakers are still muted";
+        if (ending.mainThreadStuck) continue;
+        EXPECT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.teardowns > teardowns; }, 10s))
+            << "the receiver was not told; the program's log:\n"
+            << programLog();
+        EXPECT_EQ(receiver.summary().teardownReceived.value_or(""), KGDisplaySenderSession::kReasonUserStop);
     }
     receiver.stop();
 }

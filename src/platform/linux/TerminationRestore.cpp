@@ -1,5 +1,8 @@
 #include "platform/linux/TerminationRestore.h"
 
+#include "platform/MainThread.h"
+
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,7 +16,7 @@ namespace lumivane {
 
 namespace {
 
-// The signals that end the program without its quit: a logout or a stopped service, a closed
+// The signals that end the program from outside: a logout or a stopped service, a closed
 // terminal, and Ctrl+C or Ctrl+\ in the terminal that started it.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
@@ -24,6 +27,9 @@ struct Registry {
     bool installed = false;
     // The handling each taken signal had before, by signal.
     std::map<int, struct sigaction> former;
+    // The program's quit, which an ending signal goes to first, and how long the restores wait for it.
+    std::function<void(int)> quit;
+    std::chrono::milliseconds quitWithin{0};
 };
 
 Registry& registry() {
@@ -31,7 +37,8 @@ Registry& registry() {
     return *instance;
 }
 
-int wakeFd = -1; // written by the signal handler
+int wakeFd = -1;                 // written by the signal handler
+std::atomic<int> takenSignal{0}; // the ending signal that came, once the watcher has read it
 
 void onEndingSignal(int signal) {
     const auto byte = static_cast<unsigned char>(signal);
@@ -47,25 +54,50 @@ void runAll() {
         restore();
 }
 
+// Gives the ending signals back to their former handling and raises the one that came: the
+// process ends by it, as it would have without this.
+void endBy(int signal) {
+    {
+        std::lock_guard lock(registry().mutex);
+        for (const auto& [taken, former] : registry().former)
+            ::sigaction(taken, &former, nullptr);
+    }
+    ::raise(signal);
+}
+
+// After the quit an ending signal was handed to, the exit's restores are the signal's too.
+void atExit() {
+    runAll();
+    if (const int signal = takenSignal.load()) endBy(signal);
+}
+
 void watch(int fd) {
     pthread_setname_np(pthread_self(), "Lumivane term");
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) < 0) {
     }
-    runAll();
+    takenSignal = byte;
+    std::function<void(int)> quit;
+    std::chrono::milliseconds within{0};
     {
         std::lock_guard lock(registry().mutex);
-        for (const auto& [signal, former] : registry().former)
-            ::sigaction(signal, &former, nullptr);
+        quit = registry().quit;
+        within = registry().quitWithin;
     }
-    ::raise(byte);
+    if (quit) {
+        runOnMain([quit, signal = int(byte)] { quit(signal); });
+        // A quit that ends the process in time never comes back here: its exit restores and raises.
+        std::this_thread::sleep_for(within);
+    }
+    runAll();
+    endBy(byte);
 }
 
 // Called with the registry locked.
 void installOnce(Registry& r) {
     if (r.installed) return;
     r.installed = true;
-    std::atexit(runAll);
+    std::atexit(atExit);
     for (const int signal : kEndingSignals) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
@@ -102,6 +134,13 @@ void TerminationRestore::remove(int token) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.restores.erase(token);
+}
+
+void TerminationRestore::quitFirst(std::function<void(int signal)> quit, std::chrono::milliseconds within) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.quit = std::move(quit);
+    r.quitWithin = within;
 }
 
 } // namespace lumivane
