@@ -11,6 +11,7 @@
 #include "platform/linux/RandrRecovery.h"
 #include "platform/linux/TerminationRestore.h"
 #include "platform/wayland/WaylandBackends.h"
+#include "shell/LeakCheckModules.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
 #include "shell/QELInstanceLink.h"
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
     // screen there: its X server is left alone.
     if (!inWaylandSession()) recoverLeftDisplays(environmentText("DISPLAY"));
     QApplication app(argc, argv);
+    // Gone just before the application: its Wayland platform closes the GL driver it loaded, and
+    // the leak check at exit must still see what the driver holds (sanitizer builds only).
+    const ModulesKeptForLeakCheck keptForLeakCheck;
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName("lumivane-sender");
     QApplication::setWindowIcon(QIcon::fromTheme("lumivane-sender", QIcon(":/icons/lumivane-sender.svg")));

@@ -1,0 +1,32 @@
+// The program keeps its libraries mapped for the leak check at exit (sanitizer builds only): a
+// block that a library loaded at run time keeps in its globals still counts as held once the
+// library is closed, as a GL driver's does after Qt's Wayland platform closes it.
+#include "shell/LeakCheckModules.h"
+#include "testing/BuildPaths.h"
+
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <dlfcn.h>
+
+#include <thread>
+
+namespace lumivane {
+namespace {
+
+TEST(LeakCheckModules, ABlockAClosedLibraryKeepsInItsGlobalsIsNotReportedAsLeaked) {
+    const std::string path = testkit::builtProgram("leak_check_holding_module.so");
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto keep = reinterpret_cast<void (*)()>(::dlsym(library, "holding_module_keep"));
+    ASSERT_NE(keep, nullptr) << ::dlerror();
+    // On a thread of its own, so no copy of the block's address is left on this one's stack.
+    std::thread(keep).join();
+
+    keepLoadedModulesForLeakCheck();
+    ::dlclose(library);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the library's block was reported as leaked";
+}
+
+} // namespace
+} // namespace lumivane
