@@ -3,6 +3,7 @@
 // starts the application.
 #include "model/QELLocalAudioMute.h"
 #include "platform/MainThread.h"
+#include "platform/NetConnection.h"
 #include "platform/OutputMuteControl.h"
 #include "platform/Permissions.h"
 #include "platform/UnifiedLog.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
         },
         kSignalledQuitWithin);
     const int status = app.exec();
+    // The quit has handed each receiver its teardown; a connection still closing lets it leave
+    // whole before the process ends, rather than the kernel resetting it with input unread.
+    NetConnection::cancelAllAndWait(std::chrono::seconds(2));
     TerminationRestore::quitFirst(nullptr, {});
     TerminationRestore::remove(giveSpeakersBack);
     TerminationRestore::remove(keepSettings);
