@@ -12,7 +12,7 @@ lumivane_test(NAME local_interface_tests LABEL service
 # later case's client would still talk to the first case's bus, gone by then.
 lumivane_test(NAME discovery_avahi_tests LABEL service
     SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp DecoyAdverts.cpp
-    LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI
+    LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI Qt6::DBus
     NO_PCH
     OWN_PROCESS AvahiDiscovery.* CrowdedAvahiDiscovery.* NarrowAvahiDiscovery.* ReceiverAdvertising.*)
 add_dependencies(discovery_avahi_tests lumivane-test-receiver)
