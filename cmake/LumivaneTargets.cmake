@@ -17,7 +17,7 @@ function(lumivane_layer)
 endfunction()
 
 # lumivane_test(NAME <exe> LABEL <folder> SOURCES ... [LIBS ...] [GUI | DESKTOP | GROWABLE_DESKTOP]
-#               [SERIAL] [NO_PCH] [SHARDS <n>] [OWN_PROCESS <case> ...])
+#               [SERIAL] [NO_PCH] [SHARDS <n>] [OWN_PROCESS <case> ...] [THREADS])
 # A GoogleTest binary that ctest runs as one test: GoogleTest's own runner takes its cases one after
 # another in one process (a sanitized process is slow to start), each case with a fresh HOME
 # (tests/testing/CaseIsolation.h); ctest runs the binaries in parallel, each in its own network
@@ -28,6 +28,8 @@ endfunction()
 # Suite.*) that need a process of their own: each matching case is a ctest test <Suite>.<case> in a
 # process of its own, and the binary's test leaves them out. Say why where they are listed.
 # SERIAL binaries run alone: they stream in real time and must not be starved of CPU.
+# THREADS: the thread-sanitizer build runs this binary too, though its folder is not one it takes
+# whole: its tests carry the label `threads` besides their folder's, and tests_threads builds it.
 # NO_PCH: for binaries whose libraries bring a definition the shared precompiled header
 # (tests/CMakeLists.txt) was not built with, such as -D_REENTRANT: the compiler cannot use it.
 # GUI: window tests, with the one window-test main (tests/testing/GuiTestMain.cpp: a QApplication
@@ -36,7 +38,7 @@ endfunction()
 # screen grows by RandR monitors (the binary compiles tests/platform/GrowableDesktop.cpp, which
 # that main calls).
 function(lumivane_test)
-    cmake_parse_arguments(T "SERIAL;NO_PCH;GUI;DESKTOP;GROWABLE_DESKTOP" "NAME;LABEL;SHARDS"
+    cmake_parse_arguments(T "SERIAL;NO_PCH;GUI;DESKTOP;GROWABLE_DESKTOP;THREADS" "NAME;LABEL;SHARDS"
         "SOURCES;LIBS;OWN_PROCESS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     # In a unity build the test files of one binary share objects: their anonymous-namespace
@@ -60,16 +62,22 @@ function(lumivane_test)
     if(T_SERIAL)
         set(serial SERIAL)
     endif()
-    lumivane_add_gtest_runs(${T_NAME} LABEL ${T_LABEL} SHARDS ${T_SHARDS} OWN_PROCESS ${T_OWN_PROCESS} ${serial})
+    set(threads)
+    if(T_THREADS)
+        set(threads ALSO_LABEL threads)
+        set_property(GLOBAL APPEND PROPERTY LUMIVANE_TESTS_OF_threads ${T_NAME})
+    endif()
+    lumivane_add_gtest_runs(${T_NAME} LABEL ${T_LABEL} SHARDS ${T_SHARDS} OWN_PROCESS ${T_OWN_PROCESS} ${serial}
+        ${threads})
     # tests_<label> builds every test binary of one folder (the tsan preset builds only some).
     set_property(GLOBAL APPEND PROPERTY LUMIVANE_TESTS_OF_${T_LABEL} ${T_NAME})
 endfunction()
 
-# lumivane_add_gtest_runs(<exe> LABEL <label> [SHARDS <n>] [OWN_PROCESS <case> ...] [SERIAL]):
-# the ctest tests of one GoogleTest binary (see lumivane_test). Each writes GoogleTest's report to
-# test-results/<test>.xml in the build folder.
+# lumivane_add_gtest_runs(<exe> LABEL <label> [ALSO_LABEL <label>] [SHARDS <n>] [OWN_PROCESS <case> ...]
+# [SERIAL]): the ctest tests of one GoogleTest binary (see lumivane_test). Each writes GoogleTest's
+# report to test-results/<test>.xml in the build folder.
 function(lumivane_add_gtest_runs binary)
-    cmake_parse_arguments(R "SERIAL" "LABEL;SHARDS" "OWN_PROCESS" ${ARGN})
+    cmake_parse_arguments(R "SERIAL" "LABEL;ALSO_LABEL;SHARDS" "OWN_PROCESS" ${ARGN})
     set(properties LABELS ${R_LABEL})
     if(R_SERIAL)
         list(APPEND properties RUN_SERIAL TRUE)
@@ -93,6 +101,9 @@ function(lumivane_add_gtest_runs binary)
         endif()
         add_test(NAME ${name} COMMAND ${binary} ${rest} --gtest_output=xml:${results}/${file}.xml)
         set_tests_properties(${name} PROPERTIES ${properties} TIMEOUT 1200)
+        if(R_ALSO_LABEL)
+            set_property(TEST ${name} APPEND PROPERTY LABELS ${R_ALSO_LABEL})
+        endif()
         if(R_SHARDS GREATER 1)
             math(EXPR shard "${index} - 1")
             # The long binaries start first (ctest has no timings of its own on a fresh machine).
@@ -107,6 +118,15 @@ function(lumivane_add_gtest_runs binary)
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
             PROPERTIES ${properties} TIMEOUT 300)
+        if(R_ALSO_LABEL)
+            # The discovery's PROPERTIES cannot carry a list: the second label goes on once ctest
+            # has listed the cases (<exe>_TESTS), from a file it reads after the discovery's.
+            set(labels "${CMAKE_CURRENT_BINARY_DIR}/${binary}_labels.cmake")
+            file(WRITE "${labels}" "foreach(test IN LISTS ${binary}_TESTS)\n"
+                "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${R_LABEL};${R_ALSO_LABEL}\")\n"
+                "endforeach()\n")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+        endif()
     endif()
 endfunction()
 

@@ -34,6 +34,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lumivane {
 namespace {
 
@@ -147,6 +149,41 @@ protected:
         return page && page->isVisible() && !page->graphicsEffect() && showsText(*page, text);
     }
 
+    bool inSight(QELSenderModel& model) const {
+        for (const auto& r : model.iMacsInSight())
+            if (r.name.find(kName) != std::string::npos) return true;
+        return false;
+    }
+    // "Use as Display", from the ready view or the receiver's row in the list, then the code typed
+    // as a person does, until the stream runs. `beforePress` runs once the button shows.
+    void useAsDisplayWithTheCode(QWidget& window, const std::function<void()>& beforePress = {}) {
+        QAbstractButton* use = nullptr;
+        ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
+            << mainView().phaseKey() << "\n"
+            << m.dump();
+        if (beforePress) beforePress();
+        QTest::mouseClick(use, Qt::LeftButton);
+
+        // The code entry comes with the focus in its field: the person just types.
+        ASSERT_TRUE(testkit::runUntil(
+            [&] {
+                auto* pairing = qobject_cast<QELPairingView*>(mainView().phaseView());
+                return pairing && pairing->screen() == "entry" &&
+                       QApplication::focusWidget() == &pairing->field();
+            },
+            kRoadStep))
+            << mainView().phaseKey() << " focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing")
+            << "\n"
+            << m.dump();
+        QTest::keyClicks(QApplication::focusWidget(), kCode); // the sixth digit sends it
+
+        ASSERT_TRUE(
+            testkit::runUntil([&] { return mainView().phaseKey() == "connected" && streaming(); }, kRoadStep))
+            << m.dump();
+    }
+
     // The first visible button whose object name begins with `name`.
     QAbstractButton* button(QWidget& root, const QString& name) {
         for (auto* b : root.findChildren<QAbstractButton*>())
@@ -170,45 +207,14 @@ protected:
 
 TEST_F(MainWindowRoad, APersonPairsWithTheTypedCodeAndSeesTheReceiverConnectedInBothLanguages) {
     auto& model = m.start();
-    ASSERT_TRUE(testkit::runUntil(
-        [&] {
-            for (const auto& r : model.iMacsInSight())
-                if (r.name.find(kName) != std::string::npos) return true;
-            return false;
-        },
-        kRoadStep))
-        << "not discovered\n"
-        << m.dump();
+    ASSERT_TRUE(testkit::runUntil([&] { return inSight(model); }, kRoadStep)) << "not discovered\n"
+                                                                              << m.dump();
     model.setConnection(QELConnection::network);
 
     QWidget& window = openMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NO_FATAL_FAILURE(useAsDisplayWithTheCode(window, [&] { keep(window, "e2e-main-before"); }));
 
-    // "Use as Display", from the ready view or the receiver's row in the list.
-    QAbstractButton* use = nullptr;
-    ASSERT_TRUE(testkit::runUntil([&] { return (use = button(window, "useAsDisplay")) != nullptr; }, 30s))
-        << mainView().phaseKey() << "\n"
-        << m.dump();
-    keep(window, "e2e-main-before");
-    QTest::mouseClick(use, Qt::LeftButton);
-
-    // The code entry comes with the focus in its field: the person just types.
-    ASSERT_TRUE(testkit::runUntil(
-        [&] {
-            auto* pairing = qobject_cast<QELPairingView*>(mainView().phaseView());
-            return pairing && pairing->screen() == "entry" &&
-                   QApplication::focusWidget() == &pairing->field();
-        },
-        kRoadStep))
-        << mainView().phaseKey() << " focus on "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing")
-        << "\n"
-        << m.dump();
-    QTest::keyClicks(QApplication::focusWidget(), kCode); // the sixth digit sends it
-
-    ASSERT_TRUE(
-        testkit::runUntil([&] { return mainView().phaseKey() == "connected" && streaming(); }, kRoadStep))
-        << m.dump();
     EXPECT_EQ(m.session().qelSecurity().kind(), QELSecurityState::Kind::encrypted);
     ASSERT_TRUE(model.phase().receiver());
     const std::string name = model.phase().receiver()->name;
@@ -286,6 +292,34 @@ TEST_F(MainWindowRoad, UseAsDisplayOverACableThisComputerHasNoInterfaceForSaysWh
         << onScreen(window).join("|").toStdString();
     EXPECT_TRUE(phaseShows("检查配置…"));
     keep(window, "e2e-main-no-cable-zh");
+}
+
+// Avahi stops while the stream runs, and the discovery starts again while it is stopped (as the
+// service restarts it when the interfaces change): the stream runs on, the discovery says the
+// daemon does not answer, and has the receiver in sight again once the daemon goes on.
+TEST_F(MainWindowRoad, TheStreamRunsOnWhileAvahiIsStoppedAndTheReceiverIsInSightAgainOnceItGoesOn) {
+    auto& model = m.start();
+    ASSERT_TRUE(testkit::runUntil([&] { return inSight(model); }, kRoadStep)) << "not discovered\n"
+                                                                              << m.dump();
+    model.setConnection(QELConnection::network);
+    QWidget& window = openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NO_FATAL_FAILURE(useAsDisplayWithTheCode(window));
+
+    ASSERT_TRUE(sandbox.stopDaemon());
+    m.f.service().refreshLocalInterfaces(true);
+    EXPECT_TRUE(testkit::runUntil(
+        [&] { return m.linesWith("DNS-SD browsing unavailable: the Avahi daemon does not answer") > 0; },
+        kRoadStep))
+        << m.dump();
+    EXPECT_TRUE(m.session().isStreaming());
+    ASSERT_TRUE(sandbox.continueDaemon());
+    EXPECT_TRUE(testkit::runUntil([&] { return inSight(model); }, kRoadStep)) << m.dump();
+
+    // The same connection goes on.
+    EXPECT_TRUE(m.session().isStreaming());
+    EXPECT_EQ(receiver->summary().connections, 1u);
+    EXPECT_EQ(receiver->summary().connectionsOpen, 1u);
 }
 
 } // namespace

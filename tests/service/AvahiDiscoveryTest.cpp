@@ -9,6 +9,7 @@
 #include "service/KGReceiverDiscovery.h"
 
 #include "testing/EventLoop.h"
+#include "testing/HeldDBusService.h"
 #include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace lumivane;
 using namespace lumivane::servicetest;
@@ -36,6 +38,7 @@ protected:
         ASSERT_TRUE(ip({"link", "set", "kg1", "up"}));
         std::string reason;
         if (!sandbox.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
+        UnifiedLog::setShared(log);
     }
 
     void startReceiver(testreceiver::TXTEntries extra) {
@@ -59,6 +62,22 @@ protected:
         ASSERT_TRUE(advertiser.waitEstablished(20s));
     }
 
+    void TearDown() override { UnifiedLog::setShared(nullptr); }
+
+    bool saidNoAnswer() const {
+        for (const auto& entry : log->all())
+            if (entry.message.find("DNS-SD browsing unavailable: the Avahi daemon does not answer") !=
+                std::string::npos)
+                return true;
+        return false;
+    }
+    std::string loggedLines() const {
+        std::string out;
+        for (const auto& entry : log->all())
+            out += entry.message + "\n";
+        return out;
+    }
+
     const KGDiscoveredReceiver* find(const KGReceiverDiscovery& discovery) const {
         for (const auto& record : discovery.receivers())
             if (record.serviceName == options.deviceName) return &record;
@@ -66,6 +85,7 @@ protected:
     }
 
     AvahiSandbox sandbox;
+    std::shared_ptr<MemoryUnifiedLog> log = std::make_shared<MemoryUnifiedLog>();
     testreceiver::TestReceiverOptions options;
     testreceiver::ReceiverAdvertiser advertiser;
     std::unique_ptr<testreceiver::TestReceiver> receiver;
@@ -158,23 +178,71 @@ TEST_F(AvahiDiscovery, AStoppedDaemonHoldsNothingUpAndItsReceiversComeWhenItGoes
 
 // A daemon that never answers is said not to answer, once D-Bus has given up on it.
 TEST_F(AvahiDiscovery, ADaemonThatNeverAnswersIsSaidNotToAnswer) {
-    auto log = std::make_shared<MemoryUnifiedLog>();
-    UnifiedLog::setShared(log);
     ASSERT_TRUE(sandbox.stopDaemon());
-    const auto said = [&] {
-        for (const auto& entry : log->all())
-            if (entry.message.find("DNS-SD browsing unavailable: the Avahi daemon does not answer") !=
-                std::string::npos)
-                return true;
-        return false;
-    };
     {
         KGReceiverDiscovery discovery;
-        EXPECT_TRUE(spinUntil(said, 60s));
+        EXPECT_TRUE(spinUntil([&] { return saidNoAnswer(); }, 60s));
         EXPECT_TRUE(discovery.receivers().empty());
         ASSERT_TRUE(sandbox.continueDaemon());
     }
-    UnifiedLog::setShared(nullptr);
+}
+
+// Another process holding the daemon's name and keeping every call unanswered is a daemon that
+// does not answer, too.
+TEST_F(AvahiDiscovery, AProcessHoldingTheDaemonsNameSilentlyIsSaidNotToAnswer) {
+    sandbox.endDaemon();
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NE(address, nullptr);
+    HeldDBusService held(address, "silent-avahi", "/", {"org.freedesktop.Avahi"}, QDBusConnection::SubPath);
+    ASSERT_TRUE(held.registered()) << held.failure();
+    KGReceiverDiscovery discovery;
+    EXPECT_TRUE(spinUntil([&] { return saidNoAnswer(); }, 60s)) << loggedLines();
+    EXPECT_GE(held.calls().held(), 1);
+}
+
+// Stopped past the no-answer bound at the start, and continued while the search that the service
+// starts again at once waits for it: the discovery runs on, lists the receiver, and goes on
+// through the next restart (a stream's start).
+TEST_F(AvahiDiscovery, ADaemonStoppedPastTheBoundAtTheStartListsTheReceiverOnceItGoesOn) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    ASSERT_TRUE(sandbox.stopDaemon());
+    KGReceiverDiscovery discovery;
+    discovery.stop();
+    discovery.startBrowsing();
+    ASSERT_TRUE(spinUntil([&] { return saidNoAnswer(); }, 60s));
+    ASSERT_TRUE(sandbox.continueDaemon());
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 60s));
+    // Past the moment the first search, given up on, would have started over.
+    spinFor(10s);
+    EXPECT_NE(find(discovery), nullptr);
+
+    discovery.stop();
+    discovery.startBrowsing();
+    EXPECT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 60s));
+    EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}
+
+// The daemon stops while a receiver is listed and watched (as during a stream), a search starts
+// again while it is stopped, and it goes on past the bound: the discovery says so, runs on, and
+// lists the receiver and its TXT changes once the daemon answers again.
+TEST_F(AvahiDiscovery, ADaemonStoppedWhileListingComesBackWithTheReceiverAfterANewSearch) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    KGReceiverDiscovery discovery;
+    discovery.setSelectedReceivers({"service:" + options.deviceName});
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 30s));
+
+    ASSERT_TRUE(sandbox.stopDaemon());
+    discovery.stop();
+    discovery.startBrowsing();
+    EXPECT_TRUE(spinUntil([&] { return saidNoAnswer(); }, 60s));
+    ASSERT_TRUE(sandbox.continueDaemon());
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }, 60s));
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    EXPECT_TRUE(
+        spinUntil([&] { return find(discovery) && find(discovery)->networkIP == "192.168.77.1"; }, 60s));
 }
 
 namespace {
@@ -233,8 +301,6 @@ TEST_F(CrowdedAvahiDiscovery, MoreDecoysThanTheQuotaStillLetARealReceiverAndItsT
 }
 
 TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {
-    auto log = std::make_shared<MemoryUnifiedLog>();
-    UnifiedLog::setShared(log);
     // Four objects: the browse and three more, while the decoys' instances ask for dozens.
     publishDecoys(8);
     KGReceiverDiscovery discovery;
@@ -253,5 +319,4 @@ TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {
     for (const auto& entry : log->all())
         if (entry.message.find("DNS-SD resolution refused by the daemon") != std::string::npos) ++refusals;
     EXPECT_EQ(refusals, 1);
-    UnifiedLog::setShared(nullptr);
 }

@@ -85,6 +85,10 @@ bool AvahiSandbox::continueDaemon() {
     return daemon_ > 0 && ::kill(daemon_, SIGCONT) == 0;
 }
 
+void AvahiSandbox::endDaemon() {
+    terminate(daemon_);
+}
+
 bool AvahiSandbox::startBus(std::string& reason) {
     const auto socket = dir_ / "system_bus_socket";
     std::ofstream(dir_ / "bus.conf")

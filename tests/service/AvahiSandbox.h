@@ -28,6 +28,8 @@ public:
     // nothing until it goes on (SIGCONT).
     bool stopDaemon();
     bool continueDaemon();
+    // Ends the daemon for good: its name on the bus is free for another process.
+    void endDaemon();
 
 private:
     bool startBus(std::string& reason);

@@ -3,6 +3,7 @@
 // on the session bus itself, and its own main-thread watch sees no long stall.
 #include "../service/AvahiSandbox.h"
 #include "ProgramTestKit.h"
+#include "ReceiverAdvertiser.h"
 #include "ShellTestKit.h"
 
 #include "testing/EventLoop.h"
@@ -69,6 +70,20 @@ void expectAnswersOnTheBus(QProcess& program, QProcessEnvironment environment, c
     EXPECT_EQ(ask.exitCode(), 0) << ask.readAllStandardError().toStdString() << "\nlog:\n" << programLog();
     EXPECT_FALSE(ask.readAllStandardOutput().isEmpty());
     EXPECT_LT(longestStall(programLog()), 10.0) << programLog();
+}
+
+// What the program's intents name as receivers in sight, as `gdbus call` prints it.
+std::string receiversInSight(const QString& busAddress) {
+    QProcess ask;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    ask.setProcessEnvironment(environment);
+    ask.start("gdbus",
+              {"call", "--session", "--timeout", "20", "--dest", "io.lumivane.Sender", "--object-path",
+               "/io/lumivane/Sender", "--method", "io.lumivane.Sender1.SuggestedEntities"});
+    if (!ask.waitForStarted(10000) || !spinUntil([&] { return ask.state() == QProcess::NotRunning; }))
+        return {};
+    return ask.readAllStandardOutput().toStdString();
 }
 
 struct EndedProgram {
@@ -140,4 +155,43 @@ TEST(SilentNeighboursProgramTest, TheProgramAnswersOnItsBusWhileAvahiIsStopped) 
     EndedProgram program;
     expectAnswersOnTheBus(program.process, environmentFor(server.display()), bus.address());
     EXPECT_TRUE(avahi.continueDaemon());
+}
+
+// An Avahi daemon stopped before the program starts, past the time its calls are given up on, then
+// continued with a receiver advertised: the program runs on and has the receiver in sight, also
+// once the search that was given up on would have started over.
+TEST(SilentNeighboursProgramTest, TheProgramListsTheReceiverOnceAStoppedAvahiGoesOn) {
+    if (!hasPrivateNetwork()) SKIP_MISSING_PART() << "needs a private network namespace";
+    servicetest::AvahiSandbox avahi;
+    std::string reason;
+    if (!avahi.start(reason)) SKIP_MISSING_PART() << "no Avahi daemon here: " << reason;
+    testreceiver::ReceiverAdvertiser advertiser;
+    testreceiver::TestReceiverOptions options;
+    options.deviceName = "Den iMac";
+    std::string error;
+    ASSERT_TRUE(advertiser.start(options.deviceName, 54321,
+                                 testreceiver::advertisedTXT(options, "00112233445566778899aabbccddeeff"),
+                                 &error))
+        << error;
+    ASSERT_TRUE(advertiser.waitEstablished(std::chrono::seconds(20)));
+    ASSERT_TRUE(avahi.stopDaemon());
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+
+    EndedProgram program;
+    expectAnswersOnTheBus(program.process, environmentFor(server.display()), bus.address());
+    ASSERT_TRUE(
+        spinUntil([] { return programLog().find("the Avahi daemon does not answer") != std::string::npos; },
+                  std::chrono::seconds(60)))
+        << programLog();
+    ASSERT_TRUE(avahi.continueDaemon());
+    const auto inSight = [&] {
+        return receiversInSight(bus.address()).find("Den iMac") != std::string::npos;
+    };
+    EXPECT_TRUE(spinUntil(inSight, std::chrono::seconds(60))) << programLog();
+    spinFor(std::chrono::seconds(10));
+    EXPECT_EQ(program.process.state(), QProcess::Running) << programLog();
+    EXPECT_TRUE(inSight()) << programLog();
 }

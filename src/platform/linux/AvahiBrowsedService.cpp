@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace lumivane {
 
@@ -62,10 +63,11 @@ void AvahiCallbacks::resolve(AvahiServiceResolver* resolver, AvahiIfIndex, Avahi
         target->failed(resolver);
 }
 
-void AvahiCallbacks::record(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+void AvahiCallbacks::record(AvahiRecordBrowser* from, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
                             const char*, uint16_t, uint16_t, const void* rdata, size_t size,
                             AvahiLookupResultFlags, void* service) {
     auto* target = static_cast<AvahiDnsSdBrowser::Service*>(service);
+    if (!target->watches(from)) return; // a watch forgotten with its quiet client
     if (event == AVAHI_BROWSER_NEW) target->txtRecordSeen(rdata, size);
     if (event == AVAHI_BROWSER_FAILURE) target->watchFailed();
 }
@@ -143,13 +145,16 @@ void AvahiDnsSdBrowser::Service::queue(Key key, Instance& instance) {
 }
 
 AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openResolver(Key key) {
-    if (!owner_ || !owner_->client_) return Open::unwanted;
+    if (!owner_ || !owner_->mayAsk()) return Open::unwanted;
     auto it = instances_.find(key);
     if (it == instances_.end() || it->second.state != State::queued) return Open::unwanted;
     // Each instance resolves the address of its own protocol, so both families are learnt.
-    AvahiServiceResolver* resolver = avahi_service_resolver_new(
-        owner_->client_, key.first, key.second, name_.c_str(), owner_->type_.c_str(), owner_->domain_.c_str(),
-        key.second, AvahiLookupFlags(0), AvahiCallbacks::resolve, this);
+    AvahiDnsSdBrowser& owner = *owner_;
+    AvahiServiceResolver* resolver = owner.ask([&] {
+        return avahi_service_resolver_new(owner.client_, key.first, key.second, name_.c_str(),
+                                          owner.type_.c_str(), owner.domain_.c_str(), key.second,
+                                          AvahiLookupFlags(0), AvahiCallbacks::resolve, this);
+    });
     if (!resolver) return Open::refused;
     it->second.state = State::open;
     it->second.resolver = resolver;
@@ -159,21 +164,29 @@ AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openResolver(Key ke
 }
 
 AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openWatch() {
-    if (!wantsWatch() || !owner_->client_) return Open::unwanted;
+    if (!wantsWatch() || !owner_->mayAsk()) return Open::unwanted;
     char full[AVAHI_DOMAIN_NAME_MAX];
     if (avahi_service_name_join(full, sizeof full, name_.c_str(), owner_->type_.c_str(),
                                 owner_->domain_.c_str()) < 0)
         return Open::unwanted;
-    watch_ = avahi_record_browser_new(owner_->client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, full,
-                                      AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0),
-                                      AvahiCallbacks::record, this);
+    AvahiDnsSdBrowser& owner = *owner_;
+    watch_ = owner.ask([&] {
+        return avahi_record_browser_new(owner.client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, full,
+                                        AVAHI_DNS_CLASS_IN, AVAHI_DNS_TYPE_TXT, AvahiLookupFlags(0),
+                                        AvahiCallbacks::record, this);
+    });
     return watch_ ? Open::opened : Open::refused;
 }
 
 void AvahiDnsSdBrowser::Service::closeWatch() {
     if (!watch_) return;
-    avahi_record_browser_free(watch_);
-    watch_ = nullptr;
+    auto* watch = std::exchange(watch_, nullptr);
+    // A quiet client's lookups are forgotten, not freed: they go with the client.
+    if (owner_ && !owner_->mayAsk()) return;
+    if (owner_)
+        owner_->ask([watch] { return avahi_record_browser_free(watch); });
+    else
+        avahi_record_browser_free(watch);
 }
 
 AvahiDnsSdBrowser::Service::Instance* AvahiDnsSdBrowser::Service::find(AvahiServiceResolver* resolver) {
@@ -184,8 +197,11 @@ AvahiDnsSdBrowser::Service::Instance* AvahiDnsSdBrowser::Service::find(AvahiServ
 
 void AvahiDnsSdBrowser::Service::free(Instance& instance) {
     if (instance.resolver) {
-        avahi_service_resolver_free(instance.resolver);
-        instance.resolver = nullptr;
+        auto* resolver = std::exchange(instance.resolver, nullptr);
+        if (!owner_)
+            avahi_service_resolver_free(resolver);
+        else if (owner_->mayAsk())
+            owner_->ask([resolver] { return avahi_service_resolver_free(resolver); });
         if (owner_) owner_->resolverFreed();
     }
     if (instance.state == State::open) instance.state = State::done;

@@ -13,15 +13,15 @@ namespace lumivane {
 // Avahi's C callbacks, with the exact types its headers give.
 struct AvahiCallbacks {
     static void client(AvahiClient* client, AvahiClientState state, void* browser);
-    static void browse(::AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+    static void browse(::AvahiServiceBrowser* from, AvahiIfIndex interface, AvahiProtocol protocol,
                        AvahiBrowserEvent event, const char* name, const char*, const char*,
                        AvahiLookupResultFlags, void* browser);
     static void resolve(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
                         const char*, const char*, const char*, const char* host, const AvahiAddress* address,
                         uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* service);
-    static void record(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*,
-                       uint16_t, uint16_t, const void* rdata, size_t size, AvahiLookupResultFlags,
-                       void* service);
+    static void record(AvahiRecordBrowser* from, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+                       const char*, uint16_t, uint16_t, const void* rdata, size_t size,
+                       AvahiLookupResultFlags, void* service);
 };
 
 // One service of a browse: its instances (interface, protocol), what their resolutions gave, and
@@ -54,6 +54,7 @@ public:
     void closeWatch();
     bool wantsWatch() const { return owner_ && monitoring_ && !watch_; }
     bool hasWatch() const { return watch_ != nullptr; }
+    bool watches(const AvahiRecordBrowser* watch) const { return watch && watch == watch_; }
 
     // Avahi's reports.
     void resolved(AvahiServiceResolver* resolver, const char* host, const AvahiAddress* address,

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 namespace lumivane {
 
@@ -21,8 +22,6 @@ namespace {
 constexpr int kRetryMilliseconds = 1000;
 // How long a client that could not be made, or whose bus went away, waits before it starts over.
 constexpr int kReconnectMilliseconds = 5000;
-// A client whose making took this long waited for a daemon that did not answer (D-Bus waits 25 s).
-constexpr std::chrono::seconds kNoAnswer{10};
 
 std::string withoutTrailingDot(std::string text) {
     if (!text.empty() && text.back() == '.') text.pop_back();
@@ -35,10 +34,12 @@ void AvahiCallbacks::client(AvahiClient* client, AvahiClientState state, void* b
     static_cast<AvahiDnsSdBrowser*>(browser)->clientStateChanged(client, state);
 }
 
-void AvahiCallbacks::browse(::AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+void AvahiCallbacks::browse(::AvahiServiceBrowser* from, AvahiIfIndex interface, AvahiProtocol protocol,
                             AvahiBrowserEvent event, const char* name, const char*, const char*,
                             AvahiLookupResultFlags, void* browser) {
-    static_cast<AvahiDnsSdBrowser*>(browser)->browseEvent(interface, protocol, event, name);
+    auto* target = static_cast<AvahiDnsSdBrowser*>(browser);
+    // A browse forgotten with its quiet client may still report until the client is freed.
+    if (from == target->browse_) target->browseEvent(interface, protocol, event, name);
 }
 
 AvahiDnsSdBrowser::AvahiDnsSdBrowser() : poll_(std::make_unique<AvahiQtPoll>()) {
@@ -51,41 +52,76 @@ AvahiDnsSdBrowser::AvahiDnsSdBrowser() : poll_(std::make_unique<AvahiQtPoll>()) 
     reconnect_ = std::make_unique<QTimer>();
     reconnect_->setSingleShot(true);
     QObject::connect(reconnect_.get(), &QTimer::timeout, reconnect_.get(), [this] {
-        if (client_) avahi_client_free(client_);
-        client_ = nullptr;
+        if (clientUsable()) return;
+        dropClient();
         if (searching_) searchForServices(type_, domain_);
     });
 }
 
 AvahiDnsSdBrowser::~AvahiDnsSdBrowser() {
     delegate_ = nullptr;
-    stop();
-    if (client_) avahi_client_free(client_);
+    searching_ = false;
+    retry_->stop();
+    reconnect_->stop();
+    // Freeing the client ends its lookups without asking the daemon, which may not answer.
+    dropClient();
+}
+
+bool AvahiDnsSdBrowser::clientUsable() const {
+    return mayAsk() && avahi_client_get_state(client_) != AVAHI_CLIENT_FAILURE;
 }
 
 void AvahiDnsSdBrowser::connect() {
     if (client_) return;
+    reconnect_->stop(); // this is the new client a start-over would make
     int error = 0;
     const auto asked = std::chrono::steady_clock::now();
-    // Without the daemon the client waits for it rather than failing.
-    client_ = avahi_client_new(poll_->api(), AVAHI_CLIENT_NO_FAIL, AvahiCallbacks::client, this, &error);
+    // Without the daemon the client waits for it rather than failing. Its reports from inside
+    // avahi_client_new are not this browser's yet: nothing may call into it before it returns.
+    AvahiClient* made =
+        avahi_client_new(poll_->api(), AVAHI_CLIENT_NO_FAIL, AvahiCallbacks::client, this, &error);
     // A daemon that holds its name and does not answer leaves the client waiting, once D-Bus gave
-    // up on it, for a daemon to appear, which never happens while that one holds the name.
-    const bool unanswered = client_ && std::chrono::steady_clock::now() - asked >= kNoAnswer &&
-                            avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING;
-    if (client_ && !unanswered) return;
-    if (client_) avahi_client_free(client_);
-    client_ = nullptr;
-    if (!reportedUnavailable_) {
-        reportedUnavailable_ = true;
-        logPlain(std::string("Lumivane: DNS-SD browsing unavailable: ") +
-                 (unanswered ? "the Avahi daemon does not answer" : avahi_strerror(error)));
+    // up on it, for a daemon to appear, which never happens while that one holds the name; a
+    // process that holds the name and keeps calls unanswered fails the client the same way.
+    const bool unanswered = std::chrono::steady_clock::now() - asked >= kNoAnswer &&
+                            (!made || avahi_client_get_state(made) != AVAHI_CLIENT_S_RUNNING);
+    client_ = made;
+    if (client_ && !unanswered) {
+        if (avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING) reportedUnavailable_ = false;
+        return;
     }
+    dropClient();
+    reportUnavailable(unanswered ? "the Avahi daemon does not answer" : avahi_strerror(error));
     reconnectLater();
 }
 
 void AvahiDnsSdBrowser::reconnectLater() {
     if (!reconnect_->isActive()) reconnect_->start(kReconnectMilliseconds);
+}
+
+void AvahiDnsSdBrowser::reportUnavailable(const std::string& why) {
+    if (reportedUnavailable_) return;
+    reportedUnavailable_ = true;
+    logPlain("Lumivane: DNS-SD browsing unavailable: " + why);
+}
+
+void AvahiDnsSdBrowser::noAnswer() {
+    if (quiet_) return;
+    quiet_ = true;
+    reportUnavailable("the Avahi daemon does not answer");
+    // Possibly inside one of the client's callbacks: it is replaced on the next turn.
+    reconnect_->start(0);
+}
+
+void AvahiDnsSdBrowser::dropClient() {
+    quiet_ = true;
+    browse_ = nullptr;
+    dropServices();
+    openResolvers_ = 0;
+    if (client_) avahi_client_free(client_);
+    client_ = nullptr;
+    retired_.clear();
+    quiet_ = false;
 }
 
 void AvahiDnsSdBrowser::searchForServices(const std::string& type, const std::string& domain) {
@@ -94,30 +130,42 @@ void AvahiDnsSdBrowser::searchForServices(const std::string& type, const std::st
     domain_ = withoutTrailingDot(domain);
     searching_ = true;
     reportedRefusal_.clear();
+    if (client_ && !clientUsable()) dropClient();
     connect();
-    if (client_ && avahi_client_get_state(client_) == AVAHI_CLIENT_S_RUNNING) startBrowse();
+    startBrowse();
 }
 
 void AvahiDnsSdBrowser::startBrowse() {
-    if (browse_ || !searching_ || !client_ || avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING)
+    if (browse_ || !searching_ || !mayAsk() || avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING)
         return;
-    browse_ = avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(),
-                                        domain_.c_str(), AvahiLookupFlags(0), AvahiCallbacks::browse, this);
-    if (!browse_) refused(Refused::browse);
+    browse_ = ask([this] {
+        return avahi_service_browser_new(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type_.c_str(),
+                                         domain_.c_str(), AvahiLookupFlags(0), AvahiCallbacks::browse, this);
+    });
+    if (!browse_ && !quiet_) refused(Refused::browse);
+}
+
+void AvahiDnsSdBrowser::closeBrowse() {
+    if (!browse_) return;
+    auto* browse = std::exchange(browse_, nullptr);
+    // A quiet client's browse is forgotten: it goes with the client, and reports to this browser.
+    if (mayAsk()) ask([browse] { return avahi_service_browser_free(browse); });
 }
 
 void AvahiDnsSdBrowser::stop() {
     searching_ = false;
     retry_->stop();
-    if (browse_) {
-        avahi_service_browser_free(browse_);
-        browse_ = nullptr;
-    }
+    closeBrowse();
     clearQueues();
     auto gone = std::move(services_);
     services_.clear();
     for (auto& [name, service] : gone)
-        service->stop();
+        retire(service);
+}
+
+void AvahiDnsSdBrowser::retire(const std::shared_ptr<Service>& service) {
+    service->stop();
+    if (quiet_ && client_) retired_.push_back(service);
 }
 
 void AvahiDnsSdBrowser::clearQueues() {
@@ -128,33 +176,34 @@ void AvahiDnsSdBrowser::clearQueues() {
 
 void AvahiDnsSdBrowser::dropServices() {
     // The daemon went away: its browse and lookups are void, and so is what they found.
-    browse_ = nullptr;
+    closeBrowse();
     clearQueues();
     auto gone = std::move(services_);
     services_.clear();
     for (auto& [name, service] : gone) {
-        service->stop();
+        retire(service);
         if (delegate_) delegate_->didRemoveService(service, false);
     }
 }
 
 void AvahiDnsSdBrowser::clientStateChanged(AvahiClient* client, int state) {
-    if (!client_) client_ = client; // the first report can come from inside avahi_client_new
+    // Reports from inside avahi_client_new come before connect() took the client; it looks at
+    // the state itself once the call returns.
+    if (client != client_) return;
     switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
+        reportedUnavailable_ = false;
         startBrowse();
         break;
     case AVAHI_CLIENT_CONNECTING:
-        if (browse_) avahi_service_browser_free(browse_);
         dropServices();
         break;
-    case AVAHI_CLIENT_FAILURE: {
-        if (browse_) avahi_service_browser_free(browse_);
+    case AVAHI_CLIENT_FAILURE:
+        // The bus closed with the failure: freeing the client's lookups asks nothing of it.
         dropServices();
         // The bus itself is gone: start over with a new client a little later.
         reconnectLater();
         break;
-    }
     default:
         break;
     }
@@ -180,7 +229,7 @@ void AvahiDnsSdBrowser::instanceVanished(int interface, int protocol, const std:
     auto service = it->second;
     if (service->removeInstance(interface, protocol)) return;
     services_.erase(it);
-    service->stop();
+    retire(service);
     if (delegate_) delegate_->didRemoveService(service, false);
 }
 
@@ -205,7 +254,7 @@ void AvahiDnsSdBrowser::schedulePump() {
 }
 
 void AvahiDnsSdBrowser::pump() {
-    if (!client_ || retry_->isActive()) return;
+    if (!mayAsk() || retry_->isActive()) return;
     while (openResolvers_ < kMaxResolving && !resolveQueue_.empty()) {
         auto service = resolveQueue_.front().service.lock();
         const Key instance = resolveQueue_.front().instance;
@@ -214,6 +263,7 @@ void AvahiDnsSdBrowser::pump() {
             continue;
         }
         const auto opened = service->openResolver(instance);
+        if (quiet_) return;
         if (opened == Service::Open::refused) {
             if (yieldNewestWatch()) continue;
             return refused(Refused::resolve);
@@ -230,6 +280,7 @@ void AvahiDnsSdBrowser::pump() {
             continue;
         }
         const auto opened = service->openWatch();
+        if (quiet_) return;
         if (opened == Service::Open::refused) return refused(Refused::watch);
         watchQueue_.pop_front();
         if (opened == Service::Open::opened) openWatches_.push_back(service);

@@ -1,9 +1,12 @@
 #pragma once
 #include "platform/ServiceBrowser.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QTimer;
 struct AvahiClient;
@@ -26,9 +29,16 @@ class AvahiQtPoll;
 // one record browser. Resolution comes first: watches open only while no resolution waits, and
 // a refused resolver takes the room of the newest watch. Any lookup the daemon refuses is logged
 // once per search and tried again a little later.
+//
+// A client is freed with everything it made: its browse, resolvers and watches go with it, so
+// nothing here keeps a pointer to one past dropClient(). A daemon that lets a call wait out D-Bus's
+// whole wait does not answer: its client is asked nothing more (waits of 25 s each would queue up)
+// and is replaced by a new one, which waits for the daemon to answer again.
 class AvahiDnsSdBrowser final : public ServiceBrowser {
 public:
     static constexpr int kMaxResolving = 16;
+    // A call that failed after this long waited for a daemon that did not answer (D-Bus waits 25 s).
+    static constexpr std::chrono::seconds kNoAnswer{10};
 
     AvahiDnsSdBrowser();
     ~AvahiDnsSdBrowser() override;
@@ -55,8 +65,29 @@ private:
     void connect();
     // Starts over with a new client a little later: the daemon may answer by then.
     void reconnectLater();
+    // Frees the client with its browse and lookups, forgetting them all. Never from inside one of
+    // the client's callbacks.
+    void dropClient();
+    // Whether the client may be asked: there is one, it failed not, and its daemon answers.
+    bool mayAsk() const { return client_ && !quiet_; }
+    bool clientUsable() const;
+    // One blocking call to the daemon; a failure that took kNoAnswer means it does not answer.
+    template <typename Call> auto ask(Call&& call) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto result = call();
+        if (failed(result) && std::chrono::steady_clock::now() - asked >= kNoAnswer) noAnswer();
+        return result;
+    }
+    static bool failed(const void* made) { return made == nullptr; }
+    static bool failed(int result) { return result < 0; }
+    void noAnswer();
+    void reportUnavailable(const std::string& why);
     void startBrowse();
+    void closeBrowse();
     void dropServices();
+    // Stops a service that leaves this browser; one that may still own lookups of a quiet client
+    // is kept until the client is freed, since those lookups' callbacks point at it.
+    void retire(const std::shared_ptr<Service>& service);
     void instanceAppeared(int interface, int protocol, const std::string& name);
     void instanceVanished(int interface, int protocol, const std::string& name);
 
@@ -80,7 +111,11 @@ private:
     std::string domain_;
     bool searching_ = false;
     bool reportedUnavailable_ = false;
+    // The client is asked nothing more: its daemon did not answer, or it is being freed. Lookups
+    // are then forgotten rather than freed one by one; they go with the client.
+    bool quiet_ = false;
     std::map<std::string, std::shared_ptr<Service>> services_;
+    std::vector<std::shared_ptr<Service>> retired_;
 
     std::deque<PendingResolve> resolveQueue_;
     int openResolvers_ = 0;
