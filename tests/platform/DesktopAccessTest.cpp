@@ -3,6 +3,7 @@
 // open Xvfb (readable, XTEST present), a sound server that is not there, comes later, or takes
 // the connection and never answers, PipeWire running without its PulseAudio service, and GNOME's
 // compositor services on a session bus, answering or not.
+#include "platform/DBusAnswer.h"
 #include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/linux/SoundServerCheck.h"
 #include "platform/linux/XDisplayAccess.h"
@@ -22,6 +23,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -252,6 +254,52 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAns
 
     QDBusConnection::disconnectFromBus("lumivane-access-compositor");
     QDBusConnection::disconnectFromBus("lumivane-access-test");
+}
+
+// Every time-out is no answer, whoever's clock ran out; any other error is the peer's answer. A
+// compositor whose reply is a time-out of its own is silent, not answering.
+TEST(MutterDesktopAccess, ATimeOutIsNoAnswerWhoeverSaysIt) {
+    const struct {
+        const char* error;
+        DBusReply what;
+    } cases[] = {{"org.freedesktop.DBus.Error.NoReply", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.Timeout", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.TimedOut", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.ServiceUnknown", DBusReply::nobodyOwns},
+                 {"org.freedesktop.DBus.Error.NameHasNoOwner", DBusReply::nobodyOwns},
+                 {"org.freedesktop.DBus.Error.UnknownObject", DBusReply::answered},
+                 {"org.freedesktop.DBus.Error.AccessDenied", DBusReply::answered}};
+    const auto question = QDBusMessage::createMethodCall("org.example.Peer", "/", "org.example.Peer", "Ask");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.error);
+        EXPECT_EQ(dbusReplyOf(question.createErrorReply(each.error, "-")), each.what);
+    }
+    EXPECT_EQ(dbusReplyOf(question.createReply()), DBusReply::answered);
+
+    testkit::PrivateBus daemon;
+    if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    auto bus = QDBusConnection::connectToBus(daemon.address(), "lumivane-timeout-test");
+    {
+        testkit::HeldDBusService compositor(daemon.address(), "lumivane-timeout-compositor",
+                                            "/org/gnome/Mutter", {"org.gnome.Mutter.ScreenCast"},
+                                            QDBusConnection::SubPath);
+        ASSERT_TRUE(compositor.registered()) << compositor.failure();
+        MutterServiceAnswers answers(bus);
+        using Service = MutterServiceAnswers::Service;
+        bool heard = false;
+        const auto watch = answers.observeChanges([&] { heard = true; });
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            answers.answers(Service::screenCast);
+            return compositor.calls().held() >= 1;
+        }));
+        compositor.calls().answer([](const QDBusMessage& call) {
+            return call.createErrorReply("org.freedesktop.DBus.Error.TimedOut", "the compositor gave up");
+        });
+        // Read well within the bound of the question asked again meanwhile.
+        ASSERT_TRUE(testkit::spinUntil([&] { return heard; }));
+        EXPECT_FALSE(answers.answers(Service::screenCast));
+    }
+    QDBusConnection::disconnectFromBus("lumivane-timeout-test");
 }
 
 } // namespace

@@ -20,18 +20,6 @@ constexpr Names kNames[] = {{"org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/S
 // A compositor that runs answers at once; the bus's own time-out is 25 s.
 constexpr int kAnswerMilliseconds = 3000;
 
-bool unanswered(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
-}
-
-bool nobodyOwns(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
-}
-
 } // namespace
 
 MutterServiceAnswers::MutterServiceAnswers(QDBusConnection bus) : bus_(std::move(bus)) {
@@ -53,21 +41,21 @@ void MutterServiceAnswers::ask(Service service) {
     auto question =
         QDBusMessage::createMethodCall(names.service, names.path, "org.freedesktop.DBus.Properties", "Get");
     question.setArguments({QString(names.service), QStringLiteral("Version")});
-    whenDBusAnswers(bus_.asyncCall(question, kAnswerMilliseconds), &context_,
-                    [this, service, names](const QDBusMessage& reply) {
-                        auto& settled = asked_[size_t(service)];
-                        settled.out = false;
-                        // Any answer, an error among them, comes from a process that answers.
-                        const bool answered = !unanswered(reply) && !nobodyOwns(reply);
-                        if (settled.answered == answered) return;
-                        // A change to silent is said once, as it happens.
-                        if (!answered && !nobodyOwns(reply))
-                            logPlain(std::string("Lumivane: GNOME's compositor holds ") + names.service +
-                                     " on the session bus but does not answer: " +
-                                     logSafeField(reply.errorMessage().toStdString()));
-                        settled.answered = answered;
-                        observers_.notify();
-                    });
+    whenDBusAnswersWithin(bus_, question, kAnswerMilliseconds, &context_,
+                          [this, service, names](const QDBusMessage& reply, DBusReply what) {
+                              auto& settled = asked_[size_t(service)];
+                              settled.out = false;
+                              // Any answer, an error among them, comes from a process that answers.
+                              const bool answered = what == DBusReply::answered;
+                              if (settled.answered == answered) return;
+                              // A change to silent is said once, as it happens.
+                              if (what == DBusReply::unanswered)
+                                  logPlain(std::string("Lumivane: GNOME's compositor holds ") +
+                                           names.service + " on the session bus but does not answer: " +
+                                           logSafeField(reply.errorMessage().toStdString()));
+                              settled.answered = answered;
+                              observers_.notify();
+                          });
 }
 
 } // namespace lumivane
