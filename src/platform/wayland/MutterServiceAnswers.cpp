@@ -3,6 +3,7 @@
 #include "platform/DBusAnswer.h"
 #include "platform/UnifiedLog.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace lumivane {
@@ -27,10 +28,17 @@ MutterServiceAnswers::MutterServiceAnswers(QDBusConnection bus) : bus_(std::move
     ask(Service::remoteDesktop);
 }
 
-bool MutterServiceAnswers::answers(Service service) {
-    const bool answered = asked_[size_t(service)].answered.value_or(false);
+bool MutterServiceAnswers::onBus(Service service) const {
+    return bus_.isConnected() && bus_.interface() &&
+           bus_.interface()->isServiceRegistered(kNames[size_t(service)].service).value();
+}
+
+MutterServiceAnswers::Reach MutterServiceAnswers::reach(Service service) {
+    const auto answered = asked_[size_t(service)].answered;
     ask(service);
-    return answered;
+    if (!onBus(service)) return Reach::absent;
+    if (!answered) return Reach::notKnownYet;
+    return *answered ? Reach::answers : Reach::silent;
 }
 
 void MutterServiceAnswers::ask(Service service) {
@@ -45,11 +53,13 @@ void MutterServiceAnswers::ask(Service service) {
                           [this, service, names](const QDBusMessage& reply, DBusReply what) {
                               auto& settled = asked_[size_t(service)];
                               settled.out = false;
-                              // Any answer, an error among them, comes from a process that answers.
-                              const bool answered = what == DBusReply::answered;
+                              // Any answer, an error among them, comes from a process that answers; a name
+                              // nobody held says nothing of whoever holds it next.
+                              std::optional<bool> answered;
+                              if (what != DBusReply::nobodyOwns) answered = what == DBusReply::answered;
                               if (settled.answered == answered) return;
                               // A change to silent is said once, as it happens.
-                              if (what == DBusReply::unanswered)
+                              if (answered == false)
                                   logPlain(std::string("Lumivane: GNOME's compositor holds ") +
                                            names.service + " on the session bus but does not answer: " +
                                            logSafeField(reply.errorMessage().toStdString()));
