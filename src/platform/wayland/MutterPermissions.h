@@ -10,6 +10,7 @@ namespace lumivane {
 // remote desktop takes input, for as long as they are on the session bus and answer there (they
 // ask nobody); no program may listen to the desktop's keys and pointer, so input monitoring is
 // never granted. Before a service's first answer it counts as granted, and as not known yet.
+// Main thread, as the judgement it reads.
 class MutterPermissions final : public Permissions {
 public:
     explicit MutterPermissions(std::shared_ptr<MutterServiceAnswers> answers)
