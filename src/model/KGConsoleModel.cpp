@@ -8,6 +8,8 @@
 #include "session/KGSessionDisplayCapture.h"
 #include "session/KGSessionLiveMetrics.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -39,6 +41,8 @@ Row displayRow(Report::Display display) {
     case Report::Display::screenCastSilent:
         return {title, "sender.permissions.display.screen_cast_silent",
                 "sender.permissions.display.screen_cast_silent_fix"};
+    case Report::Display::screenCastAsked:
+        return {title, "sender.permissions.display.screen_cast_asked"};
     }
     return {title, "sender.permissions.display.readable"};
 }
@@ -61,6 +65,8 @@ Row inputRow(Report::Input input) {
     case Report::Input::remoteDesktopSilent:
         return {title, "sender.permissions.input.remote_desktop_silent",
                 "sender.permissions.input.remote_desktop_silent_fix"};
+    case Report::Input::remoteDesktopAsked:
+        return {title, "sender.permissions.input.remote_desktop_asked"};
     }
     return {title, "sender.permissions.input.accepted"};
 }
@@ -107,6 +113,21 @@ KGConsoleModel::KGConsoleModel(KGDisplaySenderService& service, QObject* parent)
     : QObject(parent), service_(&service) {
     connect(&service, &KGDisplaySenderService::changed, this, &KGConsoleModel::serviceChanged);
     followSessions();
+    // A permission the desktop answers late: a check list that said "not known yet" is made again.
+    QPointer<KGConsoleModel> self(this);
+    permissionChanges_ = Permissions::shared()->observeChanges([self] {
+        if (self) self->permissionsAnswered();
+    });
+}
+
+void KGConsoleModel::permissionsAnswered() {
+    for (auto& [id, watch] : watches_) {
+        const bool asked = std::any_of(watch.checks.begin(), watch.checks.end(), [](const KGConsoleCheck& c) {
+            return c.detailKey == KGConfigurationDiagnostics::kNotKnownYetKey;
+        });
+        if (asked) runConfigurationChecks(id);
+    }
+    Q_EMIT changed();
 }
 
 KGConsoleModel::KGConsoleModel(Preview preview, QObject* parent)

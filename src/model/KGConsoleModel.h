@@ -139,6 +139,7 @@ private:
     void sessionChanged(const std::string& id);
     void followUp(KGDisplaySenderSession& session);
     void followSessions();
+    void permissionsAnswered();
 
     KGDisplaySenderService* service_ = nullptr;
     std::optional<Preview> preview_;
@@ -148,6 +149,7 @@ private:
     mutable std::optional<int> checkedRevision_;
     mutable const DesktopAccess* accessWatched_ = nullptr;
     mutable std::shared_ptr<void> accessChanges_;
+    std::shared_ptr<void> permissionChanges_;
     mutable DesktopAccessReport::Sound soundServer_ = DesktopAccessReport::Sound::reachable;
     bool permissionsAsked_ = false;
     bool menuInTray_ = true;

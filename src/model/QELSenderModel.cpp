@@ -180,6 +180,15 @@ void QELSenderModel::subscribe() {
         cancellables_.push_back(QObject::connect(app, &QCoreApplication::aboutToQuit, this,
                                                  [this] { localMute().releaseAndWait(); }));
     }
+    // A permission the desktop answers late (GNOME's compositor is asked without waiting): every view
+    // of it reads the answer again once it is known.
+    if (service_)
+        permissionChanges_ = permissions_->observeChanges([weak] {
+            if (!weak) return;
+            weak->hasScreenRecording(true);
+            weak->refreshSoon();
+            Q_EMIT weak->changed();
+        });
     if (powerEvents_) {
         powerToken_ = powerEvents_->addObserver([weak](PowerEvents::Event event) {
             runOnMain([weak, event] {

@@ -527,6 +527,7 @@ private:
     std::vector<QMetaObject::Connection> sessionCancellables_;
     int automationToken_ = 0;
     int powerToken_ = 0;
+    std::shared_ptr<void> permissionChanges_;
 
     MainTimer usbOnlyRecheck_;
     MainTimer ownDesktopRecheck_;

@@ -21,6 +21,7 @@ struct DesktopAccessReport {
         screenCast,       // GNOME's compositor casts the screen
         noScreenCast,     // GNOME's Wayland session, without the compositor's screen cast on the bus
         screenCastSilent, // the compositor holds its screen cast's name but does not answer there
+        screenCastAsked,  // the compositor holds its screen cast's name and has not answered yet
     };
     enum class Input {
         accepted,
@@ -29,6 +30,7 @@ struct DesktopAccessReport {
         remoteDesktop,       // GNOME's compositor takes input through its remote desktop
         noRemoteDesktop,     // GNOME's Wayland session, without the compositor's remote desktop
         remoteDesktopSilent, // the compositor holds its remote desktop's name but does not answer there
+        remoteDesktopAsked,  // the compositor holds its remote desktop's name and has not answered yet
     };
     enum class Sound {
         reachable,
@@ -41,16 +43,17 @@ struct DesktopAccessReport {
     Sound sound = Sound::reachable;
     std::string displayName; // the DISPLAY value, for the texts
 
-    // Whether any row names a cause a person can mend.
+    // Whether any row names a cause a person can mend; one not known yet names none.
     bool needsAttention() const {
-        return (display != Display::readable && display != Display::screenCast) ||
+        return (display != Display::readable && display != Display::screenCast &&
+                display != Display::screenCastAsked) ||
                input == Input::xtestMissing || input == Input::noRemoteDesktop ||
                input == Input::remoteDesktopSilent || sound != Sound::reachable;
     }
     // The compositor's screen cast and remote desktop stand for the X display and XTEST.
     bool throughCompositor() const {
         return display == Display::screenCast || display == Display::noScreenCast ||
-               display == Display::screenCastSilent;
+               display == Display::screenCastSilent || display == Display::screenCastAsked;
     }
     bool operator==(const DesktopAccessReport&) const = default;
 };

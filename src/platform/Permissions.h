@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/ObserverList.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +18,12 @@ public:
 
     // `xDisplay` is the X display concerned (":N"); empty means $DISPLAY.
     bool granted(Kind kind, const std::string& xDisplay = {}) { return check(kind, xDisplay); }
+    // Whether the answer is still to come (GNOME's compositor is asked without waiting); granted()
+    // meanwhile says what a desktop that answers allows, and observers hear once it is known.
+    virtual bool notKnownYet(Kind /*kind*/) { return false; }
+    // `changed` runs on the main thread when what granted() or notKnownYet() says may have
+    // changed by itself; releasing the subscription ends that. Answers read afresh tell nobody.
+    virtual ObserverList::Subscription observeChanges(std::function<void()> /*changed*/) { return nullptr; }
     // Asks the person where the platform can; the answer comes from a later granted().
     virtual void request(Kind /*kind*/) {}
 

@@ -15,8 +15,12 @@ KGConfigurationCheck row(std::string id, State state, std::string title, std::st
     return {std::move(id), state, std::move(title), std::move(detail), std::move(values)};
 }
 
-KGConfigurationCheck grantCheck(const char* id, bool granted, const char* missingKey) {
-    return row(id, granted ? State::passed : State::attention, std::string("sender.diagnostics.") + id,
+// `notKnownYet`: the desktop has still to answer, which is no fault yet.
+KGConfigurationCheck grantCheck(const char* id, bool granted, const char* missingKey,
+                                bool notKnownYet = false) {
+    const std::string title = std::string("sender.diagnostics.") + id;
+    if (notKnownYet) return row(id, State::pending, title, kNotKnownYetKey);
+    return row(id, granted ? State::passed : State::attention, title,
                granted ? "sender.diagnostics.granted" : missingKey);
 }
 
@@ -70,8 +74,8 @@ KGConfigurationCheck remotePermissionCheck(const char* id, std::optional<bool> g
 
 std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot& s) {
     std::vector<KGConfigurationCheck> out;
-    out.push_back(
-        grantCheck("screen_recording", s.hasScreenRecording, "sender.diagnostics.screen_recording_missing"));
+    out.push_back(grantCheck("screen_recording", s.hasScreenRecording,
+                             "sender.diagnostics.screen_recording_missing", s.screenRecordingNotKnownYet));
     out.push_back(localLinkCheck(s));
     out.push_back(s.receiverAddress.empty()
                       ? row("receiver_address", State::attention, "sender.diagnostics.receiver_address",
@@ -85,7 +89,8 @@ std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot
                                  "sender.diagnostics.input_monitoring_missing"));
     if (s.requiresSenderAccessibility)
         out.push_back(grantCheck("sender_accessibility", s.senderAccessibilityGranted,
-                                 "sender.diagnostics.accessibility_missing"));
+                                 "sender.diagnostics.accessibility_missing",
+                                 s.senderAccessibilityNotKnownYet));
     if (s.requiresReceiverInputMonitoring)
         out.push_back(remotePermissionCheck("receiver_input_monitoring", s.receiverInputMonitoringGranted));
     if (s.requiresReceiverAccessibility)

@@ -33,6 +33,7 @@ struct KGConfigurationCheck {
 // Everything the setup check needs to know about one session.
 struct KGConfigurationDiagnosticSnapshot {
     bool hasScreenRecording = false;
+    bool screenRecordingNotKnownYet = false;
     bool transportIsThunderbolt = false;
     std::optional<std::string> localInterfaceName;
     std::string receiverAddress;
@@ -44,6 +45,7 @@ struct KGConfigurationDiagnosticSnapshot {
     bool senderInputMonitoringGranted = false;
     bool requiresSenderAccessibility = false;
     bool senderAccessibilityGranted = false;
+    bool senderAccessibilityNotKnownYet = false;
     bool requiresReceiverInputMonitoring = false;
     std::optional<bool> receiverInputMonitoringGranted;
     bool requiresReceiverAccessibility = false;
@@ -51,6 +53,8 @@ struct KGConfigurationDiagnosticSnapshot {
 };
 
 namespace KGConfigurationDiagnostics {
+// The detail of a permission row while the desktop has still to answer.
+inline constexpr const char* kNotKnownYetKey = "sender.diagnostics.compositor_asked";
 // Five fixed rows, then the input permission rows the snapshot requires.
 std::vector<KGConfigurationCheck> checks(const KGConfigurationDiagnosticSnapshot& snapshot);
 // A permission of this computer that is not granted: its row sends the person to the Permissions

@@ -18,6 +18,7 @@ KGDisplaySenderService::configurationSnapshot(const KGDisplaySenderSession& sess
     const KGInputControlRole role = session.inputControlRole();
     KGConfigurationDiagnosticSnapshot s;
     s.hasScreenRecording = grants.screenRecording;
+    s.screenRecordingNotKnownYet = grants.screenRecordingNotKnownYet;
     s.transportIsThunderbolt = session.transportKind() == KGTransportKind::thunderboltBridge;
     s.localInterfaceName = KGConnectionDiagnostics::interfaceName(
         session.localInterfaceIP(), KGConnectionDiagnostics::currentIPv4Interfaces());
@@ -41,6 +42,7 @@ KGDisplaySenderService::configurationSnapshot(const KGDisplaySenderSession& sess
     s.senderInputMonitoringGranted = grants.inputMonitoring;
     s.requiresSenderAccessibility = role == KGInputControlRole::receiverMaster;
     s.senderAccessibilityGranted = grants.accessibility;
+    s.senderAccessibilityNotKnownYet = grants.accessibilityNotKnownYet;
     s.requiresReceiverInputMonitoring = role == KGInputControlRole::receiverMaster;
     s.receiverInputMonitoringGranted = session.receiverInputMonitoringTrustedHint();
     s.requiresReceiverAccessibility = role == KGInputControlRole::senderMaster;

@@ -22,6 +22,9 @@ struct KGPrivacyGrants {
     bool screenRecording = true;
     bool inputMonitoring = true;
     bool accessibility = true;
+    // The desktop has still to answer (GNOME's compositor is asked without waiting).
+    bool screenRecordingNotKnownYet = false;
+    bool accessibilityNotKnownYet = false;
 };
 
 // What the sender service asks of its neighbours: receiver discovery and the local interface

@@ -1,7 +1,6 @@
 #include "service/KGSystemNeighbours.h"
 
 #include "input/KGInputRelayController.h"
-#include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/ServiceBrowser.h"
 #include "service/KGAddonStore.h"
@@ -101,16 +100,13 @@ void KGSystemNeighbours::subscribeToAddons(std::function<void()> onChange) {
 
 KGPrivacyGrants KGSystemNeighbours::privacyGrants() const {
     const auto permissions = Permissions::shared();
-    // GNOME's compositor may hold its names on the bus and answer nothing there: what it grants
-    // counts only once it answers.
-    using Report = DesktopAccessReport;
-    const Report access = DesktopAccess::shared()->check();
+    using Kind = Permissions::Kind;
     KGPrivacyGrants grants;
-    grants.screenRecording = permissions->granted(Permissions::Kind::screenRecording) &&
-                             access.display != Report::Display::screenCastSilent;
-    grants.inputMonitoring = permissions->granted(Permissions::Kind::inputMonitoring);
-    grants.accessibility = permissions->granted(Permissions::Kind::accessibility) &&
-                           access.input != Report::Input::remoteDesktopSilent;
+    grants.screenRecording = permissions->granted(Kind::screenRecording);
+    grants.inputMonitoring = permissions->granted(Kind::inputMonitoring);
+    grants.accessibility = permissions->granted(Kind::accessibility);
+    grants.screenRecordingNotKnownYet = permissions->notKnownYet(Kind::screenRecording);
+    grants.accessibilityNotKnownYet = permissions->notKnownYet(Kind::accessibility);
     return grants;
 }
 

@@ -37,8 +37,7 @@ public:
     std::optional<bool> storedAddonChoice(const KGAddonRecord& record) const override;
     void setAddonEnabled(bool enabled, const KGAddonRecord& record) override;
     void subscribeToAddons(std::function<void()> onChange) override;
-    // Read afresh on every call from the shared permissions, which never prompt, and the desktop's
-    // access report, where GNOME's compositor may hold a name without answering.
+    // Read afresh on every call from the shared permissions, which never prompt.
     KGPrivacyGrants privacyGrants() const override;
     // This program's relay: its own windows through an event filter, the rest through raw input.
     std::shared_ptr<KGInputRelayPort> makeInputRelay() override;

@@ -22,6 +22,7 @@
 #include "support/QELLogFile.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +50,23 @@ std::string environmentText(const char* name) {
 bool inWaylandSession() {
     return isWaylandSession({environmentText("WAYLAND_DISPLAY"), environmentText("XDG_SESSION_TYPE")});
 }
+
+// GNOME's compositor is asked without waiting, each question bounded to a few seconds: the line
+// says its answer, or its silence, rather than what it might grant.
+void awaitPermissionAnswers(Permissions& permissions) {
+    const auto known = [&permissions] {
+        return !permissions.notKnownYet(Permissions::Kind::screenRecording) &&
+               !permissions.notKnownYet(Permissions::Kind::accessibility);
+    };
+    if (known()) return;
+    QEventLoop loop;
+    const auto changes = permissions.observeChanges([&] {
+        if (known()) loop.quit();
+    });
+    // Past the bound of the questions: what is known by then is said.
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+    if (!known()) loop.exec();
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +80,7 @@ int main(int argc, char** argv) {
         // session's answer is the X server's, and no bus is asked for it.
         QCoreApplication app(argc, argv);
         if (inWaylandSession()) installSessionBackends();
+        awaitPermissionAnswers(*Permissions::shared());
         const std::string line = QELCommandLine::permissionStatusLine(*Permissions::shared());
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);

@@ -103,6 +103,8 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
          {R::Display::noScreenCast, R::Input::noRemoteDesktop, R::Sound::pipeWireWithoutPulse, "wayland-0"}},
         {"gnome-wayland-silent",
          {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"}},
+        {"gnome-wayland-asked",
+         {R::Display::screenCastAsked, R::Input::remoteDesktopAsked, R::Sound::reachable, "wayland-0"}},
         {"sound-not-recorded", {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":0"}, true},
     };
     for (const auto& c : cases) {

@@ -15,3 +15,13 @@ lumivane_test(NAME console_road_tests LABEL console
     LIBS lumivane_console lumivane_test_receiver Qt6::Test
     GUI SERIAL)
 target_include_directories(console_road_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui")
+
+# GNOME's compositor on a private session bus, silent or answering, as every reader of this
+# computer's screen and input sees it, the built program's --permission-status among them.
+lumivane_test(NAME compositor_judgement_tests LABEL console
+    SOURCES ../ui/UiTestKit.cpp ConsoleTestKit.cpp CompositorJudgementTest.cpp
+    LIBS lumivane_console lumivane_platform_wayland QCoro6::Core Qt6::DBus Qt6::Test
+    GUI)
+target_include_directories(compositor_judgement_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../ui"
+                                                              "${CMAKE_CURRENT_SOURCE_DIR}/../model")
+add_dependencies(compositor_judgement_tests lumivane-sender)

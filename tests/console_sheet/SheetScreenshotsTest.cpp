@@ -110,6 +110,26 @@ TEST_P(SheetScreenshots, DiagnosticsWithThisComputersScreenMissing) {
     shoot("diagnostics-screen-missing-" + suffix());
 }
 
+// GNOME's compositor has not answered yet: this computer's rows wait, naming it, and offer nothing
+// to mend.
+TEST_P(SheetScreenshots, DiagnosticsBeforeTheCompositorAnswers) {
+    session().setInputControlRole(KGInputControlRole::receiverMaster);
+    f.neighbours->grants.screenRecordingNotKnownYet = true;
+    f.neighbours->grants.accessibilityNotKnownYet = true;
+    open();
+    show();
+    QTest::mouseClick(find<QPushButton>("checkConfiguration"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(testkit::cutTexts(*sheet), QStringList());
+    const QStringList shown = texts();
+    EXPECT_EQ(shown.count(QString::fromStdString(text(KGConfigurationDiagnostics::kNotKnownYetKey))), 2);
+    EXPECT_FALSE(shown.contains(QString::fromStdString(text("sender.diagnostics.open_permissions"))));
+    auto* bar = sheet->findChild<QScrollArea*>("sheetScroll")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    shoot("diagnostics-compositor-asked-" + suffix());
+}
+
 TEST_P(SheetScreenshots, AnAddressPastTheLongestSaysWhy) {
     open();
     show();

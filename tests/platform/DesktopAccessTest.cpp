@@ -3,11 +3,13 @@
 // open Xvfb (readable, XTEST present), a sound server that is not there, comes later, or takes
 // the connection and never answers, PipeWire running without its PulseAudio service, and GNOME's
 // compositor services on a session bus, answering or not.
+#include "platform/DBusAnswer.h"
 #include "platform/linux/LinuxDesktopAccess.h"
 #include "platform/linux/SoundServerCheck.h"
 #include "platform/linux/XDisplayAccess.h"
 #include "platform/linux/XvfbProcess.h"
 #include "platform/wayland/MutterDesktopAccess.h"
+#include "platform/wayland/MutterPermissions.h"
 #include "testing/EventLoop.h"
 #include "testing/Eventually.h"
 #include "testing/HeldDBusService.h"
@@ -22,6 +24,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -205,7 +208,8 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
 // GNOME's compositor offers its screen cast and remote desktop on the session bus; a session bus
 // without them is a GNOME Wayland session the program cannot show or steer, and so is one where a
 // process holds their names and never answers (a compositor that hangs): a row is green only for a
-// service that answered.
+// service that answered, and one held but not answered yet is not known yet, which asks nothing of
+// the person. The permissions read the same judgement.
 TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAnswer) {
     testkit::PrivateBus daemon;
     if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
@@ -213,7 +217,14 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAns
     auto compositor = QDBusConnection::connectToBus(daemon.address(), "lumivane-access-compositor");
     ASSERT_TRUE(bus.isConnected() && compositor.isConnected());
     testkit::ScopedEnvironment env{{"WAYLAND_DISPLAY", "wayland-7"}};
-    MutterDesktopAccess access(bus, std::make_shared<MutterServiceAnswers>(bus), nullptr);
+    const auto answers = std::make_shared<MutterServiceAnswers>(bus);
+    MutterDesktopAccess access(answers, nullptr);
+    MutterPermissions permissions(answers);
+    using Kind = Permissions::Kind;
+    const auto granted = [&] {
+        return std::pair{permissions.granted(Kind::screenRecording),
+                         permissions.granted(Kind::accessibility)};
+    };
     int told = 0;
     const auto watch = access.observeChanges([&] { ++told; });
 
@@ -223,22 +234,35 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAns
     EXPECT_EQ(report.displayName, "wayland-7");
     EXPECT_TRUE(report.throughCompositor());
     EXPECT_TRUE(report.needsAttention());
+    EXPECT_EQ(granted(), (std::pair{false, false}));
 
     {
         const QStringList names{"org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"};
         testkit::HeldDBusService silent(daemon.address(), "lumivane-access-silent", "/org/gnome/Mutter",
                                         names, QDBusConnection::SubPath);
         ASSERT_TRUE(silent.registered()) << silent.failure();
-        // Asked again once the answers of nobody came, and left unanswered: on the bus, but no grant.
+        // Held and not answered yet: not known yet, and granted as a compositor that answers would.
         ASSERT_TRUE(testkit::spinUntil([&] {
             access.check();
             return silent.calls().held() == 2;
         }));
         report = access.check();
-        EXPECT_EQ(report.display, R::Display::screenCastSilent);
-        EXPECT_EQ(report.input, R::Input::remoteDesktopSilent);
+        EXPECT_EQ(report.display, R::Display::screenCastAsked);
+        EXPECT_EQ(report.input, R::Input::remoteDesktopAsked);
         EXPECT_TRUE(report.throughCompositor());
+        EXPECT_FALSE(report.needsAttention());
+        EXPECT_TRUE(permissions.notKnownYet(Kind::screenRecording));
+        EXPECT_TRUE(permissions.notKnownYet(Kind::accessibility));
+        EXPECT_EQ(granted(), (std::pair{true, true}));
+        // Left unanswered past the bound: on the bus, but no grant.
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            report = access.check();
+            return report.display == R::Display::screenCastSilent &&
+                   report.input == R::Input::remoteDesktopSilent;
+        }));
         EXPECT_TRUE(report.needsAttention());
+        EXPECT_FALSE(permissions.notKnownYet(Kind::screenRecording));
+        EXPECT_EQ(granted(), (std::pair{false, false}));
     }
 
     // A compositor that answers, if only to say it has no such object: each turns green once it did.
@@ -248,10 +272,57 @@ TEST(MutterDesktopAccess, TheCompositorsServicesOnTheSessionBusAndWhetherTheyAns
     ASSERT_TRUE(compositor.registerService("org.gnome.Mutter.RemoteDesktop"));
     EXPECT_TRUE(testkit::spinUntil([&] { return access.check().input == R::Input::remoteDesktop; }));
     EXPECT_FALSE(access.check().needsAttention());
+    EXPECT_EQ(granted(), (std::pair{true, true}));
     EXPECT_GE(told, 2);
 
     QDBusConnection::disconnectFromBus("lumivane-access-compositor");
     QDBusConnection::disconnectFromBus("lumivane-access-test");
+}
+
+// Every time-out is no answer, whoever's clock ran out; any other error is the peer's answer. A
+// compositor whose reply is a time-out of its own is silent, not answering.
+TEST(MutterDesktopAccess, ATimeOutIsNoAnswerWhoeverSaysIt) {
+    const struct {
+        const char* error;
+        DBusReply what;
+    } cases[] = {{"org.freedesktop.DBus.Error.NoReply", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.Timeout", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.TimedOut", DBusReply::unanswered},
+                 {"org.freedesktop.DBus.Error.ServiceUnknown", DBusReply::nobodyOwns},
+                 {"org.freedesktop.DBus.Error.NameHasNoOwner", DBusReply::nobodyOwns},
+                 {"org.freedesktop.DBus.Error.UnknownObject", DBusReply::answered},
+                 {"org.freedesktop.DBus.Error.AccessDenied", DBusReply::answered}};
+    const auto question = QDBusMessage::createMethodCall("org.example.Peer", "/", "org.example.Peer", "Ask");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.error);
+        EXPECT_EQ(dbusReplyOf(question.createErrorReply(each.error, "-")), each.what);
+    }
+    EXPECT_EQ(dbusReplyOf(question.createReply()), DBusReply::answered);
+
+    testkit::PrivateBus daemon;
+    if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    auto bus = QDBusConnection::connectToBus(daemon.address(), "lumivane-timeout-test");
+    {
+        testkit::HeldDBusService compositor(daemon.address(), "lumivane-timeout-compositor",
+                                            "/org/gnome/Mutter", {"org.gnome.Mutter.ScreenCast"},
+                                            QDBusConnection::SubPath);
+        ASSERT_TRUE(compositor.registered()) << compositor.failure();
+        MutterServiceAnswers answers(bus);
+        using Service = MutterServiceAnswers::Service;
+        using Reach = MutterServiceAnswers::Reach;
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            answers.reach(Service::screenCast);
+            return compositor.calls().held() >= 1;
+        }));
+        compositor.calls().answer([](const QDBusMessage& call) {
+            return call.createErrorReply("org.freedesktop.DBus.Error.TimedOut", "the compositor gave up");
+        });
+        // Read well within the bound of the question asked again meanwhile.
+        ASSERT_TRUE(
+            testkit::spinUntil([&] { return answers.reach(Service::screenCast) != Reach::notKnownYet; }));
+        EXPECT_EQ(answers.reach(Service::screenCast), Reach::silent);
+    }
+    QDBusConnection::disconnectFromBus("lumivane-timeout-test");
 }
 
 } // namespace

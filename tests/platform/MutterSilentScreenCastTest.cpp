@@ -208,5 +208,22 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
     }
 }
 
+// A compositor whose answer is a time-out of its own answered nothing: the start ends naming the
+// compositor that does not answer, as when its own clock runs out, not as a refusal.
+TEST_F(MutterSilentScreenCastTest, ATimeOutTheCompositorSendsIsNoAnswer) {
+    enterTheBus();
+    MutterScreenCastSession session(caster_);
+    QString reason;
+    QObject::connect(&session, &MutterScreenCastSession::ended, [&](const QString& why) { reason = why; });
+    QString error;
+    ASSERT_TRUE(session.startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
+    ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == 1; }));
+    held_.answer([](const QDBusMessage& call) {
+        return call.createErrorReply("org.freedesktop.DBus.Error.TimedOut", "the compositor gave up");
+    });
+    ASSERT_TRUE(testkit::spinUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_EQ(captureLossOf(reason.toStdString()), CaptureLoss::compositorSilent) << reason.toStdString();
+}
+
 } // namespace
 } // namespace lumivane::waylandtest

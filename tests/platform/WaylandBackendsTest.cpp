@@ -140,8 +140,8 @@ TEST_F(WaylandBackendsTest,
     EXPECT_TRUE(testkit::spinUntil([&] {
         const testkit::ScopedEnvironment noSoundServer("PULSE_SERVER", "unix:/nonexistent-lumivane/native");
         access = DesktopAccess::shared()->check();
-        return access.display != DesktopAccessReport::Display::screenCastSilent &&
-               access.input != DesktopAccessReport::Input::remoteDesktopSilent;
+        return access.display == DesktopAccessReport::Display::screenCast &&
+               access.input == DesktopAccessReport::Input::remoteDesktop;
     }));
     EXPECT_EQ(access.display, DesktopAccessReport::Display::screenCast);
     EXPECT_EQ(access.input, DesktopAccessReport::Input::remoteDesktop);

@@ -2,7 +2,6 @@
 // setup check, on sessions that stream without a link (switch candidates, clipboard qualifiers).
 #include "ServiceTestKit.h"
 
-#include "platform/DesktopAccess.h"
 #include "platform/Permissions.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/GrantedPermissions.h"
@@ -10,7 +9,6 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
-#include "platform/sim/SettableDesktopAccess.h"
 #include "service/KGSystemNeighbours.h"
 
 #include <gtest/gtest.h>
@@ -238,33 +236,37 @@ TEST(ServiceChecks, APermissionThePlatformDeniesTurnsItsRowToAttention) {
     Permissions::setShared(nullptr);
 }
 
-// GNOME's compositor holding its names on the bus and answering nothing: the permissions, which
-// look at the names alone, grant the screen and the input, but their rows are green only for a
-// service that answered.
-TEST(ServiceChecks, AServiceThatHoldsItsNameButDoesNotAnswerIsNoGrant) {
-    using Report = DesktopAccessReport;
-    auto access = std::make_shared<SettableDesktopAccess>();
-    access->report = {Report::Display::screenCast, Report::Input::remoteDesktop, Report::Sound::reachable,
-                      "wayland-0"};
-    auto previousAccess = DesktopAccess::setShared(access);
-    auto previousPermissions = Permissions::setShared(std::make_shared<GrantedPermissions>());
+// A permission the desktop has still to answer for (GNOME's compositor before its first answer)
+// is "not known yet", no fault: its row waits rather than asks for attention.
+TEST(ServiceChecks, APermissionNotKnownYetIsPendingNotAttention) {
+    auto permissions = std::make_shared<GrantedPermissions>();
+    auto previousPermissions = Permissions::setShared(permissions);
     ServiceFixture f;
     f.otherNeighbours = std::make_shared<KGSystemNeighbours>(std::make_unique<ScriptedServiceBrowser>());
     auto& session = f.session(0);
     session.setInputControlRole(Role::receiverMaster);
-    auto states = [&] {
-        std::map<std::string, KGConfigurationCheckState> found;
+    auto rows = [&] {
+        std::map<std::string, KGConfigurationCheck> found;
         for (const auto& row : f.service().configurationChecks(session))
-            found[row.id] = row.state;
+            found[row.id] = row;
         return std::pair{found["screen_recording"], found["sender_accessibility"]};
     };
     using State = KGConfigurationCheckState;
-    EXPECT_EQ(states(), (std::pair{State::passed, State::passed}));
-    access->report.display = Report::Display::screenCastSilent;
-    access->report.input = Report::Input::remoteDesktopSilent;
-    EXPECT_EQ(states(), (std::pair{State::attention, State::attention}));
+    using Kind = Permissions::Kind;
+    for (const Kind kind : {Kind::screenRecording, Kind::accessibility})
+        permissions->setNotKnownYet(kind, true);
+    auto [screen, input] = rows();
+    EXPECT_EQ(screen.state, State::pending);
+    EXPECT_EQ(input.state, State::pending);
+    EXPECT_EQ(screen.detailKey, KGConfigurationDiagnostics::kNotKnownYetKey);
+    EXPECT_EQ(input.detailKey, KGConfigurationDiagnostics::kNotKnownYetKey);
+    EXPECT_FALSE(KGConfigurationDiagnostics::sendsToPermissions(screen));
+
+    for (const Kind kind : {Kind::screenRecording, Kind::accessibility})
+        permissions->setNotKnownYet(kind, false);
+    EXPECT_EQ(rows().first.state, State::passed);
+    EXPECT_EQ(rows().second.state, State::passed);
     Permissions::setShared(previousPermissions);
-    DesktopAccess::setShared(previousAccess);
 }
 
 TEST(ServiceChecks, TheSnapshotFollowsTheSession) {

@@ -217,6 +217,39 @@ TEST(AdvancedSettings, ThisComputersMissingScreenOpensThePermissionsWindowFromIt
     }
 }
 
+// Before GNOME's compositor answered, this computer's rows wait and name it, with nothing to open;
+// once it answers, the check shown is made again by itself.
+TEST(AdvancedSettings, RowsNotKnownYetAreCheckedAgainOnceTheDesktopAnswers) {
+    using Kind = Permissions::Kind;
+    for (const bool chinese : {false, true}) {
+        testkit::SettingsFixture s;
+        s.m.permissions->setNotKnownYet(Kind::screenRecording, true);
+        s.m.f.neighbours->grants.screenRecordingNotKnownYet = true;
+        auto& model = s.start();
+        if (chinese) s.m.f.service().setLanguage(KGDisplaySenderLanguage::chinese);
+        QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+        pane.show();
+        testkit::click(pane, "checkSetup");
+        auto* screen = pane.findChild<QWidget*>("check-screen_recording");
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(testkit::visibleTexts(*screen).contains(
+            chinese ? "尚不清楚：GNOME 的合成器还没有响应 Lumivane。"
+                    : "Not known yet: GNOME’s compositor has not answered Lumivane yet."))
+            << testkit::visibleTexts(*screen).join("|").toStdString();
+        EXPECT_EQ(screen->findChild<QPushButton*>("openPermissions"), nullptr);
+        const QWidget* diagnostics = pane.findChild<QWidget*>("diagnostics");
+        EXPECT_FALSE(testkit::visibleTexts(*diagnostics).join(" ").contains("[[")) << "a key with no text";
+        testkit::saveShot(testkit::render(*pane.findChild<QWidget*>("diagnostics"), 2.0),
+                          QString("%1-settings-advanced-check-not-known-yet.png").arg(chinese ? "zh" : "en"));
+
+        s.m.f.neighbours->grants.screenRecordingNotKnownYet = false;
+        s.m.permissions->setNotKnownYet(Kind::screenRecording, false);
+        testkit::ModelFixture::turn();
+        EXPECT_TRUE(checkRows(pane).contains(chinese ? "screen_recording:通过" : "screen_recording:Passed"))
+            << checkRows(pane).join(", ").toStdString();
+    }
+}
+
 // The settings window is kept when closed: opened again, it shows the check as things are now, not
 // as they were when Check Setup was last pressed.
 TEST(AdvancedSettings, ChecksShownAgainAreComputedAfresh) {

@@ -1,7 +1,5 @@
 #include "platform/wayland/MutterDesktopAccess.h"
 
-#include <QDBusConnectionInterface>
-
 #include <cstdlib>
 #include <utility>
 
@@ -9,24 +7,39 @@ namespace lumivane {
 
 DesktopAccessReport MutterDesktopAccess::check() {
     using Report = DesktopAccessReport;
-    const auto onBus = [this](const char* service) {
-        return bus_.isConnected() && bus_.interface() &&
-               bus_.interface()->isServiceRegistered(service).value();
-    };
+    using Reach = MutterServiceAnswers::Reach;
+    using Service = MutterServiceAnswers::Service;
     Report report;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     report.displayName = wayland ? wayland : "";
-    using Service = MutterServiceAnswers::Service;
-    if (!onBus("org.gnome.Mutter.ScreenCast"))
+    switch (answers_->reach(Service::screenCast)) {
+    case Reach::absent:
         report.display = Report::Display::noScreenCast;
-    else
-        report.display = answers_->answers(Service::screenCast) ? Report::Display::screenCast
-                                                                : Report::Display::screenCastSilent;
-    if (!onBus("org.gnome.Mutter.RemoteDesktop"))
+        break;
+    case Reach::notKnownYet:
+        report.display = Report::Display::screenCastAsked;
+        break;
+    case Reach::answers:
+        report.display = Report::Display::screenCast;
+        break;
+    case Reach::silent:
+        report.display = Report::Display::screenCastSilent;
+        break;
+    }
+    switch (answers_->reach(Service::remoteDesktop)) {
+    case Reach::absent:
         report.input = Report::Input::noRemoteDesktop;
-    else
-        report.input = answers_->answers(Service::remoteDesktop) ? Report::Input::remoteDesktop
-                                                                 : Report::Input::remoteDesktopSilent;
+        break;
+    case Reach::notKnownYet:
+        report.input = Report::Input::remoteDesktopAsked;
+        break;
+    case Reach::answers:
+        report.input = Report::Input::remoteDesktop;
+        break;
+    case Reach::silent:
+        report.input = Report::Input::remoteDesktopSilent;
+        break;
+    }
     report.sound = sound_ ? sound_->answer() : Report::Sound::reachable;
     return report;
 }

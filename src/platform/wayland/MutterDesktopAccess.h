@@ -3,26 +3,23 @@
 #include "platform/linux/SoundServerCheck.h"
 #include "platform/wayland/MutterServiceAnswers.h"
 
-#include <QDBusConnection>
-
 #include <memory>
 
 namespace lumivane {
 
 // What a GNOME Wayland session lets the program do: the compositor's screen cast shows the screen
-// and its remote desktop takes the input, while they are on the session bus and answer there; the
-// sound server is asked as on any Linux desktop.
+// and its remote desktop takes the input, while they are on the session bus and answer there (the
+// judgement the permissions read too); the sound server is asked as on any Linux desktop.
 class MutterDesktopAccess final : public DesktopAccess {
 public:
     // Without a sound check the sound counts as reachable.
-    MutterDesktopAccess(QDBusConnection bus, std::shared_ptr<MutterServiceAnswers> answers,
+    MutterDesktopAccess(std::shared_ptr<MutterServiceAnswers> answers,
                         std::shared_ptr<SoundServerCheck> sound)
-        : bus_(std::move(bus)), answers_(std::move(answers)), sound_(std::move(sound)) {}
+        : answers_(std::move(answers)), sound_(std::move(sound)) {}
     DesktopAccessReport check() override;
     Subscription observeChanges(std::function<void()> changed) override;
 
 private:
-    QDBusConnection bus_;
     std::shared_ptr<MutterServiceAnswers> answers_;
     std::shared_ptr<SoundServerCheck> sound_;
 };

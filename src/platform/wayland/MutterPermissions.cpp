@@ -1,22 +1,28 @@
 #include "platform/wayland/MutterPermissions.h"
 
-#include <QDBusConnectionInterface>
-
 namespace lumivane {
 
-bool MutterPermissions::check(Kind kind, const std::string&) {
-    const char* service = nullptr;
+std::optional<MutterServiceAnswers::Reach> MutterPermissions::reach(Kind kind) {
+    using Service = MutterServiceAnswers::Service;
     switch (kind) {
     case Kind::screenRecording:
-        service = "org.gnome.Mutter.ScreenCast";
-        break;
+        return answers_->reach(Service::screenCast);
     case Kind::accessibility:
-        service = "org.gnome.Mutter.RemoteDesktop";
-        break;
+        return answers_->reach(Service::remoteDesktop);
     case Kind::inputMonitoring:
-        return false;
+        break;
     }
-    return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(service).value();
+    return std::nullopt;
+}
+
+bool MutterPermissions::check(Kind kind, const std::string&) {
+    using Reach = MutterServiceAnswers::Reach;
+    const auto found = reach(kind);
+    return found == Reach::answers || found == Reach::notKnownYet;
+}
+
+bool MutterPermissions::notKnownYet(Kind kind) {
+    return reach(kind) == MutterServiceAnswers::Reach::notKnownYet;
 }
 
 } // namespace lumivane

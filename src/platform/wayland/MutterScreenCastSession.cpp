@@ -31,9 +31,7 @@ QDBusMessage methodCall(const char* service, const QString& path, const char* in
 }
 
 bool unanswered(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    return dbusReplyOf(reply) == DBusReply::unanswered;
 }
 
 // Each question of a start gets this long: a compositor that runs answers at once, and one that
@@ -56,13 +54,6 @@ QString refusal(const QDBusMessage& reply, const char* method, const char* what)
 QString pathOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return {};
     return reply.arguments().front().value<QDBusObjectPath>().path();
-}
-
-// The call went to a name that nobody on the bus owns (and nothing starts on demand).
-bool nobodyOwns(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
 }
 
 } // namespace
@@ -111,35 +102,34 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
     connector_ = connector;
     cursor_ = cursor;
     node_.reset();
-    whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService,
-                                           "CreateSession"),
-                                kAnswerMilliseconds),
-                 kRemoteDesktopService, kRemoteDesktopSession,
-                 [this](const QDBusMessage& reply) { onRemoteDesktop(reply); });
+    whenAnswered(
+        methodCall(kRemoteDesktopService, kRemoteDesktopPath, kRemoteDesktopService, "CreateSession"),
+        kRemoteDesktopService, kRemoteDesktopSession,
+        [this](const QDBusMessage& reply) { onRemoteDesktop(reply); });
     return true;
 }
 
-void MutterScreenCastSession::whenAnswered(const QDBusPendingCall& call, const char* service,
+void MutterScreenCastSession::whenAnswered(const QDBusMessage& question, const char* service,
                                            const char* madeSession,
                                            std::function<void(const QDBusMessage&)> handle) {
     // The application's rather than this object's: the answer to a start whose object went away
     // still closes what it made.
     QObject* keeper = QCoreApplication::instance();
-    whenDBusAnswers(call, keeper ? keeper : this,
-                    [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
-                     handle = std::move(handle)](const QDBusMessage& reply) {
-                        if (self && self->generation_ == generation && self->running()) {
-                            handle(reply);
-                            return;
-                        }
-                        if (!madeSession) return;
-                        if (const auto path = pathOf(reply); !path.isEmpty())
-                            bus.send(methodCall(service, path, madeSession, "Stop"));
-                    });
+    whenDBusAnswersWithin(bus_, question, kAnswerMilliseconds, keeper ? keeper : this,
+                          [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
+                           handle = std::move(handle)](const QDBusMessage& reply, DBusReply) {
+                              if (self && self->generation_ == generation && self->running()) {
+                                  handle(reply);
+                                  return;
+                              }
+                              if (!madeSession) return;
+                              if (const auto path = pathOf(reply); !path.isEmpty())
+                                  bus.send(methodCall(service, path, madeSession, "Stop"));
+                          });
 }
 
 void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {
-    if (nobodyOwns(reply)) {
+    if (dbusReplyOf(reply) == DBusReply::nobodyOwns) {
         // The picture does not need it: the screen is cast alone, and no input reaches it.
         logPlain("Lumivane: GNOME's remote desktop (org.gnome.Mutter.RemoteDesktop) is not on the session "
                  "bus: the screen is cast without it, and the receiver's keyboard and mouse are off");
@@ -153,10 +143,8 @@ void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {
     }
     bus_.connect(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Closed", this,
                  SLOT(onClosed()));
-    whenAnswered(bus_.asyncCall(methodCall(kRemoteDesktopService, remoteDesktopPath_,
-                                           "org.freedesktop.DBus.Properties", "Get",
-                                           {QString(kRemoteDesktopSession), QStringLiteral("SessionId")}),
-                                kAnswerMilliseconds),
+    whenAnswered(methodCall(kRemoteDesktopService, remoteDesktopPath_, "org.freedesktop.DBus.Properties",
+                            "Get", {QString(kRemoteDesktopSession), QStringLiteral("SessionId")}),
                  nullptr, nullptr, [this](const QDBusMessage& answer) { onSessionId(answer); });
 }
 
@@ -172,11 +160,9 @@ void MutterScreenCastSession::onSessionId(const QDBusMessage& reply) {
 }
 
 void MutterScreenCastSession::createScreenCast(const QVariantMap& options) {
-    whenAnswered(bus_.asyncCall(methodCall(kScreenCastService, kScreenCastPath, kScreenCastService,
-                                           "CreateSession", {options}),
-                                kAnswerMilliseconds),
-                 kScreenCastService, kScreenCastSession,
-                 [this](const QDBusMessage& reply) { onScreenCast(reply); });
+    whenAnswered(
+        methodCall(kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession", {options}),
+        kScreenCastService, kScreenCastSession, [this](const QDBusMessage& reply) { onScreenCast(reply); });
 }
 
 void MutterScreenCastSession::onScreenCast(const QDBusMessage& reply) {
@@ -193,8 +179,7 @@ void MutterScreenCastSession::onScreenCast(const QDBusMessage& reply) {
                                          "RecordVirtual", {properties})
                             : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession,
                                          "RecordMonitor", {connector_, properties});
-    whenAnswered(bus_.asyncCall(record, kAnswerMilliseconds), nullptr, nullptr,
-                 [this](const QDBusMessage& answer) { onRecording(answer); });
+    whenAnswered(record, nullptr, nullptr, [this](const QDBusMessage& answer) { onRecording(answer); });
 }
 
 void MutterScreenCastSession::onRecording(const QDBusMessage& reply) {
@@ -210,8 +195,7 @@ void MutterScreenCastSession::onRecording(const QDBusMessage& reply) {
     const auto started =
         takesInput() ? methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
                      : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
-    whenAnswered(bus_.asyncCall(started, kAnswerMilliseconds), nullptr, nullptr,
-                 [this](const QDBusMessage& answer) { onStarted(answer); });
+    whenAnswered(started, nullptr, nullptr, [this](const QDBusMessage& answer) { onStarted(answer); });
 }
 
 void MutterScreenCastSession::onStarted(const QDBusMessage& reply) {

@@ -9,7 +9,6 @@
 #include <optional>
 
 class QDBusMessage;
-class QDBusPendingCall;
 
 namespace lumivane {
 
@@ -79,10 +78,11 @@ private:
     void onScreenCast(const QDBusMessage& reply);
     void onRecording(const QDBusMessage& reply);
     void onStarted(const QDBusMessage& reply);
-    // Runs `handle` with the answer to `call` unless this start was stopped meanwhile or this object
-    // is gone. A session the compositor made for a start that is gone (`madeSession`, the session's
-    // interface on `service`) is closed.
-    void whenAnswered(const QDBusPendingCall& call, const char* service, const char* madeSession,
+    // Asks `question` and runs `handle` with its answer, or with the time-out of the bound every
+    // question of a start has, unless this start was stopped meanwhile or this object is gone. A
+    // session the compositor made for a start that is gone (`madeSession`, the session's interface
+    // on `service`) is closed.
+    void whenAnswered(const QDBusMessage& question, const char* service, const char* madeSession,
                       std::function<void(const QDBusMessage&)> handle);
     void finish(const QString& reason);
 

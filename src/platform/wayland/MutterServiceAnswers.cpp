@@ -3,6 +3,7 @@
 #include "platform/DBusAnswer.h"
 #include "platform/UnifiedLog.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace lumivane {
@@ -20,18 +21,6 @@ constexpr Names kNames[] = {{"org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/S
 // A compositor that runs answers at once; the bus's own time-out is 25 s.
 constexpr int kAnswerMilliseconds = 3000;
 
-bool unanswered(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
-}
-
-bool nobodyOwns(const QDBusMessage& reply) {
-    return reply.type() == QDBusMessage::ErrorMessage &&
-           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"));
-}
-
 } // namespace
 
 MutterServiceAnswers::MutterServiceAnswers(QDBusConnection bus) : bus_(std::move(bus)) {
@@ -39,10 +28,17 @@ MutterServiceAnswers::MutterServiceAnswers(QDBusConnection bus) : bus_(std::move
     ask(Service::remoteDesktop);
 }
 
-bool MutterServiceAnswers::answers(Service service) {
-    const bool answered = asked_[size_t(service)].answered.value_or(false);
+bool MutterServiceAnswers::onBus(Service service) const {
+    return bus_.isConnected() && bus_.interface() &&
+           bus_.interface()->isServiceRegistered(kNames[size_t(service)].service).value();
+}
+
+MutterServiceAnswers::Reach MutterServiceAnswers::reach(Service service) {
+    const auto answered = asked_[size_t(service)].answered;
     ask(service);
-    return answered;
+    if (!onBus(service)) return Reach::absent;
+    if (!answered) return Reach::notKnownYet;
+    return *answered ? Reach::answers : Reach::silent;
 }
 
 void MutterServiceAnswers::ask(Service service) {
@@ -53,21 +49,23 @@ void MutterServiceAnswers::ask(Service service) {
     auto question =
         QDBusMessage::createMethodCall(names.service, names.path, "org.freedesktop.DBus.Properties", "Get");
     question.setArguments({QString(names.service), QStringLiteral("Version")});
-    whenDBusAnswers(bus_.asyncCall(question, kAnswerMilliseconds), &context_,
-                    [this, service, names](const QDBusMessage& reply) {
-                        auto& settled = asked_[size_t(service)];
-                        settled.out = false;
-                        // Any answer, an error among them, comes from a process that answers.
-                        const bool answered = !unanswered(reply) && !nobodyOwns(reply);
-                        if (settled.answered == answered) return;
-                        // A change to silent is said once, as it happens.
-                        if (!answered && !nobodyOwns(reply))
-                            logPlain(std::string("Lumivane: GNOME's compositor holds ") + names.service +
-                                     " on the session bus but does not answer: " +
-                                     logSafeField(reply.errorMessage().toStdString()));
-                        settled.answered = answered;
-                        observers_.notify();
-                    });
+    whenDBusAnswersWithin(bus_, question, kAnswerMilliseconds, &context_,
+                          [this, service, names](const QDBusMessage& reply, DBusReply what) {
+                              auto& settled = asked_[size_t(service)];
+                              settled.out = false;
+                              // Any answer, an error among them, comes from a process that answers; a name
+                              // nobody held says nothing of whoever holds it next.
+                              std::optional<bool> answered;
+                              if (what != DBusReply::nobodyOwns) answered = what == DBusReply::answered;
+                              if (settled.answered == answered) return;
+                              // A change to silent is said once, as it happens.
+                              if (answered == false)
+                                  logPlain(std::string("Lumivane: GNOME's compositor holds ") +
+                                           names.service + " on the session bus but does not answer: " +
+                                           logSafeField(reply.errorMessage().toStdString()));
+                              settled.answered = answered;
+                              observers_.notify();
+                          });
 }
 
 } // namespace lumivane

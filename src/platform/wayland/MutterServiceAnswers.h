@@ -10,19 +10,25 @@
 
 namespace lumivane {
 
-// Whether GNOME's compositor answers on its screen cast and its remote desktop: a name on the
-// session bus says only that some process holds it, and a compositor that hangs holds its names.
-// Each service is asked for its version without waiting, at once and again at each read while no
-// question of its own is out; a read gives what the last question that settled found, and
-// observers hear when that changes. Main thread.
+// The one judgement of GNOME's compositor that the permissions and the desktop's access report
+// both read: whether its screen cast and its remote desktop are on the session bus, and whether
+// they answer there. A name on the bus says only that some process holds it, and a compositor that
+// hangs holds its names. Each service is asked for its version without waiting, at once and again
+// at each read while no question of its own is out; a read gives what the last question that
+// settled found, and observers hear when that changes. Main thread.
 class MutterServiceAnswers {
 public:
     enum class Service { screenCast, remoteDesktop };
+    enum class Reach {
+        absent,      // nobody holds the service's name
+        notKnownYet, // held, and no question to it has settled yet
+        answers,
+        silent, // held, and the last question went unanswered
+    };
 
     explicit MutterServiceAnswers(QDBusConnection bus);
 
-    // Whether `service` answered its last question; false until one was answered.
-    bool answers(Service service);
+    Reach reach(Service service);
     ObserverList::Subscription observeChanges(std::function<void()> changed) {
         return observers_.add(std::move(changed));
     }
@@ -30,9 +36,12 @@ public:
 private:
     struct Asked {
         bool out = false;
+        // Whether the holder of the name answered its last question; none before one settled, or
+        // when nobody held the name then.
         std::optional<bool> answered;
     };
 
+    bool onBus(Service service) const;
     void ask(Service service);
 
     QDBusConnection bus_;

@@ -108,11 +108,12 @@ void MutterBackends::install() const {
     backends.events = [displays = displays, casts = casts] {
         return std::make_shared<MutterEventSystem>(casts, displays);
     };
-    backends.permissions = [bus = displays->bus()] { return std::make_shared<MutterPermissions>(bus); };
-    // Asked at once: a compositor that holds its names but hangs is known before anyone looks.
-    backends.desktopAccess = [bus = displays->bus(),
-                              answers = std::make_shared<MutterServiceAnswers>(displays->bus())] {
-        return std::make_shared<MutterDesktopAccess>(bus, answers, std::make_shared<SoundServerCheck>());
+    // One judgement of the compositor for the permissions and the access report, asked at once: a
+    // compositor that holds its names but hangs is known before anyone looks.
+    const auto answers = std::make_shared<MutterServiceAnswers>(displays->bus());
+    backends.permissions = [answers] { return std::make_shared<MutterPermissions>(answers); };
+    backends.desktopAccess = [answers] {
+        return std::make_shared<MutterDesktopAccess>(answers, std::make_shared<SoundServerCheck>());
     };
     installAndMake(std::move(backends));
 }

@@ -1,10 +1,10 @@
 #include "ui/menu/QELTrayHostQuestion.h"
 
+#include "platform/DBusAnswer.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QTimer>
 
@@ -20,13 +20,8 @@ QDBusMessage hostQuestion() {
 }
 
 // None when the watcher did not answer in time; an error it sent is an answer: no host.
-std::optional<bool> hostIn(const QDBusMessage& reply) {
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        const auto error = QDBusError(reply).type();
-        if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut)
-            return std::nullopt;
-        return false;
-    }
+std::optional<bool> hostIn(const QDBusMessage& reply, DBusReply what) {
+    if (what == DBusReply::unanswered) return std::nullopt;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return reply.arguments().front().value<QDBusVariant>().variant().toBool();
 }
@@ -41,7 +36,8 @@ std::optional<bool> QELTrayHostQuestion::ask() {
     auto bus = QDBusConnection::sessionBus();
     if (!watcherOnBus(bus)) return false;
     // Not QDBusInterface: it would first wait for the watcher's introspection, up to 25 s.
-    if (const auto host = hostIn(bus.call(hostQuestion(), QDBus::Block, kAnswerMilliseconds))) return host;
+    const auto reply = bus.call(hostQuestion(), QDBus::Block, kAnswerMilliseconds);
+    if (const auto host = hostIn(reply, dbusReplyOf(reply))) return host;
     askWithoutWaiting();
     return std::nullopt;
 }
@@ -53,10 +49,9 @@ void QELTrayHostQuestion::askWithoutWaiting() {
         Q_EMIT answered(false);
         return;
     }
-    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion()), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
-        pending->deleteLater();
-        if (const auto host = hostIn(pending->reply())) {
+    // Nothing waits for this one: it has as long as the bus gives any call.
+    whenDBusAnswersWithin(bus, hostQuestion(), -1, this, [this](const QDBusMessage& reply, DBusReply what) {
+        if (const auto host = hostIn(reply, what)) {
             Q_EMIT answered(*host);
             return;
         }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace lumivane {
 
 namespace {
@@ -137,7 +139,12 @@ void QELAdvancedSettings::showEvent(QShowEvent* event) {
 void QELAdvancedSettings::modelChanged() {
     const bool phaseChanged = !(model_.phase() == seenPhase_);
     seenPhase_ = model_.phase();
-    if (phaseChanged && checking_ && isVisible()) diagnostics_->showChecks(computeChecks());
+    // This computer's permission rows are pending only while the desktop has still to answer.
+    const auto& shown = checks();
+    const bool notKnownYet = std::any_of(shown.begin(), shown.end(), [](const QELSenderModel::Check& check) {
+        return !check.passed && (check.id == "screen_recording" || check.id == "sender_accessibility");
+    });
+    if ((phaseChanged || notKnownYet) && checking_ && isVisible()) diagnostics_->showChecks(computeChecks());
     refresh();
 }
 

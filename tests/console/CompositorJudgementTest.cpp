@@ -1,0 +1,273 @@
+// GNOME's compositor judged once, on a private session bus where a process of the test's holds the
+// screen cast's and the remote desktop's names: every reader of this computer's screen and input
+// (the setup check, the Permissions window, the "Use only the receiver" checklist, the Keyboard &
+// Mouse pane, the console, what a capture's start asks) and the program's --permission-status say
+// the same. Silent when it never answers, fine once it answers; before its first answer nothing
+// asks for attention, and the setup check and the Permissions window say it is not known yet.
+#include "ConsoleTestKit.h"
+#include "ModelTestKit.h"
+
+#include "platform/SessionBackend.h"
+#include "platform/sim/ScriptedServiceBrowser.h"
+#include "platform/wayland/MutterDesktopAccess.h"
+#include "platform/wayland/MutterPermissions.h"
+#include "platform/wayland/MutterServiceAnswers.h"
+#include "service/KGSystemNeighbours.h"
+#include "testing/BuildPaths.h"
+#include "testing/EventLoop.h"
+#include "testing/HeldDBusService.h"
+#include "testing/PrivateBus.h"
+#include "ui/settings/QELInputSettings.h"
+
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace lumivane {
+namespace {
+
+constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
+constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
+
+// A compositor that holds every question until the test lets it answer, then answers each at once.
+class LateCompositor final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        std::lock_guard lock(mutex_);
+        if (answering_) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(4))));
+            return true;
+        }
+        message.setDelayedReply(true);
+        held_.emplace_back(message, connection);
+        return true;
+    }
+    int held() {
+        std::lock_guard lock(mutex_);
+        return int(held_.size());
+    }
+    void answerFromNow() {
+        std::lock_guard lock(mutex_);
+        answering_ = true;
+        for (const auto& [message, connection] : held_)
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(4))));
+        held_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    bool answering_ = false;
+    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
+};
+
+enum class Says { fine, silent, notKnownYet };
+
+std::ostream& operator<<(std::ostream& out, Says says) {
+    return out << (says == Says::fine ? "fine" : says == Says::silent ? "silent" : "not known yet");
+}
+
+// The program's world on GNOME's Wayland with the compositor on the test's bus: the judgement the
+// backends install, the service with the program's own neighbours, the app's model and the console's.
+class CompositorWorld {
+public:
+    explicit CompositorWorld(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, "judged-compositor-reader")),
+          answers_(std::make_shared<MutterServiceAnswers>(bus_)) {
+        previousPermissions_ = Permissions::setShared(std::make_shared<MutterPermissions>(answers_));
+        previousAccess_ = DesktopAccess::setShared(std::make_shared<MutterDesktopAccess>(answers_, nullptr));
+        setCurrentSessionBackend(SessionBackend::gnomeWayland);
+        auto& f = m_.f;
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        f.otherNeighbours = std::make_shared<KGSystemNeighbours>(std::make_unique<ScriptedServiceBrowser>());
+        QELSenderModel::Environment environment;
+        environment.clock = &f.clock;
+        environment.powerEvents = m_.power;
+        environment.ipv4Interfaces = [] { return std::vector<KGConnectionDiagnostics::LocalInterface>{}; };
+        environment.cableBridgeIPv6Interfaces = [] { return std::vector<std::string>{}; };
+        environment.hooks.watchForReplug = [] {};
+        environment.pairingStore = f.pairing;
+        m_.model = std::make_unique<QELSenderModel>(&f.service(), f.defaults, std::move(environment));
+        // The receiver controls this computer: the keyboard-and-mouse rows need the remote desktop.
+        // The model hands the role to the session once connected; the setup check reads the session's.
+        m_.model->setInputRole(QELInputRole::iMacControlsMac);
+        f.session(0).setInputControlRole(KGInputControlRole::receiverMaster);
+        console_ = std::make_unique<KGConsoleModel>(f.service());
+    }
+    ~CompositorWorld() {
+        console_.reset();
+        m_.model.reset();
+        Permissions::setShared(previousPermissions_);
+        DesktopAccess::setShared(previousAccess_);
+        setCurrentSessionBackend(SessionBackend::x11);
+        QDBusConnection::disconnectFromBus("judged-compositor-reader");
+    }
+
+    QELSenderModel& model() { return *m_.model; }
+    KGConsoleModel& console() { return *console_; }
+    // Whether the judgement of both services is past "not known yet".
+    bool settled() {
+        using Service = MutterServiceAnswers::Service;
+        using Reach = MutterServiceAnswers::Reach;
+        return answers_->reach(Service::screenCast) != Reach::notKnownYet &&
+               answers_->reach(Service::remoteDesktop) != Reach::notKnownYet;
+    }
+
+private:
+    QDBusConnection bus_;
+    std::shared_ptr<MutterServiceAnswers> answers_;
+    std::shared_ptr<Permissions> previousPermissions_;
+    std::shared_ptr<DesktopAccess> previousAccess_;
+    testkit::ModelFixture m_;
+    std::unique_ptr<KGConsoleModel> console_;
+};
+
+Says fromCheck(const std::vector<QELSenderModel::Check>& checks, const std::string& id) {
+    for (const auto& check : checks)
+        if (check.id == id)
+            return !check.passed ? Says::notKnownYet : *check.passed ? Says::fine : Says::silent;
+    ADD_FAILURE() << "no row " << id;
+    return Says::fine;
+}
+
+Says fromRow(const KGConsoleAccess::Row& row, const std::string& fine) {
+    const std::string state = row.stateKey;
+    if (state == fine) return Says::fine;
+    if (state == fine + "_silent") return Says::silent;
+    if (state == fine + "_asked") return Says::notKnownYet;
+    ADD_FAILURE() << "the row says " << state;
+    return Says::fine;
+}
+
+Says fromGrant(bool granted) {
+    return granted ? Says::fine : Says::silent;
+}
+
+struct Reader {
+    const char* name;
+    std::function<Says(CompositorWorld&)> says;
+    // Before the compositor's first answer: the rows that can say so say "not known yet", the
+    // others what a compositor that answers allows.
+    Says beforeTheFirstAnswer;
+};
+
+const std::vector<Reader>& readers() {
+    using Kind = Permissions::Kind;
+    using OnlyRow = QELOnlyIMacRules::Row;
+    const auto checklist = [](CompositorWorld& w, OnlyRow wanted) {
+        for (const auto& row : w.model().onlyIMacRows())
+            if (row.row == wanted) return fromGrant(row.state == QELOnlyIMacRules::State::done);
+        ADD_FAILURE() << "no checklist row";
+        return Says::fine;
+    };
+    static const std::vector<Reader> table = {
+        {"Check Setup: this computer's screen",
+         [](CompositorWorld& w) { return fromCheck(w.model().setupChecks(), "screen_recording"); },
+         Says::notKnownYet},
+        {"Check Setup: this computer's keyboard and mouse",
+         [](CompositorWorld& w) { return fromCheck(w.model().setupChecks(), "sender_accessibility"); },
+         Says::notKnownYet},
+        {"Permissions window: screen",
+         [](CompositorWorld& w) {
+             return fromRow(w.console().access().rows[0], "sender.permissions.display.screen_cast");
+         },
+         Says::notKnownYet},
+        {"Permissions window: keyboard and mouse",
+         [](CompositorWorld& w) {
+             return fromRow(w.console().access().rows[1], "sender.permissions.input.remote_desktop");
+         },
+         Says::notKnownYet},
+        {"Permissions window asks for attention",
+         [](CompositorWorld&) { return fromGrant(!DesktopAccess::shared()->check().needsAttention()); },
+         Says::fine},
+        {"Use only the receiver: screen",
+         [checklist](CompositorWorld& w) { return checklist(w, OnlyRow::screenRecording); }, Says::fine},
+        {"Use only the receiver: keyboard and mouse",
+         [checklist](CompositorWorld& w) { return checklist(w, OnlyRow::keyboardMouse); }, Says::fine},
+        {"Keyboard & Mouse pane's warning",
+         [](CompositorWorld& w) {
+             return fromGrant(QELInputSettings::missingPermissions(w.model(), w.model().strings()).empty());
+         },
+         Says::fine},
+        {"the console's keyboard-and-mouse permission",
+         [](CompositorWorld& w) { return fromGrant(w.console().accessibilityGranted()); }, Says::fine},
+        {"a capture's start",
+         [](CompositorWorld&) { return fromGrant(Permissions::shared()->granted(Kind::screenRecording)); },
+         Says::fine},
+    };
+    return table;
+}
+
+void expectEveryReaderSays(CompositorWorld& world, const std::function<Says(const Reader&)>& expected) {
+    for (const auto& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        EXPECT_EQ(reader.says(world), expected(reader));
+    }
+}
+
+// What the built program prints for --permission-status on GNOME's Wayland with this bus. The
+// test's compositor answers on this thread: the loop runs while the program does.
+std::string permissionStatus(const QString& address) {
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    environment.insert("WAYLAND_DISPLAY", "wayland-judged");
+    environment.insert("XDG_SESSION_TYPE", "wayland");
+    environment.remove("DISPLAY");
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromStdString(testkit::builtProgram("lumivane-sender")), {"--permission-status"});
+    if (!program.waitForStarted()) return "the program did not start";
+    if (!testkit::spinUntil([&] { return program.state() == QProcess::NotRunning; },
+                            std::chrono::seconds(60)))
+        return "the program did not end";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    return program.readAllStandardOutput().toStdString();
+}
+
+TEST(CompositorJudgement, ACompositorThatNeverAnswersIsSilentToEveryReader) {
+    testkit::PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().isEmpty());
+    testkit::HeldDBusService compositor(daemon.address(), "silent-compositor", "/org/gnome/Mutter",
+                                        {kScreenCast, kRemoteDesktop}, QDBusConnection::SubPath);
+    ASSERT_TRUE(compositor.registered()) << compositor.failure();
+    CompositorWorld world(daemon.address());
+    // Past the bound of its questions, nothing has come.
+    ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
+    testkit::turn();
+    expectEveryReaderSays(world, [](const Reader&) { return Says::silent; });
+    EXPECT_EQ(permissionStatus(daemon.address()),
+              "KG_PERMISSION_STATUS:screen_recording=0:accessibility=0:input_monitoring=0\n");
+}
+
+TEST(CompositorJudgement, ACompositorThatAnswersIsFineToEveryReaderAndNotKnownYetBefore) {
+    testkit::PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().isEmpty());
+    auto connection = QDBusConnection::connectToBus(daemon.address(), "late-compositor");
+    LateCompositor compositor;
+    ASSERT_TRUE(connection.registerVirtualObject("/org/gnome/Mutter", &compositor, QDBusConnection::SubPath));
+    for (const char* name : {kScreenCast, kRemoteDesktop})
+        ASSERT_TRUE(connection.registerService(name)) << name;
+    {
+        CompositorWorld world(daemon.address());
+        ASSERT_TRUE(testkit::spinUntil([&] { return compositor.held() == 2; }));
+        testkit::turn();
+        expectEveryReaderSays(world, [](const Reader& reader) { return reader.beforeTheFirstAnswer; });
+
+        compositor.answerFromNow();
+        ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
+        testkit::turn();
+        expectEveryReaderSays(world, [](const Reader&) { return Says::fine; });
+        EXPECT_EQ(permissionStatus(daemon.address()),
+                  "KG_PERMISSION_STATUS:screen_recording=1:accessibility=1:input_monitoring=0\n");
+    }
+    connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus("late-compositor");
+}
+
+} // namespace
+} // namespace lumivane
