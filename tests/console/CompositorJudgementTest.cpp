@@ -34,38 +34,6 @@ namespace {
 constexpr char kScreenCast[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
 
-// A compositor that holds every question until the test lets it answer, then answers each at once.
-class LateCompositor final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        std::lock_guard lock(mutex_);
-        if (answering_) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(4))));
-            return true;
-        }
-        message.setDelayedReply(true);
-        held_.emplace_back(message, connection);
-        return true;
-    }
-    int held() {
-        std::lock_guard lock(mutex_);
-        return int(held_.size());
-    }
-    void answerFromNow() {
-        std::lock_guard lock(mutex_);
-        answering_ = true;
-        for (const auto& [message, connection] : held_)
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(4))));
-        held_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    bool answering_ = false;
-    std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
-};
-
 enum class Says { fine, silent, notKnownYet };
 
 std::ostream& operator<<(std::ostream& out, Says says) {
@@ -248,7 +216,8 @@ TEST(CompositorJudgement, ACompositorThatAnswersIsFineToEveryReaderAndNotKnownYe
     testkit::PrivateBus daemon;
     ASSERT_FALSE(daemon.address().isEmpty());
     auto connection = QDBusConnection::connectToBus(daemon.address(), "late-compositor");
-    LateCompositor compositor;
+    // Holds every question until the test lets it answer, then answers each at once.
+    testkit::HeldDBusCalls compositor;
     ASSERT_TRUE(connection.registerVirtualObject("/org/gnome/Mutter", &compositor, QDBusConnection::SubPath));
     for (const char* name : {kScreenCast, kRemoteDesktop})
         ASSERT_TRUE(connection.registerService(name)) << name;
@@ -258,7 +227,8 @@ TEST(CompositorJudgement, ACompositorThatAnswersIsFineToEveryReaderAndNotKnownYe
         testkit::turn();
         expectEveryReaderSays(world, [](const Reader& reader) { return reader.beforeTheFirstAnswer; });
 
-        compositor.answerFromNow();
+        compositor.answerFromNow(
+            [](const QDBusMessage& call) { return call.createReply(QVariant::fromValue(QDBusVariant(4))); });
         ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
         testkit::turn();
         expectEveryReaderSays(world, [](const Reader&) { return Says::fine; });

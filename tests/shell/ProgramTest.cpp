@@ -202,15 +202,7 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     const NoCoreFiles noCoreFiles;
-    struct Ending {
-        int signal;
-        bool mainThreadStuck; // the event loop never gets the signal
-    };
-    std::vector<Ending> endings;
-    for (const int signal : kEndingSignals)
-        endings.push_back({signal, false});
-    endings.push_back({SIGTERM, true});
-    for (const auto& [signal, mainThreadStuck] : endings) {
+    for (const auto& [signal, mainThreadStuck] : signalEndings()) {
         SCOPED_TRACE(std::string(::strsignal(signal)) + (mainThreadStuck ? ", main thread stuck" : ""));
         SmallFolder folder(paths::configDir());
         ASSERT_TRUE(folder.mounted());

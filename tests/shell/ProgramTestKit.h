@@ -58,6 +58,22 @@ private:
 // terminal, Ctrl+C and Ctrl+\ in it.
 inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
+// One way the program is ended by a signal: with its event loop there to take the signal, or with
+// its main thread stuck, so that only the watcher's fallback ends it.
+struct SignalEnding {
+    int signal;
+    bool mainThreadStuck;
+};
+
+// Each ending signal taken by the event loop, then a SIGTERM that finds the main thread stuck.
+inline std::vector<SignalEnding> signalEndings() {
+    std::vector<SignalEnding> endings;
+    for (const int signal : kEndingSignals)
+        endings.push_back({signal, false});
+    endings.push_back({SIGTERM, true});
+    return endings;
+}
+
 // SIGQUIT's own action writes a core file: none from the programs a test ends with it.
 class NoCoreFiles {
 public:

@@ -81,15 +81,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
     const NoCoreFiles noCoreFiles;
-    struct Ending {
-        int signal;
-        bool mainThreadStuck; // the event loop never gets the signal
-    };
-    std::vector<Ending> endings;
-    for (const int signal : kEndingSignals)
-        endings.push_back({signal, false});
-    endings.push_back({SIGTERM, true});
-    for (const auto& ending : endings) {
+    for (const auto& ending : signalEndings()) {
         SCOPED_TRACE(std::string(::strsignal(ending.signal)) +
                      (ending.mainThreadStuck ? ", main thread stuck" : ""));
         RunningProgram program({"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1"},

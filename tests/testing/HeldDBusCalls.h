@@ -25,6 +25,10 @@ public:
         if (!member_.isEmpty() && message.member() != member_) return false;
         std::lock_guard lock(mutex_);
         calls_.push_back(message.member() + ' ' + message.path());
+        if (replyFromNow_) {
+            connection.send(replyFromNow_(message));
+            return true;
+        }
         message.setDelayedReply(true);
         held_.emplace_back(message, connection);
         return true;
@@ -47,6 +51,15 @@ public:
             connection.send(reply(message));
         held_.clear();
     }
+    // Answers each call kept so far with the reply `reply` makes of it, and every later call at
+    // once: a service that was slow and now answers.
+    void answerFromNow(std::function<QDBusMessage(const QDBusMessage&)> reply) {
+        std::lock_guard lock(mutex_);
+        replyFromNow_ = std::move(reply);
+        for (const auto& [message, connection] : held_)
+            connection.send(replyFromNow_(message));
+        held_.clear();
+    }
     // Answers the first call to `member` still held with `value`; false when none is held.
     bool answerFirst(const QString& member, const QVariant& value) {
         std::lock_guard lock(mutex_);
@@ -63,6 +76,7 @@ private:
     const QString member_;
     std::mutex mutex_;
     QStringList calls_;
+    std::function<QDBusMessage(const QDBusMessage&)> replyFromNow_;
     std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 
