@@ -84,9 +84,12 @@ TEST_F(Frame, EveryPhaseHasItsKeyAndView) {
 }
 
 TEST_F(Frame, OneAnnouncementPerKeyChangeAndNoneAtFirst) {
-    QELMainView view(model, QELStrings(false), log.actions());
+    const QELStrings english(false);
+    QELMainView view(model, english, log.actions());
     listen(view);
     EXPECT_TRUE(announced.empty());
+    // Not said, but there for a tool that looks: the line is never empty.
+    EXPECT_EQ(view.announcer().accessibleName().toStdString(), english.status(model.phase()));
     show(QELPhase::choose({receiver("A"), receiver("B")}));
     show(QELPhase::choose({receiver("A"), receiver("B"), receiver("C")})); // same key
     show(QELPhase::connecting(receiver("A"), QELStage::reaching));

@@ -19,4 +19,9 @@ void QELLiveRegion::announce(const QString& text) {
     Q_EMIT announced(text);
 }
 
+void QELLiveRegion::hold(const QString& text) {
+    setAccessibleName(text);
+    setText(text);
+}
+
 } // namespace lumivane

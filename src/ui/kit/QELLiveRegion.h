@@ -10,6 +10,8 @@ class QELLiveRegion : public QLabel {
 public:
     explicit QELLiveRegion(QWidget* parent = nullptr);
     void announce(const QString& text);
+    // Takes the text without saying it: what a tool reads when it looks, before any change.
+    void hold(const QString& text);
 
 Q_SIGNALS:
     void announced(const QString& text);

@@ -197,7 +197,11 @@ void QELMainView::refresh() {
     // Said on every move to another page, and whenever the line itself changes under the same page
     // (another reason, another language), so assistive tools never keep a stale one.
     const QString status = QString::fromStdString(context_.strings.status(context_.model.phase()));
-    if (!first && (moved || status != status_)) live_->announce(status);
+    // The first line is there to be read, not said: nothing has changed yet.
+    if (first)
+        live_->hold(status);
+    else if (moved || status != status_)
+        live_->announce(status);
     status_ = status;
 }
 
