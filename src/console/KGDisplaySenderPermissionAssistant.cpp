@@ -93,9 +93,12 @@ QWidget* KGDisplaySenderPermissionAssistant::buildRow(Row& row, const char* name
     row.granted->setObjectName("grantedSymbol");
     row.missing = new QELSymbol("exclamationmark.triangle.fill", QELPalette::Role::warning, kRowSymbol, box);
     row.missing->setObjectName("missingSymbol");
+    row.pending = new QELSymbol("clock", QELPalette::Role::muted, kRowSymbol, box);
+    row.pending->setObjectName("pendingSymbol");
     row.title = qelPlainLabel("rowTitle", qelFont(QELTextStyle::body), QELPalette::Role::text, box);
     heading->addWidget(row.granted, 0, Qt::AlignVCenter);
     heading->addWidget(row.missing, 0, Qt::AlignVCenter);
+    heading->addWidget(row.pending, 0, Qt::AlignVCenter);
     heading->addWidget(row.title, 1, Qt::AlignVCenter);
     column->addLayout(heading);
     row.state = wrappingLabel("rowState", QELTextStyle::callout, true, box);
@@ -135,8 +138,9 @@ void KGDisplaySenderPermissionAssistant::refresh() {
         row.state->setText(keyed(text.stateKey));
         row.fix->setText(text.fixKey ? keyed(text.fixKey) : QString());
         row.fix->setVisible(text.fixKey != nullptr);
-        row.granted->setVisible(fine);
+        row.granted->setVisible(fine && !text.pending);
         row.missing->setVisible(!fine);
+        row.pending->setVisible(fine && text.pending);
     }
     checkAgain_->setText(qelButtonTitle(keyed("sender.permissions.check_again")));
     restart_->setText(qelButtonTitle(texts("console.assistant.restart")));

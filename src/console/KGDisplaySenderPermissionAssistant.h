@@ -36,6 +36,7 @@ private:
     struct Row {
         QELSymbol* granted = nullptr;
         QELSymbol* missing = nullptr;
+        QELSymbol* pending = nullptr;
         QLabel* title = nullptr;
         QLabel* state = nullptr;
         QLabel* fix = nullptr;

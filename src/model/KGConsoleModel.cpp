@@ -42,7 +42,7 @@ Row displayRow(Report::Display display) {
         return {title, "sender.permissions.display.screen_cast_silent",
                 "sender.permissions.display.screen_cast_silent_fix"};
     case Report::Display::screenCastAsked:
-        return {title, "sender.permissions.display.screen_cast_asked"};
+        return {title, "sender.permissions.display.screen_cast_asked", nullptr, true};
     }
     return {title, "sender.permissions.display.readable"};
 }
@@ -66,7 +66,7 @@ Row inputRow(Report::Input input) {
         return {title, "sender.permissions.input.remote_desktop_silent",
                 "sender.permissions.input.remote_desktop_silent_fix"};
     case Report::Input::remoteDesktopAsked:
-        return {title, "sender.permissions.input.remote_desktop_asked"};
+        return {title, "sender.permissions.input.remote_desktop_asked", nullptr, true};
     }
     return {title, "sender.permissions.input.accepted"};
 }

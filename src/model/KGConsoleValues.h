@@ -132,6 +132,8 @@ struct KGConsoleAccess {
         const char* stateKey = "";
         // None while nothing is missing: a row that waits for another one is no fault of its own.
         const char* fixKey = nullptr;
+        // Not known yet (a service not answered yet): neither allowed nor missing.
+        bool pending = false;
     };
     std::array<Row, 3> rows;
     // "display" and "user".

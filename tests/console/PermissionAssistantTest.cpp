@@ -61,8 +61,9 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         const char* name;
         R report;
         const char* row;
-        const char* state; // the state text of `row`
-        const char* fix;   // its fix, or none
+        const char* state;    // the state text of `row`
+        const char* fix;      // its fix, or none
+        bool pending = false; // not known yet: shown neither as allowed nor as missing
     } cases[] = {
         {"all allowed",
          {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":3"},
@@ -129,6 +130,18 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
          "inputRow",
          "sender.permissions.input.no_remote_desktop",
          "sender.permissions.input.no_remote_desktop_fix"},
+        {"GNOME's screen cast before its first answer",
+         {R::Display::screenCastAsked, R::Input::remoteDesktopAsked, R::Sound::reachable, "wayland-0"},
+         "displayRow",
+         "sender.permissions.display.screen_cast_asked",
+         nullptr,
+         true},
+        {"GNOME's remote desktop before its first answer",
+         {R::Display::screenCastAsked, R::Input::remoteDesktopAsked, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.remote_desktop_asked",
+         nullptr,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +156,9 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         if (c.fix) {
             EXPECT_EQ(textOf(r, "rowFix"), text(c.fix, values));
         }
-        EXPECT_EQ(child(r, "grantedSymbol")->isVisibleTo(&r), c.fix == nullptr);
+        EXPECT_EQ(child(r, "grantedSymbol")->isVisibleTo(&r), c.fix == nullptr && !c.pending);
         EXPECT_EQ(child(r, "missingSymbol")->isVisibleTo(&r), c.fix != nullptr);
+        EXPECT_EQ(child(r, "pendingSymbol")->isVisibleTo(&r), c.pending);
         EXPECT_FALSE(textOf(r, "rowState").contains("[["));
         // The compositor's screen cast and remote desktop stand for the X display and XTEST.
         EXPECT_EQ(textOf(*sheet, "assistantIntro"),
