@@ -152,9 +152,8 @@ std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesys
 }
 
 std::optional<std::vector<uint8_t>> readFileTail(const std::filesystem::path& path, size_t maxBytes,
-                                                 bool* cut, std::string* error) {
+                                                 std::string* error) {
     if (error) error->clear();
-    if (cut) *cut = false;
     off_t size = 0;
     const int fd = openRegularFile(path, false, size, error);
     if (fd < 0) return std::nullopt;
@@ -164,7 +163,6 @@ std::optional<std::vector<uint8_t>> readFileTail(const std::filesystem::path& pa
             ::close(fd);
             return std::nullopt;
         }
-        if (cut) *cut = true;
     }
     std::vector<uint8_t> bytes;
     bytes.reserve(std::min(static_cast<size_t>(size), maxBytes));

@@ -34,10 +34,9 @@ std::optional<std::vector<uint8_t>> readWholeFileThroughLinks(const std::filesys
                                                               std::string* error = nullptr);
 
 // The last `maxBytes` of a regular file, refused as readWholeFile refuses (links, FIFOs, devices)
-// without waiting; `cut` tells that the file held more before them, so the first bytes may be the
-// end of a line.
+// without waiting. A caller that must know whether a line was cut reads one byte more.
 std::optional<std::vector<uint8_t>> readFileTail(const std::filesystem::path& path, size_t maxBytes,
-                                                 bool* cut = nullptr, std::string* error = nullptr);
+                                                 std::string* error = nullptr);
 
 // Creates the folder and its parents; the last component gets `mode` even if it existed.
 bool ensureDirectory(const std::filesystem::path& dir, mode_t mode, std::string* error = nullptr);
