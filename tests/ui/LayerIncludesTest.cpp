@@ -52,9 +52,10 @@ const std::vector<Layer>& layers() {
         {"intents", {"intents", "model", "support", "platform/UnifiedLog.h"}},
         // The kit is what every window builds on, so it knows no window.
         {"ui/kit", plus({"ui/kit", "model", "support"}, kViewPlatform)},
-        // A paired receiver is a plain record the model lists; the tray asks the panel's watcher
-        // on the bus by the platform's one rule for a reply.
-        {"ui",
+        // A paired receiver is a plain record the model lists.
+        {"ui", plus({"ui", "intents", "model", "support", "link/QELPairedReceiver.h"}, kViewPlatform)},
+        // The tray asks the panel's watcher on the bus by the platform's one rule for a reply.
+        {"ui/menu",
          plus({"ui", "intents", "model", "support", "link/QELPairedReceiver.h", "platform/DBusAnswer.h"},
               kViewPlatform)},
         {"console", plus({"console", "ui", "model", "support"}, kViewPlatform)},
