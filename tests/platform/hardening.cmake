@@ -7,6 +7,6 @@ add_executable(app_end_probe AppEndProbe.cpp)
 target_link_libraries(app_end_probe PRIVATE lumivane_options lumivane_platform)
 
 lumivane_test(NAME app_end_tests LABEL platform
-    SOURCES AppEndTest.cpp
+    SOURCES AppEndTest.cpp TerminationRestoreTest.cpp
     LIBS lumivane_platform)
 add_dependencies(app_end_tests app_end_probe)
