@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
     // A SIGTERM, SIGHUP, SIGINT or SIGQUIT (a logout, a stop of the user's service, a closed
     // terminal, Ctrl+C in it) ends the program as its Quit does, so each receiver is told. Should
-    // that not end it within all its own waits (a stuck main thread), the restores alone do: what the
-    // settings could not save is kept for the next start on that way out too, and this computer's speakers,
-    // muted while the sound played only on the receiver, are given back.
+    // that not end it within all its own waits (a stuck main thread), the restores alone do: what
+    // the settings could not save is kept for the next start on that way out too, and this
+    // computer's speakers, muted while the sound played only on the receiver, are given back.
     const int keepSettings = TerminationRestore::add(
         [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
     const int giveSpeakersBack = TerminationRestore::add([defaults = UserDefaults::standardPointer()] {
