@@ -6,9 +6,8 @@
 
 namespace lumivane {
 
-UpdateCheck::UpdateCheck(std::shared_ptr<UserDefaults> defaults, Now now, Fetch fetch)
-    : endpoint_(QUrl::fromLocalFile("/dev/null")), defaults_(std::move(defaults)),
-      now_(now ? std::move(now) : Now([] { return std::chrono::system_clock::now(); })),
+UpdateCheck::UpdateCheck(std::shared_ptr<UserDefaults> defaults, Clock& clock, Fetch fetch)
+    : endpoint_(QUrl::fromLocalFile("/dev/null")), defaults_(std::move(defaults)), clock_(&clock),
       fetch_(fetch ? std::move(fetch) : Fetch([](const QUrl&) { return std::nullopt; })) {}
 
 const QUrl& UpdateCheck::downloadPage() {

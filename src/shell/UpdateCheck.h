@@ -1,6 +1,7 @@
 #pragma once
+#include "platform/Clock.h"
+
 #include <QObject>
-#include <QTimer>
 #include <QUrl>
 
 #include <nlohmann/json_fwd.hpp>
@@ -19,7 +20,7 @@ class UserDefaults;
 // The update-check state handed to the status menu, the About window and the settings. No check
 // is ever run: the feed and the download page are /dev/null, nothing is fetched, the two keys are
 // neither read nor written and `available` stays absent. The slots exist because other parts read
-// them. Main thread only.
+// them. A check would keep its time by `clock`, the one a test moves. Main thread only.
 class UpdateCheck final : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +34,6 @@ public:
         bool operator==(const Release&) const = default;
     };
 
-    using Now = std::function<std::chrono::system_clock::time_point()>;
     // Would load a request's body; the holder never calls it.
     using Fetch = std::function<std::optional<std::vector<uint8_t>>(const QUrl&)>;
 
@@ -41,14 +41,13 @@ public:
     static constexpr const char* kDismissedKey = "updateDismissedVersion";
 
     // Stores what it is given; starts, reads and writes nothing.
-    explicit UpdateCheck(std::shared_ptr<UserDefaults> defaults, Now now = {}, Fetch fetch = {});
+    explicit UpdateCheck(std::shared_ptr<UserDefaults> defaults, Clock& clock = Clock::system(),
+                         Fetch fetch = {});
 
     const std::optional<Release>& available() const { return available_; }
     const QUrl& endpoint() const { return endpoint_; }
     const std::string lastCheckKey = kLastCheckKey;
     const std::string dismissedKey = kDismissedKey;
-    // The slot a periodic check would keep its timer in; it stays empty.
-    const QTimer* dailyTimer() const { return dailyTimer_.get(); }
 
     static const QUrl& downloadPage();
     // The program's version ("0" when it has none).
@@ -62,9 +61,8 @@ private:
     std::optional<Release> available_;
     QUrl endpoint_;
     std::shared_ptr<UserDefaults> defaults_;
-    Now now_;
+    Clock* clock_;
     Fetch fetch_;
-    std::unique_ptr<QTimer> dailyTimer_;
 };
 
 // A release from a feed's JSON object: "version" is required, the other keys optional; unknown

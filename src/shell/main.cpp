@@ -6,12 +6,15 @@
 #include "platform/NetConnection.h"
 #include "platform/OutputMuteControl.h"
 #include "platform/Permissions.h"
+#include "platform/ThreadedServiceBrowser.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxBackends.h"
+#include "platform/linux/PulseOutputMuteControl.h"
 #include "platform/linux/RandrRecovery.h"
 #include "platform/linux/TerminationRestore.h"
 #include "platform/wayland/WaylandBackends.h"
+#include "service/KGDisplaySenderService.h"
 #include "shell/LeakCheckModules.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
@@ -37,9 +40,22 @@
 using namespace lumivane;
 
 namespace {
-// From an ending signal to the restores alone: the quit's own bound on telling the receivers
-// (KGDisplaySenderService::kQuitFallbackSeconds) and the way out after it.
-constexpr std::chrono::milliseconds kSignalledQuitWithin{5000};
+using std::chrono::milliseconds;
+
+// How long the way out waits for every connection's final message, and again for the
+// connections to close (NetConnection::cancelAllAndWait).
+constexpr milliseconds kConnectionsCloseWithin{2000};
+// From an ending signal to the restores alone: the sum of the quit's own bounded waits, one after
+// another on the main thread (the receivers told of the end, this computer's speakers' mute
+// switch, the connections' final messages and closes, the DNS-SD thread's end), and a margin for
+// the rest of the way out. A slow quit that still moves is never cut; only a stuck one waits
+// this long for the restores.
+constexpr milliseconds kSignalledQuitMargin{2000};
+constexpr milliseconds kSignalledQuitWithin =
+    std::chrono::duration_cast<milliseconds>(
+        std::chrono::duration<double>(KGDisplaySenderService::kQuitFallbackSeconds)) +
+    milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) + 2 * kConnectionsCloseWithin +
+    ThreadedServiceBrowser::kEndWait + kSignalledQuitMargin;
 
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
@@ -161,9 +177,9 @@ int main(int argc, char** argv) {
     runOnNextTurn(&app, [] { QELLaunch::shared().runIfDue(); });
     // A SIGTERM, SIGHUP, SIGINT or SIGQUIT (a logout, a stop of the user's service, a closed
     // terminal, Ctrl+C in it) ends the program as its Quit does, so each receiver is told. Should
-    // that not end it in time (a stuck main thread), the restores alone do: what the settings
-    // could not save is kept for the next start on that way out too, and this computer's
-    // speakers, muted while the sound played only on the receiver, are given back.
+    // that not end it within all its own waits (a stuck main thread), the restores alone do: what
+    // the settings could not save is kept for the next start on that way out too, and this
+    // computer's speakers, muted while the sound played only on the receiver, are given back.
     const int keepSettings = TerminationRestore::add(
         [defaults = UserDefaults::standardPointer()] { defaults->saveOrKeepForNextStart(); });
     const int giveSpeakersBack = TerminationRestore::add([defaults = UserDefaults::standardPointer()] {
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     // The quit has handed each receiver its teardown; a connection still closing lets it leave
     // whole before the process ends, rather than the kernel resetting it with input unread.
-    NetConnection::cancelAllAndWait(std::chrono::seconds(2));
+    NetConnection::cancelAllAndWait(kConnectionsCloseWithin);
     TerminationRestore::quitFirst(nullptr, {});
     TerminationRestore::remove(giveSpeakersBack);
     TerminationRestore::remove(keepSettings);

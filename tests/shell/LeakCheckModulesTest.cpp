@@ -9,10 +9,26 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <thread>
 
 namespace lumivane {
 namespace {
+
+constexpr uintptr_t kFlipped = ~uintptr_t{0};
+
+// A new block whose address is kept only flipped, which the check cannot read as a pointer to it.
+[[gnu::noinline]] uintptr_t hiddenBlock() {
+    return reinterpret_cast<uintptr_t>(new char[64]) ^ kFlipped;
+}
+
+// What calls left under the stack's top (the block's address among it) is gone before the check
+// reads this thread's stack.
+[[gnu::noinline]] void wipeStackBelowHere() {
+    volatile char wipe[16384];
+    for (auto& byte : wipe)
+        byte = 0;
+}
 
 TEST(LeakCheckModules, ABlockAClosedLibraryKeepsInItsGlobalsIsNotReportedAsLeaked) {
     const std::string path = testkit::builtProgram("leak_check_holding_module.so");
@@ -26,6 +42,13 @@ TEST(LeakCheckModules, ABlockAClosedLibraryKeepsInItsGlobalsIsNotReportedAsLeake
     keepLoadedModulesForLeakCheck();
     ::dlclose(library);
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the library's block was reported as leaked";
+
+    // The control: a block made on this thread, where the program makes its own, and held by
+    // nothing is still reported, so the check above was one.
+    const uintptr_t flipped = hiddenBlock();
+    wipeStackBelowHere();
+    EXPECT_NE(__lsan_do_recoverable_leak_check(), 0) << "a block held by nothing was not reported";
+    delete[] reinterpret_cast<char*>(flipped ^ kFlipped);
 }
 
 } // namespace

@@ -136,6 +136,14 @@ struct Result {
 
 inline QProcessEnvironment environmentFor(const std::string& display) {
     auto environment = QProcessEnvironment::systemEnvironment();
+    // A sanitizer build checks its leaks at the end, also an end by signal: what the libraries it
+    // streams through keep is theirs (tests/lsan.supp), as on the app's road.
+    if (const auto suppressions = sourceFolder() / "tests" / "lsan.supp";
+        std::filesystem::exists(suppressions)) {
+        const QString former = environment.value("LSAN_OPTIONS");
+        environment.insert("LSAN_OPTIONS", "suppressions=" + QString::fromStdString(suppressions.string()) +
+                                               (former.isEmpty() ? "" : ":" + former));
+    }
     environment.remove("QT_QPA_PLATFORM");
     if (display.empty())
         environment.remove("DISPLAY");

@@ -102,8 +102,9 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             ASSERT_TRUE(stuck->stopped()) << stuck->error();
         }
         ASSERT_TRUE(signalProcess(program.pid(), ending.signal));
-        // The quit's bound and the restores after it, with room for a sanitized build.
-        ASSERT_TRUE(program.process.waitForFinished(30000)) << "still running; its log:\n" << programLog();
+        // The quit's bound (its own waits added up, 12 s) and the restores after it, with room for a
+        // sanitized build.
+        ASSERT_TRUE(program.process.waitForFinished(60000)) << "still running; its log:\n" << programLog();
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         const auto after = ask(*control, kSpeakers);
         ASSERT_TRUE(after);

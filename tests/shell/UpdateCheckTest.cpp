@@ -1,8 +1,10 @@
 #include "shell/UpdateCheck.h"
 #include "platform/UserDefaultsStores.h"
+#include "platform/sim/FakeClock.h"
 #include "testing/EventLoop.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,30 +26,47 @@ protected:
         return true;
     }
 };
+
+// A test's clock that counts the readings of its time: a check would ask when it is.
+class CountingClock final : public Clock {
+public:
+    FakeClock moved;
+    mutable int reads = 0;
+
+    Nanos uptime() const override {
+        ++reads;
+        return moved.uptime();
+    }
+    Nanos continuous() const override {
+        ++reads;
+        return moved.continuous();
+    }
+    std::chrono::system_clock::time_point wall() const override {
+        ++reads;
+        return moved.wall();
+    }
+    ClockTimers* ownTimers() override { return &moved; }
+};
 } // namespace
 
-// Never checked before, a check would be due at once; none is run, now or daily.
+// Never checked before, a check would be due at once; none is run, now or a day later.
 TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
     auto defaults = std::make_shared<RecordingDefaults>();
     int fetches = 0;
-    int clockReads = 0;
-    UpdateCheck updates(
-        defaults,
-        [&] {
-            ++clockReads;
-            return std::chrono::system_clock::now();
-        },
-        [&](const QUrl&) {
-            ++fetches;
-            return std::optional<std::vector<uint8_t>>{};
-        });
+    CountingClock clock;
+    UpdateCheck updates(defaults, clock, [&](const QUrl&) {
+        ++fetches;
+        return std::optional<std::vector<uint8_t>>{};
+    });
     QSignalSpy changes(&updates, &UpdateCheck::availableChanged);
     testkit::spinFor(std::chrono::milliseconds(100));
+    clock.moved.advance(std::chrono::hours(25));
+    testkit::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(updates.available());
-    EXPECT_EQ(updates.dailyTimer(), nullptr) << "a daily check is armed";
+    EXPECT_EQ(clock.moved.pendingTimers(), 0u) << "a check is armed";
     EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "a timer is armed";
     EXPECT_EQ(fetches, 0);
-    EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(clock.reads, 0);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(defaults->touched.empty()) << defaults->touched.front();
     EXPECT_EQ(updates.lastCheckKey, "updateLastCheck");

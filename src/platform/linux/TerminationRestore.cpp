@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,18 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+
+#ifdef LUMIVANE_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace lumivane {
 
@@ -41,8 +54,11 @@ int wakeFd = -1;                 // written by the signal handler
 std::atomic<int> takenSignal{0}; // the ending signal that came, once the watcher has read it
 
 void onEndingSignal(int signal) {
+    // The interrupted code may be between a failed call and its reading of errno.
+    const int interruptedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] ssize_t ignored = ::write(wakeFd, &byte, 1);
+    errno = interruptedErrno;
 }
 
 void runAll() {
@@ -68,7 +84,15 @@ void endBy(int signal) {
 // After the quit an ending signal was handed to, the exit's restores are the signal's too.
 void atExit() {
     runAll();
-    if (const int signal = takenSignal.load()) endBy(signal);
+    const int signal = takenSignal.load();
+    if (!signal) return;
+#ifdef LUMIVANE_LEAK_CHECK_AT_EXIT
+    // The leak checker's own check comes after every exit handler, which the raise never
+    // reaches: a quit's teardown is checked here instead, and a leak ends the process with the
+    // checker's status rather than by the signal.
+    __lsan_do_leak_check();
+#endif
+    endBy(signal);
 }
 
 void watch(int fd) {
@@ -144,3 +168,5 @@ void TerminationRestore::quitFirst(std::function<void(int signal)> quit, std::ch
 }
 
 } // namespace lumivane
+
+#undef LUMIVANE_LEAK_CHECK_AT_EXIT // the unity build compiles other sources after this one
