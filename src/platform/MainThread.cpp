@@ -1,57 +1,32 @@
 #include "platform/MainThread.h"
 
+#include "platform/LoopInbox.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
-#include <deque>
 #include <mutex>
 
 namespace lumivane {
 
 namespace {
-// Runs the main thread's share of runOnMain: the work queued so far, in order.
-class MainDispatcher final : public QObject {
-public:
-    bool event(QEvent* e) override;
-};
-
 // The application that runOnMain posts to, watched so that no work is posted to it once it has
 // begun to go away: ~QCoreApplication runs the post routines first (markEnding), and the
 // object's destroyed signal comes last (forget). Both take the same lock as runOnMain, so a
-// post either happens before the application's end begins or not at all.
-//
-// Work waits in our own queue, under that lock, and one posted event asks the main thread to
-// run it: a hand-over that the thread sanitizer can see, unlike Qt's own queue.
+// post either happens before the application's end begins or not at all. The work waits in the
+// inbox, which the sanitizer sees hand it over.
 struct AppWatch {
     std::mutex lock;
     QCoreApplication* app = nullptr;
-    MainDispatcher* dispatcher = nullptr;
+    LoopInbox* inbox = nullptr;
     bool ending = false;
-    bool drainPosted = false;
-    std::deque<std::function<void()>> work;
     bool droppedReported = false;
 };
 
 AppWatch& appWatch() {
     static auto* watch = new AppWatch; // never destroyed: threads may post during static destruction
     return *watch;
-}
-
-bool MainDispatcher::event(QEvent* e) {
-    // Only the main thread drains; moveToThread delivers an event on the creating thread. The
-    // event itself is not read here: it was made on the posting thread.
-    if (!isMainThread()) return QObject::event(e);
-    auto& watch = appWatch();
-    std::deque<std::function<void()>> work;
-    {
-        std::lock_guard guard(watch.lock);
-        work.swap(watch.work);
-        watch.drainPosted = false;
-    }
-    for (auto& fn : work)
-        fn();
-    return QObject::event(e);
 }
 
 void markEnding() {
@@ -62,17 +37,14 @@ void markEnding() {
 
 void forget() {
     auto& watch = appWatch();
-    MainDispatcher* dispatcher = nullptr;
-    std::deque<std::function<void()>> dropped;
+    LoopInbox* inbox = nullptr;
     {
         std::lock_guard guard(watch.lock);
         watch.app = nullptr;
         watch.ending = false;
-        watch.drainPosted = false;
-        std::swap(dispatcher, watch.dispatcher);
-        dropped.swap(watch.work);
+        std::swap(inbox, watch.inbox);
     }
-    delete dispatcher; // the closures in `dropped` go after the lock is released
+    delete inbox; // the work it still holds goes after the lock is released
 }
 
 // Every application is watched from its constructor, on the main thread, before any other thread
@@ -84,7 +56,7 @@ void watchNewApplication() {
     std::lock_guard guard(watch.lock);
     watch.app = app;
     watch.ending = false;
-    watch.dispatcher = new MainDispatcher;
+    watch.inbox = new LoopInbox;
     qAddPostRoutine(&markEnding);
     QObject::connect(app, &QObject::destroyed, [] { forget(); });
 }
@@ -101,11 +73,7 @@ void runOnMain(std::function<void()> fn) {
         watch.droppedReported = true;
         return; // fn goes after the lock is released
     }
-    watch.work.push_back(std::move(fn));
-    if (!watch.drainPosted) {
-        watch.drainPosted = true;
-        QCoreApplication::postEvent(watch.dispatcher, new QEvent(QEvent::User));
-    }
+    watch.inbox->post(std::move(fn));
 }
 
 bool isMainThread() {

@@ -1,10 +1,10 @@
 #include "platform/ThreadedServiceBrowser.h"
 
+#include "platform/LoopInbox.h"
 #include "platform/MainThread.h"
 #include "platform/UnifiedLog.h"
 
 #include <QDeadlineTimer>
-#include <QObject>
 #include <QThread>
 
 #include <map>
@@ -24,7 +24,7 @@ struct ThreadedServiceBrowser::Shared final : ServiceBrowser::Delegate {
     // Set before the thread starts, then read on the main thread, and by the last work on the
     // backend's thread.
     QThread* thread = nullptr;
-    QObject* context = nullptr; // lives on the thread: work posted to it runs there
+    LoopInbox* context = nullptr; // lives on the thread: work posted to it runs there
     std::weak_ptr<Shared> self;
 
     // The main thread's.
@@ -106,8 +106,7 @@ private:
 
 void ThreadedServiceBrowser::Shared::post(std::function<void(Shared&)> work) {
     if (!open) return;
-    QMetaObject::invokeMethod(
-        context, [keep = self.lock(), work = std::move(work)] { work(*keep); }, Qt::QueuedConnection);
+    context->post([keep = self.lock(), work = std::move(work)] { work(*keep); });
 }
 
 void ThreadedServiceBrowser::Shared::report(const ServicePtr& service, Tell tell) {
@@ -127,7 +126,7 @@ ThreadedServiceBrowser::ThreadedServiceBrowser(const std::string& threadName, Ma
     shared_->self = shared_;
     shared_->thread = new QThread;
     shared_->thread->setObjectName(QString::fromStdString(threadName));
-    shared_->context = new QObject;
+    shared_->context = new LoopInbox;
     shared_->context->moveToThread(shared_->thread);
     shared_->thread->start();
     shared_->post([make = std::move(make)](Shared& shared) {

@@ -1,6 +1,8 @@
 #include "shell/QELMainThreadWatch.h"
 
 #include "platform/Clock.h"
+#include "platform/LoopInbox.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "support/QELLog.h"
 
@@ -8,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <future>
 #include <mutex>
 
 namespace lumivane {
@@ -28,7 +31,7 @@ struct Probe {
 } // namespace
 
 // Lives on the watch thread: the ticks and both probes are touched only there.
-class QELMainThreadWatch::Worker final : public QObject {
+class QELMainThreadWatch::Worker final : public LoopInbox {
 public:
     Worker(Clock& clock, QELStallTimings timings) : clock_(clock), timings_(timings) {}
 
@@ -73,11 +76,11 @@ private:
         if (!mainQueue_.tracker.reportedAt) judge(defaultMode_, Subject::defaultMode, now);
         if (!mainQueue_.postedAt) {
             mainQueue_.postedAt = now;
-            post(Subject::mainQueue);
+            probe(Subject::mainQueue);
         }
         if (!defaultMode_.postedAt) {
             defaultMode_.postedAt = now;
-            post(Subject::defaultMode);
+            probe(Subject::defaultMode);
         }
     }
 
@@ -86,9 +89,7 @@ private:
             QELLog::note(QELStallTracker::line(*report, subject));
     }
 
-    void post(Subject subject) {
-        auto* app = QCoreApplication::instance();
-        if (!app) return;
+    void probe(Subject subject) {
         std::weak_ptr<Guard> weak = guard;
         Clock* clock = &clock_;
         auto answer = [weak, clock, subject] {
@@ -98,15 +99,12 @@ private:
             // The clock is only known to live while the watch does.
             if (!held->worker) return;
             const double at = clock->uptimeSeconds();
-            QMetaObject::invokeMethod(
-                held->worker, [worker = held->worker, subject, at] { worker->answered(subject, at); },
-                Qt::QueuedConnection);
+            held->worker->post([worker = held->worker, subject, at] { worker->answered(subject, at); });
         };
         if (subject == Subject::mainQueue)
-            QMetaObject::invokeMethod(app, answer, Qt::QueuedConnection);
+            runOnMain(answer);
         else
-            QMetaObject::invokeMethod(
-                app, [answer] { answerAtOutermostLoop(answer); }, Qt::QueuedConnection);
+            runOnMain([answer] { answerAtOutermostLoop(answer); });
     }
 
     // Stays pending while a nested loop (a menu's or a dialog's exec) runs.
@@ -151,8 +149,12 @@ QELMainThreadWatch::~QELMainThreadWatch() {
         std::lock_guard lock(worker_->guard->mutex);
         worker_->guard->worker = nullptr;
     }
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->stopTicking(); }, Qt::BlockingQueuedConnection);
+    std::promise<void> stopped;
+    worker_->post([worker = worker_, &stopped] {
+        worker->stopTicking();
+        stopped.set_value();
+    });
+    stopped.get_future().wait();
     thread_->quit();
     thread_->wait();
     // deleteLater ran with the thread's last events; a worker left over is deleted here.
@@ -164,13 +166,11 @@ void QELMainThreadWatch::start(const UserDefaults& defaults) {
         saidOff_ = true;
         return;
     }
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->startTicking(); }, Qt::QueuedConnection);
+    worker_->post([worker = worker_] { worker->startTicking(); });
 }
 
 void QELMainThreadWatch::stop() {
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->stopTicking(); }, Qt::QueuedConnection);
+    worker_->post([worker = worker_] { worker->stopTicking(); });
 }
 
 } // namespace lumivane

@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace lumivane {
+
+// Work handed to the thread whose Qt event loop this object lives on, run there in the order it
+// was posted. The work waits in a queue of our own, under a lock, and one posted event asks that
+// thread to run what has gathered: the thread sanitizer sees the lock, so it sees the hand-over
+// (Qt is not built with the sanitizer, and a hand-over through Qt's own queue looks to it like no
+// hand-over at all, hiding nothing and reporting everything around it). Every hop between threads
+// through Qt goes this way, the main thread's (runOnMain) too.
+//
+// Moved to its thread before the first post. post() is safe from any thread while the object
+// lives; work not yet run when it is deleted is dropped.
+class LoopInbox : public QObject {
+public:
+    LoopInbox() = default;
+    ~LoopInbox() override;
+
+    void post(std::function<void()> work);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    std::mutex lock_;
+    std::deque<std::function<void()>> work_;
+    bool drainPosted_ = false;
+};
+
+} // namespace lumivane
