@@ -72,6 +72,7 @@ QELEngineState QELSenderModel::engineState(KGDisplaySenderService& service, bool
     auto state = QELEngineState::of(s);
     state.status = substituted.status;
     state.hasPermission = hasScreenRecording(false);
+    state.permissionUnanswered = !state.hasPermission && unanswered(Permissions::Kind::screenRecording);
     state.retrying = retrying;
     state.receivers = receivers(service);
     state.target = current(service);

@@ -52,12 +52,12 @@ std::string QELStrings::shortcutStillStarting() const {
     return text("app.shortcut.still_starting");
 }
 
-std::string QELStrings::permissionTitle() const {
-    return text(QELDesktopWords::screenPermissionTitle(places));
+std::string QELStrings::permissionTitle(bool unanswered) const {
+    return text(QELDesktopWords::screenPermissionTitle(places, unanswered));
 }
 
-std::string QELStrings::permissionBody() const {
-    return text(QELDesktopWords::screenPermissionBody(places));
+std::string QELStrings::permissionBody(bool unanswered) const {
+    return text(QELDesktopWords::screenPermissionBody(places, unanswered));
 }
 
 std::string QELStrings::permissionRestart() const {
@@ -115,8 +115,8 @@ std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
     return text("app.permission.receiver_hint", {{"setting", setting}});
 }
 
-std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind) const {
-    return text(QELDesktopWords::thisComputerPermissionMissing(places, kind));
+std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered) const {
+    return text(QELDesktopWords::thisComputerPermissionMissing(places, kind, unanswered));
 }
 
 std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind) const {

@@ -54,9 +54,11 @@ public:
     // Texts without arguments.
     std::string aboutApp() const;
     std::string shortcutStillStarting() const;
-    std::string permissionTitle() const;
-    std::string permissionBody() const;
     std::string permissionRestart() const;
+    // The main window's page while this computer's screen cannot be shown; `unanswered` where what
+    // shows it is there but does not answer.
+    std::string permissionTitle(bool unanswered = false) const;
+    std::string permissionBody(bool unanswered = false) const;
     std::string searchingStep1() const;
     std::string menuBarTipSpoken() const;
     std::string legacyOriginal() const;
@@ -85,8 +87,9 @@ public:
                                int panelWidth) const;
     std::string iMacPermissionHint(const std::string& setting) const;
     // This computer's accessibility (sending input) or input monitoring (reading it) that is
-    // missing, in this desktop's words, and what to do about it.
-    std::string thisComputerPermissionMissing(Permissions::Kind kind) const;
+    // missing, in this desktop's words (`unanswered`: its service is there but does not answer), and
+    // what to do about it.
+    std::string thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered = false) const;
     std::string thisComputerPermissionHint(Permissions::Kind kind) const;
     // The receiver's setting, by the receiver's name for it, that is not allowed.
     std::string permissionMissing(const std::string& setting) const;
@@ -105,7 +108,9 @@ public:
 
     // The only-receiver checklist.
     std::string onlyIMacSummary(int ready, int total) const;
-    std::string onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const;
+    // `unanswered`: a row not done because what gives it here is there but does not answer.
+    std::string onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state,
+                            bool unanswered = false) const;
 
 private:
     std::string onlyIMacSharing(const std::string& setting, QELOnlyIMacRules::State state) const;
