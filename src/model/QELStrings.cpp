@@ -52,11 +52,19 @@ std::string QELStrings::shortcutStillStarting() const {
     return text("app.shortcut.still_starting");
 }
 
-std::string QELStrings::permissionTitle(bool unanswered) const {
+std::string QELStrings::permissionTitle() const {
+    return permissionTitleFor(false);
+}
+
+std::string QELStrings::permissionBody() const {
+    return permissionBodyFor(false);
+}
+
+std::string QELStrings::permissionTitleFor(bool unanswered) const {
     return text(QELDesktopWords::screenPermissionTitle(places, unanswered));
 }
 
-std::string QELStrings::permissionBody(bool unanswered) const {
+std::string QELStrings::permissionBodyFor(bool unanswered) const {
     return text(QELDesktopWords::screenPermissionBody(places, unanswered));
 }
 

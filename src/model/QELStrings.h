@@ -54,11 +54,9 @@ public:
     // Texts without arguments.
     std::string aboutApp() const;
     std::string shortcutStillStarting() const;
+    std::string permissionTitle() const;
+    std::string permissionBody() const;
     std::string permissionRestart() const;
-    // The main window's page while this computer's screen cannot be shown; `unanswered` where what
-    // shows it is there but does not answer.
-    std::string permissionTitle(bool unanswered = false) const;
-    std::string permissionBody(bool unanswered = false) const;
     std::string searchingStep1() const;
     std::string menuBarTipSpoken() const;
     std::string legacyOriginal() const;
@@ -91,6 +89,10 @@ public:
     // what to do about it.
     std::string thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered = false) const;
     std::string thisComputerPermissionHint(Permissions::Kind kind) const;
+    // The main window's page while this computer's screen cannot be shown; `unanswered` where what
+    // shows it is there but does not answer.
+    std::string permissionTitleFor(bool unanswered) const;
+    std::string permissionBodyFor(bool unanswered) const;
     // The receiver's setting, by the receiver's name for it, that is not allowed.
     std::string permissionMissing(const std::string& setting) const;
     std::string inputRoleName(QELInputRole role) const;
