@@ -28,9 +28,15 @@ void QELSenderModel::refresh() {
     auto* s = session();
     if (flow_.wasRetrying && !retrying && !flow_.pausedUntilReplug &&
         (!s || !s->qelReceiverUsesOwnDesktop())) {
-        // The loop gave up (not because the receiver took its own desktop back): wait for a replug.
-        QELLog::note("[qel] the engine stopped retrying; waiting for a replug");
-        flow_.pausedUntilReplug = true;
+        if (!hasScreenRecording(true)) {
+            // Suspended for want of the screen: it goes on once the screen is readable (the
+            // permission's observer), or at a replug or a wake that finds it so.
+            QELLog::note("[qel] the engine stopped retrying; waiting for the screen");
+        } else {
+            // The loop gave up (not because the receiver took its own desktop back): wait for a replug.
+            QELLog::note("[qel] the engine stopped retrying; waiting for a replug");
+            flow_.pausedUntilReplug = true;
+        }
     }
     flow_.wasRetrying = retrying;
 

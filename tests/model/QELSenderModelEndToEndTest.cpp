@@ -50,6 +50,21 @@ public:
     bool isCapabilityEnabled(std::string_view) const override { return true; }
 };
 
+// What a case puts in `current` answers the capture's questions, even after the session was made.
+class ForwardedPermissions final : public Permissions {
+public:
+    std::shared_ptr<Permissions> current = std::make_shared<GrantedPermissions>();
+    bool notKnownYet(Kind kind) override { return current->notKnownYet(kind); }
+    bool unanswered(Kind kind) override { return current->unanswered(kind); }
+    ObserverList::Subscription observeChanges(std::function<void()> changed) override {
+        return current->observeChanges(std::move(changed));
+    }
+    void request(Kind kind) override { current->request(kind); }
+
+protected:
+    bool check(Kind kind, const std::string& display) override { return current->granted(kind, display); }
+};
+
 class ModelEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,7 +153,7 @@ protected:
     // None of the user's.
     std::shared_ptr<XvfbDisplaySystem> displays = std::make_shared<XvfbDisplaySystem>(std::string());
     // What a capture's start asks before it reads the screen.
-    std::shared_ptr<Permissions> capturePermissions = std::make_shared<GrantedPermissions>();
+    std::shared_ptr<ForwardedPermissions> capturePermissions = std::make_shared<ForwardedPermissions>();
     std::unique_ptr<testreceiver::TestReceiver> receiver;
     testreceiver::ReceiverAdvertiser advertiser;
     ModelFixture m;
@@ -271,7 +286,7 @@ TEST_F(ModelEndToEnd, AStartAtLoginWhileTheCompositorIsSilentConnectsOnceItAnswe
             return permissions->granted(Kind::screenRecording) &&
                    !permissions->notKnownYet(Kind::screenRecording);
         };
-        capturePermissions = permissions;
+        capturePermissions->current = permissions;
         m.askedPermissions = permissions;
         ASSERT_TRUE(waitUntil(readable, 10s));
 
@@ -305,7 +320,28 @@ TEST_F(ModelEndToEnd, AStartAtLoginWhileTheCompositorIsSilentConnectsOnceItAnswe
         compositor.answerFromNow(answer);
         EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
             << m.dump();
-        EXPECT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
+        ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
+
+        // Busy again while the loop redials: the capture's start finds the screen not readable and
+        // suspends the loop; the compositor's later answer resumes it.
+        compositor.holdFromNow();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !permissions->granted(Kind::screenRecording) &&
+                       !permissions->notKnownYet(Kind::screenRecording);
+            },
+            20s));
+        const uint64_t before = receiver->summary().connections;
+        m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                         KGDisplaySenderSession::kReasonInternalStop);
+        ASSERT_TRUE(waitUntil([&] { return m.linesWith("automatic reconnect suspended") > 0; }, 30s))
+            << m.dump();
+        ASSERT_TRUE(
+            waitUntil([&] { return !m.f.service().neighbours().continuousConnectLoopRunning(); }, 10s));
+        testkit::ModelFixture::turn();
+        compositor.answerFromNow(answer);
+        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > before + 1; }))
+            << m.dump();
     }
     // The model and the session go in TearDown; the judgement they hold asks nobody once its bus is gone.
     connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
