@@ -17,6 +17,11 @@ bool reads(Permissions::Kind kind) {
     return kind == Permissions::Kind::inputMonitoring;
 }
 
+// Only GNOME's compositor is judged silent: elsewhere the usual key stands.
+bool silentCompositor(const QELDesktopPlaces& places, bool unanswered) {
+    return places.gnomeWayland && unanswered;
+}
+
 } // namespace
 
 const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind) {
@@ -51,7 +56,10 @@ const char* receiverInputRefusedNote(const QELDesktopPlaces& places) {
                      "main.connected.receiver_input_refused.portal");
 }
 
-const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind) {
+const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind,
+                                          bool unanswered) {
+    if (!reads(kind) && silentCompositor(places, unanswered))
+        return "settings.input.missing_here.gnome_wayland_accessibility_silent";
     if (reads(kind))
         return byDesktop(places, "settings.input.missing_here.x11_input_monitoring",
                          "settings.input.missing_here.gnome_wayland_input_monitoring",
@@ -67,23 +75,28 @@ const char* screenRowDone(const QELDesktopPlaces& places) {
                      "only_receiver.screen_recording.done.portal");
 }
 
-const char* screenRowToDo(const QELDesktopPlaces& places) {
+const char* screenRowToDo(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered))
+        return "only_receiver.screen_recording.todo.gnome_wayland_silent";
     return byDesktop(places, "only_receiver.screen_recording.todo.x11",
                      "only_receiver.screen_recording.todo.gnome_wayland",
                      "only_receiver.screen_recording.todo.portal");
 }
 
-const char* screenPermissionTitle(const QELDesktopPlaces& places) {
+const char* screenPermissionTitle(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered)) return "app.permission.title.gnome_wayland_silent";
     return byDesktop(places, "app.permission.title.x11", "app.permission.title.gnome_wayland",
                      "app.permission.title.portal");
 }
 
-const char* screenPermissionBody(const QELDesktopPlaces& places) {
+const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered)) return "app.permission.body.gnome_wayland_silent";
     return byDesktop(places, "app.permission.body.x11", "app.permission.body.gnome_wayland",
                      "app.permission.body.portal");
 }
 
-const char* screenPermissionStatus(const QELDesktopPlaces& places) {
+const char* screenPermissionStatus(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered)) return "phase.status.needs_permission.gnome_wayland_silent";
     return byDesktop(places, "phase.status.needs_permission.x11",
                      "phase.status.needs_permission.gnome_wayland", "phase.status.needs_permission.portal");
 }

@@ -27,16 +27,19 @@ const char* listenHereBody(const QELDesktopPlaces& places);
 // its keyboard and mouse: that they do not reach it, and why.
 const char* receiverInputRefusedNote(const QELDesktopPlaces& places);
 // Keyboard & Mouse's row for a permission of this computer that is missing: what does not give it.
-const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind);
+// `unanswered`: GNOME's service that gives it is on the session bus but does not answer.
+const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind,
+                                          bool unanswered = false);
 
 // What shows this computer's screen to Lumivane (the X display or GNOME's screen cast): the
 // only-receiver checklist's row, done or to do; the main window's page and the phase status
-// while it cannot. Where the desktop portal shares the screen, the desktop's dialog.
+// while it cannot. Where the desktop portal shares the screen, the desktop's dialog. `unanswered`:
+// GNOME's screen cast is on the session bus but does not answer, said as the Permissions window does.
 const char* screenRowDone(const QELDesktopPlaces& places);
-const char* screenRowToDo(const QELDesktopPlaces& places);
-const char* screenPermissionTitle(const QELDesktopPlaces& places);
-const char* screenPermissionBody(const QELDesktopPlaces& places);
-const char* screenPermissionStatus(const QELDesktopPlaces& places);
+const char* screenRowToDo(const QELDesktopPlaces& places, bool unanswered = false);
+const char* screenPermissionTitle(const QELDesktopPlaces& places, bool unanswered = false);
+const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered = false);
+const char* screenPermissionStatus(const QELDesktopPlaces& places, bool unanswered = false);
 // The detail key of a setup check row: a granted row of this computer's screen or input names
 // what gives it here; the receiver's rows keep theirs.
 std::string setupCheckDetail(const QELDesktopPlaces& places, const KGConfigurationCheck& check);

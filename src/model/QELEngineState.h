@@ -14,6 +14,8 @@ class KGDisplaySenderSession;
 // The snapshot of the engine that the phase rules read, taken on every refresh of the model.
 struct QELEngineState {
     bool hasPermission = true;
+    // Without it: what shows the screen is there but does not answer.
+    bool permissionUnanswered = false;
     std::optional<KGDisplaySenderStatusState> status;
     // Why the capture ended, while the status it set shows.
     QELFailureCause captureCause = QELFailureCause::none;

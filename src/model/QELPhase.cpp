@@ -73,7 +73,8 @@ std::string QELPhase::logName() const {
     case Kind::security:
         return "security(" + textualForm(security_) + ")";
     case Kind::needsPermission:
-        return "needsPermission";
+        return cause_ != QELFailureCause::none ? "needsPermission(" + std::string(rawValue(cause_)) + ")"
+                                               : "needsPermission";
     case Kind::searching:
         return "searching";
     }

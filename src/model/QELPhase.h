@@ -104,7 +104,13 @@ public:
                                 QELFailureCause cause = QELFailureCause::none);
     static QELPhase receiverUsesOwnDesktop(std::optional<QELReceiver> receiver);
     static QELPhase security(std::optional<QELReceiver> receiver, QELSecurityState state);
-    static QELPhase needsPermission() { return QELPhase(Kind::needsPermission); }
+    // The cause is compositorSilent where the service that shows the screen is there but does not
+    // answer.
+    static QELPhase needsPermission(QELFailureCause cause = QELFailureCause::none) {
+        QELPhase phase(Kind::needsPermission);
+        phase.cause_ = cause;
+        return phase;
+    }
     static QELPhase searching() { return QELPhase(Kind::searching); }
 
     Kind kind() const { return kind_; }

@@ -115,7 +115,9 @@ QELFailureCause captureCause(std::string_view captureError) {
 
 QELPhase phase(const QELEngineState& e, std::optional<QELReason> held, QELFailureCause heldCause) {
     const auto& t = e.target;
-    if (!e.hasPermission) return QELPhase::needsPermission();
+    if (!e.hasPermission)
+        return QELPhase::needsPermission(e.permissionUnanswered ? QELFailureCause::compositorSilent
+                                                                : QELFailureCause::none);
     if (e.codeNote && e.security.kind() == QELSecurityState::Kind::negotiating && e.status &&
         (e.status->kind() == SC::connecting || e.status->kind() == SC::waitingDisplayProfile ||
          e.status->kind() == SC::testingCable))

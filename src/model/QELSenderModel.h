@@ -169,6 +169,9 @@ public:
     std::optional<QELReceiver> current(const KGDisplaySenderService& service) const;
     bool cableIsUSBOnly(const KGDisplaySenderService& service, const std::optional<QELReceiver>& target);
     bool hasScreenRecording(bool force);
+    // Whether what gives this computer's permission is there but does not answer (GNOME's
+    // compositor while it hangs), asked afresh.
+    bool unanswered(Permissions::Kind kind) const;
 
     // --- observation and refresh ------------------------------------------------------------------
     void refresh();
@@ -351,6 +354,8 @@ public:
         std::string text;
         bool operator==(const OnlyIMacRow&) const = default;
     };
+    // Whether a row not done is so because what gives it here is there but does not answer.
+    bool onlyIMacUnanswered(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const;
     // Reads the screen-recording answer through its cache.
     QELOnlyIMacRules::Inputs onlyIMacInputs();
     std::vector<OnlyIMacRow> onlyIMacRows();
@@ -425,6 +430,8 @@ public:
     struct MissingInputPermission {
         QELInputPermission permission;
         bool onReceiver = false;
+        // This computer's, whose desktop service is there but does not answer.
+        bool unanswered = false;
         bool operator==(const MissingInputPermission&) const = default;
     };
     // For the keyboard-and-mouse role: this computer's permissions asked afresh, the receiver's from

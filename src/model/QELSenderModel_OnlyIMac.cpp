@@ -30,9 +30,19 @@ std::vector<QELSenderModel::OnlyIMacRow> QELSenderModel::onlyIMacRows() {
     std::vector<OnlyIMacRow> rows;
     for (const auto row : QELOnlyIMacRules::kRows) {
         const auto state = QELOnlyIMacRules::state(row, inputs);
-        rows.push_back({row, state, QELOnlyIMacRules::showsStateOnly(row), texts.onlyIMacRow(row, state)});
+        rows.push_back({row, state, QELOnlyIMacRules::showsStateOnly(row),
+                        texts.onlyIMacRow(row, state, onlyIMacUnanswered(row, state))});
     }
     return rows;
+}
+
+bool QELSenderModel::onlyIMacUnanswered(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const {
+    using Row = QELOnlyIMacRules::Row;
+    if (state == QELOnlyIMacRules::State::done) return false;
+    if (row == Row::screenRecording) return unanswered(Permissions::Kind::screenRecording);
+    if (row == Row::keyboardMouse && choices_.inputRole == QELInputRole::iMacControlsMac)
+        return unanswered(Permissions::Kind::accessibility);
+    return false;
 }
 
 std::string QELSenderModel::onlyIMacSummary() {

@@ -28,9 +28,15 @@ void QELSenderModel::refresh() {
     auto* s = session();
     if (flow_.wasRetrying && !retrying && !flow_.pausedUntilReplug &&
         (!s || !s->qelReceiverUsesOwnDesktop())) {
-        // The loop gave up (not because the receiver took its own desktop back): wait for a replug.
-        QELLog::note("[qel] the engine stopped retrying; waiting for a replug");
-        flow_.pausedUntilReplug = true;
+        if (!hasScreenRecording(true)) {
+            // Suspended for want of the screen: it goes on once the screen is readable (the
+            // permission's observer), or at a replug or a wake that finds it so.
+            QELLog::note("[qel] the engine stopped retrying; waiting for the screen");
+        } else {
+            // The loop gave up (not because the receiver took its own desktop back): wait for a replug.
+            QELLog::note("[qel] the engine stopped retrying; waiting for a replug");
+            flow_.pausedUntilReplug = true;
+        }
     }
     flow_.wasRetrying = retrying;
 
@@ -72,6 +78,7 @@ QELEngineState QELSenderModel::engineState(KGDisplaySenderService& service, bool
     auto state = QELEngineState::of(s);
     state.status = substituted.status;
     state.hasPermission = hasScreenRecording(false);
+    state.permissionUnanswered = !state.hasPermission && unanswered(Permissions::Kind::screenRecording);
     state.retrying = retrying;
     state.receivers = receivers(service);
     state.target = current(service);

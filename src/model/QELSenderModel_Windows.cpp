@@ -81,7 +81,7 @@ std::vector<QELSenderModel::MissingInputPermission> QELSenderModel::missingInput
         controlsReceiver ? QELInputPermission::accessibility : QELInputPermission::inputMonitoring;
     const auto kind = local == QELInputPermission::inputMonitoring ? Permissions::Kind::inputMonitoring
                                                                    : Permissions::Kind::accessibility;
-    if (!service_ || !permissions_->granted(kind)) out.push_back({local, false});
+    if (!service_ || !permissions_->granted(kind)) out.push_back({local, false, unanswered(kind)});
     if (auto* s = session()) {
         const std::optional<bool> hint = controlsReceiver ? s->receiverAccessibilityTrustedHint()
                                                           : s->receiverInputMonitoringTrustedHint();
@@ -89,6 +89,10 @@ std::vector<QELSenderModel::MissingInputPermission> QELSenderModel::missingInput
         if (hint == false) out.push_back({remote, true});
     }
     return out;
+}
+
+bool QELSenderModel::unanswered(Permissions::Kind kind) const {
+    return service_ && permissions_->unanswered(kind);
 }
 
 bool QELSenderModel::readsThisComputersKeyboard() const {

@@ -53,11 +53,19 @@ std::string QELStrings::shortcutStillStarting() const {
 }
 
 std::string QELStrings::permissionTitle() const {
-    return text(QELDesktopWords::screenPermissionTitle(places));
+    return permissionTitleFor(false);
 }
 
 std::string QELStrings::permissionBody() const {
-    return text(QELDesktopWords::screenPermissionBody(places));
+    return permissionBodyFor(false);
+}
+
+std::string QELStrings::permissionTitleFor(bool unanswered) const {
+    return text(QELDesktopWords::screenPermissionTitle(places, unanswered));
+}
+
+std::string QELStrings::permissionBodyFor(bool unanswered) const {
+    return text(QELDesktopWords::screenPermissionBody(places, unanswered));
 }
 
 std::string QELStrings::permissionRestart() const {
@@ -115,8 +123,8 @@ std::string QELStrings::iMacPermissionHint(const std::string& setting) const {
     return text("app.permission.receiver_hint", {{"setting", setting}});
 }
 
-std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind) const {
-    return text(QELDesktopWords::thisComputerPermissionMissing(places, kind));
+std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered) const {
+    return text(QELDesktopWords::thisComputerPermissionMissing(places, kind, unanswered));
 }
 
 std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind) const {

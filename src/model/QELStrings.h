@@ -85,9 +85,14 @@ public:
                                int panelWidth) const;
     std::string iMacPermissionHint(const std::string& setting) const;
     // This computer's accessibility (sending input) or input monitoring (reading it) that is
-    // missing, in this desktop's words, and what to do about it.
-    std::string thisComputerPermissionMissing(Permissions::Kind kind) const;
+    // missing, in this desktop's words (`unanswered`: its service is there but does not answer), and
+    // what to do about it.
+    std::string thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered = false) const;
     std::string thisComputerPermissionHint(Permissions::Kind kind) const;
+    // The main window's page while this computer's screen cannot be shown; `unanswered` where what
+    // shows it is there but does not answer.
+    std::string permissionTitleFor(bool unanswered) const;
+    std::string permissionBodyFor(bool unanswered) const;
     // The receiver's setting, by the receiver's name for it, that is not allowed.
     std::string permissionMissing(const std::string& setting) const;
     std::string inputRoleName(QELInputRole role) const;
@@ -105,7 +110,9 @@ public:
 
     // The only-receiver checklist.
     std::string onlyIMacSummary(int ready, int total) const;
-    std::string onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const;
+    // `unanswered`: a row not done because what gives it here is there but does not answer.
+    std::string onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state,
+                            bool unanswered = false) const;
 
 private:
     std::string onlyIMacSharing(const std::string& setting, QELOnlyIMacRules::State state) const;

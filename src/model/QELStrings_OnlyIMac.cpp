@@ -9,12 +9,14 @@ std::string QELStrings::onlyIMacSummary(int ready, int total) const {
                 {{"ready", std::to_string(ready)}, {"total", std::to_string(total)}});
 }
 
-std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state) const {
+std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules::State state,
+                                    bool unanswered) const {
     using Row = QELOnlyIMacRules::Row;
     switch (row) {
     case Row::screenRecording:
-        return text(state == QELOnlyIMacRules::State::done ? QELDesktopWords::screenRowDone(places)
-                                                           : QELDesktopWords::screenRowToDo(places));
+        return text(state == QELOnlyIMacRules::State::done
+                        ? QELDesktopWords::screenRowDone(places)
+                        : QELDesktopWords::screenRowToDo(places, unanswered));
     case Row::openAtLogin:
         return text("only_receiver.open_at_login");
     case Row::autoConnect:
@@ -24,7 +26,7 @@ std::string QELStrings::onlyIMacRow(QELOnlyIMacRules::Row row, QELOnlyIMacRules:
         if (state == QELOnlyIMacRules::State::openSettings)
             return text("only_receiver.keyboard_mouse",
                         {{"role", text(QELDesktopWords::thisComputerPermissionMissing(
-                                      places, Permissions::Kind::accessibility))}});
+                                      places, Permissions::Kind::accessibility, unanswered))}});
         return text("only_receiver.keyboard_mouse", {{"role", inputRoleName(QELInputRole::iMacControlsMac)}});
     case Row::screenSharing:
         return onlyIMacSharing(text("only_receiver.screen_sharing"), state);

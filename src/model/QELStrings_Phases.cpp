@@ -38,7 +38,8 @@ std::string QELStrings::status(const QELPhase& phase) const {
             return text("phase.status.waiting_for_answer");
         }
     case K::needsPermission:
-        return text(QELDesktopWords::screenPermissionStatus(places));
+        return text(QELDesktopWords::screenPermissionStatus(places, phase.cause() ==
+                                                                        QELFailureCause::compositorSilent));
     case K::searching:
         return text("phase.status.searching");
     }

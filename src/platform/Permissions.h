@@ -21,6 +21,9 @@ public:
     // Whether the answer is still to come (GNOME's compositor is asked without waiting); granted()
     // meanwhile says what a desktop that answers allows, and observers hear once it is known.
     virtual bool notKnownYet(Kind /*kind*/) { return false; }
+    // Whether what gives it is there but does not answer (GNOME's compositor holding its names while
+    // it hangs), which a refusal's text says rather than that it is not running.
+    virtual bool unanswered(Kind /*kind*/) { return false; }
     // `changed` runs on the main thread when what granted() or notKnownYet() says may have
     // changed by itself; releasing the subscription ends that. Answers read afresh tell nobody.
     virtual ObserverList::Subscription observeChanges(std::function<void()> /*changed*/) { return nullptr; }

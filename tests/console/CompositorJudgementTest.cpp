@@ -15,9 +15,11 @@
 #include "service/KGSystemNeighbours.h"
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
+#include "testing/GuiTestKit.h"
 #include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
 #include "ui/settings/QELInputSettings.h"
+#include "ui/settings/QELOnlyIMacSection.h"
 
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -77,6 +79,7 @@ public:
     }
 
     QELSenderModel& model() { return *m_.model; }
+    MutterServiceAnswers& answers() { return *answers_; }
     KGConsoleModel& console() { return *console_; }
     // Whether the judgement of both services is past "not known yet".
     bool settled() {
@@ -178,6 +181,54 @@ void expectEveryReaderSays(CompositorWorld& world, const std::function<Says(cons
     }
 }
 
+// Where a view says why this computer's screen or input is missing, it names the compositor's
+// silence as the Permissions window does: on the bus, not answering; never "not running".
+void expectEveryViewNamesTheSilence(CompositorWorld& world) {
+    auto& model = world.model();
+    const auto strings = model.strings();
+    const auto key = [&](const char* name) { return strings.texts().utf8(name); };
+    EXPECT_EQ(model.phase(), QELPhase::needsPermission(QELFailureCause::compositorSilent))
+        << model.phase().logName();
+    EXPECT_EQ(strings.status(model.phase()), key("phase.status.needs_permission.gnome_wayland_silent"));
+    const auto missing = QELInputSettings::missingPermissions(model, strings);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing.front().title, key("settings.input.missing_here.gnome_wayland_accessibility_silent"));
+    for (const auto& row : model.onlyIMacRows()) {
+        if (row.row == QELOnlyIMacRules::Row::screenRecording) {
+            EXPECT_EQ(row.text, key("only_receiver.screen_recording.todo.gnome_wayland_silent"));
+        } else if (row.row == QELOnlyIMacRules::Row::keyboardMouse) {
+            EXPECT_NE(row.text.find(key("settings.input.missing_here.gnome_wayland_accessibility_silent")),
+                      std::string::npos)
+                << row.text;
+        }
+    }
+}
+
+// The Keyboard & Mouse pane and the only-receiver checklist as a person sees them, in English and
+// Chinese: nothing cut.
+void drawTheViewsThatNameTheSilence(CompositorWorld& world) {
+    for (const bool chinese : {false, true}) {
+        const QELStrings strings = QELStrings(chinese).in(world.model().desktopPlaces());
+        QELInputSettings pane(world.model(), strings);
+        pane.resize(540, pane.sizeHint().height());
+        pane.show();
+        QELOnlyIMacSection checklist(world.model(), strings, true);
+        checklist.resize(540, checklist.sizeHint().height());
+        checklist.show();
+        testkit::turn();
+        for (QWidget* view : {static_cast<QWidget*>(&pane), static_cast<QWidget*>(&checklist)}) {
+            EXPECT_TRUE(testkit::cutTexts(*view).isEmpty())
+                << testkit::cutTexts(*view).join("|").toStdString();
+            EXPECT_FALSE(
+                testkit::visibleTexts(*view).join("|").contains(chinese ? "没有运行" : "not running"))
+                << testkit::visibleTexts(*view).join("|").toStdString();
+        }
+        const QString language = chinese ? "zh" : "en";
+        testkit::saveShot(testkit::render(pane, 2.0), language + "-settings-input-compositor-silent.png");
+        testkit::saveShot(testkit::render(checklist, 2.0), language + "-only-receiver-compositor-silent.png");
+    }
+}
+
 // What the built program prints for --permission-status on GNOME's Wayland with this bus. The
 // test's compositor answers on this thread: the loop runs while the program does.
 std::string permissionStatus(const QString& address) {
@@ -208,6 +259,8 @@ TEST(CompositorJudgement, ACompositorThatNeverAnswersIsSilentToEveryReader) {
     ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
     testkit::turn();
     expectEveryReaderSays(world, [](const Reader&) { return Says::silent; });
+    expectEveryViewNamesTheSilence(world);
+    drawTheViewsThatNameTheSilence(world);
     EXPECT_EQ(permissionStatus(daemon.address()),
               "KG_PERMISSION_STATUS:screen_recording=0:accessibility=0:input_monitoring=0\n");
 }
@@ -237,6 +290,42 @@ TEST(CompositorJudgement, ACompositorThatAnswersIsFineToEveryReaderAndNotKnownYe
     }
     connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus("late-compositor");
+}
+
+// GNOME busy at login: the compositor holds its names and answers only after the first questions
+// went unanswered and every reader said so. Nobody reads or presses Check Again after that; the
+// judgement asks again by itself, and every reader follows once the compositor answers.
+TEST(CompositorJudgement, ACompositorThatAnswersAfterTheFirstBoundIsHeardWithoutBeingReadAgain) {
+    testkit::PrivateBus daemon;
+    ASSERT_FALSE(daemon.address().isEmpty());
+    auto connection = QDBusConnection::connectToBus(daemon.address(), "busy-compositor");
+    testkit::HeldDBusCalls compositor;
+    ASSERT_TRUE(connection.registerVirtualObject("/org/gnome/Mutter", &compositor, QDBusConnection::SubPath));
+    for (const char* name : {kScreenCast, kRemoteDesktop})
+        ASSERT_TRUE(connection.registerService(name)) << name;
+    {
+        CompositorWorld world(daemon.address());
+        int changes = 0;
+        const auto subscription = world.answers().observeChanges([&] { ++changes; });
+        ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
+        testkit::turn();
+        expectEveryReaderSays(world, [](const Reader&) { return Says::silent; });
+        // Past the bound of every question the readers' own reads put: none is left to carry the
+        // answer.
+        testkit::spinFor(std::chrono::milliseconds(4500));
+        changes = 0;
+
+        compositor.answerFromNow(
+            [](const QDBusMessage& call) { return call.createReply(QVariant::fromValue(QDBusVariant(4))); });
+        ASSERT_TRUE(testkit::spinUntil([&] { return changes > 0 && compositor.held() == 0; },
+                                       std::chrono::seconds(20)))
+            << "the compositor was asked " << compositor.calls().size() << " times";
+        testkit::spinUntil([&] { return world.settled(); });
+        testkit::turn();
+        expectEveryReaderSays(world, [](const Reader&) { return Says::fine; });
+    }
+    connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus("busy-compositor");
 }
 
 } // namespace

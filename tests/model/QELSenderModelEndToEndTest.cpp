@@ -1,7 +1,8 @@
 // The model's whole road: the test receiver advertised over a private Avahi daemon, discovered by
 // the service, connected through the model and the real automation, paired with the code typed
 // through the model, streaming from an Xvfb display; then the pause after a disconnect and the
-// resumption after a wake; a receiver that falls silent mid-stream.
+// resumption after a wake; a receiver that falls silent mid-stream; a start at login while GNOME's
+// compositor does not answer yet.
 #include "ModelTestKit.h"
 
 #include "ReceiverAdvertiser.h"
@@ -13,15 +14,21 @@
 #include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryKeychain.h"
 #include "platform/sim/SimPowerAssertions.h"
+#include "platform/wayland/MutterPermissions.h"
+#include "platform/wayland/MutterServiceAnswers.h"
 #include "secure/qel_secure.h"
 #include "service/AutomationTestKit.h"
 #include "service/AvahiSandbox.h"
 #include "service/KGAutomatedNeighbours.h"
 #include "session/KGSessionMedia.h"
 #include "testing/DroppedPackets.h"
+#include "testing/HeldDBusCalls.h"
 #include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
+#include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
+
+#include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,21 @@ public:
         return {{"lo", "127.0.0.1", KGTransportKind::networkLink}};
     }
     bool isCapabilityEnabled(std::string_view) const override { return true; }
+};
+
+// What a case puts in `current` answers the capture's questions, even after the session was made.
+class ForwardedPermissions final : public Permissions {
+public:
+    std::shared_ptr<Permissions> current = std::make_shared<GrantedPermissions>();
+    bool notKnownYet(Kind kind) override { return current->notKnownYet(kind); }
+    bool unanswered(Kind kind) override { return current->unanswered(kind); }
+    ObserverList::Subscription observeChanges(std::function<void()> changed) override {
+        return current->observeChanges(std::move(changed));
+    }
+    void request(Kind kind) override { current->request(kind); }
+
+protected:
+    bool check(Kind kind, const std::string& display) override { return current->granted(kind, display); }
 };
 
 class ModelEndToEnd : public ::testing::Test {
@@ -78,7 +100,7 @@ protected:
             KGSessionDisplayCapture::Options capture;
             capture.displays = displays;
             capture.power = power;
-            capture.permissions = std::make_shared<GrantedPermissions>();
+            capture.permissions = capturePermissions;
             KGSessionMedia::install(session, capture);
         };
         automation = std::make_unique<testkit::AutomationFixture>(m.f, &Clock::system());
@@ -130,6 +152,8 @@ protected:
     std::shared_ptr<SimPowerAssertions> power = std::make_shared<SimPowerAssertions>();
     // None of the user's.
     std::shared_ptr<XvfbDisplaySystem> displays = std::make_shared<XvfbDisplaySystem>(std::string());
+    // What a capture's start asks before it reads the screen.
+    std::shared_ptr<ForwardedPermissions> capturePermissions = std::make_shared<ForwardedPermissions>();
     std::unique_ptr<testreceiver::TestReceiver> receiver;
     testreceiver::ReceiverAdvertiser advertiser;
     ModelFixture m;
@@ -236,6 +260,93 @@ TEST_F(ModelEndToEnd, ASilentReceiverEndsTheStreamWithinSecondsWhileAHiccupKeeps
     model.connect(den());
     EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
         << m.dump();
+}
+
+// A start at login on a busy GNOME, the receiver paired before: the compositor holds its names and
+// answers only once the program's first questions went unanswered, so the screen counts as not
+// readable and the automatic connection waits. Once the compositor answers, the program connects by
+// itself, without a press.
+TEST_F(ModelEndToEnd, AStartAtLoginWhileTheCompositorIsSilentConnectsOnceItAnswers) {
+    testkit::PrivateBus daemon;
+    if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    auto connection = QDBusConnection::connectToBus(daemon.address(), "busy-compositor");
+    testkit::HeldDBusCalls compositor;
+    ASSERT_TRUE(connection.registerVirtualObject("/org/gnome/Mutter", &compositor, QDBusConnection::SubPath));
+    for (const char* name : {"org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"})
+        ASSERT_TRUE(connection.registerService(name)) << name;
+    const auto answer = [](const QDBusMessage& call) {
+        return call.createReply(QVariant::fromValue(QDBusVariant(4)));
+    };
+    compositor.answerFromNow(answer);
+    {
+        const auto permissions = std::make_shared<MutterPermissions>(std::make_shared<MutterServiceAnswers>(
+            QDBusConnection::connectToBus(daemon.address(), "compositor-judge")));
+        using Kind = Permissions::Kind;
+        const auto readable = [&] {
+            return permissions->granted(Kind::screenRecording) &&
+                   !permissions->notKnownYet(Kind::screenRecording);
+        };
+        capturePermissions->current = permissions;
+        m.askedPermissions = permissions;
+        ASSERT_TRUE(waitUntil(readable, 10s));
+
+        // Paired and shown once, by a person's choice.
+        m.f.defaults->setBool("qel.autoConnect", false);
+        auto& model = m.start();
+        ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+        model.setConnection(QELConnection::network);
+        model.connect(den());
+        ASSERT_TRUE(waitUntil([&] { return streaming(); })) << m.dump();
+        m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                         KGDisplaySenderSession::kReasonInternalStop);
+        ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
+        const uint64_t connections = receiver->summary().connections;
+
+        // The next start meets a compositor that holds its questions: silent past their bound.
+        compositor.holdFromNow();
+        model.setAutoConnect(true);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !permissions->granted(Kind::screenRecording) &&
+                       !permissions->notKnownYet(Kind::screenRecording);
+            },
+            20s));
+        model.resumeAfterLaunch();
+        ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
+            << model.phase().logName();
+        EXPECT_EQ(receiver->summary().connections, connections);
+
+        // It answers later; nobody presses anything.
+        compositor.answerFromNow(answer);
+        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+            << m.dump();
+        ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
+
+        // Busy again while the loop redials: the capture's start finds the screen not readable and
+        // suspends the loop; the compositor's later answer resumes it.
+        compositor.holdFromNow();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !permissions->granted(Kind::screenRecording) &&
+                       !permissions->notKnownYet(Kind::screenRecording);
+            },
+            20s));
+        const uint64_t before = receiver->summary().connections;
+        m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                         KGDisplaySenderSession::kReasonInternalStop);
+        ASSERT_TRUE(waitUntil([&] { return m.linesWith("automatic reconnect suspended") > 0; }, 30s))
+            << m.dump();
+        ASSERT_TRUE(
+            waitUntil([&] { return !m.f.service().neighbours().continuousConnectLoopRunning(); }, 10s));
+        testkit::ModelFixture::turn();
+        compositor.answerFromNow(answer);
+        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > before + 1; }))
+            << m.dump();
+    }
+    // The model and the session go in TearDown; the judgement they hold asks nobody once its bus is gone.
+    connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus("busy-compositor");
+    QDBusConnection::disconnectFromBus("compositor-judge");
 }
 
 } // namespace

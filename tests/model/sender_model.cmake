@@ -22,7 +22,7 @@ lumivane_test(NAME sender_model_road_tests LABEL model
 # later case's client would still talk to the first case's bus, gone by then.
 lumivane_test(NAME sender_model_e2e_tests LABEL model
     SOURCES QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
-    LIBS lumivane_model lumivane_test_receiver PkgConfig::AVAHI QCoro6::Core
+    LIBS lumivane_model lumivane_test_receiver lumivane_platform_wayland PkgConfig::AVAHI QCoro6::Core Qt6::DBus
     GUI NO_PCH SERIAL
     OWN_PROCESS ModelEndToEnd.*)
 

@@ -60,6 +60,11 @@ public:
             connection.send(replyFromNow_(message));
         held_.clear();
     }
+    // Keeps every later call unanswered again: a service that answered and now hangs.
+    void holdFromNow() {
+        std::lock_guard lock(mutex_);
+        replyFromNow_ = nullptr;
+    }
     // Answers the first call to `member` still held with `value`; false when none is held.
     bool answerFirst(const QString& member, const QVariant& value) {
         std::lock_guard lock(mutex_);

@@ -250,6 +250,32 @@ TEST(AdvancedSettings, RowsNotKnownYetAreCheckedAgainOnceTheDesktopAnswers) {
     }
 }
 
+// GNOME's compositor that did not answer and answers later, with no press: the row of this
+// computer's input, which changes no phase, is checked again by itself too.
+TEST(AdvancedSettings, AFailedRowOfThisComputerIsCheckedAgainOnceTheDesktopAnswers) {
+    using Kind = Permissions::Kind;
+    testkit::SettingsFixture s;
+    s.m.permissions->setOverride(Kind::accessibility, false);
+    s.m.f.neighbours->grants.accessibility = false;
+    auto& model = s.start();
+    model.setInputRole(QELInputRole::iMacControlsMac);
+    s.m.f.session(0).setInputControlRole(KGInputControlRole::receiverMaster);
+    QELAdvancedSettings pane(model, model.strings(), s.navigation, noActions());
+    pane.show();
+    testkit::click(pane, "checkSetup");
+    ASSERT_TRUE(checkRows(pane).contains("sender_accessibility:Needs attention"))
+        << checkRows(pane).join(", ").toStdString();
+    const QELPhase phase = model.phase();
+
+    s.m.f.neighbours->grants.accessibility = true;
+    s.m.permissions->setOverride(Kind::accessibility, std::nullopt);
+    s.m.permissions->setNotKnownYet(Kind::accessibility, false); // tells its observers
+    testkit::ModelFixture::turn();
+    EXPECT_EQ(model.phase(), phase);
+    EXPECT_TRUE(checkRows(pane).contains("sender_accessibility:Passed"))
+        << checkRows(pane).join(", ").toStdString();
+}
+
 // The settings window is kept when closed: opened again, it shows the check as things are now, not
 // as they were when Check Setup was last pressed.
 TEST(AdvancedSettings, ChecksShownAgainAreComputedAfresh) {

@@ -136,6 +136,7 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
 // The page that asks for the screen names what shows it on this desktop, in its title and its body:
 // the X display, GNOME's screen cast on its Wayland session, or the desktop's screen-sharing dialog
 // where the desktop portal shares the screen. No permission dialog is promised where there is none.
+// A screen cast on the bus that does not answer is named so, as the Permissions window does.
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
@@ -148,6 +149,7 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         const char* zh;
         const char* enBody; // a part of the body
         const char* zhBody;
+        QELFailureCause cause = QELFailureCause::none;
     } desktops[] = {
         {"x11",
          {},
@@ -158,6 +160,10 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         {"gnome-wayland", gnomeWayland, "Lumivane needs GNOME’s screen cast",
          "Lumivane 需要 GNOME 的屏幕投射", "Lumivane needs GNOME’s screen cast, which is not running",
          "但它没有运行"},
+        {"gnome-wayland-silent", gnomeWayland, "GNOME’s screen cast does not answer",
+         "GNOME 的屏幕投射没有响应",
+         "which is on the session bus but does not answer. Lumivane asks it again by itself",
+         "它在会话总线上，但没有响应", QELFailureCause::compositorSilent},
         {"portal", portal, "Lumivane needs the desktop portal’s screen sharing",
          "Lumivane 需要桌面门户的屏幕共享", "allow it in the desktop’s screen-sharing dialog",
          "请在桌面的屏幕共享对话框里允许"},
@@ -167,9 +173,12 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             model.showPreview({});
             QELMainView page(model, QELStrings(chinese).in(d.places), log.actions());
             QELSenderModel::Preview preview;
-            preview.phase = QELPhase::needsPermission();
+            preview.phase = QELPhase::needsPermission(d.cause);
             model.showPreview(preview);
             const QStringList shown = testkit::visibleTexts(*page.phaseView());
+            EXPECT_FALSE(d.cause != QELFailureCause::none &&
+                         shown.join("|").contains(chinese ? "没有运行" : "not running"))
+                << d.name;
             EXPECT_TRUE(shown.contains(chinese ? d.zh : d.en)) << shown.join("|").toStdString();
             EXPECT_TRUE(shown.join("|").contains(chinese ? d.zhBody : d.enBody))
                 << shown.join("|").toStdString();

@@ -25,4 +25,8 @@ bool MutterPermissions::notKnownYet(Kind kind) {
     return reach(kind) == MutterServiceAnswers::Reach::notKnownYet;
 }
 
+bool MutterPermissions::unanswered(Kind kind) {
+    return reach(kind) == MutterServiceAnswers::Reach::silent;
+}
+
 } // namespace lumivane

@@ -17,6 +17,7 @@ public:
         : answers_(std::move(answers)) {}
 
     bool notKnownYet(Kind kind) override;
+    bool unanswered(Kind kind) override;
     ObserverList::Subscription observeChanges(std::function<void()> changed) override {
         return answers_->observeChanges(std::move(changed));
     }

@@ -5,6 +5,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 namespace lumivane {
 
@@ -20,6 +21,8 @@ constexpr Names kNames[] = {{"org.gnome.Mutter.ScreenCast", "/org/gnome/Mutter/S
 
 // A compositor that runs answers at once; the bus's own time-out is 25 s.
 constexpr int kAnswerMilliseconds = 3000;
+// Between a question settled unanswered and the next one to the same service.
+constexpr int kAskAgainMilliseconds = 2000;
 
 } // namespace
 
@@ -57,15 +60,25 @@ void MutterServiceAnswers::ask(Service service) {
                               // nobody held says nothing of whoever holds it next.
                               std::optional<bool> answered;
                               if (what != DBusReply::nobodyOwns) answered = what == DBusReply::answered;
-                              if (settled.answered == answered) return;
+                              const bool changed = settled.answered != answered;
                               // A change to silent is said once, as it happens.
-                              if (answered == false)
+                              if (changed && answered == false)
                                   logPlain(std::string("Lumivane: GNOME's compositor holds ") +
                                            names.service + " on the session bus but does not answer: " +
                                            logSafeField(reply.errorMessage().toStdString()));
                               settled.answered = answered;
-                              observers_.notify();
+                              if (answered != true) askAgainLater(service);
+                              if (changed) observers_.notify();
                           });
+}
+
+void MutterServiceAnswers::askAgainLater(Service service) {
+    QTimer::singleShot(kAskAgainMilliseconds, &context_, [this, service] {
+        const auto& asked = asked_[size_t(service)];
+        // A read may have asked meanwhile; a name nobody holds is asked at the next read.
+        if (asked.out || asked.answered == true || !onBus(service)) return;
+        ask(service);
+    });
 }
 
 } // namespace lumivane

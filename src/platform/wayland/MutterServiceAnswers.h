@@ -15,7 +15,10 @@ namespace lumivane {
 // they answer there. A name on the bus says only that some process holds it, and a compositor that
 // hangs holds its names. Each service is asked for its version without waiting, at once and again
 // at each read while no question of its own is out; a read gives what the last question that
-// settled found, and observers hear when that changes. Main thread.
+// settled found, and observers hear when that changes. A service held that has not answered yet, or
+// whose last question went unanswered, is asked again by itself a few seconds after each question
+// settles, one question out at a time: a compositor busy at login is heard once it answers, with
+// nobody reading. Main thread.
 class MutterServiceAnswers {
 public:
     enum class Service { screenCast, remoteDesktop };
@@ -43,6 +46,9 @@ private:
 
     bool onBus(Service service) const;
     void ask(Service service);
+    // After a question that found no answer: asks again a little later, while the service is held
+    // and no other question found one meanwhile.
+    void askAgainLater(Service service);
 
     QDBusConnection bus_;
     QObject context_; // what the answers are taken on

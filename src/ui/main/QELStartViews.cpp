@@ -74,8 +74,11 @@ public:
 
     void refresh() override {
         const QELMainContext& c = context_;
-        layout_->setTitle(qelText(c.strings.permissionTitle()));
-        body_->setText(qelText(c.strings.permissionBody()));
+        // A compositor that holds its names but does not answer is named so, as the Permissions
+        // window does.
+        const bool unanswered = c.model.phase().cause() == QELFailureCause::compositorSilent;
+        layout_->setTitle(qelText(c.strings.permissionTitleFor(unanswered)));
+        body_->setText(qelText(c.strings.permissionBodyFor(unanswered)));
         open_->setText(qelButtonTitle(c.text("main.start.open_permissions")));
         hint_->setText(c.text("main.start.if_still_asks_after_you"));
         restart_->setText(qelButtonTitle(qelText(c.strings.permissionRestart())));

@@ -139,12 +139,13 @@ void QELAdvancedSettings::showEvent(QShowEvent* event) {
 void QELAdvancedSettings::modelChanged() {
     const bool phaseChanged = !(model_.phase() == seenPhase_);
     seenPhase_ = model_.phase();
-    // This computer's permission rows are pending only while the desktop has still to answer.
+    // This computer's permission rows follow the desktop while they are not passed: pending until it
+    // answers, failed while its compositor does not answer, which may change with no press.
     const auto& shown = checks();
-    const bool notKnownYet = std::any_of(shown.begin(), shown.end(), [](const QELSenderModel::Check& check) {
-        return !check.passed && (check.id == "screen_recording" || check.id == "sender_accessibility");
+    const bool mayChange = std::any_of(shown.begin(), shown.end(), [](const QELSenderModel::Check& check) {
+        return check.passed != true && (check.id == "screen_recording" || check.id == "sender_accessibility");
     });
-    if ((phaseChanged || notKnownYet) && checking_ && isVisible()) diagnostics_->showChecks(computeChecks());
+    if ((phaseChanged || mayChange) && checking_ && isVisible()) diagnostics_->showChecks(computeChecks());
     refresh();
 }
 

@@ -58,8 +58,9 @@ std::vector<QELInputSettings::Permission> QELInputSettings::missingPermissions(Q
             missing.onReceiver
                 ? receiverSetting(strings, kind)
                 : (kind == QELInputPermission::inputMonitoring ? "input_monitoring" : "accessibility");
-        const std::string title = missing.onReceiver ? strings.permissionMissing(setting)
-                                                     : strings.thisComputerPermissionMissing(here);
+        const std::string title = missing.onReceiver
+                                      ? strings.permissionMissing(setting)
+                                      : strings.thisComputerPermissionMissing(here, missing.unanswered);
         // Only this computer's settings open from here.
         std::function<void()> open;
         if (!missing.onReceiver)

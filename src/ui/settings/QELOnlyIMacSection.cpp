@@ -106,7 +106,7 @@ void QELOnlyIMacSection::refresh() {
     }
     for (auto& [row, w] : rows_) {
         const State state = QELOnlyIMacRules::state(row, inputs);
-        w.title->setText(qelText(strings_.onlyIMacRow(row, state)));
+        w.title->setText(qelText(strings_.onlyIMacRow(row, state, model_.onlyIMacUnanswered(row, state))));
         const bool done = state == State::done;
         const bool stateOnly = !done && QELOnlyIMacRules::showsStateOnly(row);
         w.passed->setVisible(done);
