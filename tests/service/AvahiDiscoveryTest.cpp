@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace lumivane;
 using namespace lumivane::servicetest;
@@ -319,4 +322,72 @@ TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {
     for (const auto& entry : log->all())
         if (entry.message.find("DNS-SD resolution refused by the daemon") != std::string::npos) ++refusals;
     EXPECT_EQ(refusals, 1);
+}
+
+namespace {
+
+// Follows one service of a browser of its own, as the discovery would, and keeps what it reports.
+class FollowedService final : public ServiceBrowser::Delegate {
+public:
+    explicit FollowedService(std::string name) : name_(std::move(name)) {
+        browser_->setDelegate(this);
+        browser_->searchForServices(KGReceiverDiscovery::kServiceType, KGReceiverDiscovery::kDomain);
+    }
+    ~FollowedService() override {
+        browser_->setDelegate(nullptr);
+        browser_->stop();
+    }
+
+    bool resolved() const { return resolved_; }
+    bool lastTXTHas(const std::string& entry) const {
+        return std::search(txt_.begin(), txt_.end(), entry.begin(), entry.end()) != txt_.end();
+    }
+    void startMonitoring() { service_->startMonitoring(); }
+
+private:
+    void didFindService(const ServiceBrowser::ServicePtr& service, bool) override {
+        if (service->name() != name_) return;
+        service_ = service;
+        service->resolve(5s);
+    }
+    void didRemoveService(const ServiceBrowser::ServicePtr&, bool) override {}
+    void didResolveAddress(const ServiceBrowser::ServicePtr& service) override {
+        if (service != service_) return;
+        resolved_ = true;
+        txt_ = service->txtRecordData().value_or(std::vector<uint8_t>{});
+    }
+    void didNotResolve(const ServiceBrowser::ServicePtr&) override {}
+    void didUpdateTXTRecordData(const ServiceBrowser::ServicePtr& service,
+                                const std::vector<uint8_t>& data) override {
+        if (service == service_) txt_ = data;
+    }
+
+    const std::string name_;
+    std::unique_ptr<ServiceBrowser> browser_ = ServiceBrowser::make();
+    ServiceBrowser::ServicePtr service_;
+    bool resolved_ = false;
+    std::vector<uint8_t> txt_;
+};
+
+} // namespace
+
+// A watch that opens just after a TXT change (a busy machine's watch of a receiver that changed as
+// it was listed) is told of the new record and then of the old one, which the daemon keeps a
+// second longer: the old one's removal brings the change.
+TEST_F(AvahiDiscovery, AWatchOpenedAsTheTXTChangesEndsWithTheNewRecord) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    FollowedService late(options.deviceName);
+    FollowedService early(options.deviceName);
+    ASSERT_TRUE(spinUntil([&] { return late.resolved() && early.resolved(); }));
+    early.startMonitoring();
+    spinFor(1s);
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    // The new record is in the daemon's cache, the old one still too.
+    ASSERT_TRUE(spinUntil([&] { return early.lastTXTHas("netIP=192.168.77.1"); }));
+    late.startMonitoring();
+    spinFor(3s); // past its first reports, both records
+    EXPECT_TRUE(spinUntil([&] { return late.lastTXTHas("netIP=192.168.77.1"); }));
 }
