@@ -13,11 +13,18 @@
 #include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
+#include "testing/SelfHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -390,4 +397,58 @@ TEST_F(AvahiDiscovery, AWatchOpenedAsTheTXTChangesEndsWithTheNewRecord) {
     late.startMonitoring();
     spinFor(3s); // past its first reports, both records
     EXPECT_TRUE(spinUntil([&] { return late.lastTXTHas("netIP=192.168.77.1"); }));
+}
+
+namespace {
+
+constexpr const char* kSandboxHelper = "LUMIVANE_AVAHI_SANDBOX_HELPER";
+
+// Gone, or a zombie left for whoever reaps it: it runs no more.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line.at(state + 2) == 'Z';
+}
+
+} // namespace
+
+TEST(AvahiSandboxEnd, HelperHoldsAStoppedDaemonUntilItIsKilled) {
+    const char* pids = std::getenv(kSandboxHelper);
+    if (!pids) GTEST_SKIP() << "runs only as the helper of the sandbox's end";
+    AvahiSandbox sandbox;
+    std::string reason;
+    ASSERT_TRUE(sandbox.start(reason)) << reason;
+    ASSERT_TRUE(sandbox.stopDaemon());
+    std::ofstream(pids) << sandbox.busPid() << " " << sandbox.daemonPid() << "\n";
+    ASSERT_TRUE(testkit::tellParent("ready"));
+    for (;;)
+        ::pause();
+}
+
+// A test that crashes or runs out of time takes its bus and daemon with it, a stopped daemon too.
+TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
+    if (::access("/usr/sbin/avahi-daemon", X_OK) != 0) SKIP_MISSING_PART() << "no Avahi daemon here";
+    char dir[] = "/tmp/lumivane-sandbox-end-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string pids = std::string(dir) + "/pids";
+    const pid_t helper = testkit::startSelfHelper("AvahiSandboxEnd.HelperHoldsAStoppedDaemonUntilItIsKilled",
+                                                  {{kSandboxHelper, pids}});
+    ASSERT_GT(helper, 0);
+    pid_t bus = -1;
+    pid_t daemon = -1;
+    std::ifstream(pids) >> bus >> daemon;
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(bus, 0);
+    ASSERT_GT(daemon, 0);
+    EXPECT_FALSE(ended(bus));
+    EXPECT_FALSE(ended(daemon));
+
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    EXPECT_TRUE(spinUntil([&] { return ended(bus) && ended(daemon); }));
+    // Left running by a failure, they would outlive this test too.
+    for (pid_t pid : {bus, daemon})
+        if (!ended(pid)) ::kill(pid, SIGKILL);
 }
