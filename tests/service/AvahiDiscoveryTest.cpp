@@ -162,11 +162,8 @@ TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
     std::string reason;
     ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
     EXPECT_TRUE(spinUntil([&] { return find(discovery) == nullptr; }));
-    // The advertiser's client ended with the old daemon; it advertises again on the new one.
-    std::string error;
-    ASSERT_TRUE(advertiser.start(options.deviceName, receiver->port(),
-                                 testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
-        << error;
+    // The advertiser advertises again on the new daemon, as a receiver does.
+    ASSERT_TRUE(advertiser.waitEstablished(20s));
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
 }
