@@ -299,6 +299,8 @@ void AvahiDnsSdBrowser::Service::failed(AvahiServiceResolver* resolver) {
 void AvahiDnsSdBrowser::Service::txtRecordSeen(Key instance, const void* rdata, size_t size) {
     auto data = txtBytes(rdata, size);
     if (!owner_ || !data) return;
+    // Bounded: records that never leave (a sender that does not flush its old ones) fall out first.
+    if (seen_.size() >= kMaxSeen) seen_.erase(seen_.begin());
     seen_.emplace_back(instance, *data);
     takeTxt(std::move(*data));
 }

@@ -78,6 +78,7 @@ private:
 
     static constexpr std::chrono::milliseconds kSettle{500};
     static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+    static constexpr size_t kMaxSeen = 64;
 
     void queue(Key key, Instance& instance);
     Instance* find(AvahiServiceResolver* resolver);
