@@ -418,7 +418,8 @@ TEST(AvahiSandboxEnd, HelperHoldsAStoppedDaemonUntilItIsKilled) {
     std::string reason;
     ASSERT_TRUE(sandbox.start(reason)) << reason;
     ASSERT_TRUE(sandbox.stopDaemon());
-    std::ofstream(pids) << sandbox.busPid() << " " << sandbox.daemonPid() << "\n";
+    std::ofstream(pids) << sandbox.busPid() << " " << sandbox.daemonPid() << " " << sandbox.folder().string()
+                        << "\n";
     ASSERT_TRUE(testkit::tellParent("ready"));
     for (;;)
         ::pause();
@@ -435,7 +436,8 @@ TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
     ASSERT_GT(helper, 0);
     pid_t bus = -1;
     pid_t daemon = -1;
-    std::ifstream(pids) >> bus >> daemon;
+    std::string folder;
+    std::ifstream(pids) >> bus >> daemon >> folder;
     std::filesystem::remove_all(dir);
     ASSERT_GT(bus, 0);
     ASSERT_GT(daemon, 0);
@@ -448,4 +450,5 @@ TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
     // Left running by a failure, they would outlive this test too.
     for (pid_t pid : {bus, daemon})
         if (!ended(pid)) ::kill(pid, SIGKILL);
+    if (folder.rfind("/tmp/lumivane-avahi-", 0) == 0) std::filesystem::remove_all(folder);
 }

@@ -34,6 +34,7 @@ public:
 
     pid_t busPid() const { return bus_; }
     pid_t daemonPid() const { return daemon_; }
+    const std::filesystem::path& folder() const { return dir_; }
 
 private:
     bool startBus(std::string& reason);
