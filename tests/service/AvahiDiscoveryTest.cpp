@@ -13,11 +13,21 @@
 #include "testing/IpCommand.h"
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
+#include "testing/SelfHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace lumivane;
 using namespace lumivane::servicetest;
@@ -152,11 +162,8 @@ TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
     std::string reason;
     ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
     EXPECT_TRUE(spinUntil([&] { return find(discovery) == nullptr; }));
-    // The advertiser's client ended with the old daemon; it advertises again on the new one.
-    std::string error;
-    ASSERT_TRUE(advertiser.start(options.deviceName, receiver->port(),
-                                 testreceiver::advertisedTXT(options, receiver->identifierHex()), &error))
-        << error;
+    // The advertiser advertises again on the new daemon, as a receiver does.
+    ASSERT_TRUE(advertiser.waitEstablished(20s));
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
 }
@@ -319,4 +326,129 @@ TEST_F(NarrowAvahiDiscovery, RefusedLookupsAreLoggedOnceAndTriedAgain) {
     for (const auto& entry : log->all())
         if (entry.message.find("DNS-SD resolution refused by the daemon") != std::string::npos) ++refusals;
     EXPECT_EQ(refusals, 1);
+}
+
+namespace {
+
+// Follows one service of a browser of its own, as the discovery would, and keeps what it reports.
+class FollowedService final : public ServiceBrowser::Delegate {
+public:
+    explicit FollowedService(std::string name) : name_(std::move(name)) {
+        browser_->setDelegate(this);
+        browser_->searchForServices(KGReceiverDiscovery::kServiceType, KGReceiverDiscovery::kDomain);
+    }
+    ~FollowedService() override {
+        browser_->setDelegate(nullptr);
+        browser_->stop();
+    }
+
+    bool resolved() const { return resolved_; }
+    bool lastTXTHas(const std::string& entry) const {
+        return std::search(txt_.begin(), txt_.end(), entry.begin(), entry.end()) != txt_.end();
+    }
+    void startMonitoring() { service_->startMonitoring(); }
+
+private:
+    void didFindService(const ServiceBrowser::ServicePtr& service, bool) override {
+        if (service->name() != name_) return;
+        service_ = service;
+        service->resolve(5s);
+    }
+    void didRemoveService(const ServiceBrowser::ServicePtr&, bool) override {}
+    void didResolveAddress(const ServiceBrowser::ServicePtr& service) override {
+        if (service != service_) return;
+        resolved_ = true;
+        txt_ = service->txtRecordData().value_or(std::vector<uint8_t>{});
+    }
+    void didNotResolve(const ServiceBrowser::ServicePtr&) override {}
+    void didUpdateTXTRecordData(const ServiceBrowser::ServicePtr& service,
+                                const std::vector<uint8_t>& data) override {
+        if (service == service_) txt_ = data;
+    }
+
+    const std::string name_;
+    std::unique_ptr<ServiceBrowser> browser_ = ServiceBrowser::make();
+    ServiceBrowser::ServicePtr service_;
+    bool resolved_ = false;
+    std::vector<uint8_t> txt_;
+};
+
+} // namespace
+
+// A watch that opens just after a TXT change (a busy machine's watch of a receiver that changed as
+// it was listed) is told of the new record and then of the old one, which the daemon keeps a
+// second longer: the old one's removal brings the change.
+TEST_F(AvahiDiscovery, AWatchOpenedAsTheTXTChangesEndsWithTheNewRecord) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    FollowedService late(options.deviceName);
+    FollowedService early(options.deviceName);
+    ASSERT_TRUE(spinUntil([&] { return late.resolved() && early.resolved(); }));
+    early.startMonitoring();
+    spinFor(1s);
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    // The new record is in the daemon's cache, the old one still too.
+    ASSERT_TRUE(spinUntil([&] { return early.lastTXTHas("netIP=192.168.77.1"); }));
+    late.startMonitoring();
+    spinFor(3s); // past its first reports, both records
+    EXPECT_TRUE(spinUntil([&] { return late.lastTXTHas("netIP=192.168.77.1"); }));
+}
+
+namespace {
+
+constexpr const char* kSandboxHelper = "LUMIVANE_AVAHI_SANDBOX_HELPER";
+
+// Gone, or a zombie left for whoever reaps it: it runs no more.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line.at(state + 2) == 'Z';
+}
+
+} // namespace
+
+TEST(AvahiSandboxEnd, HelperHoldsAStoppedDaemonUntilItIsKilled) {
+    const char* pids = std::getenv(kSandboxHelper);
+    if (!pids) GTEST_SKIP() << "runs only as the helper of the sandbox's end";
+    AvahiSandbox sandbox;
+    std::string reason;
+    ASSERT_TRUE(sandbox.start(reason)) << reason;
+    ASSERT_TRUE(sandbox.stopDaemon());
+    std::ofstream(pids) << sandbox.busPid() << " " << sandbox.daemonPid() << " " << sandbox.folder().string()
+                        << "\n";
+    ASSERT_TRUE(testkit::tellParent("ready"));
+    for (;;)
+        ::pause();
+}
+
+// A test that crashes or runs out of time takes its bus and daemon with it, a stopped daemon too.
+TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
+    if (::access("/usr/sbin/avahi-daemon", X_OK) != 0) SKIP_MISSING_PART() << "no Avahi daemon here";
+    char dir[] = "/tmp/lumivane-sandbox-end-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string pids = std::string(dir) + "/pids";
+    const pid_t helper = testkit::startSelfHelper("AvahiSandboxEnd.HelperHoldsAStoppedDaemonUntilItIsKilled",
+                                                  {{kSandboxHelper, pids}});
+    ASSERT_GT(helper, 0);
+    pid_t bus = -1;
+    pid_t daemon = -1;
+    std::string folder;
+    std::ifstream(pids) >> bus >> daemon >> folder;
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(bus, 0);
+    ASSERT_GT(daemon, 0);
+    EXPECT_FALSE(ended(bus));
+    EXPECT_FALSE(ended(daemon));
+
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    EXPECT_TRUE(spinUntil([&] { return ended(bus) && ended(daemon); }));
+    // Left running by a failure, they would outlive this test too.
+    for (pid_t pid : {bus, daemon})
+        if (!ended(pid)) ::kill(pid, SIGKILL);
+    if (folder.rfind("/tmp/lumivane-avahi-", 0) == 0) std::filesystem::remove_all(folder);
 }

@@ -7,14 +7,16 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -42,6 +44,43 @@ void terminate(pid_t& pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pid = -1;
+}
+
+// The program's path, looked up before a fork: after it only system calls run.
+std::string onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Starts `program` as a child that ends with this process, even one that crashed, was killed or
+// is stopped: the kernel sends it SIGKILL when the thread that forked it ends, so only the main
+// thread (which lives as long as the process) may fork it. `prepare` runs in the child first,
+// system calls only. -1 when it cannot start.
+pid_t spawnTied(const std::string& program, std::vector<char*>& argv, const std::function<bool()>& prepare,
+                std::string& reason) {
+    if (::syscall(SYS_gettid) != ::getpid()) {
+        reason = "the sandbox starts its daemons from the main thread only";
+        return -1;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        reason = "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(123);
+        if (::getppid() != parent) ::_exit(124); // the parent ended before the signal was set
+        if (prepare && !prepare()) ::_exit(125);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    return child;
 }
 
 bool exited(pid_t pid) {
@@ -103,11 +142,13 @@ bool AvahiSandbox::startBus(std::string& reason) {
     const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
     std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
                             const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-    if (::posix_spawnp(&bus_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) {
-        bus_ = -1;
-        reason = "dbus-daemon cannot be started";
+    const std::string program = onPath("dbus-daemon");
+    if (program.empty()) {
+        reason = "dbus-daemon is not installed";
         return false;
     }
+    bus_ = spawnTied(program, argv, nullptr, reason);
+    if (bus_ < 0) return false;
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!std::filesystem::exists(socket)) {
         if (exited(bus_)) {
@@ -134,34 +175,32 @@ bool AvahiSandbox::startDaemon(std::string& reason) {
     // Everything the child needs is made before fork: after it only system calls run.
     const std::string config = (dir_ / "avahi.conf").string();
     const std::string log = (dir_ / "avahi.log").string();
-    const char* program = "/usr/sbin/avahi-daemon";
+    const std::string program = "/usr/sbin/avahi-daemon";
     std::vector<char*> argv{const_cast<char*>("avahi-daemon"),    const_cast<char*>("-f"),
                             const_cast<char*>(config.c_str()),    const_cast<char*>("--no-chroot"),
                             const_cast<char*>("--no-drop-root"),  const_cast<char*>("--no-rlimits"),
                             const_cast<char*>("--no-proc-title"), nullptr};
-    if (::access(program, X_OK) != 0) {
+    if (::access(program.c_str(), X_OK) != 0) {
         reason = "avahi-daemon is not installed";
         return false;
     }
-    daemon_ = ::fork();
-    if (daemon_ < 0) {
-        reason = "fork failed";
-        return false;
-    }
-    if (daemon_ == 0) {
-        // Its pid file lives under /run: a private tmpfs there keeps daemons of parallel tests apart.
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(120);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(121);
-        if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) ::_exit(122);
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-        }
-        ::execve(program, argv.data(), environ);
-        ::_exit(127);
-    }
-    return true;
+    daemon_ = spawnTied(
+        program, argv,
+        [&log] {
+            // Its pid file lives under /run: a private tmpfs there keeps daemons of parallel tests
+            // apart.
+            if (::unshare(CLONE_NEWNS) != 0) return false;
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+            if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, STDOUT_FILENO);
+                ::dup2(fd, STDERR_FILENO);
+            }
+            return true;
+        },
+        reason);
+    return daemon_ > 0;
 }
 
 bool AvahiSandbox::waitUntilServing(std::string& reason) {

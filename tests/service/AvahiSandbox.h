@@ -10,7 +10,8 @@ namespace lumivane::servicetest {
 // A D-Bus system bus of the test's own (dbus-daemon with its own configuration) and an Avahi
 // daemon on it, in the test's network namespace. The daemon gets a private /run in a mount
 // namespace of its own, so daemons of tests running side by side never meet. This process's
-// DBUS_SYSTEM_BUS_ADDRESS points at the bus while the sandbox lives.
+// DBUS_SYSTEM_BUS_ADDRESS points at the bus while the sandbox lives. Both end with the test
+// process however it ends (crashed, timed out, killed), stopped or not. Main thread only.
 class AvahiSandbox {
 public:
     AvahiSandbox() = default;
@@ -30,6 +31,10 @@ public:
     bool continueDaemon();
     // Ends the daemon for good: its name on the bus is free for another process.
     void endDaemon();
+
+    pid_t busPid() const { return bus_; }
+    pid_t daemonPid() const { return daemon_; }
+    const std::filesystem::path& folder() const { return dir_; }
 
 private:
     bool startBus(std::string& reason);

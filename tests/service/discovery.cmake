@@ -15,5 +15,6 @@ lumivane_test(NAME discovery_avahi_tests LABEL service THREADS
     SOURCES AvahiDiscoveryTest.cpp ReceiverAdvertisingTest.cpp AvahiSandbox.cpp DecoyAdverts.cpp
     LIBS lumivane_service lumivane_test_receiver PkgConfig::AVAHI Qt6::DBus
     NO_PCH
-    OWN_PROCESS AvahiDiscovery.* CrowdedAvahiDiscovery.* NarrowAvahiDiscovery.* ReceiverAdvertising.*)
+    OWN_PROCESS AvahiDiscovery.* CrowdedAvahiDiscovery.* NarrowAvahiDiscovery.* ReceiverAdvertising.*
+                 AvahiSandboxEnd.*)
 add_dependencies(discovery_avahi_tests lumivane-test-receiver)

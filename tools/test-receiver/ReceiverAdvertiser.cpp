@@ -97,8 +97,42 @@ bool ReceiverAdvertiser::start(const std::string& serviceName, uint16_t port, TX
 
 void ReceiverAdvertiser::clientState(AvahiClient* client, int state) {
     if (!client_) client_ = client; // the first report comes from inside avahi_client_new
-    if (state == AVAHI_CLIENT_S_RUNNING) publish();
-    if (state == AVAHI_CLIENT_FAILURE) setState(-1);
+    switch (state) {
+    case AVAHI_CLIENT_S_RUNNING:
+        publish(); // again, after the daemon came back or renamed the host
+        break;
+    case AVAHI_CLIENT_S_COLLISION:
+    case AVAHI_CLIENT_S_REGISTERING:
+        // The host is renamed: the service is withdrawn until the daemon runs again.
+        if (group_) avahi_entry_group_reset(group_);
+        setState(0);
+        break;
+    case AVAHI_CLIENT_CONNECTING:
+        // The daemon went away, and the group with it; a new one is published when it is back.
+        if (group_) avahi_entry_group_free(group_);
+        group_ = nullptr;
+        setState(0);
+        break;
+    case AVAHI_CLIENT_FAILURE:
+        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) return reconnect();
+        setState(-1);
+        break;
+    default:
+        break;
+    }
+}
+
+void ReceiverAdvertiser::reconnect() {
+    // The daemon went away (it restarts): a new client waits for it and publishes once it runs,
+    // as a receiver does. The old client's group goes with it.
+    avahi_client_free(client_);
+    client_ = nullptr;
+    group_ = nullptr;
+    setState(0);
+    int code = 0;
+    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
+                               AdvertiserCallbacks::client, this, &code);
+    if (!client_) setState(-1);
 }
 
 void ReceiverAdvertiser::publish() {

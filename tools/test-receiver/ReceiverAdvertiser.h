@@ -24,8 +24,8 @@ TXTEntries advertisedTXT(const TestReceiverOptions& options, const std::string& 
 std::string uuidText(const std::string& identifierHex);
 
 // Advertises the receiver over DNS-SD ("_kestrelgate._tcp" in "local") through the Avahi daemon,
-// on an Avahi thread of its own. A name taken by another advertiser is replaced by Avahi's
-// alternative ("Name #2").
+// on an Avahi thread of its own. When the daemon restarts, it advertises again on the new one. A name taken
+// by another advertiser is replaced by Avahi's alternative ("Name #2").
 class ReceiverAdvertiser {
 public:
     static constexpr const char* kServiceType = "_kestrelgate._tcp";
@@ -42,7 +42,8 @@ public:
     // Withdraws the service and ends the Avahi thread. Safe to call twice.
     void stop();
 
-    // Waits until the daemon confirms the service; false on failure or time-out.
+    // Waits until the daemon confirms the service (again, after a restart); false on failure or
+    // time-out.
     bool waitEstablished(std::chrono::milliseconds timeout);
     std::string serviceName() const;
 
@@ -51,6 +52,8 @@ private:
     void clientState(AvahiClient* client, int state);
     void groupState(AvahiEntryGroup* group, int state);
     void publish(); // with the poll lock held or on the Avahi thread
+    // On the Avahi thread, from the client's own report of losing its daemon.
+    void reconnect();
     void setState(int state);
 
     AvahiThreadedPoll* poll_ = nullptr;

@@ -43,6 +43,14 @@ std::vector<uint8_t> txtBytes(AvahiStringList* txt) {
     return out;
 }
 
+std::optional<std::vector<uint8_t>> txtBytes(const void* rdata, size_t size) {
+    AvahiStringList* list = nullptr;
+    if (!rdata || avahi_string_list_parse(rdata, size, &list) < 0) return std::nullopt;
+    auto data = txtBytes(list);
+    avahi_string_list_free(list);
+    return data;
+}
+
 std::unique_ptr<QTimer> singleShotTimer(std::function<void()> fire) {
     auto timer = std::make_unique<QTimer>();
     timer->setSingleShot(true);
@@ -63,12 +71,13 @@ void AvahiCallbacks::resolve(AvahiServiceResolver* resolver, AvahiIfIndex, Avahi
         target->failed(resolver);
 }
 
-void AvahiCallbacks::record(AvahiRecordBrowser* from, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
-                            const char*, uint16_t, uint16_t, const void* rdata, size_t size,
-                            AvahiLookupResultFlags, void* service) {
+void AvahiCallbacks::record(AvahiRecordBrowser* from, AvahiIfIndex interface, AvahiProtocol protocol,
+                            AvahiBrowserEvent event, const char*, uint16_t, uint16_t, const void* rdata,
+                            size_t size, AvahiLookupResultFlags, void* service) {
     auto* target = static_cast<AvahiDnsSdBrowser::Service*>(service);
     if (!target->watches(from)) return; // a watch forgotten with its quiet client
-    if (event == AVAHI_BROWSER_NEW) target->txtRecordSeen(rdata, size);
+    if (event == AVAHI_BROWSER_NEW) target->txtRecordSeen({interface, protocol}, rdata, size);
+    if (event == AVAHI_BROWSER_REMOVE) target->txtRecordGone({interface, protocol}, rdata, size);
     if (event == AVAHI_BROWSER_FAILURE) target->watchFailed();
 }
 
@@ -179,14 +188,12 @@ AvahiDnsSdBrowser::Service::Open AvahiDnsSdBrowser::Service::openWatch() {
 }
 
 void AvahiDnsSdBrowser::Service::closeWatch() {
+    seen_.clear();
     if (!watch_) return;
     auto* watch = std::exchange(watch_, nullptr);
-    // A quiet client's lookups are forgotten, not freed: they go with the client.
-    if (owner_ && !owner_->mayAsk()) return;
-    if (owner_)
-        owner_->ask([watch] { return avahi_record_browser_free(watch); });
-    else
-        avahi_record_browser_free(watch);
+    // A quiet client's lookups are forgotten, not freed: they go with the client. A stopped
+    // service has no owner, and opens nothing: its watch went with stop().
+    if (owner_ && owner_->mayAsk()) owner_->ask([watch] { return avahi_record_browser_free(watch); });
 }
 
 AvahiDnsSdBrowser::Service::Instance* AvahiDnsSdBrowser::Service::find(AvahiServiceResolver* resolver) {
@@ -196,13 +203,11 @@ AvahiDnsSdBrowser::Service::Instance* AvahiDnsSdBrowser::Service::find(AvahiServ
 }
 
 void AvahiDnsSdBrowser::Service::free(Instance& instance) {
-    if (instance.resolver) {
+    if (instance.resolver && owner_) {
+        // A quiet client's resolvers are forgotten, not freed: they go with the client.
         auto* resolver = std::exchange(instance.resolver, nullptr);
-        if (!owner_)
-            avahi_service_resolver_free(resolver);
-        else if (owner_->mayAsk())
-            owner_->ask([resolver] { return avahi_service_resolver_free(resolver); });
-        if (owner_) owner_->resolverFreed();
+        if (owner_->mayAsk()) owner_->ask([resolver] { return avahi_service_resolver_free(resolver); });
+        owner_->resolverFreed();
     }
     if (instance.state == State::open) instance.state = State::done;
 }
@@ -263,8 +268,10 @@ void AvahiDnsSdBrowser::Service::resolved(AvahiServiceResolver* resolver, const 
     if (!socket.empty()) instance->address = std::move(socket);
     if (host && *host) hostName_ = std::string(host) + ".";
     auto data = txtBytes(txt);
-    const bool txtChanged = txt_ != data;
-    txt_ = std::move(data);
+    // The watch knows which records the cache still holds; a resolver may answer with one it is
+    // about to drop.
+    const bool txtChanged = txt_ != data && (seen_.empty() || sees(data));
+    if (txtChanged) txt_ = std::move(data);
     if (resolving_) {
         // Instances answer one by one; give the others a moment so the first report carries the
         // addresses of every interface and protocol.
@@ -289,12 +296,30 @@ void AvahiDnsSdBrowser::Service::failed(AvahiServiceResolver* resolver) {
     }
 }
 
-void AvahiDnsSdBrowser::Service::txtRecordSeen(const void* rdata, size_t size) {
-    if (!owner_ || !rdata) return;
-    AvahiStringList* list = nullptr;
-    if (avahi_string_list_parse(rdata, size, &list) < 0) return;
-    auto data = txtBytes(list);
-    avahi_string_list_free(list);
+void AvahiDnsSdBrowser::Service::txtRecordSeen(Key instance, const void* rdata, size_t size) {
+    auto data = txtBytes(rdata, size);
+    if (!owner_ || !data) return;
+    // Bounded: records that never leave (a sender that does not flush its old ones) fall out first.
+    if (seen_.size() >= kMaxSeen) seen_.erase(seen_.begin());
+    seen_.emplace_back(instance, *data);
+    takeTxt(std::move(*data));
+}
+
+void AvahiDnsSdBrowser::Service::txtRecordGone(Key instance, const void* rdata, size_t size) {
+    auto data = txtBytes(rdata, size);
+    if (!owner_ || !data) return;
+    auto gone = std::find(seen_.begin(), seen_.end(), std::make_pair(instance, *data));
+    if (gone != seen_.end()) seen_.erase(gone);
+    // A watch opened while a change settled is told of the old record after the new one (the
+    // cache keeps both for a second); its removal says which one stays.
+    if (!seen_.empty() && txt_ && !sees(*txt_)) takeTxt(seen_.back().second);
+}
+
+bool AvahiDnsSdBrowser::Service::sees(const std::vector<uint8_t>& data) const {
+    return std::any_of(seen_.begin(), seen_.end(), [&](const auto& record) { return record.second == data; });
+}
+
+void AvahiDnsSdBrowser::Service::takeTxt(std::vector<uint8_t> data) {
     if (txt_ == data) return; // the same record seen on another interface or protocol
     txt_ = std::move(data);
     if (!resolving_) reportUpdate(true); // a resolution under way reports it itself

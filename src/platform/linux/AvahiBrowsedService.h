@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -60,7 +62,8 @@ public:
     void resolved(AvahiServiceResolver* resolver, const char* host, const AvahiAddress* address,
                   uint16_t port, AvahiStringList* txt);
     void failed(AvahiServiceResolver* resolver);
-    void txtRecordSeen(const void* rdata, size_t size);
+    void txtRecordSeen(Key instance, const void* rdata, size_t size);
+    void txtRecordGone(Key instance, const void* rdata, size_t size);
     void watchFailed();
 
 private:
@@ -75,6 +78,7 @@ private:
 
     static constexpr std::chrono::milliseconds kSettle{500};
     static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+    static constexpr size_t kMaxSeen = 64;
 
     void queue(Key key, Instance& instance);
     Instance* find(AvahiServiceResolver* resolver);
@@ -87,6 +91,9 @@ private:
     void finishResolving();
     void notResolved();
     void reportUpdate(bool changed);
+    // Whether the watch sees this TXT record on some instance now.
+    bool sees(const std::vector<uint8_t>& data) const;
+    void takeTxt(std::vector<uint8_t> data);
 
     AvahiDnsSdBrowser* owner_;
     std::string name_;
@@ -98,6 +105,8 @@ private:
     bool resolveAsked_ = false; // instances that appear later are resolved too
     bool monitoring_ = false;
     AvahiRecordBrowser* watch_ = nullptr;
+    // The TXT records the watch sees now, each with its instance, in the order they came.
+    std::vector<std::pair<Key, std::vector<uint8_t>>> seen_;
     std::unique_ptr<QTimer> deadline_;
     std::unique_ptr<QTimer> settle_;
 };

@@ -68,8 +68,10 @@ private:
     // Frees the client with its browse and lookups, forgetting them all. Never from inside one of
     // the client's callbacks.
     void dropClient();
-    // Whether the client may be asked: there is one, it failed not, and its daemon answers.
+    // Whether the client may be asked: there is one, and it is not quiet (its daemon answered and
+    // it is not being freed). A failed client may still be asked: its calls fail at once.
     bool mayAsk() const { return client_ && !quiet_; }
+    // Whether the client may be asked and has not failed.
     bool clientUsable() const;
     // One blocking call to the daemon; a failure that took kNoAnswer means it does not answer.
     template <typename Call> auto ask(Call&& call) {
