@@ -138,6 +138,8 @@ TEST(PowerEvents, TheLoginSessionsLockIsPostedOnceForEachChange) {
     // session's signals are heard once it answers.
     auto power = DBusPowerEvents::make();
     EXPECT_TRUE(testkit::spinUntil([&] { return manager.held() == 1; }));
+    // A logind busy at login: it answers seconds later, not within a moment.
+    testkit::spinFor(std::chrono::milliseconds(1500));
     manager.answer([](const QDBusMessage& call) {
         return call.createReply(QVariant::fromValue(QDBusObjectPath(kSession)));
     });

@@ -17,7 +17,9 @@ namespace lumivane {
 
 namespace {
 constexpr const char* kLogin = "org.freedesktop.login1";
-constexpr int kLogindCallTimeoutMs = 1000;
+// The question is asked once, at the start, and waits on nothing: a logind busy at login may
+// take seconds, and a question given up too soon leaves the session's lock unheard for the run.
+constexpr int kLogindCallTimeoutMs = 25000;
 
 // Asks logind for this process's login session without waiting: logind is another process, asked
 // as the program starts. `done` gets its object path, or empty when logind does not know it or
