@@ -1,6 +1,7 @@
 #include "session/KGDisplayArrangement.h"
 
 #include "platform/MainThread.h"
+#include "platform/StoppableSleep.h"
 #include "platform/UnifiedLog.h"
 
 #include <cmath>
@@ -106,9 +107,11 @@ QCoro::Task<bool> KGDisplayArranger::configureDesktopMirror(DisplayID virtualDis
 }
 
 QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger arranger,
-                                                            KGDisplaySessionHostRef host, DisplayID display) {
+                                                            KGDisplaySessionHostRef host, DisplayID display,
+                                                            std::stop_token stop) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
-        co_await sleepOn(arranger.clock_, 500ms);
+        co_await sleepOn(arranger.clock_, 500ms, stop);
+        if (stop.stop_requested()) co_return;
         KGDisplaySessionHost* session = host();
         if (!session || session->captureSource() != KGDisplayCaptureSource::extendedDesktop ||
             session->virtualDisplayID() != display || !session->hasActiveProfile())
@@ -127,9 +130,11 @@ QCoro::Task<> KGDisplayArranger::runExtendedDesktopRecovery(KGDisplayArranger ar
 }
 
 QCoro::Task<> KGDisplayArranger::runDesktopMirrorRecovery(KGDisplayArranger arranger,
-                                                          KGDisplaySessionHostRef host, DisplayID display) {
+                                                          KGDisplaySessionHostRef host, DisplayID display,
+                                                          std::stop_token stop) {
     for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
-        co_await sleepOn(arranger.clock_, 500ms);
+        co_await sleepOn(arranger.clock_, 500ms, stop);
+        if (stop.stop_requested()) co_return;
         KGDisplaySessionHost* session = host();
         if (!session || session->captureSource() != KGDisplayCaptureSource::desktopMirror ||
             session->virtualDisplayID() != display || !session->hasActiveProfile())

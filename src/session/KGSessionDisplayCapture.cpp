@@ -85,6 +85,8 @@ void KGSessionDisplayCapture::stopRunningCapture() {
     if (companions_.stopCursorUpdates) companions_.stopCursorUpdates();
     firstFrameTimer_.stop();
     captureHealthWatchdog_.stop();
+    recoveryStop_.request_stop();
+    recoveryStop_ = {};
     if (directDisplayStream_) {
         directDisplayStream_->stop();
         directDisplayStream_.reset();

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace lumivane {
@@ -204,6 +205,8 @@ private:
     PowerAssertions::Token displayWakeAssertionID_ = 0;
 
     MainTimer firstFrameTimer_;
+    // Asked when the running capture stops: ends the display's placement retries it started.
+    std::stop_source recoveryStop_;
     MainTimer captureHealthWatchdog_;
     MainTimer qelCapturePathCheck_;
     std::optional<KGCaptureHealth::State> lastLoggedCaptureHealthState_;

@@ -116,9 +116,9 @@ QCoro::Task<> KGSessionDisplayCapture::runSetup(KGMonitorDisplayProfile profile)
         };
         KGDisplayArranger arranger(displays_, s->clock());
         if (s->captureSource() == KGDisplayCaptureSource::extendedDesktop)
-            KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, display);
+            KGDisplayArranger::runExtendedDesktopRecovery(arranger, host, display, recoveryStop_.get_token());
         else if (!s->capture().headlessMirrorUsesVirtualDisplay)
-            KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, display);
+            KGDisplayArranger::runDesktopMirrorRecovery(arranger, host, display, recoveryStop_.get_token());
         if (!s->capture().sessionAckSent) s->setStatus(Status(Status::Case::captureStartedWaitingFirstFrame));
         startFirstFrameWatchdog();
         co_return;

@@ -2,6 +2,7 @@
 #include "session/KGDisplayArrangement.h"
 
 #include "DisplayTestKit.h"
+#include "testing/EventLoop.h"
 
 using namespace lumivane;
 using namespace std::chrono_literals;
@@ -179,6 +180,21 @@ TEST_F(Arranger, RecoveryEndsWhenTheSessionMovesOn) {
     sessionAlive = false;
     clock.advance(10s);
     EXPECT_EQ(lines("recovery attempt").size(), 3u);
+}
+
+// A capture's stop ends its placement retries at once, not after their wait: a program that ends
+// meanwhile leaves none asleep behind it.
+TEST_F(Arranger, ARecoveryAskedToStopEndsWithoutWaitingOutItsSleep) {
+    displays->failNext(Fault::begin, -1);
+    for (auto run :
+         {&KGDisplayArranger::runExtendedDesktopRecovery, &KGDisplayArranger::runDesktopMirrorRecovery}) {
+        std::stop_source stop;
+        auto task = run(arranger, host, id, stop.get_token());
+        stop.request_stop();
+        EXPECT_TRUE(testkit::spinUntil([&] { return task.isReady(); }));
+        clock.advance(10s);
+    }
+    EXPECT_TRUE(lines("recovery attempt").empty());
 }
 
 TEST_F(Arranger, MirrorRecoveryOfAMirroredDisplayOnlyRefreshesTheStateLine) {
