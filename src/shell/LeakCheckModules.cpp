@@ -1,12 +1,6 @@
 #include "shell/LeakCheckModules.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
-#endif
-#endif
+#include "platform/LeakCheckBuild.h"
 
 #ifdef LUMIVANE_LEAK_CHECK_AT_EXIT
 #include <dlfcn.h>
@@ -44,5 +38,3 @@ void keepLoadedModulesForLeakCheck() {}
 #endif
 
 } // namespace lumivane
-
-#undef LUMIVANE_LEAK_CHECK_AT_EXIT // the unity build compiles other sources after this one

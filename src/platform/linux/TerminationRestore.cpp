@@ -1,5 +1,6 @@
 #include "platform/linux/TerminationRestore.h"
 
+#include "platform/LeakCheckBuild.h"
 #include "platform/MainThread.h"
 
 #include <atomic>
@@ -12,14 +13,6 @@
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMIVANE_LEAK_CHECK_AT_EXIT 1
-#endif
-#endif
 
 #ifdef LUMIVANE_LEAK_CHECK_AT_EXIT
 #include <sanitizer/lsan_interface.h>
@@ -168,5 +161,3 @@ void TerminationRestore::quitFirst(std::function<void(int signal)> quit, std::ch
 }
 
 } // namespace lumivane
-
-#undef LUMIVANE_LEAK_CHECK_AT_EXIT // the unity build compiles other sources after this one
