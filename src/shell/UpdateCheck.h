@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <nlohmann/json_fwd.hpp>
@@ -48,6 +49,8 @@ public:
     const QUrl& endpoint() const { return endpoint_; }
     const std::string lastCheckKey = kLastCheckKey;
     const std::string dismissedKey = kDismissedKey;
+    // The slot a periodic check would keep its timer in; nothing fills it, so it stays absent.
+    const QTimer* dailyTimer() const { return dailyTimer_.get(); }
 
     static const QUrl& downloadPage();
     // The program's version ("0" when it has none).
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     Clock* clock_;
     Fetch fetch_;
+    std::unique_ptr<QTimer> dailyTimer_;
 };
 
 // A release from a feed's JSON object: "version" is required, the other keys optional; unknown

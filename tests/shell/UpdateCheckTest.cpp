@@ -63,8 +63,10 @@ TEST(UpdateCheckTest, StaysInertFetchesNothingAndTouchesNoKey) {
     clock.moved.advance(std::chrono::hours(25));
     testkit::spinFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(updates.available());
-    EXPECT_EQ(clock.moved.pendingTimers(), 0u) << "a check is armed";
-    EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "a timer is armed";
+    EXPECT_EQ(clock.moved.pendingTimers(), 0u) << "a check is armed on the clock";
+    EXPECT_EQ(updates.dailyTimer(), nullptr) << "the daily timer's slot holds a timer";
+    // A QTimer::singleShot does not show here: it makes no QTimer child.
+    EXPECT_TRUE(updates.findChildren<QTimer*>().isEmpty()) << "a QTimer child of the check is armed";
     EXPECT_EQ(fetches, 0);
     EXPECT_EQ(clock.reads, 0);
     EXPECT_EQ(changes.count(), 0);
