@@ -15,6 +15,7 @@
 #include "platform/linux/TerminationRestore.h"
 #include "platform/wayland/WaylandBackends.h"
 #include "service/KGDisplaySenderService.h"
+#include "session/KGCaptureStreamRetirement.h"
 #include "shell/LeakCheckModules.h"
 #include "shell/QELApp.h"
 #include "shell/QELCommandLine.h"
@@ -46,16 +47,17 @@ using std::chrono::milliseconds;
 // connections to close (NetConnection::cancelAllAndWait).
 constexpr milliseconds kConnectionsCloseWithin{2000};
 // From an ending signal to the restores alone: the sum of the quit's own bounded waits, one after
-// another on the main thread (the receivers told of the end, this computer's speakers' mute
-// switch, the connections' final messages and closes, the DNS-SD thread's end), and a margin for
-// the rest of the way out. A slow quit that still moves is never cut; only a stuck one waits
-// this long for the restores.
+// another on the main thread (the receivers told of the end, the capture streams still stopping
+// when a virtual display goes, this computer's speakers' mute switch, the connections' final
+// messages and closes, the DNS-SD thread's end), and a margin for the rest of the way out: 15 s.
+// A slow quit that still moves is never cut; only a stuck one waits this long for the restores.
 constexpr milliseconds kSignalledQuitMargin{2000};
 constexpr milliseconds kSignalledQuitWithin =
     std::chrono::duration_cast<milliseconds>(
         std::chrono::duration<double>(KGDisplaySenderService::kQuitFallbackSeconds)) +
-    milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) + 2 * kConnectionsCloseWithin +
-    ThreadedServiceBrowser::kEndWait + kSignalledQuitMargin;
+    KGCaptureStreamRetirement::kEndingBound + milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) +
+    2 * kConnectionsCloseWithin + ThreadedServiceBrowser::kEndWait + kSignalledQuitMargin;
+static_assert(kSignalledQuitWithin == milliseconds(15000), "the notes and the README say 15 s");
 
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);

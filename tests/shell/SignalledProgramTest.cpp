@@ -102,7 +102,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             ASSERT_TRUE(stuck->stopped()) << stuck->error();
         }
         ASSERT_TRUE(signalProcess(program.pid(), ending.signal));
-        // The quit's bound (its own waits added up, 12 s) and the restores after it, with room for a
+        // The quit's bound (its own waits added up, 15 s) and the restores after it, with room for a
         // sanitized build.
         ASSERT_TRUE(program.process.waitForFinished(60000)) << "still running; its log:\n" << programLog();
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
