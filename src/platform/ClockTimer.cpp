@@ -1,5 +1,7 @@
 #include "platform/ClockTimer.h"
 
+#include "platform/MainThread.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -9,8 +11,15 @@ namespace lumivane {
 
 ClockTimer ClockTimer::start(Clock& clock, Nanos delay, Fire fire) {
     return start(clock, delay, fire, [&] {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
-        QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, QCoreApplication::instance(), fire);
+        const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+        auto arm = [ms, fire] {
+            QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), fire);
+        };
+        // Another thread's wait is armed on the main thread, handed over as every hop is.
+        if (isMainThread())
+            arm();
+        else
+            runOnMain(std::move(arm));
     });
 }
 

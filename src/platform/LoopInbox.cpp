@@ -32,20 +32,27 @@ void LoopInbox::post(std::function<void()> work) {
 
 bool LoopInbox::event(QEvent* e) {
     bool drain = false;
-    std::deque<std::function<void()>> work;
+    std::function<void()> next;
     {
         // The type is read under the lock: a drain event was made under it by another thread.
         std::lock_guard guard(lock_);
         drain = e->type() == drainType();
         if (drain) {
-            work.swap(work_);
-            drainPosted_ = false;
+            // One at a time, and the next event asked for before this work runs: work that runs a
+            // nested event loop lets the rest run inside it, still in the order it was posted.
+            if (!work_.empty()) {
+                next = std::move(work_.front());
+                work_.pop_front();
+            }
+            if (work_.empty())
+                drainPosted_ = false;
+            else
+                QCoreApplication::postEvent(this, new QEvent(drainType()));
         }
     }
     // Qt's own events, a deletion among them, are handled off the lock.
     if (!drain) return QObject::event(e);
-    for (auto& fn : work)
-        fn();
+    if (next) next();
     return true;
 }
 

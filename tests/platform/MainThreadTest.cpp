@@ -1,4 +1,5 @@
 #include "platform/MainThread.h"
+#include "platform/LoopInbox.h"
 #include "platform/SerialQueue.h"
 #include "platform/StoppableSleep.h"
 #include "platform/sim/FakeClock.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <string>
 #include <thread>
 
 using namespace lumivane;
@@ -30,6 +32,21 @@ TEST(RunOnMain, HopsFromAQueueToTheMainThreadInOrder) {
     ASSERT_TRUE(spinUntil([&] { return order.size() == 5; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_TRUE(allOnMain);
+}
+
+// Work that spins a nested event loop (a wait that lets the loop run) lets the rest of the queue
+// run inside it, still in the order it was posted: a later post never overtakes an earlier one.
+TEST(RunOnMain, WorkThatRunsANestedLoopKeepsTheOrderOfWhatWasPostedBeforeAndAfter) {
+    LoopInbox inbox;
+    std::string order;
+    inbox.post([&] {
+        order += 'A';
+        inbox.post([&] { order += 'C'; });
+        spinFor(50ms);
+    });
+    inbox.post([&] { order += 'B'; });
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, "ABC");
 }
 
 TEST(MainTimer, RepeatsOnAFakeClockUntilStopped) {

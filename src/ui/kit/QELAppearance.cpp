@@ -1,5 +1,6 @@
 #include "ui/kit/QELAppearance.h"
 
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "ui/kit/QELPalette.h"
 #include "ui/kit/QELStyle.h"
@@ -35,12 +36,9 @@ QELAppearance::QELAppearance(UserDefaults& defaults, std::unique_ptr<DesktopColo
     observer_ = defaults_.addObserver([weak](const std::string& key) {
         if (key != kSettingKey) return;
         // Settings may change on any thread; the look changes on the main one.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak] {
-                if (weak) weak->apply();
-            },
-            Qt::QueuedConnection);
+        runOnMain([weak] {
+            if (weak) weak->apply();
+        });
     });
     apply();
 }
