@@ -49,8 +49,9 @@ public:
 
     // Up to 12 attempts 500 ms apart, ending early once placed or once the session has moved on.
     // The task keeps its own copy of the arranger, so it may outlive the session that started it.
-    // A stop ends it at its next wait rather than after the wait: a capture's stop asks for one, so
-    // a program that ends meanwhile leaves no task asleep behind it.
+    // A stop ends it at its next wait rather than after the wait: the session's stop asks for one
+    // (a restart of the capture does not), so a program that ends meanwhile leaves no task asleep
+    // behind it.
     static QCoro::Task<> runExtendedDesktopRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,
                                                     DisplayID display, std::stop_token stop = {});
     static QCoro::Task<> runDesktopMirrorRecovery(KGDisplayArranger arranger, KGDisplaySessionHostRef host,

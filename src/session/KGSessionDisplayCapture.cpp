@@ -59,6 +59,7 @@ KGSessionDisplayCapture::KGSessionDisplayCapture(KGDisplaySenderSession& session
 
 KGSessionDisplayCapture::~KGSessionDisplayCapture() {
     reconfiguration_.reset();
+    endPlacementRecovery();
     stopRunningCapture();
     endCaptureActivity();
 }
@@ -77,16 +78,21 @@ void KGSessionDisplayCapture::persistArrangement(KGDisplaySenderSession& s) {
 
 void KGSessionDisplayCapture::stopCapture(KGDisplaySenderSession&) {
     qelCapturePathCheck_.stop();
+    endPlacementRecovery();
     stopRunningCapture();
     endCaptureActivity();
+}
+
+void KGSessionDisplayCapture::endPlacementRecovery() {
+    recoveryStop_.request_stop();
+    // The next connection's setup starts its retries on a stop of their own.
+    recoveryStop_ = {};
 }
 
 void KGSessionDisplayCapture::stopRunningCapture() {
     if (companions_.stopCursorUpdates) companions_.stopCursorUpdates();
     firstFrameTimer_.stop();
     captureHealthWatchdog_.stop();
-    recoveryStop_.request_stop();
-    recoveryStop_ = {};
     if (directDisplayStream_) {
         directDisplayStream_->stop();
         directDisplayStream_.reset();

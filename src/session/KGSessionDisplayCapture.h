@@ -175,6 +175,7 @@ private:
                                     KGMonitorDisplayProfile profile);
     void streamingStarted(DisplayID display, bool hidesPointer);
     void stopRunningCapture();
+    void endPlacementRecovery();
     void captureStreamFailed(const std::shared_ptr<KGVideoPipeline>& pipeline, const std::string& error);
     void applyCaptureErrorRule(const std::string& description);
     bool hidesPointerInCapture() const;
@@ -205,7 +206,8 @@ private:
     PowerAssertions::Token displayWakeAssertionID_ = 0;
 
     MainTimer firstFrameTimer_;
-    // Asked when the running capture stops: ends the display's placement retries it started.
+    // Asked by the full stop and these hooks' end, not by a restart of the capture: ends the
+    // display's placement retries of the connection at their wait.
     std::stop_source recoveryStop_;
     MainTimer captureHealthWatchdog_;
     MainTimer qelCapturePathCheck_;

@@ -188,6 +188,47 @@ TEST_F(DisplayCapture, RestartsOneAtATimeAndNotAfterATeardown) {
     EXPECT_EQ(log->count(log->plainLines(), "system wake — soft restart"), 1u);
 }
 
+// The display's placement retries belong to the connection, not to one capture: a restart of the
+// capture leaves them going, the session's stop ends them at their wait.
+TEST_F(DisplayCapture, PlacementRetriesOutliveACaptureRestartButNotTheStop) {
+    displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    makeCaptureSession();
+    const long holdersWithoutRetries = displays.use_count();
+    connectAndStart();
+    ASSERT_TRUE(session->isStreaming());
+    const DisplayID display = hooks->virtualDisplayID();
+    displays->setOrigin(display, -500, 300);
+    displays->failNext(MemoryDisplaySystem::Fault::begin, 2);
+    const auto attempts = [&] { return log->count(log->plainLines(), "extended desktop recovery attempt"); };
+    clock.advance(1s);
+    ASSERT_EQ(attempts(), 2u);
+
+    hooks->restartCaptureNow();
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->isStreaming() && !session->capture().isRestartingCaptureAfterWake; }));
+    ASSERT_TRUE(hasPlain("Lumivane: manual restart — soft restart of capture pipeline"));
+    clock.advance(500ms);
+    EXPECT_EQ(log->count(log->plainLines(), "extended desktop recovery attempt 3 for " +
+                                                std::to_string(display) + " configured=1"),
+              1u);
+    EXPECT_EQ(displays->bounds(display), (DisplayRect{1440, 0, 1920, 1080}));
+
+    // Failing for good in the next connection, the retries sleep between attempts, through a
+    // restart, until the stop wakes them to end.
+    session->stop(true);
+    connectAndStart();
+    ASSERT_TRUE(session->isStreaming());
+    displays->failNext(MemoryDisplaySystem::Fault::begin, -1);
+    clock.advance(500ms);
+    ASSERT_EQ(attempts(), 4u);
+    hooks->restartCaptureNow();
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->isStreaming() && !session->capture().isRestartingCaptureAfterWake; }));
+    session->stop(true);
+    spin(50ms);
+    EXPECT_EQ(displays.use_count(), holdersWithoutRetries) << "a placement retry is still asleep";
+}
+
 TEST_F(DisplayCapture, HealthyCaptureCancelsAWatchdogRestart) {
     makeCaptureSession();
     connectAndStart();
