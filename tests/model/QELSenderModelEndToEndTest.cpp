@@ -2,7 +2,8 @@
 // the service, connected through the model and the real automation, paired with the code typed
 // through the model, streaming from an Xvfb display; then the pause after a disconnect and the
 // resumption after a wake; a receiver that falls silent mid-stream; a start at login while GNOME's
-// compositor does not answer yet.
+// compositor does not answer yet; a person's disconnect that holds while the compositor falls silent
+// and answers again.
 #include "ModelTestKit.h"
 
 #include "ReceiverAdvertiser.h"
@@ -27,8 +28,11 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
+#include "ui/menu/QELStatusMenu.h"
 
+#include <QAction>
 #include <QDBusVariant>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,49 @@ public:
 
 protected:
     bool check(Kind kind, const std::string& display) override { return current->granted(kind, display); }
+};
+
+// GNOME's compositor on a bus of the test's own: it holds the screen-cast and remote-desktop names
+// and answers every question at once, or, while busy, holds them unanswered. `judgement` is the
+// program's view of it, which the capture's start and the model read.
+class CompositorStandIn {
+public:
+    ~CompositorStandIn() {
+        // The model and the session go later, in TearDown; the judgement they hold asks nobody
+        // once its bus is gone.
+        connection_.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus("busy-compositor");
+        QDBusConnection::disconnectFromBus("compositor-judge");
+    }
+    bool busUp() const { return !daemon_.address().isEmpty(); }
+    // Takes the names and answers; what could not be registered, empty when all was.
+    std::string serve() {
+        connection_ = QDBusConnection::connectToBus(daemon_.address(), "busy-compositor");
+        if (!connection_.registerVirtualObject("/org/gnome/Mutter", &calls_, QDBusConnection::SubPath))
+            return "/org/gnome/Mutter";
+        for (const char* name : {"org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"})
+            if (!connection_.registerService(name)) return name;
+        answerFromNow();
+        judgement = std::make_shared<MutterPermissions>(std::make_shared<MutterServiceAnswers>(
+            QDBusConnection::connectToBus(daemon_.address(), "compositor-judge")));
+        return {};
+    }
+    void answerFromNow() {
+        calls_.answerFromNow(
+            [](const QDBusMessage& call) { return call.createReply(QVariant::fromValue(QDBusVariant(4))); });
+    }
+    void holdFromNow() { calls_.holdFromNow(); }
+    // The judgement made: the compositor answered, or stayed silent past the bound.
+    bool heard() const { return judgement->granted(kScreen) && !judgement->notKnownYet(kScreen); }
+    bool silent() const { return !judgement->granted(kScreen) && !judgement->notKnownYet(kScreen); }
+
+    std::shared_ptr<MutterPermissions> judgement;
+
+private:
+    static constexpr Permissions::Kind kScreen = Permissions::Kind::screenRecording;
+    testkit::PrivateBus daemon_;
+    QDBusConnection connection_{QString()};
+    testkit::HeldDBusCalls calls_;
 };
 
 class ModelEndToEnd : public ::testing::Test {
@@ -141,6 +188,11 @@ protected:
         return true;
     }
     bool streaming() { return m.session().isStreaming() && receiver->summary().frames > 0; }
+    // The capture and the model judge the screen by `compositor`.
+    void readScreenThrough(CompositorStandIn& compositor) {
+        capturePermissions->current = compositor.judgement;
+        m.askedPermissions = compositor.judgement;
+    }
     QELReceiver den() {
         for (const auto& r : m.model->iMacsInSight())
             if (r.name.find("Den iMac") != std::string::npos) return r;
@@ -267,86 +319,109 @@ TEST_F(ModelEndToEnd, ASilentReceiverEndsTheStreamWithinSecondsWhileAHiccupKeeps
 // readable and the automatic connection waits. Once the compositor answers, the program connects by
 // itself, without a press.
 TEST_F(ModelEndToEnd, AStartAtLoginWhileTheCompositorIsSilentConnectsOnceItAnswers) {
-    testkit::PrivateBus daemon;
-    if (daemon.address().isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
-    auto connection = QDBusConnection::connectToBus(daemon.address(), "busy-compositor");
-    testkit::HeldDBusCalls compositor;
-    ASSERT_TRUE(connection.registerVirtualObject("/org/gnome/Mutter", &compositor, QDBusConnection::SubPath));
-    for (const char* name : {"org.gnome.Mutter.ScreenCast", "org.gnome.Mutter.RemoteDesktop"})
-        ASSERT_TRUE(connection.registerService(name)) << name;
-    const auto answer = [](const QDBusMessage& call) {
-        return call.createReply(QVariant::fromValue(QDBusVariant(4)));
-    };
-    compositor.answerFromNow(answer);
-    {
-        const auto permissions = std::make_shared<MutterPermissions>(std::make_shared<MutterServiceAnswers>(
-            QDBusConnection::connectToBus(daemon.address(), "compositor-judge")));
-        using Kind = Permissions::Kind;
-        const auto readable = [&] {
-            return permissions->granted(Kind::screenRecording) &&
-                   !permissions->notKnownYet(Kind::screenRecording);
-        };
-        capturePermissions->current = permissions;
-        m.askedPermissions = permissions;
-        ASSERT_TRUE(waitUntil(readable, 10s));
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_EQ(compositor.serve(), "");
+    readScreenThrough(compositor);
+    ASSERT_TRUE(waitUntil([&] { return compositor.heard(); }, 10s));
 
-        // Paired and shown once, by a person's choice.
-        m.f.defaults->setBool("qel.autoConnect", false);
-        auto& model = m.start();
-        ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
-        model.setConnection(QELConnection::network);
-        model.connect(den());
-        ASSERT_TRUE(waitUntil([&] { return streaming(); })) << m.dump();
-        m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
-                         KGDisplaySenderSession::kReasonInternalStop);
-        ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
-        const uint64_t connections = receiver->summary().connections;
+    // Paired and shown once, by a person's choice.
+    m.f.defaults->setBool("qel.autoConnect", false);
+    auto& model = m.start();
+    ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+    model.setConnection(QELConnection::network);
+    model.connect(den());
+    ASSERT_TRUE(waitUntil([&] { return streaming(); })) << m.dump();
+    m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                     KGDisplaySenderSession::kReasonInternalStop);
+    ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }));
+    const uint64_t connections = receiver->summary().connections;
 
-        // The next start meets a compositor that holds its questions: silent past their bound.
-        compositor.holdFromNow();
-        model.setAutoConnect(true);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return !permissions->granted(Kind::screenRecording) &&
-                       !permissions->notKnownYet(Kind::screenRecording);
-            },
-            20s));
-        model.resumeAfterLaunch();
-        ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
-            << model.phase().logName();
-        EXPECT_EQ(receiver->summary().connections, connections);
+    // The next start meets a compositor that holds its questions: silent past their bound.
+    compositor.holdFromNow();
+    model.setAutoConnect(true);
+    ASSERT_TRUE(waitUntil([&] { return compositor.silent(); }, 20s));
+    model.resumeAfterLaunch();
+    ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
+        << model.phase().logName();
+    EXPECT_EQ(receiver->summary().connections, connections);
 
-        // It answers later; nobody presses anything.
-        compositor.answerFromNow(answer);
-        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
-            << m.dump();
-        ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
+    // It answers later; nobody presses anything.
+    compositor.answerFromNow();
+    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+        << m.dump();
+    ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; })) << m.dump();
 
-        // Busy again while the loop redials: the capture's start finds the screen not readable and
-        // suspends the loop; the compositor's later answer resumes it.
-        compositor.holdFromNow();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return !permissions->granted(Kind::screenRecording) &&
-                       !permissions->notKnownYet(Kind::screenRecording);
-            },
-            20s));
-        const uint64_t before = receiver->summary().connections;
-        m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
-                         KGDisplaySenderSession::kReasonInternalStop);
-        ASSERT_TRUE(waitUntil([&] { return m.linesWith("automatic reconnect suspended") > 0; }, 30s))
-            << m.dump();
-        ASSERT_TRUE(
-            waitUntil([&] { return !m.f.service().neighbours().continuousConnectLoopRunning(); }, 10s));
-        testkit::ModelFixture::turn();
-        compositor.answerFromNow(answer);
-        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > before + 1; }))
-            << m.dump();
-    }
-    // The model and the session go in TearDown; the judgement they hold asks nobody once its bus is gone.
-    connection.unregisterObject("/org/gnome/Mutter", QDBusConnection::UnregisterTree);
-    QDBusConnection::disconnectFromBus("busy-compositor");
-    QDBusConnection::disconnectFromBus("compositor-judge");
+    // Busy again while the loop redials: the capture's start finds the screen not readable and
+    // suspends the loop; the compositor's later answer resumes it.
+    compositor.holdFromNow();
+    ASSERT_TRUE(waitUntil([&] { return compositor.silent(); }, 20s));
+    const uint64_t before = receiver->summary().connections;
+    m.session().stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
+                     KGDisplaySenderSession::kReasonInternalStop);
+    ASSERT_TRUE(waitUntil([&] { return m.linesWith("automatic reconnect suspended") > 0; }, 30s)) << m.dump();
+    ASSERT_TRUE(waitUntil([&] { return !m.f.service().neighbours().continuousConnectLoopRunning(); }, 10s));
+    testkit::ModelFixture::turn();
+    compositor.answerFromNow();
+    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > before + 1; }))
+        << m.dump();
+}
+
+// Connected on GNOME with automatic connection on, the person chooses Disconnect in the menu. The
+// compositor then falls silent and answers again: the screen is readable again, which resumes an
+// automatic connection that waited for it, but not one the person ended. Nothing dials the receiver.
+TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnswersAgain) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_EQ(compositor.serve(), "");
+    readScreenThrough(compositor);
+    ASSERT_TRUE(waitUntil([&] { return compositor.heard(); }, 10s));
+
+    auto& model = m.start();
+    ASSERT_TRUE(model.autoConnect());
+    ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+    model.setConnection(QELConnection::network);
+    model.connect(den());
+    ASSERT_TRUE(waitUntil([&] { return streaming() && model.phase().kind() == QELPhase::Kind::connected; }))
+        << m.dump();
+
+    // The tray menu's Disconnect, as a person chooses it: its work runs once the menu has closed.
+    QELStatusMenu::Options options;
+    options.menuOverDBus = false;
+    options.trayOnScreen = [] { return true; };
+    QELStatusMenu status(model, QELStatusMenuActions::forModel(model), options);
+    QMenu& tray = *status.menu();
+    Q_EMIT tray.aboutToShow();
+    QAction* disconnect = nullptr;
+    for (QAction* item : tray.actions())
+        if (item->objectName() == "disconnect") disconnect = item;
+    ASSERT_NE(disconnect, nullptr) << m.dump();
+    disconnect->trigger();
+    Q_EMIT tray.aboutToHide();
+    ASSERT_TRUE(waitUntil([&] {
+        return !m.session().isConnected() && !m.session().isStreaming() &&
+               !m.f.service().neighbours().continuousConnectLoopRunning();
+    })) << m.dump();
+    const uint64_t connections = receiver->summary().connections;
+
+    // Silent past the bound, and the model sees the screen unreadable.
+    compositor.holdFromNow();
+    ASSERT_TRUE(waitUntil([&] { return compositor.silent(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
+        << model.phase().logName();
+
+    // It answers again and the model reads the screen as readable; then the time a connection takes.
+    compositor.answerFromNow();
+    ASSERT_TRUE(waitUntil(
+        [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; }, 20s))
+        << model.phase().logName();
+    EXPECT_FALSE(waitUntil(
+        [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
+        << m.dump();
+    EXPECT_EQ(m.linesWith("[qel] resuming automatic connection"), 0u) << m.dump();
+    EXPECT_EQ(receiver->summary().connections, connections);
+    EXPECT_FALSE(m.session().isConnected());
+    EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
 }
 
 } // namespace

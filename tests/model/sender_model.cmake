@@ -17,12 +17,13 @@ lumivane_test(NAME sender_model_road_tests LABEL model
     GUI)
 
 # The whole road through the model: the test receiver advertised over a private Avahi daemon,
-# the real automation, pairing through the model and streaming from an Xvfb display. Each case has
-# a process of its own: libdbus keeps its first system-bus connection for the whole process, so a
-# later case's client would still talk to the first case's bus, gone by then.
+# the real automation, pairing through the model, streaming from an Xvfb display, the tray menu's
+# items. Each case has a process of its own: libdbus keeps its first system-bus connection for the
+# whole process, so a later case's client would still talk to the first case's bus, gone by then.
 lumivane_test(NAME sender_model_e2e_tests LABEL model
     SOURCES QELSenderModelEndToEndTest.cpp ../service/AvahiSandbox.cpp
-    LIBS lumivane_model lumivane_test_receiver lumivane_platform_wayland PkgConfig::AVAHI QCoro6::Core Qt6::DBus
+    LIBS lumivane_model lumivane_ui lumivane_test_receiver lumivane_platform_wayland PkgConfig::AVAHI
+         QCoro6::Core Qt6::DBus
     GUI NO_PCH SERIAL
     OWN_PROCESS ModelEndToEnd.*)
 
