@@ -343,6 +343,7 @@ public:
     }
 
     bool resolved() const { return resolved_; }
+    const std::vector<uint8_t>& lastTXT() const { return txt_; }
     bool lastTXTHas(const std::string& entry) const {
         return std::search(txt_.begin(), txt_.end(), entry.begin(), entry.end()) != txt_.end();
     }
@@ -394,6 +395,23 @@ TEST_F(AvahiDiscovery, AWatchOpenedAsTheTXTChangesEndsWithTheNewRecord) {
     late.startMonitoring();
     spinFor(3s); // past its first reports, both records
     EXPECT_TRUE(spinUntil([&] { return late.lastTXTHas("netIP=192.168.77.1"); }));
+}
+
+// A watched TXT change comes with its entries in their order, as a resolution's does: of a repeated
+// key the first value counts.
+TEST_F(AvahiDiscovery, AWatchedTXTChangeKeepsItsEntriesInTheirOrder) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    FollowedService followed(options.deviceName);
+    ASSERT_TRUE(spinUntil([&] { return followed.resolved(); }));
+    followed.startMonitoring();
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    txt.emplace_back("netIP", "192.168.77.3");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    // Only the watch reports it; the old record has neither entry.
+    ASSERT_TRUE(spinUntil([&] { return followed.lastTXTHas("netIP=192.168.77.3"); }));
+    EXPECT_EQ(followed.lastTXT(), TXTRecord::data(txt));
 }
 
 namespace {

@@ -46,6 +46,9 @@ std::vector<uint8_t> txtBytes(AvahiStringList* txt) {
 std::optional<std::vector<uint8_t>> txtBytes(const void* rdata, size_t size) {
     AvahiStringList* list = nullptr;
     if (!rdata || avahi_string_list_parse(rdata, size, &list) < 0) return std::nullopt;
+    // Parsing gives the entries last first; a repeated key keeps its first value only in their
+    // order, the order a resolver's answer has.
+    list = avahi_string_list_reverse(list);
     auto data = txtBytes(list);
     avahi_string_list_free(list);
     return data;
