@@ -271,10 +271,8 @@ void AvahiDnsSdBrowser::Service::resolved(AvahiServiceResolver* resolver, const 
     if (!socket.empty()) instance->address = std::move(socket);
     if (host && *host) hostName_ = std::string(host) + ".";
     auto data = txtBytes(txt);
-    // The watch knows which records the cache still holds; a resolver may answer with one it is
-    // about to drop.
-    const bool txtChanged = txt_ != data && (seen_.empty() || sees(data));
-    if (txtChanged) txt_ = std::move(data);
+    const bool txtChanged = txt_ != data;
+    txt_ = std::move(data);
     if (resolving_) {
         // Instances answer one by one; give the others a moment so the first report carries the
         // addresses of every interface and protocol.
