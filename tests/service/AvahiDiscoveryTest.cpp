@@ -168,6 +168,29 @@ TEST_F(AvahiDiscovery, ADaemonRestartDropsTheReceiversUntilTheyAreFoundAgain) {
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
 }
 
+// A process holding the daemon's name that never answers, while the receiver's new client asks it,
+// then a daemon that answers: the receiver advertises again, as it does after a restart.
+TEST_F(AvahiDiscovery, AReceiverAdvertisesAgainOnceADaemonAnswersAfterItsNameWasHeldSilently) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    sandbox.endDaemon();
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NE(address, nullptr);
+    {
+        HeldDBusService held(address, "silent-avahi", "/", {"org.freedesktop.Avahi"},
+                             QDBusConnection::SubPath);
+        ASSERT_TRUE(held.registered()) << held.failure();
+        // Only the receiver's client is on the bus to ask it.
+        ASSERT_TRUE(spinUntil([&] { return held.calls().held() >= 1; }, 30s));
+    }
+    std::string reason;
+    ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
+    // Beyond D-Bus's own wait (25 s), should the call the holder kept outlive the holder.
+    ASSERT_TRUE(advertiser.waitEstablished(40s));
+    KGReceiverDiscovery discovery;
+    ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}
+
 // A daemon that was stopped (SIGSTOP) keeps its name on the bus and answers nothing: the discovery
 // waits for it on a thread of its own, and lists the receiver once the daemon goes on (SIGCONT).
 TEST_F(AvahiDiscovery, AStoppedDaemonHoldsNothingUpAndItsReceiversComeWhenItGoesOn) {
@@ -343,6 +366,7 @@ public:
     }
 
     bool resolved() const { return resolved_; }
+    const std::vector<uint8_t>& lastTXT() const { return txt_; }
     bool lastTXTHas(const std::string& entry) const {
         return std::search(txt_.begin(), txt_.end(), entry.begin(), entry.end()) != txt_.end();
     }
@@ -394,6 +418,23 @@ TEST_F(AvahiDiscovery, AWatchOpenedAsTheTXTChangesEndsWithTheNewRecord) {
     late.startMonitoring();
     spinFor(3s); // past its first reports, both records
     EXPECT_TRUE(spinUntil([&] { return late.lastTXTHas("netIP=192.168.77.1"); }));
+}
+
+// A watched TXT change comes with its entries in their order, as a resolution's does: of a repeated
+// key the first value counts.
+TEST_F(AvahiDiscovery, AWatchedTXTChangeKeepsItsEntriesInTheirOrder) {
+    startReceiver({{"ip", "192.168.77.2"}});
+    FollowedService followed(options.deviceName);
+    ASSERT_TRUE(spinUntil([&] { return followed.resolved(); }));
+    followed.startMonitoring();
+
+    auto txt = testreceiver::advertisedTXT(options, receiver->identifierHex());
+    txt.emplace_back("netIP", "192.168.77.1");
+    txt.emplace_back("netIP", "192.168.77.3");
+    ASSERT_TRUE(advertiser.updateTXT(txt));
+    // Only the watch reports it; the old record has neither entry.
+    ASSERT_TRUE(spinUntil([&] { return followed.lastTXTHas("netIP=192.168.77.3"); }));
+    EXPECT_EQ(followed.lastTXT(), TXTRecord::data(txt));
 }
 
 namespace {

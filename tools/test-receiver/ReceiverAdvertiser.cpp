@@ -6,6 +6,7 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
 
 #include <algorithm>
 
@@ -45,6 +46,10 @@ TXTEntries advertisedTXT(const TestReceiverOptions& options, const std::string& 
 }
 
 namespace {
+// Between a client that failed and the next: a holder of the daemon's name that errs at once is not
+// asked in a loop.
+constexpr unsigned kRetryMs = 1000;
+
 AvahiStringList* stringList(const TXTEntries& entries) {
     AvahiStringList* list = nullptr;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
@@ -60,6 +65,7 @@ struct AdvertiserCallbacks {
     static void group(AvahiEntryGroup* group, AvahiEntryGroupState state, void* self) {
         static_cast<ReceiverAdvertiser*>(self)->groupState(group, state);
     }
+    static void retry(AvahiTimeout*, void* self) { static_cast<ReceiverAdvertiser*>(self)->retry(); }
 };
 
 ReceiverAdvertiser::~ReceiverAdvertiser() {
@@ -114,25 +120,36 @@ void ReceiverAdvertiser::clientState(AvahiClient* client, int state) {
         setState(0);
         break;
     case AVAHI_CLIENT_FAILURE:
-        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) return reconnect();
-        setState(-1);
+        // The daemon went away, or the process holding its name did not answer: the service is
+        // withdrawn until a daemon answers a new client. The group goes with this client.
+        group_ = nullptr;
+        setState(0);
+        retryLater();
         break;
     default:
         break;
     }
 }
 
-void ReceiverAdvertiser::reconnect() {
-    // The daemon went away (it restarts): a new client waits for it and publishes once it runs,
-    // as a receiver does. The old client's group goes with it.
-    avahi_client_free(client_);
+void ReceiverAdvertiser::retryLater() {
+    const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+    timeval when{};
+    avahi_elapse_time(&when, kRetryMs, 0);
+    if (retry_)
+        api->timeout_update(retry_, &when);
+    else
+        retry_ = api->timeout_new(api, &when, AdvertiserCallbacks::retry, this);
+}
+
+void ReceiverAdvertiser::retry() {
+    if (client_) avahi_client_free(client_);
     client_ = nullptr;
-    group_ = nullptr;
-    setState(0);
+    // With no daemon on the bus, the client waits for one and publishes once it runs. One holding
+    // the name that does not answer fails it still, once D-Bus gives up or the holder goes.
     int code = 0;
     client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
                                AdvertiserCallbacks::client, this, &code);
-    if (!client_) setState(-1);
+    if (!client_) retryLater();
 }
 
 void ReceiverAdvertiser::publish() {
@@ -193,9 +210,10 @@ void ReceiverAdvertiser::stop() {
     avahi_threaded_poll_stop(poll_);
     // Freeing the client frees its entry group, which withdraws the service (goodbye packets).
     if (client_) avahi_client_free(client_);
-    avahi_threaded_poll_free(poll_);
+    avahi_threaded_poll_free(poll_); // with its timeouts
     client_ = nullptr;
     group_ = nullptr;
+    retry_ = nullptr;
     poll_ = nullptr;
 }
 

@@ -12,6 +12,7 @@
 struct AvahiClient;
 struct AvahiEntryGroup;
 struct AvahiThreadedPoll;
+struct AvahiTimeout;
 
 namespace lumivane::testreceiver {
 
@@ -24,8 +25,10 @@ TXTEntries advertisedTXT(const TestReceiverOptions& options, const std::string& 
 std::string uuidText(const std::string& identifierHex);
 
 // Advertises the receiver over DNS-SD ("_kestrelgate._tcp" in "local") through the Avahi daemon,
-// on an Avahi thread of its own. When the daemon restarts, it advertises again on the new one. A name taken
-// by another advertiser is replaced by Avahi's alternative ("Name #2").
+// on an Avahi thread of its own. Once it has started, losing its daemon (a restart, or a process holding
+// the daemon's name that does not answer) only withdraws the service: a new client waits for a daemon
+// that answers and advertises again, as a receiver does. A name taken by another advertiser is replaced
+// by Avahi's alternative ("Name #2").
 class ReceiverAdvertiser {
 public:
     static constexpr const char* kServiceType = "_kestrelgate._tcp";
@@ -52,13 +55,16 @@ private:
     void clientState(AvahiClient* client, int state);
     void groupState(AvahiEntryGroup* group, int state);
     void publish(); // with the poll lock held or on the Avahi thread
-    // On the Avahi thread, from the client's own report of losing its daemon.
-    void reconnect();
+    // On the Avahi thread: a failed client is replaced a little later, never inside its own report,
+    // and so is a new one that its daemon did not answer.
+    void retryLater();
+    void retry();
     void setState(int state);
 
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
     AvahiEntryGroup* group_ = nullptr;
+    AvahiTimeout* retry_ = nullptr;
     uint16_t port_ = 0;
     std::string name_;
     TXTEntries txt_;

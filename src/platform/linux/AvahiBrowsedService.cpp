@@ -46,6 +46,9 @@ std::vector<uint8_t> txtBytes(AvahiStringList* txt) {
 std::optional<std::vector<uint8_t>> txtBytes(const void* rdata, size_t size) {
     AvahiStringList* list = nullptr;
     if (!rdata || avahi_string_list_parse(rdata, size, &list) < 0) return std::nullopt;
+    // Parsing gives the entries last first; a repeated key keeps its first value only in their
+    // order, the order a resolver's answer has.
+    list = avahi_string_list_reverse(list);
     auto data = txtBytes(list);
     avahi_string_list_free(list);
     return data;
@@ -268,10 +271,8 @@ void AvahiDnsSdBrowser::Service::resolved(AvahiServiceResolver* resolver, const 
     if (!socket.empty()) instance->address = std::move(socket);
     if (host && *host) hostName_ = std::string(host) + ".";
     auto data = txtBytes(txt);
-    // The watch knows which records the cache still holds; a resolver may answer with one it is
-    // about to drop.
-    const bool txtChanged = txt_ != data && (seen_.empty() || sees(data));
-    if (txtChanged) txt_ = std::move(data);
+    const bool txtChanged = txt_ != data;
+    txt_ = std::move(data);
     if (resolving_) {
         // Instances answer one by one; give the others a moment so the first report carries the
         // addresses of every interface and protocol.
