@@ -85,6 +85,14 @@ Row soundRow(Report::Sound sound, bool notCaptured) {
     return {title, "sender.permissions.sound.reachable"};
 }
 
+// A compositor that does not answer is asked again by itself: nothing to reopen for it.
+const char* introKey(const Report& report) {
+    if (report.display == Report::Display::screenCastSilent ||
+        report.input == Report::Input::remoteDesktopSilent)
+        return "sender.permissions.intro.gnome_wayland_silent";
+    return report.throughCompositor() ? "sender.permissions.intro.gnome_wayland" : "sender.permissions.intro";
+}
+
 std::string userName() {
     for (const char* name : {"USER", "LOGNAME"})
         if (const char* value = std::getenv(name); value && *value) return value;
@@ -309,8 +317,7 @@ const KGConsoleAccess& KGConsoleModel::access() const {
             });
         }
         const Report report = checks->check();
-        access_.introKey = report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
-                                                      : "sender.permissions.intro";
+        access_.introKey = introKey(report);
         access_.rows[0] = displayRow(report.display);
         access_.rows[1] = inputRow(report.input);
         soundServer_ = report.sound;
@@ -334,6 +341,10 @@ bool KGConsoleModel::inputMonitoringGranted() const {
 bool KGConsoleModel::accessibilityGranted() const {
     if (!service_) return preview_->accessibility;
     return Permissions::shared()->granted(Permissions::Kind::accessibility);
+}
+
+bool KGConsoleModel::accessibilityUnanswered() const {
+    return service_ && Permissions::shared()->unanswered(Permissions::Kind::accessibility);
 }
 
 KGConsoleSessionSettings KGConsoleModel::readSettings(const KGDisplaySenderSession& session) const {

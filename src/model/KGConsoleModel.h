@@ -63,6 +63,9 @@ public:
     // This computer's permissions to listen to input and to send it, asked afresh at each read.
     bool inputMonitoringGranted() const;
     bool accessibilityGranted() const;
+    // Whether what gives the permission to send input is there but does not answer (GNOME's
+    // compositor while it hangs).
+    bool accessibilityUnanswered() const;
 
     // --- the console window -----------------------------------------------------------------------
     void addSession();

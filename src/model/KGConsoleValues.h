@@ -125,7 +125,8 @@ struct KGConsoleSessionSettings {
 // What this computer lets the program do, one row each for the display, input and sound: keys of
 // the language files, with the values their texts name.
 struct KGConsoleAccess {
-    // What the window needs of this computer: the X display, or GNOME's compositor.
+    // What the window needs of this computer: the X display, or GNOME's compositor, which is asked
+    // again by itself where it does not answer.
     const char* introKey = "sender.permissions.intro";
     struct Row {
         const char* titleKey = "";

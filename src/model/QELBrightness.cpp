@@ -81,6 +81,10 @@ bool QELBrightness::readAccessibility() const {
     return environment_.permissions->granted(Permissions::Kind::accessibility);
 }
 
+bool QELBrightness::accessibilityUnanswered() const {
+    return !accessibilityTrusted_ && environment_.permissions->unanswered(Permissions::Kind::accessibility);
+}
+
 QELBrightness::KeysState QELBrightness::keysState() const {
     if (keysUnavailable_) return KeysState::unavailable;
     if (!storedChoice_) return accessibilityTrusted_ ? KeysState::on : KeysState::off;

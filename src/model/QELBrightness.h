@@ -74,6 +74,9 @@ public:
 
     KeysState keysState() const;
     bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    // Without it: what gives it is there but does not answer (GNOME's compositor while it hangs),
+    // asked afresh.
+    bool accessibilityUnanswered() const;
     std::optional<bool> storedChoice() const { return storedChoice_; }
     bool watchingKeys() const { return watchingKeys_; }
     bool permissionPollRunning() const { return permissionPoll_.isActive(); }

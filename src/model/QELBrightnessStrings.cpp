@@ -25,8 +25,8 @@ std::string QELBrightnessStrings::why() const {
     return text(zh, "brightness.why");
 }
 
-std::string QELBrightnessStrings::needsPermission() const {
-    return text(zh, QELDesktopWords::brightnessNeedsPermission(places));
+std::string QELBrightnessStrings::needsPermission(bool unanswered) const {
+    return text(zh, QELDesktopWords::brightnessNeedsPermission(places, unanswered));
 }
 
 std::string QELBrightnessStrings::openPermissionsButton() const {

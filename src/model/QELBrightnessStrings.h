@@ -14,7 +14,8 @@ struct QELBrightnessStrings {
     std::string switchTitle() const;
     std::string switchExplanation() const;
     std::string why() const;
-    std::string needsPermission() const;
+    // `unanswered`: what gives the input is there but does not answer.
+    std::string needsPermission(bool unanswered = false) const;
     // Opens the Permissions window, which names the cause and how to mend it.
     std::string openPermissionsButton() const;
     // Why the keys cannot adjust the receiver: no program may take keys on this desktop, or

@@ -24,7 +24,10 @@ bool silentCompositor(const QELDesktopPlaces& places, bool unanswered) {
 
 } // namespace
 
-const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind) {
+const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind,
+                                       bool unanswered) {
+    if (!reads(kind) && silentCompositor(places, unanswered))
+        return "app.permission.this_computer_hint.gnome_wayland_accessibility_silent";
     if (reads(kind))
         return byDesktop(places, "app.permission.this_computer_hint.x11_input_monitoring",
                          "app.permission.this_computer_hint.gnome_wayland_input_monitoring",
@@ -34,12 +37,15 @@ const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissio
                      "app.permission.this_computer_hint.portal_accessibility");
 }
 
-const char* brightnessNeedsPermission(const QELDesktopPlaces& places) {
+const char* brightnessNeedsPermission(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered)) return "brightness.needs_permission.gnome_wayland_silent";
     return byDesktop(places, "brightness.needs_permission.x11", "brightness.needs_permission.gnome_wayland",
                      "brightness.needs_permission.portal");
 }
 
-const char* accessibilityHereBody(const QELDesktopPlaces& places) {
+const char* accessibilityHereBody(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered))
+        return "sheet.warning.accessibility_here.body.gnome_wayland_silent";
     return byDesktop(places, "sheet.warning.accessibility_here.body.x11",
                      "sheet.warning.accessibility_here.body.gnome_wayland",
                      "sheet.warning.accessibility_here.body.portal");
@@ -50,7 +56,9 @@ const char* listenHereBody(const QELDesktopPlaces& places) {
                      "sheet.warning.listen_here.body.gnome_wayland", "sheet.warning.listen_here.body.portal");
 }
 
-const char* receiverInputRefusedNote(const QELDesktopPlaces& places) {
+const char* receiverInputRefusedNote(const QELDesktopPlaces& places, bool unanswered) {
+    if (silentCompositor(places, unanswered))
+        return "main.connected.receiver_input_refused.gnome_wayland_silent";
     return byDesktop(places, "main.connected.receiver_input_refused.x11",
                      "main.connected.receiver_input_refused.gnome_wayland",
                      "main.connected.receiver_input_refused.portal");

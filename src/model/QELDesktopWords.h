@@ -14,18 +14,23 @@ namespace lumivane {
 // the tray or the main window's ≡ menu.
 namespace QELDesktopWords {
 
+// Where sending input is named, `unanswered` says that GNOME's remote desktop, which takes it, is on
+// the session bus but does not answer, as the Permissions window does, rather than that it is not
+// running.
+//
 // After thisComputerPermissionMissing in a shortcut's reply: what to do about this computer's
 // accessibility (sending input) or input monitoring (reading it) here.
-const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind);
+const char* thisComputerPermissionHint(const QELDesktopPlaces& places, Permissions::Kind kind,
+                                       bool unanswered = false);
 // Under the brightness keys' switch while sending input is not possible here.
-const char* brightnessNeedsPermission(const QELDesktopPlaces& places);
+const char* brightnessNeedsPermission(const QELDesktopPlaces& places, bool unanswered = false);
 // The session sheet's warning that the receiver cannot control this computer.
-const char* accessibilityHereBody(const QELDesktopPlaces& places);
+const char* accessibilityHereBody(const QELDesktopPlaces& places, bool unanswered = false);
 // The session sheet's warning that this computer's keyboard and mouse cannot be read.
 const char* listenHereBody(const QELDesktopPlaces& places);
 // The connected view's note while the receiver is to control this computer, which does not take
 // its keyboard and mouse: that they do not reach it, and why.
-const char* receiverInputRefusedNote(const QELDesktopPlaces& places);
+const char* receiverInputRefusedNote(const QELDesktopPlaces& places, bool unanswered = false);
 // Keyboard & Mouse's row for a permission of this computer that is missing: what does not give it.
 // `unanswered`: GNOME's service that gives it is on the session bus but does not answer.
 const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permissions::Kind kind,

@@ -162,11 +162,13 @@ void QELSenderModel::logTransition(const QELEngineState& engine) {
         }
         engineText = textualForm(status);
     }
-    const std::string line =
-        "[qel] attempt " + std::to_string(flow_.attempt) + ": engine=" + engineText +
-        " streaming=" + textualForm(engine.isStreaming) + " firstFrame=" + textualForm(engine.hasFirstFrame) +
-        " security=" + textualForm(engine.security) + " retrying=" + textualForm(engine.retrying) +
-        ", phase=" + phase_.logName() + ", menu=\"" + QELStrings(false).status(phase_) + "\"";
+    // Support reports quote this line: the status in English, in this desktop's words.
+    const std::string line = "[qel] attempt " + std::to_string(flow_.attempt) + ": engine=" + engineText +
+                             " streaming=" + textualForm(engine.isStreaming) +
+                             " firstFrame=" + textualForm(engine.hasFirstFrame) +
+                             " security=" + textualForm(engine.security) +
+                             " retrying=" + textualForm(engine.retrying) + ", phase=" + phase_.logName() +
+                             ", menu=\"" + QELStrings(false).in(desktopPlaces()).status(phase_) + "\"";
     if (line == flow_.lastTransition) return;
     flow_.lastTransition = line;
     QELLog::note(line);

@@ -141,7 +141,9 @@ QELSenderModel::ShortcutOutcome QELSenderModel::setInputRoleForShortcut(QELInput
         return QELIntentFailure{missing + ". " + hint};
     };
     auto missingHere = [&](P kind) {
-        return refusal(strings.thisComputerPermissionMissing(kind), strings.thisComputerPermissionHint(kind));
+        const bool silent = unanswered(kind);
+        return refusal(strings.thisComputerPermissionMissing(kind, silent),
+                       strings.thisComputerPermissionHint(kind, silent));
     };
     auto missingThere = [&](P kind) {
         const std::string name = receiverSettingName(strings, kind);

@@ -127,8 +127,8 @@ std::string QELStrings::thisComputerPermissionMissing(Permissions::Kind kind, bo
     return text(QELDesktopWords::thisComputerPermissionMissing(places, kind, unanswered));
 }
 
-std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind) const {
-    return text(QELDesktopWords::thisComputerPermissionHint(places, kind));
+std::string QELStrings::thisComputerPermissionHint(Permissions::Kind kind, bool unanswered) const {
+    return text(QELDesktopWords::thisComputerPermissionHint(places, kind, unanswered));
 }
 
 std::string QELStrings::permissionMissing(const std::string& setting) const {

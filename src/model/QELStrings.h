@@ -88,7 +88,7 @@ public:
     // missing, in this desktop's words (`unanswered`: its service is there but does not answer), and
     // what to do about it.
     std::string thisComputerPermissionMissing(Permissions::Kind kind, bool unanswered = false) const;
-    std::string thisComputerPermissionHint(Permissions::Kind kind) const;
+    std::string thisComputerPermissionHint(Permissions::Kind kind, bool unanswered = false) const;
     // The main window's page while this computer's screen cannot be shown; `unanswered` where what
     // shows it is there but does not answer.
     std::string permissionTitleFor(bool unanswered) const;

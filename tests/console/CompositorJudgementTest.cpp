@@ -7,6 +7,8 @@
 #include "ConsoleTestKit.h"
 #include "ModelTestKit.h"
 
+#include "console/sheet/KGSheetOutput.h"
+#include "model/QELBrightness.h"
 #include "platform/SessionBackend.h"
 #include "platform/sim/ScriptedServiceBrowser.h"
 #include "platform/wayland/MutterDesktopAccess.h"
@@ -18,6 +20,9 @@
 #include "testing/GuiTestKit.h"
 #include "testing/HeldDBusService.h"
 #include "testing/PrivateBus.h"
+#include "ui/kit/QELWidgetCapture.h"
+#include "ui/main/QELPhasePage.h"
+#include "ui/settings/QELBrightnessKeysSetting.h"
 #include "ui/settings/QELInputSettings.h"
 #include "ui/settings/QELOnlyIMacSection.h"
 
@@ -25,8 +30,10 @@
 #include <QDBusVirtualObject>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +86,7 @@ public:
     }
 
     QELSenderModel& model() { return *m_.model; }
+    KGDisplaySenderService& service() { return m_.f.service(); }
     MutterServiceAnswers& answers() { return *answers_; }
     KGConsoleModel& console() { return *console_; }
     // Whether the judgement of both services is past "not known yet".
@@ -229,6 +237,80 @@ void drawTheViewsThatNameTheSilence(CompositorWorld& world) {
     }
 }
 
+// A view that names what takes this computer's keyboard and mouse, drawn over the world in the
+// service's language and saved: the texts it shows.
+struct InputView {
+    const char* name;
+    std::vector<const char*> notRunning; // the keys it shows where nobody holds the remote desktop
+    std::vector<const char*> silent;     // where it holds its name and does not answer
+    std::function<QStringList(CompositorWorld&, const QString& shot)> shown;
+};
+
+QStringList drawn(QWidget& view, const QString& shot) {
+    view.resize(540, 100);
+    view.show();
+    testkit::turn();
+    // Wrapped texts know their height once the view is polished; drawn at that size, as a window
+    // of fixed width shows it.
+    view.resize(540, std::max(view.heightForWidth(540), view.minimumSizeHint().height()));
+    testkit::turn();
+    EXPECT_TRUE(testkit::cutTexts(view).isEmpty()) << testkit::cutTexts(view).join("|").toStdString();
+    testkit::saveShot(QELWidgetCapture::render(view, 2.0), shot);
+    return testkit::visibleTexts(view);
+}
+
+bool chinese(CompositorWorld& world) {
+    return world.service().language() == KGDisplaySenderLanguage::chinese;
+}
+
+const std::vector<InputView>& inputViews() {
+    static const std::vector<InputView> table = {
+        {"the brightness keys' setting",
+         {"brightness.needs_permission.gnome_wayland"},
+         {"brightness.needs_permission.gnome_wayland_silent"},
+         [](CompositorWorld& w, const QString& shot) {
+             QELBrightness::Environment environment;
+             environment.defaults = std::make_shared<MemoryUserDefaults>();
+             environment.defaults->setBool(QELBrightness::kKeysChoiceKey, true);
+             QELBrightness brightness(environment);
+             QELBrightnessKeysSetting row(brightness, w.service().language(), w.model().desktopPlaces());
+             return drawn(row, shot + "-brightness-keys.png");
+         }},
+        {"the connected page's note",
+         {"main.connected.receiver_input_refused.gnome_wayland"},
+         {"main.connected.receiver_input_refused.gnome_wayland_silent"},
+         [](CompositorWorld& w, const QString& shot) {
+             const QELMainContext context{w.model(), QELStrings(chinese(w)).in(w.model().desktopPlaces()),
+                                          QELMainActions::forModel(w.model())};
+             std::unique_ptr<QELPhasePage> page(qelConnectedPage(context));
+             page->refresh();
+             return drawn(*page, shot + "-main-connected.png");
+         }},
+        {"the session sheet's warning",
+         {"sheet.warning.accessibility_here.body.gnome_wayland"},
+         {"sheet.warning.accessibility_here.body.gnome_wayland_silent"},
+         [](CompositorWorld& w, const QString& shot) {
+             const std::string id = w.console().sessions().at(0).id;
+             KGSheetOutput output(w.console(), id, nullptr);
+             auto settings = w.console().sessionSettings(id).value();
+             settings.keyboardSharing = true;
+             settings.role = KGInputControlRole::receiverMaster;
+             output.refresh(settings);
+             return drawn(output, shot + "-sheet-output.png");
+         }},
+        {"a shortcut's refusal",
+         {"settings.input.missing_here.gnome_wayland_accessibility",
+          "app.permission.this_computer_hint.gnome_wayland_accessibility"},
+         {"settings.input.missing_here.gnome_wayland_accessibility_silent",
+          "app.permission.this_computer_hint.gnome_wayland_accessibility_silent"},
+         [](CompositorWorld& w, const QString&) {
+             const auto refusal = w.model().setInputRoleForShortcut(QELInputRole::iMacControlsMac);
+             return refusal ? QStringList{QString::fromStdString(refusal->sentence)} : QStringList{};
+         }},
+    };
+    return table;
+}
+
 // What the built program prints for --permission-status on GNOME's Wayland with this bus. The
 // test's compositor answers on this thread: the loop runs while the program does.
 std::string permissionStatus(const QString& address) {
@@ -263,6 +345,50 @@ TEST(CompositorJudgement, ACompositorThatNeverAnswersIsSilentToEveryReader) {
     drawTheViewsThatNameTheSilence(world);
     EXPECT_EQ(permissionStatus(daemon.address()),
               "KG_PERMISSION_STATUS:screen_recording=0:accessibility=0:input_monitoring=0\n");
+}
+
+// Beside the Permissions window, every other text of this computer's keyboard and mouse says that
+// GNOME's remote desktop is on the bus and does not answer where it holds its name silently, and
+// that it is not running where nobody holds it; the log's phase line names the screen cast as the
+// status line does, in English.
+TEST(CompositorJudgement, TheInputTextsTellASilentRemoteDesktopFromOneNotRunning) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held silently" : "not on the bus");
+        testkit::PrivateBus daemon;
+        ASSERT_FALSE(daemon.address().isEmpty());
+        std::unique_ptr<testkit::HeldDBusService> compositor;
+        if (held) {
+            compositor = std::make_unique<testkit::HeldDBusService>(
+                daemon.address(), "silent-compositor", "/org/gnome/Mutter",
+                QStringList{kScreenCast, kRemoteDesktop}, QDBusConnection::SubPath);
+            ASSERT_TRUE(compositor->registered()) << compositor->failure();
+        }
+        CompositorWorld world(daemon.address());
+        ASSERT_TRUE(testkit::spinUntil([&] { return world.settled(); }));
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            return world.model().lastTransition().find("phase=needsPermission") != std::string::npos;
+        })) << world.model().lastTransition();
+        for (const auto language : {KGDisplaySenderLanguage::english, KGDisplaySenderLanguage::chinese}) {
+            world.service().setLanguage(language);
+            testkit::turn();
+            const QELTexts texts = world.model().strings().texts();
+            const QString shot =
+                QString("%1-compositor-%2").arg(chinese(world) ? "zh" : "en", held ? "silent" : "absent");
+            for (const auto& view : inputViews()) {
+                SCOPED_TRACE(view.name);
+                const QString shown = view.shown(world, shot).join("|");
+                for (const char* key : held ? view.silent : view.notRunning)
+                    EXPECT_TRUE(shown.contains(texts(key))) << key << ": " << shown.toStdString();
+                for (const char* key : held ? view.notRunning : view.silent)
+                    EXPECT_FALSE(shown.contains(texts(key))) << key << ": " << shown.toStdString();
+            }
+            const std::string status = QELTexts::englishOrChinese(false).utf8(
+                held ? "phase.status.needs_permission.gnome_wayland_silent"
+                     : "phase.status.needs_permission.gnome_wayland");
+            EXPECT_NE(world.model().lastTransition().find("menu=\"" + status + "\""), std::string::npos)
+                << world.model().lastTransition();
+        }
+    }
 }
 
 TEST(CompositorJudgement, ACompositorThatAnswersIsFineToEveryReaderAndNotKnownYetBefore) {

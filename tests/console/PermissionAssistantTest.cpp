@@ -64,6 +64,8 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         const char* state;    // the state text of `row`
         const char* fix;      // its fix, or none
         bool pending = false; // not known yet: shown neither as allowed nor as missing
+        // The introduction where it is not the desktop's usual one.
+        const char* intro = nullptr;
     } cases[] = {
         {"all allowed",
          {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":3"},
@@ -142,6 +144,21 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
          "sender.permissions.input.remote_desktop_asked",
          nullptr,
          true},
+        // A compositor that does not answer is asked again by itself: nothing to reopen.
+        {"GNOME's screen cast silent",
+         {R::Display::screenCastSilent, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"},
+         "displayRow",
+         "sender.permissions.display.screen_cast_silent",
+         "sender.permissions.display.screen_cast_silent_fix",
+         false,
+         "sender.permissions.intro.gnome_wayland_silent"},
+        {"GNOME's remote desktop silent",
+         {R::Display::screenCast, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.remote_desktop_silent",
+         "sender.permissions.input.remote_desktop_silent_fix",
+         false,
+         "sender.permissions.intro.gnome_wayland_silent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +179,15 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         EXPECT_FALSE(textOf(r, "rowState").contains("[["));
         // The compositor's screen cast and remote desktop stand for the X display and XTEST.
         EXPECT_EQ(textOf(*sheet, "assistantIntro"),
-                  text(c.report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
-                                                    : "sender.permissions.intro"));
+                  text(c.intro                        ? c.intro
+                       : c.report.throughCompositor() ? "sender.permissions.intro.gnome_wayland"
+                                                      : "sender.permissions.intro"));
+        if (c.intro) {
+            for (const char* name : {"assistantIntro", "rowFix"})
+                for (QLabel* label : sheet->findChildren<QLabel*>(name))
+                    EXPECT_FALSE(label->isVisibleTo(sheet.get()) && label->text().contains("eopen"))
+                        << label->text().toStdString();
+        }
         if (c.report.throughCompositor()) {
             for (const char* name : {"assistantIntro", "rowState", "rowFix"})
                 for (QLabel* label : sheet->findChildren<QLabel*>(name))

@@ -136,7 +136,8 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
 // The page that asks for the screen names what shows it on this desktop, in its title and its body:
 // the X display, GNOME's screen cast on its Wayland session, or the desktop's screen-sharing dialog
 // where the desktop portal shares the screen. No permission dialog is promised where there is none.
-// A screen cast on the bus that does not answer is named so, as the Permissions window does.
+// A screen cast on the bus that does not answer is named so, as the Permissions window does; it is
+// asked again by itself, so the page offers no reopening, only a log-out if it never answers.
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
@@ -182,13 +183,24 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             EXPECT_TRUE(shown.contains(chinese ? d.zh : d.en)) << shown.join("|").toStdString();
             EXPECT_TRUE(shown.join("|").contains(chinese ? d.zhBody : d.enBody))
                 << shown.join("|").toStdString();
+            const bool silent = d.cause == QELFailureCause::compositorSilent;
+            const QELTexts texts = QELTexts::englishOrChinese(chinese);
+            EXPECT_TRUE(shown.contains(texts(silent ? "main.start.if_compositor_never_answers"
+                                                    : "main.start.if_still_asks_after_you")))
+                << shown.join("|").toStdString();
+            EXPECT_EQ(shown.contains(texts("app.permission.restart")), !silent) << d.name;
+            EXPECT_EQ(shown.join("|").contains(chinese ? "重新打开" : "eopen"), !silent) << d.name;
+            // Whoever reads the screen here reads why it does not show.
+            EXPECT_TRUE(shown.join("|").contains(chinese ? "不发往其他任何地方" : "sends it nowhere else"))
+                << d.name;
             EXPECT_FALSE(shown.join("|").contains("Screen Recording")) << d.name;
             EXPECT_FALSE(shown.join("|").contains(chinese ? "需要你的允许" : "needs your permission"))
                 << d.name;
             page.show();
-            EXPECT_TRUE(testkit::cutTexts(page).isEmpty()) << testkit::cutTexts(page).join("|").toStdString();
+            // As drawn: the picture takes the view's size.
             testkit::saveShot(testkit::render(page, 2.0),
                               QString("%1-main-permission-%2.png").arg(chinese ? "zh" : "en", d.name));
+            EXPECT_TRUE(testkit::cutTexts(page).isEmpty()) << testkit::cutTexts(page).join("|").toStdString();
         }
 }
 

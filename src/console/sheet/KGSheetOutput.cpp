@@ -187,11 +187,14 @@ void KGSheetOutput::refresh(const KGConsoleSessionSettings& settings) {
     };
     const Texts kinds[4] = {Texts::listenHere, Texts::accessibilityThere, Texts::accessibilityHere,
                             Texts::listenThere};
+    // A remote desktop that holds its name but does not answer is named so, as the Permissions window
+    // does.
+    const bool unanswered = shown[2] && model_.accessibilityUnanswered();
     for (size_t i = 0; i < warnings_.size(); ++i) {
         Warning& warning = warnings_[i];
         warning.card->setVisible(shown[i]);
         warning.title->setText(KGSheetTexts::warningTitle(kinds[i], language));
-        warning.body->setText(KGSheetTexts::warningBody(kinds[i], places, language));
+        warning.body->setText(KGSheetTexts::warningBody(kinds[i], places, language, unanswered));
         if (warning.action)
             warning.action->setText(qelButtonTitle(KGSheetTexts::warningAction(kinds[i], language)));
     }

@@ -130,14 +130,14 @@ QString warningTitle(Warning w, L l) {
     return text(l, "sheet.warning.listen_there.title");
 }
 
-QString warningBody(Warning w, const QELDesktopPlaces& places, L l) {
+QString warningBody(Warning w, const QELDesktopPlaces& places, L l, bool unanswered) {
     switch (w) {
     case Warning::listenHere:
         return text(l, QELDesktopWords::listenHereBody(places));
     case Warning::accessibilityThere:
         return text(l, "sheet.warning.accessibility_there.body");
     case Warning::accessibilityHere:
-        return text(l, QELDesktopWords::accessibilityHereBody(places));
+        return text(l, QELDesktopWords::accessibilityHereBody(places, unanswered));
     case Warning::listenThere:
         break;
     }

@@ -45,8 +45,10 @@ QString gestureTitle(KGInputGestureMode mode, KGDisplaySenderLanguage language);
 // The four permission warnings: A and B for this computer in control, C and D for the receiver.
 enum class Warning { listenHere, accessibilityThere, accessibilityHere, listenThere };
 QString warningTitle(Warning warning, KGDisplaySenderLanguage language);
-// The body of the warning about this computer names what gives its input here.
-QString warningBody(Warning warning, const QELDesktopPlaces& places, KGDisplaySenderLanguage language);
+// The body of the warning about this computer names what gives its input here; `unanswered`: it is
+// there but does not answer.
+QString warningBody(Warning warning, const QELDesktopPlaces& places, KGDisplaySenderLanguage language,
+                    bool unanswered = false);
 // Empty for the warnings about the receiver: they are granted over there.
 QString warningAction(Warning warning, KGDisplaySenderLanguage language);
 

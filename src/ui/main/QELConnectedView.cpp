@@ -205,8 +205,12 @@ public:
         reach_->setVisible(!reach.isEmpty());
         sharing_->setText(c.text("main.connected.youre_viewing_receiver_screen_sharing"));
         sharing_->setVisible(m.viewedWithScreenSharing());
-        input_->setText(c.text(QELDesktopWords::receiverInputRefusedNote(c.strings.places)));
-        input_->setVisible(m.receiverInputRefusedHere());
+        // A remote desktop that holds its name but does not answer is named so, as the Permissions
+        // window does.
+        const bool inputRefused = m.receiverInputRefusedHere();
+        const bool unanswered = inputRefused && m.unanswered(Permissions::Kind::accessibility);
+        input_->setText(c.text(QELDesktopWords::receiverInputRefusedNote(c.strings.places, unanswered)));
+        input_->setVisible(inputRefused);
         arrange_->setText(qelButtonTitle(c.text("main.connected.arrange_displays")));
         disconnect_->setText(qelButtonTitle(c.text("main.connected.disconnect")));
         tips_->refresh();

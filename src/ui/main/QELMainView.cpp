@@ -124,6 +124,10 @@ void QELMainView::setStrings(QELStrings strings) {
 
 QELMainView::~QELMainView() = default;
 
+QSize QELMainView::sizeHint() const {
+    return {kWidth, hasHeightForWidth() ? heightForWidth(kWidth) : QWidget::sizeHint().height()};
+}
+
 QToolButton* QELMainView::makeMenuButton() {
     auto* button = new QToolButton;
     button->setObjectName("menuButton");

@@ -51,6 +51,10 @@ public:
     void setStrings(QELStrings strings);
     const QELStrings& strings() const { return context_.strings; }
 
+    // As wide as the view is fixed: a window of the view alone (a snapshot, a test's picture) takes
+    // the height its wrapping texts need at that width, not at the wider one its pages would like.
+    QSize sizeHint() const override;
+
 private:
     QELPhasePage& page(const std::string& key);
     void swapTo(QELPhasePage& next);

@@ -80,8 +80,11 @@ public:
         layout_->setTitle(qelText(c.strings.permissionTitleFor(unanswered)));
         body_->setText(qelText(c.strings.permissionBodyFor(unanswered)));
         open_->setText(qelButtonTitle(c.text("main.start.open_permissions")));
-        hint_->setText(c.text("main.start.if_still_asks_after_you"));
+        // Such a compositor is asked again by itself, and the page goes once it answers: no reopening.
+        hint_->setText(c.text(unanswered ? "main.start.if_compositor_never_answers"
+                                         : "main.start.if_still_asks_after_you"));
         restart_->setText(qelButtonTitle(qelText(c.strings.permissionRestart())));
+        restart_->setVisible(!unanswered);
     }
 
 private:

@@ -139,8 +139,9 @@ void QELAdvancedSettings::showEvent(QShowEvent* event) {
 void QELAdvancedSettings::modelChanged() {
     const bool phaseChanged = !(model_.phase() == seenPhase_);
     seenPhase_ = model_.phase();
-    // This computer's permission rows follow the desktop while they are not passed: pending until it
-    // answers, failed while its compositor does not answer, which may change with no press.
+    // This computer's permission rows are read again at each change while they are not passed, on
+    // any desktop: a pending row waits for the desktop's answer, and a failed one may pass with no
+    // press (GNOME's compositor that answers late, a permission allowed meanwhile).
     const auto& shown = checks();
     const bool mayChange = std::any_of(shown.begin(), shown.end(), [](const QELSenderModel::Check& check) {
         return check.passed != true && (check.id == "screen_recording" || check.id == "sender_accessibility");

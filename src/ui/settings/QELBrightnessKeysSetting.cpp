@@ -1,7 +1,6 @@
 #include "ui/settings/QELBrightnessKeysSetting.h"
 
 #include "model/QELBrightness.h"
-#include "model/QELBrightnessStrings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -36,21 +35,20 @@ QLabel* caption(const std::string& text, QWidget* parent, bool secondary) {
 QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
                                                    KGDisplaySenderLanguage language,
                                                    const QELDesktopPlaces& places, QWidget* parent)
-    : QWidget(parent), brightness_(brightness) {
-    const QELBrightnessStrings texts{language == KGDisplaySenderLanguage::chinese, places};
+    : QWidget(parent), brightness_(brightness), texts_{language == KGDisplaySenderLanguage::chinese, places} {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    keysSwitch_ = new QCheckBox(QString::fromStdString(texts.switchTitle()), this);
+    keysSwitch_ = new QCheckBox(QString::fromStdString(texts_.switchTitle()), this);
     keysSwitch_->setObjectName("brightnessKeysSwitch");
     column->addWidget(keysSwitch_);
-    auto* explanation = caption(texts.switchExplanation(), this, true);
+    auto* explanation = caption(texts_.switchExplanation(), this, true);
     explanation->setObjectName("brightnessKeysExplanation");
     column->addWidget(explanation);
     // Why the keys cannot do it here or now, when they cannot.
-    unavailable_ = texts.unavailable();
-    takenElsewhere_ = texts.takenElsewhere();
+    unavailable_ = texts_.unavailable();
+    takenElsewhere_ = texts_.takenElsewhere();
     reason_ = caption({}, this, false);
     reason_->setObjectName("brightnessKeysReason");
     column->addWidget(reason_);
@@ -59,16 +57,18 @@ QELBrightnessKeysSetting::QELBrightnessKeysSetting(QELBrightness& brightness,
     auto* rows = new QVBoxLayout(permissionRows_);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
-    rows->addWidget(caption(texts.why(), permissionRows_, true));
+    rows->addWidget(caption(texts_.why(), permissionRows_, true));
     auto* noteRow = new QHBoxLayout;
     noteRow->setSpacing(6);
     auto* warning = new QLabel(permissionRows_);
     warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
     warning->setAlignment(Qt::AlignTop);
     noteRow->addWidget(warning);
-    noteRow->addWidget(caption(texts.needsPermission(), permissionRows_, false), 1);
+    needsPermission_ = caption({}, permissionRows_, false);
+    needsPermission_->setObjectName("brightnessKeysNeedsPermission");
+    noteRow->addWidget(needsPermission_, 1);
     rows->addLayout(noteRow);
-    auto* open = new QPushButton(QString::fromStdString(texts.openPermissionsButton()), permissionRows_);
+    auto* open = new QPushButton(QString::fromStdString(texts_.openPermissionsButton()), permissionRows_);
     open->setObjectName("brightnessKeysOpenPermissions");
     rows->addWidget(open, 0, Qt::AlignLeft);
     column->addWidget(permissionRows_);
@@ -89,6 +89,8 @@ void QELBrightnessKeysSetting::refresh() {
     keysSwitch_->setChecked(!unavailable &&
                             brightness_.storedChoice().value_or(brightness_.accessibilityTrusted()));
     permissionRows_->setVisible(state == QELBrightness::KeysState::needsPermission);
+    needsPermission_->setText(
+        QString::fromStdString(texts_.needsPermission(brightness_.accessibilityUnanswered())));
     const bool takenElsewhere = state == QELBrightness::KeysState::on && brightness_.keysTakenElsewhere();
     reason_->setText(QString::fromStdString(unavailable ? unavailable_ : takenElsewhere_));
     reason_->setVisible(unavailable || takenElsewhere);

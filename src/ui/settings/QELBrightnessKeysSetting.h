@@ -1,4 +1,5 @@
 #pragma once
+#include "model/QELBrightnessStrings.h"
 #include "model/QELDesktopPlaces.h"
 #include "support/KGDisplaySenderLanguage.h"
 
@@ -32,6 +33,8 @@ private:
     QCheckBox* keysSwitch_ = nullptr;
     QWidget* permissionRows_ = nullptr;
     QLabel* reason_ = nullptr;
+    QLabel* needsPermission_ = nullptr;
+    QELBrightnessStrings texts_;
     std::string unavailable_;
     std::string takenElsewhere_;
 };
