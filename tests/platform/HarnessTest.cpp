@@ -1,21 +1,29 @@
-// The test harness itself: private network, temporary HOME, Xvfb.
+// The test harness itself: private network, temporary HOME, Xvfb, private message buses.
 #include "platform/Paths.h"
 
+#include "testing/EventLoop.h"
 #include "testing/MissingPart.h"
+#include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
+#include "testing/SelfHelper.h"
 #include "testing/TempHome.h"
+#include "testing/TiedChild.h"
 #include "testing/XvfbServer.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace lumivane;
@@ -33,6 +41,8 @@ bool acceptsClients(const std::string& display) {
     ::close(fd);
     return ok;
 }
+
+constexpr const char* kBusHelper = "LUMIVANE_PRIVATE_BUS_HELPER";
 
 void withoutASoundServer() {
     SKIP_MISSING_PART() << "no sound server here";
@@ -78,4 +88,36 @@ TEST(Harness, XvfbServerStartsOnAFreeDisplayAndStops) {
     EXPECT_TRUE(acceptsClients(b.display()));
     a.stop();
     EXPECT_FALSE(a.running());
+}
+
+TEST(Harness, HelperHoldsAPrivateBusUntilItIsKilled) {
+    const char* file = std::getenv(kBusHelper);
+    if (!file) GTEST_SKIP() << "runs only as the helper of the private bus's end";
+    testkit::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    std::ofstream(file) << bus.pid() << "\n";
+    ASSERT_TRUE(testkit::tellParent("ready"));
+    for (;;)
+        ::pause();
+}
+
+// A test that crashes or runs out of time takes its private bus with it.
+TEST(Harness, APrivateBusEndsWithTheTestProcess) {
+    char dir[] = "/tmp/lumivane-bus-end-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/pid";
+    const pid_t helper =
+        testkit::startSelfHelper("Harness.HelperHoldsAPrivateBusUntilItIsKilled", {{kBusHelper, file}});
+    ASSERT_GT(helper, 0);
+    pid_t daemon = -1;
+    std::ifstream(file) >> daemon;
+    std::filesystem::remove_all(dir);
+    ASSERT_GT(daemon, 0);
+    EXPECT_FALSE(testkit::ended(daemon));
+
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    EXPECT_TRUE(testkit::spinUntil([&] { return testkit::ended(daemon); }));
+    // Left running by a failure, it would outlive this test too.
+    if (!testkit::ended(daemon)) ::kill(daemon, SIGKILL);
 }

@@ -14,6 +14,7 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/SelfHelper.h"
+#include "testing/TiedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -440,15 +441,6 @@ TEST_F(AvahiDiscovery, AWatchedTXTChangeKeepsItsEntriesInTheirOrder) {
 namespace {
 
 constexpr const char* kSandboxHelper = "LUMIVANE_AVAHI_SANDBOX_HELPER";
-
-// Gone, or a zombie left for whoever reaps it: it runs no more.
-bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto state = line.find(") ");
-    return state != std::string::npos && line.at(state + 2) == 'Z';
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "AvahiSandbox.h"
+#include "testing/TiedChild.h"
 
 #include <avahi-client/client.h>
 #include <avahi-common/error.h>
@@ -8,80 +9,25 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace lumivane::servicetest {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testkit::endChild;
+using testkit::spawnTied;
 
-void terminate(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::kill(pid, SIGCONT); // a stopped daemon takes its SIGTERM once it goes on
-    int status = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid = -1;
-}
-
-// The program's path, looked up before a fork: after it only system calls run.
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// Starts `program` as a child that ends with this process, even one that crashed, was killed or
-// is stopped: the kernel sends it SIGKILL when the thread that forked it ends, so only the main
-// thread (which lives as long as the process) may fork it. `prepare` runs in the child first,
-// system calls only. -1 when it cannot start.
-pid_t spawnTied(const std::string& program, std::vector<char*>& argv, const std::function<bool()>& prepare,
-                std::string& reason) {
-    if (::syscall(SYS_gettid) != ::getpid()) {
-        reason = "the sandbox starts its daemons from the main thread only";
-        return -1;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        reason = "fork failed";
-        return -1;
-    }
-    if (child == 0) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(123);
-        if (::getppid() != parent) ::_exit(124); // the parent ended before the signal was set
-        if (prepare && !prepare()) ::_exit(125);
-        ::execve(program.c_str(), argv.data(), environ);
-        ::_exit(127);
-    }
-    return child;
-}
+// A daemon that ignores SIGTERM this long is killed.
+constexpr std::chrono::seconds kGrace(5);
 
 bool exited(pid_t pid) {
     int status = 0;
@@ -91,8 +37,8 @@ bool exited(pid_t pid) {
 } // namespace
 
 AvahiSandbox::~AvahiSandbox() {
-    terminate(daemon_);
-    terminate(bus_);
+    endChild(daemon_, kGrace);
+    endChild(bus_, kGrace);
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::error_code error;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, error);
@@ -109,7 +55,7 @@ bool AvahiSandbox::start(std::string& reason) {
 }
 
 bool AvahiSandbox::restartDaemon(std::string& reason) {
-    terminate(daemon_);
+    endChild(daemon_, kGrace);
     return startDaemon(reason) && waitUntilServing(reason);
 }
 
@@ -125,7 +71,7 @@ bool AvahiSandbox::continueDaemon() {
 }
 
 void AvahiSandbox::endDaemon() {
-    terminate(daemon_);
+    endChild(daemon_, kGrace);
 }
 
 bool AvahiSandbox::startBus(std::string& reason) {
@@ -139,15 +85,8 @@ bool AvahiSandbox::startBus(std::string& reason) {
            "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
            "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n  "
            "</policy>\n</busconfig>\n";
-    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
-    std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(config.c_str()),
-                            const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-    const std::string program = onPath("dbus-daemon");
-    if (program.empty()) {
-        reason = "dbus-daemon is not installed";
-        return false;
-    }
-    bus_ = spawnTied(program, argv, nullptr, reason);
+    bus_ = spawnTied(
+        {"dbus-daemon", "--config-file=" + (dir_ / "bus.conf").string(), "--nofork", "--nopidfile"}, reason);
     if (bus_ < 0) return false;
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!std::filesystem::exists(socket)) {
@@ -172,34 +111,24 @@ bool AvahiSandbox::startDaemon(std::string& reason) {
                                        << serverOptions_
                                        << "\n[wide-area]\nenable-wide-area=no\n"
                                           "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-    // Everything the child needs is made before fork: after it only system calls run.
-    const std::string config = (dir_ / "avahi.conf").string();
+    // Made before fork: after it only system calls run.
     const std::string log = (dir_ / "avahi.log").string();
-    const std::string program = "/usr/sbin/avahi-daemon";
-    std::vector<char*> argv{const_cast<char*>("avahi-daemon"),    const_cast<char*>("-f"),
-                            const_cast<char*>(config.c_str()),    const_cast<char*>("--no-chroot"),
-                            const_cast<char*>("--no-drop-root"),  const_cast<char*>("--no-rlimits"),
-                            const_cast<char*>("--no-proc-title"), nullptr};
-    if (::access(program.c_str(), X_OK) != 0) {
-        reason = "avahi-daemon is not installed";
-        return false;
-    }
-    daemon_ = spawnTied(
-        program, argv,
-        [&log] {
-            // Its pid file lives under /run: a private tmpfs there keeps daemons of parallel tests
-            // apart.
-            if (::unshare(CLONE_NEWNS) != 0) return false;
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-            if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
-            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, STDOUT_FILENO);
-                ::dup2(fd, STDERR_FILENO);
-            }
-            return true;
-        },
-        reason);
+    daemon_ = spawnTied({"/usr/sbin/avahi-daemon", "-f", (dir_ / "avahi.conf").string(), "--no-chroot",
+                         "--no-drop-root", "--no-rlimits", "--no-proc-title"},
+                        reason, [&log] {
+                            // Its pid file lives under /run: a private tmpfs there keeps daemons of parallel
+                            // tests apart.
+                            if (::unshare(CLONE_NEWNS) != 0) return false;
+                            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                                return false;
+                            if (::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
+                            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                            if (fd >= 0) {
+                                ::dup2(fd, STDOUT_FILENO);
+                                ::dup2(fd, STDERR_FILENO);
+                            }
+                            return true;
+                        });
     return daemon_ > 0;
 }
 

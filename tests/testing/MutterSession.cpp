@@ -1,4 +1,5 @@
 #include "testing/MutterSession.h"
+#include "testing/TiedChild.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,17 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace lumivane::testkit {
 namespace {
@@ -31,24 +26,6 @@ constexpr char kScreenCastName[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktopName[] = "org.gnome.Mutter.RemoteDesktop";
 constexpr char kDisplayConfigName[] = "org.gnome.Mutter.DisplayConfig";
 constexpr char kBusConnectionName[] = "lumivane-mutter-session";
-
-// Reads what dbus-daemon prints once it listens: its address, one line.
-std::string readAddressLine(int fd, std::chrono::milliseconds limit) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return {};
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-        char chunk[256];
-        const auto n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return {};
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    return text.substr(0, text.find('\n'));
-}
 
 // Waits for `name` to appear in `folder` (told by inotify), at most `limit`.
 bool fileAppears(const std::filesystem::path& folder, const std::string& name,
@@ -79,24 +56,18 @@ MutterSession::~MutterSession() {
 }
 
 pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::string& log) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     const std::string logPath = (runtimeDir_ / log).string();
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls until exec.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out >= 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-    }
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+    std::string reason;
+    const pid_t pid = spawnTied(argv, reason, [&logPath] {
+        const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+        }
+        return true;
+    });
+    if (pid < 0) std::ofstream(logPath) << reason << "\n";
+    return pid;
 }
 
 bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& monitors) {
@@ -148,7 +119,7 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     ::close(writeEnd);
     ::close(pipeFds[1]);
     if (bus > 0) children_.push_back(bus);
-    busAddress_ = readAddressLine(pipeFds[0], std::chrono::seconds(15));
+    busAddress_ = readLine(pipeFds[0], std::chrono::seconds(15));
     ::close(pipeFds[0]);
     if (bus <= 0 || busAddress_.empty()) {
         reason = "the private session bus did not start";
@@ -222,21 +193,9 @@ std::string MutterSession::lastWords() const {
 }
 
 void MutterSession::stop() {
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        if (*it <= 0) continue;
-        ::kill(*it, SIGTERM);
-        // A child that ignores SIGTERM for five seconds is killed.
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
-            ended = ::waitpid(*it, &status, WNOHANG) == *it;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!ended) {
-            ::kill(*it, SIGKILL);
-            ::waitpid(*it, &status, 0);
-        }
-    }
+    // A child that ignores SIGTERM for five seconds is killed.
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        endChild(*it, std::chrono::seconds(5));
     children_.clear();
     compositor_ = -1;
     pipeWire_ = -1;

@@ -1,31 +1,27 @@
 #pragma once
 #include "testing/ScopedEnvironment.h"
 
-#include <QProcess>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace lumivane::testkit {
 
-// A message bus of the test's own (dbus-daemon), ended with the object.
+// A message bus of the test's own (dbus-daemon), ended with the object, and with the test's
+// process however that ends (testing/TiedChild.h).
 class PrivateBus {
 public:
-    PrivateBus() {
-        daemon_.setProgram("dbus-daemon");
-        daemon_.setArguments({"--session", "--nofork", "--print-address=1"});
-        daemon_.start();
-        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
+    PrivateBus();
+    ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
     // Empty when the daemon did not start.
     const QString& address() const { return address_; }
+    // The daemon's process, for tests of its end; -1 when it did not start.
+    pid_t pid() const { return daemon_; }
 
 private:
-    QProcess daemon_;
+    pid_t daemon_ = -1;
     QString address_;
 };
 

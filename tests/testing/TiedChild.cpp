@@ -1,0 +1,116 @@
+#include "testing/TiedChild.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lumivane::testkit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string onPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
+                const std::function<bool()>& prepare) {
+    if (argv.empty()) {
+        reason = "no program named";
+        return -1;
+    }
+    if (::syscall(SYS_gettid) != ::getpid()) {
+        reason = argv[0] + " is started from the main thread only";
+        return -1;
+    }
+    // Everything the child needs is made before fork.
+    const std::string program = onPath(argv[0]);
+    if (program.empty()) {
+        reason = argv[0] + " is not installed";
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        reason = "fork failed";
+        return -1;
+    }
+    if (child == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(123);
+        if (::getppid() != parent) ::_exit(124); // the parent ended before the signal was set
+        if (prepare && !prepare()) ::_exit(125);
+        ::execve(program.c_str(), args.data(), environ);
+        ::_exit(127);
+    }
+    return child;
+}
+
+void endChild(pid_t& pid, std::chrono::milliseconds grace) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    const auto deadline = Clock::now() + grace;
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid = -1;
+}
+
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line.at(state + 2) == 'Z';
+}
+
+std::string readLine(int fd, std::chrono::milliseconds limit) {
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue; // a signal, such as another child's end
+        if (ready <= 0) return {};
+        char chunk[256];
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace lumivane::testkit
