@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstdint>
+
 namespace lumivane {
 
 namespace {
@@ -31,28 +33,37 @@ void LoopInbox::post(std::function<void()> work) {
 }
 
 bool LoopInbox::event(QEvent* e) {
-    bool drain = false;
-    std::function<void()> next;
+    size_t gathered = 0;
     {
         // The type is read under the lock: a drain event was made under it by another thread.
         std::lock_guard guard(lock_);
-        drain = e->type() == drainType();
-        if (drain) {
-            // One at a time, and the next event asked for before this work runs: work that runs a
-            // nested event loop lets the rest run inside it, still in the order it was posted.
-            if (!work_.empty()) {
-                next = std::move(work_.front());
-                work_.pop_front();
-            }
-            if (work_.empty())
-                drainPosted_ = false;
-            else
-                QCoreApplication::postEvent(this, new QEvent(drainType()));
+        if (e->type() != drainType()) {
+            gathered = SIZE_MAX;
+        } else {
+            gathered = work_.size();
+            drainPosted_ = false;
         }
     }
     // Qt's own events, a deletion among them, are handled off the lock.
-    if (!drain) return QObject::event(e);
-    if (next) next();
+    if (gathered == SIZE_MAX) return QObject::event(e);
+    // What had gathered runs now, taken one piece at a time; what comes meanwhile waits for the
+    // next event, so work that posts itself again cannot hold the loop.
+    for (size_t i = 0; i < gathered; ++i) {
+        std::function<void()> next;
+        {
+            std::lock_guard guard(lock_);
+            if (work_.empty()) break; // a nested loop ran the rest
+            next = std::move(work_.front());
+            work_.pop_front();
+            // Asked before this piece runs: if it runs a nested event loop, the rest starts inside
+            // it, still in the order it was posted.
+            if (!work_.empty() && !drainPosted_) {
+                drainPosted_ = true;
+                QCoreApplication::postEvent(this, new QEvent(drainType()));
+            }
+        }
+        next();
+    }
     return true;
 }
 

@@ -9,12 +9,12 @@ namespace lumivane {
 
 // Work handed to the thread whose Qt event loop this object lives on, run there in the order it
 // was posted, also when a piece of work runs a nested event loop (the rest starts inside it, in
-// order). The work waits in a queue of our own, under a lock, and a posted event asks that thread
-// to run the next piece: the thread sanitizer sees the lock, so it sees the hand-over (Qt is not
-// built with the sanitizer, and a hand-over through Qt's own queue looks to it like no hand-over
-// at all, hiding nothing and reporting everything around it). The project's hops between threads
-// go this way, the main thread's (runOnMain) too; Qt's own queued signals across threads (its
-// D-Bus replies, a QThread's end) do not.
+// order). The work waits in a queue of our own, under a lock, and one posted event asks that
+// thread to run what has gathered, a piece at a time: the thread sanitizer sees the lock, so it
+// sees the hand-over (Qt is not built with the sanitizer, and a hand-over through Qt's own queue
+// looks to it like no hand-over at all, hiding nothing and reporting everything around it). The
+// project's hops between threads go this way, the main thread's (runOnMain) too; Qt's own queued
+// signals across threads (its D-Bus replies, a QThread's end) do not.
 //
 // Moved to its thread before the first post. post() is safe from any thread while the object
 // lives; work not yet run when it is deleted is dropped.

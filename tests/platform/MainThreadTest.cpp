@@ -49,6 +49,21 @@ TEST(RunOnMain, WorkThatRunsANestedLoopKeepsTheOrderOfWhatWasPostedBeforeAndAfte
     EXPECT_EQ(order, "ABC");
 }
 
+// Work that posts itself again runs on a later turn, so the loop's other events still come.
+TEST(RunOnMain, WorkThatPostsItselfAgainLetsTheLoopRun) {
+    LoopInbox inbox;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        inbox.post(again);
+    };
+    inbox.post(again);
+    bool timerFired = false;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    EXPECT_TRUE(spinUntil([&] { return timerFired; }));
+    EXPECT_GT(runs, 0);
+}
+
 TEST(MainTimer, RepeatsOnAFakeClockUntilStopped) {
     FakeClock clock;
     MainTimer timer(clock);

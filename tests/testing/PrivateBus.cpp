@@ -19,13 +19,14 @@ PrivateBus::PrivateBus() {
     std::string reason;
     // The daemon prints its address on the pipe's write end, which only its own exec keeps: a child
     // another thread starts meanwhile would hold the pipe open past the daemon's end.
-    daemon_ = spawnTied({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(writeEnd)},
-                        reason, [writeEnd] {
-                            // Quiet: without the right to raise its file limit it says so at every start.
-                            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-                            if (null >= 0) ::dup2(null, STDERR_FILENO);
-                            return ::fcntl(writeEnd, F_SETFD, 0) == 0;
-                        });
+    daemon_ =
+        spawnTied({"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(writeEnd)},
+                  reason, [writeEnd] {
+                      // Quiet: without the right to raise its file limit it says so at every start.
+                      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                      if (null >= 0) ::dup2(null, STDERR_FILENO);
+                      return ::fcntl(writeEnd, F_SETFD, 0) == 0;
+                  });
     ::close(writeEnd);
     if (daemon_ > 0)
         address_ = QString::fromStdString(readLine(fds[0], std::chrono::seconds(10)));
