@@ -9,7 +9,8 @@ add_executable(bench_mirror_latency
     ${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode/ScreenAnimator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode/WaylandPainter.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/XvfbServer.cpp
-    ${PROJECT_SOURCE_DIR}/tests/testing/MutterSession.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/testing/MutterSession.cpp
+    ${PROJECT_SOURCE_DIR}/tests/testing/TiedChild.cpp)
 target_include_directories(bench_mirror_latency PRIVATE
     "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode")
 target_link_libraries(bench_mirror_latency PRIVATE lumivane_options lumivane_platform lumivane_platform_sim lumivane_support
