@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <cstdint>
+#include <optional>
 
 namespace lumivane {
 
@@ -33,38 +33,39 @@ void LoopInbox::post(std::function<void()> work) {
 }
 
 bool LoopInbox::event(QEvent* e) {
-    size_t gathered = 0;
+    std::optional<size_t> gathered;
     {
         // The type is read under the lock: a drain event was made under it by another thread.
         std::lock_guard guard(lock_);
-        if (e->type() != drainType()) {
-            gathered = SIZE_MAX;
-        } else {
+        if (e->type() == drainType()) {
             gathered = work_.size();
             drainPosted_ = false;
         }
     }
     // Qt's own events, a deletion among them, are handled off the lock.
-    if (gathered == SIZE_MAX) return QObject::event(e);
+    if (!gathered) return QObject::event(e);
     // What had gathered runs now, taken one piece at a time; what comes meanwhile waits for the
     // next event, so work that posts itself again cannot hold the loop.
-    for (size_t i = 0; i < gathered; ++i) {
-        std::function<void()> next;
-        {
-            std::lock_guard guard(lock_);
-            if (work_.empty()) break; // a nested loop ran the rest
-            next = std::move(work_.front());
-            work_.pop_front();
-            // Asked before this piece runs: if it runs a nested event loop, the rest starts inside
-            // it, still in the order it was posted.
-            if (!work_.empty() && !drainPosted_) {
-                drainPosted_ = true;
-                QCoreApplication::postEvent(this, new QEvent(drainType()));
-            }
-        }
+    for (size_t i = 0; i < *gathered; ++i) {
+        std::function<void()> next = takeNext();
+        if (!next) break; // a nested loop ran the rest
         next();
     }
     return true;
+}
+
+std::function<void()> LoopInbox::takeNext() {
+    std::lock_guard guard(lock_);
+    if (work_.empty()) return {};
+    std::function<void()> next = std::move(work_.front());
+    work_.pop_front();
+    // Asked before this piece runs: if it runs a nested event loop, the rest starts inside it,
+    // still in the order it was posted.
+    if (!work_.empty() && !drainPosted_) {
+        drainPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(drainType()));
+    }
+    return next;
 }
 
 } // namespace lumivane

@@ -29,6 +29,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The first piece waiting, empty when none; asks for the next event while more wait.
+    std::function<void()> takeNext();
+
     std::mutex lock_;
     std::deque<std::function<void()>> work_;
     bool drainPosted_ = false;
