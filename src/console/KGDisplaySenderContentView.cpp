@@ -179,6 +179,10 @@ KGDisplaySenderPermissionAssistant* KGDisplaySenderContentView::assistant() cons
 
 void KGDisplaySenderContentView::syncAssistant(bool showing) {
     if (showing && !assistant_) {
+        // The sheet belongs to the window the console shows in. Before that window shows, the view
+        // may still be on its way into it, and a sheet made now would hang on a native window that
+        // goes away with the move: the showing makes it instead.
+        if (!isVisible()) return;
         assistant_ = new KGDisplaySenderPermissionAssistant(model_, window());
         assistant_->setAttribute(Qt::WA_DeleteOnClose);
         // However the sheet goes (Done, Escape, its window closing), the flag follows.
@@ -194,7 +198,10 @@ void KGDisplaySenderContentView::syncAssistant(bool showing) {
 void KGDisplaySenderContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    runOnNextTurn(this, [this] { model_.consoleAppeared(); });
+    runOnNextTurn(this, [this] {
+        model_.consoleAppeared();
+        syncAssistant(model_.overview().showingPermissionAssistant);
+    });
 }
 
 } // namespace lumivane

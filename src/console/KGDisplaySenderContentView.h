@@ -23,7 +23,8 @@ class KGDisplaySenderSessionCard;
 // per session in the model's order and the version line. It keeps nothing of its own: each
 // change the model announces redraws it on the next turn of the event loop. Each showing tells the
 // model, which looks for the local interfaces again and raises the permission assistant's flag
-// while something is missing; the assistant stays up while the flag is set.
+// while something is missing; the assistant stays up over the view's window while the flag is
+// set and the view is shown (a flag raised before the window shows brings it with the showing).
 class KGDisplaySenderContentView final : public QWidget {
     Q_OBJECT
 public:

@@ -150,8 +150,9 @@ QELApp::~QELApp() {
 
 void QELApp::showPermissions() {
     if (!windows_) return;
-    consoleModel_->showPermissions();
+    // The console first, so that its sheet is made over the window it shows in.
     windows_->open("advanced");
+    consoleModel_->showPermissions();
 }
 
 QWidget* QELApp::makeSettings(const QELStrings& strings) {

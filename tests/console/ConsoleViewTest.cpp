@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -259,6 +261,8 @@ TEST_F(ConsoleView, ShowingRedetectsInterfacesAndOpensTheAssistantOnlyForACauseT
 }
 
 TEST_F(ConsoleView, ThePermissionsButtonOpensTheAssistantWhateverThePermissions) {
+    view->show();
+    turn();
     EXPECT_EQ(view->assistant(), nullptr);
     click(*child<QToolButton>(*view, "permissionsButton"));
     ASSERT_NE(view->assistant(), nullptr);
@@ -277,6 +281,36 @@ TEST_F(ConsoleView, ThePermissionsButtonOpensTheAssistantWhateverThePermissions)
     turn();
     EXPECT_FALSE(w.service().showingPermissionAssistant());
     EXPECT_EQ(view->assistant(), nullptr);
+}
+
+TEST_F(ConsoleView, TheAssistantComesOverTheConsoleWindowWhenItIsAskedForBeforeTheWindowShows) {
+    // As the program's window registry makes the console: the view first, then moved into the
+    // layout of its window. A button elsewhere may raise the flag before, between or after.
+    enum class Asked { beforeTheView, beforeTheShowing, afterTheShowing };
+    for (const Asked asked : {Asked::beforeTheView, Asked::beforeTheShowing, Asked::afterTheShowing}) {
+        SCOPED_TRACE(static_cast<int>(asked));
+        if (asked == Asked::beforeTheView) w.model().showPermissions();
+        QWidget window;
+        auto* content = new KGDisplaySenderContentView(w.model(), {});
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        window.resize(860, 860);
+        if (asked == Asked::beforeTheShowing) w.model().showPermissions();
+        window.show();
+        if (asked == Asked::afterTheShowing) w.model().showPermissions();
+        QCoreApplication::processEvents(); // one turn of the loop
+
+        QWidget* sheet = content->assistant();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        ASSERT_NE(sheet->windowHandle(), nullptr);
+        EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_TRUE(w.service().showingPermissionAssistant());
+
+        click(*child<QPushButton>(*sheet, "doneButton"));
+        EXPECT_FALSE(w.service().showingPermissionAssistant());
+    }
 }
 
 TEST_F(ConsoleView, ALanguageSwitchRetitlesEveryTextAtOnce) {
