@@ -1,0 +1,84 @@
+// The console's Permissions sheet asked for from outside the console (the main window's "Open
+// Permissions", Check Setup's row) on a real X server with a window manager: on the console's
+// first opening the sheet comes over it, transient for its window, and not cut loose at the
+// screen's corner.
+#include "../service/ServiceTestKit.h"
+
+#include "console/KGDisplaySenderContentView.h"
+#include "console/KGDisplaySenderPermissionAssistant.h"
+#include "model/KGConsoleModel.h"
+#include "platform/sim/SettableDesktopAccess.h"
+#include "shell/QELWindowRegistry.h"
+#include "testing/EventLoop.h"
+#include "testing/WindowManager.h"
+
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+
+namespace {
+
+// The X window a window's WM_TRANSIENT_FOR names, as the window manager reads it.
+xcb_window_t transientFor(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t named = XCB_WINDOW_NONE;
+    if (auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+        if (xcb_get_property_value_length(reply) == sizeof(xcb_window_t))
+            named = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return named;
+}
+
+} // namespace
+
+TEST(ConsoleSheetDesktopTest, AskedForBeforeTheConsoleExistsTheSheetComesOverItsFirstOpening) {
+    // Everything is allowed: the sheet comes only because a button asked for it.
+    auto access = std::make_shared<SettableDesktopAccess>();
+    const auto previousAccess = DesktopAccess::setShared(access);
+    {
+        ServiceFixture f;
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        KGConsoleModel console(f.service());
+        QELWindowRegistry windows{[] { return KGDisplaySenderLanguage::english; }, [] {}};
+        windows.setContent([&console](const std::string& id) -> QWidget* {
+            return id == "advanced" ? new KGDisplaySenderContentView(console, {}) : nullptr;
+        });
+
+        // Raised before the console is made, whatever order a caller uses.
+        console.showPermissions();
+        windows.open("advanced");
+        QWidget& window = *windows.existing("advanced");
+        auto* view = window.findChild<KGDisplaySenderContentView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isVisible(); },
+                              std::chrono::seconds(10)))
+            << "the sheet never showed";
+        QWidget* sheet = view->assistant();
+        ASSERT_TRUE(windowManagerCaughtUp());
+        QCoreApplication::processEvents();
+
+        ASSERT_NE(sheet->windowHandle(), nullptr);
+        EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_EQ(transientFor(static_cast<xcb_window_t>(sheet->winId())),
+                  static_cast<xcb_window_t>(window.winId()))
+            << "the window manager is told another window";
+        const auto consoleFrame = frameAround(static_cast<xcb_window_t>(window.winId()));
+        const auto sheetFrame = frameAround(static_cast<xcb_window_t>(sheet->winId()));
+        ASSERT_TRUE(consoleFrame && sheetFrame);
+        EXPECT_TRUE(consoleFrame->contains(sheetFrame->center()))
+            << "the sheet at (" << sheetFrame->x() << ", " << sheetFrame->y() << "), the console at ("
+            << consoleFrame->x() << ", " << consoleFrame->y() << ")";
+        EXPECT_TRUE(f.service().showingPermissionAssistant());
+    }
+    DesktopAccess::setShared(previousAccess);
+}
