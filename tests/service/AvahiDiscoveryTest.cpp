@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "service/KGReceiverDiscovery.h"
 
+#include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/HeldDBusService.h"
 #include "testing/IpCommand.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +193,128 @@ TEST_F(AvahiDiscovery, AReceiverAdvertisesAgainOnceADaemonAnswersAfterItsNameWas
     KGReceiverDiscovery discovery;
     ASSERT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
     EXPECT_EQ(find(discovery)->preferredIP, "192.168.77.2");
+}
+
+namespace {
+
+// The test receiver as a child of the test, advertising, its output and its log on pipes of their own.
+class ReceiverProgram {
+public:
+    ReceiverProgram() {
+        int out[2] = {-1, -1};
+        int err[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            reason_ = "no pipes";
+            return;
+        }
+        const std::string keys = (std::filesystem::path(std::getenv("HOME")) / "receiver-keys").string();
+        pid_ = spawnTied({builtProgram("lumivane-test-receiver"), "--advertise", "--bind", "127.0.0.1",
+                          "--port", "0", "--key-dir", keys},
+                         reason_, [&] {
+                             return ::dup2(out[1], STDOUT_FILENO) == STDOUT_FILENO &&
+                                    ::dup2(err[1], STDERR_FILENO) == STDERR_FILENO;
+                         });
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~ReceiverProgram() {
+        endChild(pid_, 1s);
+        ::close(out_);
+        ::close(err_);
+    }
+    ReceiverProgram(const ReceiverProgram&) = delete;
+    ReceiverProgram& operator=(const ReceiverProgram&) = delete;
+
+    bool started(std::string& reason) const {
+        reason = reason_;
+        return pid_ > 0;
+    }
+    // Whether its log says `words` within `limit`, the main loop served meanwhile.
+    bool logged(const std::string& words, std::chrono::milliseconds limit) {
+        return spinUntil(
+            [&] {
+                readSome(err_, log_);
+                return log_.find(words) != std::string::npos;
+            },
+            limit);
+    }
+    // SIGTERM, then whether it ended within `limit`, with its exit status.
+    bool endsOnSignal(std::chrono::milliseconds limit, int& status) {
+        ::kill(pid_, SIGTERM);
+        if (!spinUntil([&] { return ended(pid_); }, limit)) return false;
+        if (::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+        return true;
+    }
+    // Its standard output up to its end, once it has ended.
+    std::string output() {
+        std::string text;
+        while (readSome(out_, text)) {
+        }
+        return text;
+    }
+    const std::string& log() {
+        while (readSome(err_, log_)) {
+        }
+        return log_;
+    }
+
+private:
+    // Appends what `fd` has now; false when it has nothing more yet or its writers have gone.
+    static bool readSome(int fd, std::string& text) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        char chunk[4096];
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        text.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string reason_;
+    std::string log_;
+};
+
+} // namespace
+
+// The program is ended while a process holding the daemon's name keeps its client's call
+// unanswered, which D-Bus gives up on after 25 s: its first client's at the start, or the one it
+// makes after the daemon went. It ends all the same, with its summary and its usual status; a rig
+// that waits briefly before it kills would lose the summary.
+TEST_F(AvahiDiscovery, TheProgramEndsWithItsSummaryWhileTheDaemonsNameIsHeldSilently) {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NE(address, nullptr);
+    // The daemon is there for the first case's start, and gone for good after it.
+    for (const bool heldFromTheStart : {false, true}) {
+        SCOPED_TRACE(heldFromTheStart ? "held from the start" : "held once it advertised");
+        std::unique_ptr<ReceiverProgram> program;
+        std::string reason;
+        if (!heldFromTheStart) {
+            program = std::make_unique<ReceiverProgram>();
+            ASSERT_TRUE(program->started(reason)) << reason;
+            ASSERT_TRUE(program->logged("advertising over DNS-SD", 20s)) << program->log();
+            sandbox.endDaemon();
+        }
+        HeldDBusService held(address, "silent-avahi", "/", {"org.freedesktop.Avahi"},
+                             QDBusConnection::SubPath);
+        ASSERT_TRUE(held.registered()) << held.failure();
+        if (heldFromTheStart) {
+            program = std::make_unique<ReceiverProgram>();
+            ASSERT_TRUE(program->started(reason)) << reason;
+        }
+        // Only the program's client is on the bus to ask the holder.
+        ASSERT_TRUE(spinUntil([&] { return held.calls().held() >= 1; }, 30s)) << program->log();
+
+        int status = -1;
+        // Well within the 25 s the held call would keep it.
+        ASSERT_TRUE(program->endsOnSignal(10s, status)) << program->log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program->log();
+        EXPECT_NE(program->output().find("\"connections\":0,"), std::string::npos) << program->log();
+    }
 }
 
 // A daemon that was stopped (SIGSTOP) keeps its name on the bus and answers nothing: the discovery

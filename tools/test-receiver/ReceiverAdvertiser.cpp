@@ -78,26 +78,38 @@ bool ReceiverAdvertiser::start(const std::string& serviceName, uint16_t port, TX
     name_ = serviceName;
     port_ = port;
     txt_ = std::move(txt);
+    triedOnce_ = false;
     setState(0);
+    {
+        std::lock_guard lock(mutex_);
+        first_ = FirstClient::pending;
+        firstError_.clear();
+    }
     poll_ = avahi_threaded_poll_new();
     if (!poll_) {
         if (error) *error = "cannot make the Avahi thread";
         return false;
     }
-    int code = 0;
-    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0),
-                               AdvertiserCallbacks::client, this, &code);
-    if (!client_) {
-        if (error) *error = std::string("no Avahi daemon: ") + avahi_strerror(code);
-        avahi_threaded_poll_free(poll_);
-        poll_ = nullptr;
-        return false;
-    }
-    if (avahi_threaded_poll_start(poll_) < 0) {
+    // The first client too is made on the Avahi thread: a process holding the daemon's name that
+    // does not answer keeps it waiting, and the caller has its own signals to take.
+    const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+    timeval now{};
+    avahi_elapse_time(&now, 0, 0);
+    retry_ = api->timeout_new(api, &now, AdvertiserCallbacks::retry, this);
+    if (!retry_ || avahi_threaded_poll_start(poll_) < 0) {
         if (error) *error = "cannot start the Avahi thread";
         stop();
         return false;
     }
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kFirstAnswerWait, [&] { return first_ != FirstClient::pending; });
+    if (first_ == FirstClient::failed) {
+        if (error) *error = firstError_;
+        lock.unlock();
+        stop();
+        return false;
+    }
+    if (first_ == FirstClient::pending) first_ = FirstClient::notAwaited;
     return true;
 }
 
@@ -144,11 +156,30 @@ void ReceiverAdvertiser::retryLater() {
 void ReceiverAdvertiser::retry() {
     if (client_) avahi_client_free(client_);
     client_ = nullptr;
-    // With no daemon on the bus, the client waits for one and publishes once it runs. One holding
-    // the name that does not answer fails it still, once D-Bus gives up or the holder goes.
+    group_ = nullptr; // went with its client
+    // The first client fails when no daemon is there, which start() says if it still waits. After
+    // that, with no daemon on the bus, the client waits for one and publishes once it runs. One
+    // holding the name that does not answer fails it still, once D-Bus gives up or the holder goes.
+    const bool first = !triedOnce_;
+    triedOnce_ = true;
     int code = 0;
-    client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AVAHI_CLIENT_NO_FAIL,
-                               AdvertiserCallbacks::client, this, &code);
+    client_ =
+        avahi_client_new(avahi_threaded_poll_get(poll_), first ? AvahiClientFlags(0) : AVAHI_CLIENT_NO_FAIL,
+                         AdvertiserCallbacks::client, this, &code);
+    if (!client_) group_ = nullptr; // a failing client frees what its first reports made
+    if (first) {
+        bool told = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (first_ == FirstClient::pending) {
+                first_ = client_ ? FirstClient::made : FirstClient::failed;
+                if (!client_) firstError_ = std::string("no Avahi daemon: ") + avahi_strerror(code);
+                told = true;
+            }
+        }
+        if (told) changed_.notify_all();
+        if (told && !client_) return; // start() stops this thread
+    }
     if (!client_) retryLater();
 }
 
@@ -206,6 +237,37 @@ bool ReceiverAdvertiser::updateTXT(TXTEntries txt) {
 }
 
 void ReceiverAdvertiser::stop() {
+    if (stopper_.joinable()) stopper_.join();
+    release();
+}
+
+bool ReceiverAdvertiser::stopWithin(std::chrono::milliseconds bound) {
+    if (!stopper_.joinable()) {
+        if (!poll_) return true;
+        {
+            std::lock_guard lock(mutex_);
+            released_ = false;
+        }
+        // The poll's lock, which the stop takes, is held by the Avahi thread for as long as a call
+        // in it waits: only a thread of its own can wait for that and not be held with it.
+        stopper_ = std::thread([this] {
+            release();
+            {
+                std::lock_guard lock(mutex_);
+                released_ = true;
+            }
+            changed_.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, bound, [&] { return released_; })) return false;
+    }
+    stopper_.join();
+    return true;
+}
+
+void ReceiverAdvertiser::release() {
     if (!poll_) return;
     avahi_threaded_poll_stop(poll_);
     // Freeing the client frees its entry group, which withdraws the service (goodbye packets).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,12 @@ std::string uuidText(const std::string& identifierHex);
 // on an Avahi thread of its own. Once it has started, losing its daemon (a restart, or a process holding
 // the daemon's name that does not answer) only withdraws the service: a new client waits for a daemon
 // that answers and advertises again, as a receiver does. A name taken by another advertiser is replaced
-// by Avahi's alternative ("Name #2").
+// by Avahi's alternative ("Name #2"). Only the Avahi thread calls the daemon, so only it waits on one
+// that does not answer (D-Bus gives up after 25 s).
 class ReceiverAdvertiser {
 public:
     static constexpr const char* kServiceType = "_kestrelgate._tcp";
+    static constexpr std::chrono::milliseconds kFirstAnswerWait{2000};
 
     ReceiverAdvertiser() = default;
     ~ReceiverAdvertiser();
@@ -39,11 +42,16 @@ public:
     ReceiverAdvertiser& operator=(const ReceiverAdvertiser&) = delete;
 
     // Connects to the daemon and publishes; false with `error` set when the daemon is not there.
+    // A daemon that has not answered within kFirstAnswerWait is waited for on the Avahi thread.
     bool start(const std::string& serviceName, uint16_t port, TXTEntries txt, std::string* error = nullptr);
     // Replaces the TXT record of the published service.
     bool updateTXT(TXTEntries txt);
     // Withdraws the service and ends the Avahi thread. Safe to call twice.
     void stop();
+    // The same, waiting no longer than `bound`: false when the Avahi thread is still inside a call
+    // the daemon keeps waiting. The stop then goes on by itself and uses this object until it is
+    // done: the caller ends the process without destroying it, or destroys it later, which waits.
+    bool stopWithin(std::chrono::milliseconds bound);
 
     // Waits until the daemon confirms the service (again, after a restart); false on failure or
     // time-out.
@@ -59,6 +67,7 @@ private:
     // and so is a new one that its daemon did not answer.
     void retryLater();
     void retry();
+    void release();
     void setState(int state);
 
     AvahiThreadedPoll* poll_ = nullptr;
@@ -68,10 +77,17 @@ private:
     uint16_t port_ = 0;
     std::string name_;
     TXTEntries txt_;
+    bool triedOnce_ = false; // the Avahi thread's, once started
+
+    enum class FirstClient { pending, made, failed, notAwaited };
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int state_ = 0; // 0 pending, 1 established, -1 failed
+    FirstClient first_ = FirstClient::pending;
+    std::string firstError_;
+    std::thread stopper_; // a stop that outlived its bound
+    bool released_ = false;
 };
 
 } // namespace lumivane::testreceiver

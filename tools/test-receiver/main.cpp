@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -95,9 +96,19 @@ int main(int argc, char** argv) {
             if (summary.connections > 0 && summary.connectionsOpen == 0) break;
         }
     }
-    advertiser.stop();
+    // The receiver ends and says its summary first: withdrawing the service waits for the Avahi
+    // thread, which a process holding the daemon's name without answering keeps in a call for up to
+    // 25 s, and a rig's grace before it kills may be shorter.
     receiver.stop();
-    std::lock_guard lock(outputMutex);
-    std::cout << receiver.summary().toJsonLine() << std::endl;
+    {
+        std::lock_guard lock(outputMutex);
+        std::cout << receiver.summary().toJsonLine() << std::endl;
+    }
+    if (!advertiser.stopWithin(std::chrono::seconds(2))) {
+        // Leaving the thread behind: no destructor may free what it still uses.
+        logLine("the Avahi daemon does not answer: ending without withdrawing the service");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
