@@ -181,14 +181,14 @@ void QELSenderModel::subscribe() {
                                                  [this] { localMute().releaseAndWait(); }));
     }
     // A permission the desktop answers late (GNOME's compositor is asked without waiting): every view
-    // of it reads the answer again once it is known, and an automatic connection that waited for
-    // the screen (refused at launch, or suspended at the capture's start) goes on by itself.
+    // of it reads the answer again once it is known, and a connection that waited for the screen
+    // (refused at launch, suspended at the capture's start, or a capture the compositor left
+    // unanswered) goes on by itself.
     if (service_)
         permissionChanges_ = permissions_->observeChanges([weak] {
             if (!weak) return;
             const bool refused = !weak->readiness_.screenRecordingAllowed;
-            if (weak->hasScreenRecording(true) && refused && weak->hooks_.resumeIfDue)
-                weak->hooks_.resumeIfDue("the screen became readable");
+            if (weak->hasScreenRecording(true) && refused) weak->screenBecameReadable();
             weak->refreshSoon();
             Q_EMIT weak->changed();
         });

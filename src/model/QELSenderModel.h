@@ -213,6 +213,9 @@ public:
     void resumeIfDue(const std::string& reason);
     // The application's launch work: resumes once per run, with the reason "launch".
     void resumeAfterLaunch();
+    // The screen is readable again: automatic connection resumes by its own rules; else a start
+    // whose capture failed only because GNOME's compositor did not answer is made once more.
+    void screenBecameReadable();
     void followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress);
     void reconnectIfShowing(const std::string& why, const std::function<void()>& change);
     void showReconnectNotice();

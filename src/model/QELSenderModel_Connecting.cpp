@@ -46,6 +46,13 @@ bool isShowing(const KGDisplaySenderSession& session) {
     return session.isConnected() || session.isStreaming();
 }
 
+// The session still shows a capture that failed only because GNOME's compositor left its start
+// unanswered; any later stop or start has replaced it.
+bool captureLeftUnanswered(const KGDisplaySenderSession& session) {
+    const auto failure = session.captureFailure();
+    return failure && QELPhaseRules::captureCause(*failure) == QELFailureCause::compositorSilent;
+}
+
 std::string modeWord(QELDisplayMode mode) {
     return mode == QELDisplayMode::extended ? "extended" : "mirror";
 }
@@ -73,6 +80,7 @@ void QELSenderModel::connect(const QELReceiver& chosen) {
 void QELSenderModel::disconnect(bool byPerson) {
     if (byPerson) flow_.disconnectedThisRun = true;
     flow_.pausedUntilReplug = true;
+    flow_.startedFor.reset();
     flow_.heldFailure.reset();
     if (auto* s = session()) {
         // Cancelling the pairing stops the session itself.
@@ -116,12 +124,14 @@ QUrl QELSenderModel::connectURL() const {
 }
 
 void QELSenderModel::startConnecting() {
+    ++flow_.startsAsked;
     auto* s = session();
     if (s && s->qelReceiverUsesOwnDesktop()) {
         QELLog::note("[qel] the iMac is using its own desktop; connecting when it is back");
         return;
     }
     flow_.pausedUntilReplug = false;
+    flow_.startedFor = s ? std::optional(s->selectedReceiverID()) : std::nullopt;
     flow_.heldFailure.reset();
     // A failure that still stands is no leftover: this computer still has nothing to dial over the
     // session's transport from, and the new attempt ends on that at once.
@@ -165,6 +175,22 @@ void QELSenderModel::resumeIfDue(const std::string& reason) {
     auto* s = session();
     if (!s || isShowing(*s) || s->selectedReceiverID().empty()) return;
     QELLog::note("[qel] resuming automatic connection after " + reason);
+    startConnecting();
+}
+
+void QELSenderModel::screenBecameReadable() {
+    const int starts = flow_.startsAsked;
+    if (hooks_.resumeIfDue) hooks_.resumeIfDue("the screen became readable");
+    // Automatic connection went on by its own rules, or a start came first.
+    if (flow_.startsAsked != starts || !service_ || !flow_.startedFor) return;
+    auto* s = session();
+    if (!s || isShowing(*s) || s->selectedReceiverID() != *flow_.startedFor || !captureLeftUnanswered(*s))
+        return;
+    if (service_->neighbours().continuousConnectLoopRunning()) return;
+    // The start asked for one attempt (or its loop gave up), yet the silent compositor's page said
+    // the program goes on once the compositor answers.
+    QELLog::note("[qel] the screen became readable; connecting once more, as the last capture failed only "
+                 "because GNOME's compositor did not answer");
     startConnecting();
 }
 

@@ -178,6 +178,56 @@ TEST_F(ModelConnecting, ADisconnectDuringAPairingQuestionCancelsIt) {
     EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "cancelling stops the session; no second stop";
 }
 
+// A start whose capture GNOME's compositor left unanswered goes on once the screen is readable
+// again: one start, for the receiver it was made for, unless something since speaks against it.
+// With automatic connection on, its own resumption is that one start.
+TEST_F(ModelConnecting, ACaptureTheCompositorLeftUnansweredGoesOnOnceTheScreenIsReadable) {
+    using K = Permissions::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(ModelFixture&)> since;
+        size_t starts; // URLs handed on once the screen is readable
+        size_t goesOn; // of them, made because the compositor had not answered
+    };
+    const std::vector<Case> cases = {
+        {"nothing since", [](ModelFixture&) {}, 1, 1},
+        {"the person disconnected", [](ModelFixture& f) { f.model->disconnect(true); }, 0, 0},
+        {"another receiver chosen", [](ModelFixture& f) { f.session().setSelectedReceiverID("receiver:B"); },
+         0, 0},
+        {"showing", [](ModelFixture& f) { f.session().setStreaming(true); }, 0, 0},
+        {"a loop runs", [](ModelFixture& f) { f.f.neighbours->loopRunning = true; }, 0, 0},
+        {"another failure since",
+         [](ModelFixture& f) { f.session().setCaptureFailure(S::captureError("x"), "PipeWire failed: x"); },
+         0, 0},
+        {"automatic connection on", [](ModelFixture& f) { f.model->setAutoConnect(true); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture fixture;
+        fixture.f.defaults->setBool("qel.autoConnect", false);
+        fixture.f.neighbours->receivers = {listedReceiver("A", 5120), listedReceiver("B", 5120)};
+        auto& model = fixture.start();
+        QELReceiver chosen;
+        for (const auto& r : model.iMacsInSight())
+            if (r.id == "receiver:A") chosen = r;
+        model.connect(chosen);
+        ASSERT_EQ(fixture.handedURLs.size(), 1u);
+        fixture.session().setCaptureFailure(S::captureError("x"),
+                                            "the compositor does not answer CreateSession: x");
+        fixture.permissions->setOverride(K::screenRecording, false);
+        ASSERT_FALSE(model.hasScreenRecording(true));
+        c.since(fixture);
+        const size_t handed = fixture.handedURLs.size();
+
+        fixture.permissions->setOverride(K::screenRecording, std::nullopt);
+        fixture.permissions->setNotKnownYet(K::screenRecording, false); // its observers hear it
+        EXPECT_EQ(fixture.handedURLs.size() - handed, c.starts);
+        EXPECT_EQ(fixture.linesWith("connecting once more, as the last capture failed only because GNOME's "
+                                    "compositor did not answer"),
+                  c.goesOn);
+    }
+}
+
 TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {
     auto& model = m.start();
     m.session().setSelectedReceiverID("receiver:A");

@@ -3,7 +3,9 @@
 // through the model, streaming from an Xvfb display; then the pause after a disconnect and the
 // resumption after a wake; a receiver that falls silent mid-stream; a start at login while GNOME's
 // compositor does not answer yet; a person's disconnect that holds while the compositor falls silent
-// and answers again.
+// and answers again; a person's choice, without automatic connection, whose picture the compositor
+// left unanswered, carried on once it answers unless the person cancelled it.
+#include "CastAskingCapture.h"
 #include "ModelTestKit.h"
 
 #include "ReceiverAdvertiser.h"
@@ -11,6 +13,7 @@
 #include "model/QELStrings.h"
 #include "platform/Keychain.h"
 #include "platform/ServiceBrowser.h"
+#include "platform/UserDefaultsStores.h"
 #include "platform/linux/XvfbDisplaySystem.h"
 #include "platform/sim/GrantedPermissions.h"
 #include "platform/sim/MemoryKeychain.h"
@@ -82,6 +85,7 @@ public:
         QDBusConnection::disconnectFromBus("compositor-judge");
     }
     bool busUp() const { return !daemon_.address().isEmpty(); }
+    QString address() const { return daemon_.address(); }
     // Takes the names and answers; what could not be registered, empty when all was.
     std::string serve() {
         connection_ = QDBusConnection::connectToBus(daemon_.address(), "busy-compositor");
@@ -102,6 +106,8 @@ public:
     // The judgement made: the compositor answered, or stayed silent past the bound.
     bool heard() const { return judgement->granted(kScreen) && !judgement->notKnownYet(kScreen); }
     bool silent() const { return !judgement->granted(kScreen) && !judgement->notKnownYet(kScreen); }
+    // How many sessions a capture's start asked it for, answered or not.
+    int sessionsAskedFor() { return calls_.count("CreateSession /org/gnome/Mutter/RemoteDesktop"); }
 
     std::shared_ptr<MutterPermissions> judgement;
 
@@ -148,6 +154,7 @@ protected:
             capture.displays = displays;
             capture.power = power;
             capture.permissions = capturePermissions;
+            capture.defaults = captureDefaults.get();
             KGSessionMedia::install(session, capture);
         };
         automation = std::make_unique<testkit::AutomationFixture>(m.f, &Clock::system());
@@ -167,6 +174,7 @@ protected:
             }
         }
         automation.reset();
+        if (cast) cast->uninstall();
         advertiser.stop();
         if (receiver) receiver->stop();
         m.model.reset();
@@ -198,6 +206,49 @@ protected:
             if (r.name.find("Den iMac") != std::string::npos) return r;
         return {};
     }
+    // Chooses the tray menu's item `name` ("disconnect", "cancel") as a person does: its work runs
+    // once the menu has closed.
+    void chooseInTray(QELSenderModel& model, const QString& name) {
+        QELStatusMenu::Options options;
+        options.menuOverDBus = false;
+        options.trayOnScreen = [] { return true; };
+        QELStatusMenu status(model, QELStatusMenuActions::forModel(model), options);
+        QMenu& tray = *status.menu();
+        Q_EMIT tray.aboutToShow();
+        QAction* chosen = nullptr;
+        for (QAction* item : tray.actions())
+            if (item->objectName() == name) chosen = item;
+        ASSERT_NE(chosen, nullptr) << name.toStdString() << " is not in the menu\n" << m.dump();
+        chosen->trigger();
+        Q_EMIT tray.aboutToHide();
+        testkit::ModelFixture::turn();
+    }
+    // Log lines from `from` on that contain `text`.
+    size_t linesSince(size_t from, const std::string& text) const {
+        const auto all = m.log->all();
+        size_t count = 0;
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].message.find(text) != std::string::npos) ++count;
+        return count;
+    }
+    // Without automatic connection, the person chooses the receiver just as GNOME's compositor stops
+    // answering: the capture's start asks it for a session, as on GNOME, and gets no answer. Returns
+    // once that question is out.
+    void chooseWhileTheCompositorStops(CompositorStandIn& compositor) {
+        ASSERT_EQ(compositor.serve(), "");
+        readScreenThrough(compositor);
+        ASSERT_TRUE(waitUntil([&] { return compositor.heard(); }, 10s));
+        cast = testkit::CastAskingCapture::install(compositor.address());
+        m.f.defaults->setBool("qel.autoConnect", false);
+        // The capture of GNOME's own desktop beside the new display, not a display stream alone.
+        captureDefaults->setBool(KGSessionDisplayCapture::kDirectCaptureKey, false);
+        auto& model = m.start();
+        ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
+        model.setConnection(QELConnection::network);
+        compositor.holdFromNow();
+        model.connect(den());
+        ASSERT_TRUE(waitUntil([&] { return compositor.sessionsAskedFor() > 0; }, 60s)) << m.dump();
+    }
 
     servicetest::AvahiSandbox sandbox;
     std::shared_ptr<Keychain> previousKeychain;
@@ -206,11 +257,14 @@ protected:
     std::shared_ptr<XvfbDisplaySystem> displays = std::make_shared<XvfbDisplaySystem>(std::string());
     // What a capture's start asks before it reads the screen.
     std::shared_ptr<ForwardedPermissions> capturePermissions = std::make_shared<ForwardedPermissions>();
+    // What the capture reads of the person's settings: nothing but what a case sets.
+    std::shared_ptr<MemoryUserDefaults> captureDefaults = std::make_shared<MemoryUserDefaults>();
     std::unique_ptr<testreceiver::TestReceiver> receiver;
     testreceiver::ReceiverAdvertiser advertiser;
     ModelFixture m;
     std::unique_ptr<testkit::AutomationFixture> automation;
     int codesTyped = 0;
+    std::shared_ptr<testkit::CastAskingCapture> cast;
 };
 
 TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
@@ -385,19 +439,7 @@ TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnsw
     ASSERT_TRUE(waitUntil([&] { return streaming() && model.phase().kind() == QELPhase::Kind::connected; }))
         << m.dump();
 
-    // The tray menu's Disconnect, as a person chooses it: its work runs once the menu has closed.
-    QELStatusMenu::Options options;
-    options.menuOverDBus = false;
-    options.trayOnScreen = [] { return true; };
-    QELStatusMenu status(model, QELStatusMenuActions::forModel(model), options);
-    QMenu& tray = *status.menu();
-    Q_EMIT tray.aboutToShow();
-    QAction* disconnect = nullptr;
-    for (QAction* item : tray.actions())
-        if (item->objectName() == "disconnect") disconnect = item;
-    ASSERT_NE(disconnect, nullptr) << m.dump();
-    disconnect->trigger();
-    Q_EMIT tray.aboutToHide();
+    ASSERT_NO_FATAL_FAILURE(chooseInTray(model, "disconnect"));
     ASSERT_TRUE(waitUntil([&] {
         return !m.session().isConnected() && !m.session().isStreaming() &&
                !m.f.service().neighbours().continuousConnectLoopRunning();
@@ -419,6 +461,80 @@ TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnsw
         [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
         << m.dump();
     EXPECT_EQ(m.linesWith("[qel] resuming automatic connection"), 0u) << m.dump();
+    EXPECT_EQ(receiver->summary().connections, connections);
+    EXPECT_FALSE(m.session().isConnected());
+    EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
+}
+
+// Automatic connection off, the person chooses Use as Display just as GNOME's compositor stops: the
+// capture's start goes unanswered, and the window says the program asks again by itself and goes on
+// once the compositor answers. Once it answers, the program connects again with no press, and no
+// page says to log out for a compositor that answers.
+TEST_F(ModelEndToEnd, APersonsChoiceWhileTheCompositorIsSilentGoesOnOnceItAnswers) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor));
+    auto& model = *m.model;
+
+    // The capture ended on the silence, the model has seen it, and the window shows the silent
+    // compositor's page.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto failure = m.session().captureFailure();
+            return failure && failure->starts_with(kCaptureCompositorSilent) && compositor.silent() &&
+                   m.linesWith("engine=captureError") > 0 &&
+                   model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent);
+        },
+        30s))
+        << model.phase().logName() << "\n"
+        << m.dump();
+    EXPECT_FALSE(m.session().isConnected());
+    const uint64_t connections = receiver->summary().connections;
+    const size_t mark = m.log->all().size();
+
+    compositor.answerFromNow();
+    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+        << model.phase().logName() << "\n"
+        << m.dump();
+    EXPECT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; }, 30s))
+        << model.phase().logName();
+    // One new connection (the receiver also counts the program's short secure exchanges beside it).
+    EXPECT_EQ(linesSince(mark, "connect: dialing"), 1u) << m.dump();
+    EXPECT_EQ(linesSince(mark, "connecting once more, as the last capture failed only because GNOME"), 1u)
+        << m.dump();
+    EXPECT_EQ(linesSince(mark, "phase=interrupted(captureFailed, compositorSilent),"), 0u) << m.dump();
+}
+
+// The same choice, cancelled in the tray while the compositor keeps the capture's question: once it
+// answers, nothing dials the receiver.
+TEST_F(ModelEndToEnd, AChoiceCancelledWhileTheCompositorIsSilentStaysCancelledOnceItAnswers) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor));
+    auto& model = *m.model;
+
+    ASSERT_NO_FATAL_FAILURE(chooseInTray(model, "cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !m.session().isConnected() && !m.session().isStreaming(); }))
+        << m.dump();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return compositor.silent() &&
+                   model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent);
+        },
+        30s))
+        << model.phase().logName();
+    const uint64_t connections = receiver->summary().connections;
+    const size_t mark = m.log->all().size();
+
+    compositor.answerFromNow();
+    ASSERT_TRUE(waitUntil(
+        [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; }, 20s))
+        << model.phase().logName();
+    EXPECT_FALSE(waitUntil(
+        [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
+        << m.dump();
+    EXPECT_EQ(linesSince(mark, "connecting once more"), 0u) << m.dump();
+    EXPECT_EQ(linesSince(mark, "connect: dialing"), 0u) << m.dump();
     EXPECT_EQ(receiver->summary().connections, connections);
     EXPECT_FALSE(m.session().isConnected());
     EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();

@@ -205,12 +205,16 @@ TEST(QELStrings, ACaptureFailureThePersonCanActOnIsNamedWithItsAdvice) {
               "桌面不允许共享本机屏幕。点「重试」，桌面询问时选择允许共享。");
     EXPECT_EQ(en.status(QELPhase::interrupted(kOfficeReceiver, R, true, C::pipeWireGone)),
               "Screen sharing stopped working · trying again");
-    // A compositor that hangs is named, with what a person can do: not a picture size to choose.
+    // A compositor that hangs is named, with what a person can do: not a picture size to choose. The
+    // page may still show once the compositor answers again: logging out is only for one that never does.
     EXPECT_EQ(en.interruptedTitle(R, C::compositorSilent), "GNOME’s compositor does not answer");
     EXPECT_EQ(en.interruptedHint(R, false, false, C::compositorSilent),
-              "GNOME’s compositor, which shows this computer’s screen, did not answer Lumivane. Log out and "
-              "back in to restart it, then choose Try Again.");
+              "GNOME’s compositor, which shows this computer’s screen, did not answer Lumivane. Choose Try "
+              "Again once it answers; if it never does, log out and back in to restart it.");
     EXPECT_EQ(zh.interruptedTitle(R, C::compositorSilent), "GNOME 的合成器没有响应");
+    EXPECT_EQ(zh.interruptedHint(R, false, false, C::compositorSilent),
+              "显示本机屏幕的 GNOME 合成器没有回应 Lumivane。等它响应后点「重试」；如果它一直不响应，请注销后"
+              "重新登录以重启它。");
 
     // Every cause in both languages: its own title and hint, neither the generic ones nor a missing
     // key; only an ending that is tried again by itself says so while retrying.
