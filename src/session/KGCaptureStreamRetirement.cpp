@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lumivane {
@@ -18,6 +20,9 @@ struct KGCaptureStreamRetirement::State {
     struct Stopper {
         std::thread thread;
         bool done = false;
+        // kEndingBound after its retirement: no wait goes on for it past this.
+        std::chrono::steady_clock::time_point givenUpAt;
+        bool toldGivenUp = false;
     };
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -47,8 +52,8 @@ KGCaptureStreamRetirement::KGCaptureStreamRetirement() : state_(std::make_shared
 KGCaptureStreamRetirement::~KGCaptureStreamRetirement() {
     // The log may already be gone with the other static objects: a stop past the bound is told
     // on standard error, and its thread is let go with the state it shares.
-    size_t left = 0;
-    if (wait(kEndingBound, left)) return;
+    const size_t left = wait(kEndingBound).left;
+    if (left == 0) return;
     std::fprintf(stderr, "Lumivane: %zu capture stream(s) still stopping at exit\n", left);
     std::lock_guard lock(state_->mutex);
     for (auto& stopper : state_->stoppers)
@@ -75,6 +80,7 @@ void KGCaptureStreamRetirement::retire(std::unique_ptr<ScreenCaptureStream> stre
     std::lock_guard lock(state->mutex);
     state->reapLocked();
     auto& stopper = state->stoppers.emplace_back();
+    stopper.givenUpAt = std::chrono::steady_clock::now() + kEndingBound;
     stopper.thread = std::thread(
         [state, &stopper, stream = std::move(stream), keepAlive = std::move(keepAlive)]() mutable {
             stream->stop();
@@ -87,24 +93,49 @@ void KGCaptureStreamRetirement::retire(std::unique_ptr<ScreenCaptureStream> stre
 }
 
 bool KGCaptureStreamRetirement::drain(std::chrono::nanoseconds bound) {
-    size_t left = 0;
-    if (wait(bound, left)) return true;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(bound).count();
-    KGLog::connection().log("capture: " + std::to_string(left) + " capture stream(s) still stopping after " +
-                            std::to_string(ms) + " ms");
-    return false;
+    const Waited waited = wait(bound);
+    const auto ms = [](auto duration) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+    };
+    if (waited.givenUp > 0)
+        KGLog::connection().log("capture: " + std::to_string(waited.givenUp) +
+                                " capture stream(s) still stopping " + ms(kEndingBound) +
+                                " ms after their stop began; not waited for again");
+    if (waited.cut > 0)
+        KGLog::connection().log("capture: " + std::to_string(waited.cut) +
+                                " capture stream(s) still stopping after " + ms(bound) + " ms");
+    return waited.left == 0;
 }
 
-bool KGCaptureStreamRetirement::wait(std::chrono::nanoseconds bound, size_t& left) {
+KGCaptureStreamRetirement::Waited KGCaptureStreamRetirement::wait(std::chrono::nanoseconds bound) {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(state_->mutex);
-    const bool stopped = state_->changed.wait_for(lock, bound, [&] {
+    const auto until = Clock::now() + bound;
+    // A stop is waited for until kEndingBound after it began, not for a bound per wait: the display's
+    // end, the application's and the static objects' would each wait that long again for one that
+    // never returns.
+    for (;;) {
+        const auto now = Clock::now();
+        std::optional<Clock::time_point> latest;
         for (const auto& stopper : state_->stoppers)
-            if (!stopper.done) return false;
-        return true;
-    });
+            if (!stopper.done && stopper.givenUpAt > now)
+                latest = latest ? std::max(*latest, stopper.givenUpAt) : stopper.givenUpAt;
+        if (!latest || now >= until) break;
+        state_->changed.wait_until(lock, std::min(*latest, until));
+    }
     state_->reapLocked();
-    left = state_->stoppers.size();
-    return stopped;
+    Waited waited;
+    const auto now = Clock::now();
+    for (auto& stopper : state_->stoppers) {
+        if (stopper.givenUpAt > now) {
+            ++waited.cut;
+        } else if (!stopper.toldGivenUp) {
+            stopper.toldGivenUp = true;
+            ++waited.givenUp;
+        }
+    }
+    waited.left = state_->stoppers.size();
+    return waited;
 }
 
 size_t KGCaptureStreamRetirement::stopping() const {

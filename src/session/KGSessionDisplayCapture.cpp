@@ -112,7 +112,7 @@ void KGSessionDisplayCapture::stopRunningCapture() {
 }
 
 void KGSessionDisplayCapture::destroyVirtualDisplay(KGDisplaySenderSession&) {
-    // A stream still stopping reads the display: it goes first.
+    // A stream still stopping reads the display: it goes first, or its stop's bound ends.
     KGCaptureStreamRetirement::shared().drain(KGCaptureStreamRetirement::kEndingBound);
     holder_.destroy();
 }

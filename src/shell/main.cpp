@@ -6,7 +6,6 @@
 #include "platform/NetConnection.h"
 #include "platform/OutputMuteControl.h"
 #include "platform/Permissions.h"
-#include "platform/ThreadedServiceBrowser.h"
 #include "platform/UnifiedLog.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxBackends.h"
@@ -47,17 +46,19 @@ using std::chrono::milliseconds;
 // connections to close (NetConnection::cancelAllAndWait).
 constexpr milliseconds kConnectionsCloseWithin{2000};
 // From an ending signal to the restores alone: the sum of the quit's own bounded waits, one after
-// another on the main thread (the receivers told of the end, the capture streams still stopping
-// when a virtual display goes, this computer's speakers' mute switch, the connections' final
-// messages and closes, the DNS-SD thread's end), and a margin for the rest of the way out: 15 s.
+// another on the main thread (the receivers told of the end; the capture streams still stopping
+// when a virtual display goes, which no later wait waits for past that bound; this computer's
+// speakers' mute switch; the connections' final messages and closes), and a margin for the rest of
+// the way out: 14 s. The DNS-SD thread's end is not among them: its browser belongs to the
+// service, which is never destroyed.
 // A slow quit that still moves is never cut; only a stuck one waits this long for the restores.
 constexpr milliseconds kSignalledQuitMargin{2000};
 constexpr milliseconds kSignalledQuitWithin =
     std::chrono::duration_cast<milliseconds>(
         std::chrono::duration<double>(KGDisplaySenderService::kQuitFallbackSeconds)) +
     KGCaptureStreamRetirement::kEndingBound + milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) +
-    2 * kConnectionsCloseWithin + ThreadedServiceBrowser::kEndWait + kSignalledQuitMargin;
-static_assert(kSignalledQuitWithin == milliseconds(15000), "the notes and the README say 15 s");
+    2 * kConnectionsCloseWithin + kSignalledQuitMargin;
+static_assert(kSignalledQuitWithin == milliseconds(14000), "the notes and the README say 14 s");
 
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);

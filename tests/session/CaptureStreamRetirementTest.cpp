@@ -80,6 +80,48 @@ TEST(CaptureStreamRetirement, AnEndingWaitsForTheStopWithinItsBound) {
     EXPECT_TRUE(weakKept.expired()); // what the stream's owner kept alive goes after the stop
 }
 
+// The display's end, the application's and the static objects' each wait: a stop that never
+// returns costs them one bound in all, while a stream retired later is still waited for.
+TEST(CaptureStreamRetirement, AStuckStopCostsTheEndingsOneBoundInAll) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto bound = KGCaptureStreamRetirement::kEndingBound;
+    const auto open = [](SlowStream::Gate& gate) {
+        std::lock_guard lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    };
+    auto stuck = std::make_shared<SlowStream::Gate>();
+    auto next = std::make_shared<SlowStream::Gate>();
+    KGCaptureStreamRetirement retirement;
+    const auto start = Clock::now();
+    retirement.retire(std::make_unique<SlowStream>(stuck));
+    EXPECT_FALSE(retirement.drain(bound));
+    EXPECT_FALSE(retirement.drain(bound));
+
+    retirement.retire(std::make_unique<SlowStream>(next));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(100ms);
+        open(*next);
+    });
+    EXPECT_FALSE(retirement.drain(bound)); // the stuck one is still there
+    opener.join();
+    {
+        std::lock_guard lock(next->mutex);
+        EXPECT_TRUE(next->stopped) << "a stream retired later was not waited for";
+    }
+    EXPECT_EQ(retirement.stopping(), 1u);
+    const auto took = Clock::now() - start;
+    // A bound for each wait would be 9 s.
+    EXPECT_LT(took, 2 * bound);
+
+    // Let go, its thread ends and is joined with the retirement.
+    open(*stuck);
+    const auto until = Clock::now() + 30s;
+    while (retirement.stopping() > 0 && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(retirement.stopping(), 0u);
+}
+
 TEST(CaptureStreamRetirement, TheProcessDoesNotEndWhileAStreamStops) {
     GTEST_FLAG_SET(death_test_style, "fast");
     // The child retires a stream whose stop takes a while and leaves at once; the stop must have

@@ -229,6 +229,25 @@ TEST_F(DisplayCapture, PlacementRetriesOutliveACaptureRestartButNotTheStop) {
     EXPECT_EQ(displays.use_count(), holdersWithoutRetries) << "a placement retry is still asleep";
 }
 
+// A session released without a stop takes its hooks with it: their placement retries end with
+// them, not at the next wake of their wait.
+TEST_F(DisplayCapture, PlacementRetriesEndWithTheHooksOfAReleasedSession) {
+    displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    const long holdersWithoutASession = displays.use_count();
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(session->isStreaming());
+    displays->setOrigin(hooks->virtualDisplayID(), -500, 300);
+    displays->failNext(MemoryDisplaySystem::Fault::begin, -1);
+    clock.advance(500ms);
+    ASSERT_EQ(log->count(log->plainLines(), "extended desktop recovery attempt 1 for"), 1u);
+
+    hooks.reset();
+    session.reset();
+    spin(50ms);
+    EXPECT_EQ(displays.use_count(), holdersWithoutASession) << "a placement retry is still asleep";
+}
+
 TEST_F(DisplayCapture, HealthyCaptureCancelsAWatchdogRestart) {
     makeCaptureSession();
     connectAndStart();

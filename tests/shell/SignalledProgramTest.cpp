@@ -3,7 +3,8 @@
 // as its Quit does, so the receiver is told, and this computer's speakers, which it muted
 // meanwhile, are on again once it has ended; with its main thread stuck, the restores alone end
 // it. The sound server is one of the test's own; its default output has a hardware mute (a
-// virtual sink over a silent one), as the program mutes only such an output.
+// virtual sink over a silent one), as the program mutes only such an output. A capture stream
+// whose stop is stuck costs the quit one wait, and it still ends within its allowance.
 #include "ProgramTestKit.h"
 
 #include "SenderLinkDemo.h"
@@ -15,12 +16,20 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/PrivateSoundServer.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace lumivane;
@@ -52,6 +61,72 @@ bool pair(testreceiver::TestReceiver& receiver) {
     spinUntil([&] { return result.has_value(); }, 30s);
     return result && result->error.empty();
 }
+
+// Holds one of the program's threads, found by its name, where it waits for work (in ppoll, so
+// holding no lock another thread needs), as a read that never returns would; let go by release()
+// or when this goes.
+class StoppedThread {
+public:
+    StoppedThread(pid_t pid, const std::string& name) {
+        const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) tid_ = std::stoi(task.path().filename().string());
+        }
+        if (!tid_) {
+            error_ = "no thread named " + name;
+            return;
+        }
+        for (int attempt = 0; attempt < 500 && !stopped_; ++attempt) {
+            if (::ptrace(PTRACE_SEIZE, tid_, nullptr, nullptr) != 0) {
+                error_ = std::string("cannot trace the thread: ") + std::strerror(errno);
+                return;
+            }
+            int status = 0;
+            if (::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0 &&
+                ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status) && inPoll()) {
+                stopped_ = true;
+                return;
+            }
+            ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        error_ = "the thread was never found waiting for work";
+    }
+    ~StoppedThread() { release(); }
+    StoppedThread(const StoppedThread&) = delete;
+    StoppedThread& operator=(const StoppedThread&) = delete;
+    bool stopped() const { return stopped_; }
+    const std::string& error() const { return error_; }
+    void release() {
+        if (stopped_) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+        stopped_ = false;
+    }
+    // Whether the process has ended meanwhile, taking the held thread with it: its end is told to
+    // this tracer, and the process's to its parent only once this has taken it.
+    bool ended() {
+        int status = 0;
+        if (stopped_ && ::waitpid(tid_, &status, __WALL | WNOHANG) == tid_ &&
+            (WIFEXITED(status) || WIFSIGNALED(status)))
+            stopped_ = false;
+        return !stopped_;
+    }
+
+private:
+    // The system call it is in: ppoll's number first in /proc's line.
+    bool inPoll() const {
+        std::ifstream in("/proc/" + std::to_string(tid_) + "/syscall");
+        long call = -1;
+        in >> call;
+        return call == SYS_ppoll;
+    }
+
+    pid_t tid_ = 0;
+    bool stopped_ = false;
+    std::string error_;
+};
 
 } // namespace
 
@@ -102,7 +177,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             ASSERT_TRUE(stuck->stopped()) << stuck->error();
         }
         ASSERT_TRUE(signalProcess(program.pid(), ending.signal));
-        // The quit's bound (its own waits added up, 15 s) and the restores after it, with room for a
+        // The quit's bound (its own waits added up, 14 s) and the restores after it, with room for a
         // sanitized build.
         ASSERT_TRUE(program.process.waitForFinished(60000)) << "still running; its log:\n" << programLog();
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
@@ -115,5 +190,72 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             << programLog();
         EXPECT_EQ(receiver.summary().teardownReceived.value_or(""), KGDisplaySenderSession::kReasonUserStop);
     }
+    receiver.stop();
+}
+
+// A capture stream whose stop does not return for 10 s, as a grab stuck in the X server would:
+// the quit waits for it once, when the virtual display goes, not again as the application and its
+// static objects end, and the program ends by its own road within its allowance (14 s, the quit's
+// own waits added up), not cut by the watcher running the restores itself.
+TEST(SignalledProgram, AStuckCaptureStreamIsWaitedForOnceByTheQuit) {
+    if (!hasPrivateNetwork())
+        SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
+    ASSERT_EQ(qel_sec_global_init(), 0);
+    testreceiver::TestReceiverOptions options;
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.fixedCode = kCode;
+    options.decodeVideo = false;
+    testreceiver::TestReceiver receiver(options);
+    std::string reason;
+    ASSERT_TRUE(receiver.start(&reason)) << reason;
+    ASSERT_TRUE(pair(receiver));
+
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    StandInTray tray(server.display());
+    const size_t logBefore = programLog().size();
+    std::optional<ScopedEnvironment> directStream(std::in_place, "QEL_DIRECT_CAPTURE", "1");
+    // The display stream, which the quit hands to a thread of its own to stop and then waits for.
+    RunningProgram program(
+        {"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&mode=extended"},
+        server.display());
+    directStream.reset();
+    ASSERT_TRUE(program.isTheInstance());
+    ASSERT_TRUE(receiver.waitFor([](const auto& seen) { return seen.frames > 0; }, 90s))
+        << "the program did not stream; its log:\n"
+        << programLog();
+    const uint64_t teardowns = receiver.summary().teardowns;
+    std::optional<StoppedThread> grab(std::in_place, program.pid(), "Lumivane grab");
+    ASSERT_TRUE(grab->stopped()) << grab->error();
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            if (grab && (grab->ended() || std::chrono::steady_clock::now() - signalled >= 10s)) grab.reset();
+            return program.process.state() == QProcess::NotRunning;
+        },
+        60s))
+        << "still running; its log:\n"
+        << programLog();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    grab.reset();
+    EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+    // Past its allowance the watcher would have run the restores on a process still on its way out.
+    EXPECT_LT(took, 14s) << "the quit took "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                         << " ms; its log:\n"
+                         << programLog();
+    // The display's wait gives the stream up; the application's end, which would say so again,
+    // does not wait for it.
+    const std::string log = programLog().substr(logBefore);
+    size_t givenUp = 0;
+    for (size_t at = log.find("capture stream(s) still stopping"); at != std::string::npos;
+         at = log.find("capture stream(s) still stopping", at + 1))
+        ++givenUp;
+    EXPECT_EQ(givenUp, 1u) << "the stream is given up once; the program's log:\n" << log;
+    EXPECT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.teardowns > teardowns; }, 10s))
+        << "the receiver was not told; the program's log:\n"
+        << log;
     receiver.stop();
 }
