@@ -128,6 +128,15 @@ private:
     std::string error_;
 };
 
+// The receiver on the product's port, pairing with the program's code; it counts but need not decode.
+testreceiver::TestReceiverOptions receiverOptions() {
+    testreceiver::TestReceiverOptions options;
+    options.port = KGDisplaySenderSession::kReceiverPort;
+    options.fixedCode = kCode;
+    options.decodeVideo = false;
+    return options;
+}
+
 } // namespace
 
 TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeakersBack) {
@@ -144,11 +153,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
     ASSERT_TRUE(before && before->hardwareMute && !before->muted);
 
     ASSERT_EQ(qel_sec_global_init(), 0);
-    testreceiver::TestReceiverOptions options;
-    options.port = KGDisplaySenderSession::kReceiverPort;
-    options.fixedCode = kCode;
-    options.decodeVideo = false;
-    testreceiver::TestReceiver receiver(options);
+    testreceiver::TestReceiver receiver(receiverOptions());
     ASSERT_TRUE(receiver.start(&reason)) << reason;
     ASSERT_TRUE(pair(receiver));
 
@@ -201,11 +206,7 @@ TEST(SignalledProgram, AStuckCaptureStreamIsWaitedForOnceByTheQuit) {
     if (!hasPrivateNetwork())
         SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
     ASSERT_EQ(qel_sec_global_init(), 0);
-    testreceiver::TestReceiverOptions options;
-    options.port = KGDisplaySenderSession::kReceiverPort;
-    options.fixedCode = kCode;
-    options.decodeVideo = false;
-    testreceiver::TestReceiver receiver(options);
+    testreceiver::TestReceiver receiver(receiverOptions());
     std::string reason;
     ASSERT_TRUE(receiver.start(&reason)) << reason;
     ASSERT_TRUE(pair(receiver));
