@@ -23,8 +23,6 @@
 #if defined(LUMIVANE_TEST_ON_DESKTOP)
 #include "testing/PrivateDesktop.h"
 #include "testing/WindowManager.h"
-
-#include <QProcess>
 #elif defined(LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
 #include "GrowableDesktop.h" // tests/platform, which such binaries compile
 #endif
@@ -91,7 +89,7 @@ int main(int argc, char** argv) {
 #if defined(LUMIVANE_TEST_ON_DESKTOP)
     lumivane::testkit::XvfbServer server;
     if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
-    QProcess windowManager;
+    lumivane::testkit::TiedProcess windowManager;
     if (!lumivane::testkit::startWindowManager(windowManager, server.display())) {
         std::fprintf(stderr, "openbox did not start (scripts/setup installs it)\n");
         return 1;
