@@ -7,11 +7,20 @@
 
 namespace lumivane::testkit {
 
+std::filesystem::path makeTempFolder(const std::string& prefix) {
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    if (error) return {};
+    std::string name = (base / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(name.data())) return {};
+    return name;
+}
+
 namespace {
 std::filesystem::path makeTempDir(const char* prefix) {
-    std::string templ = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    return templ;
+    auto folder = makeTempFolder(prefix);
+    if (folder.empty()) throw std::runtime_error("mkdtemp failed");
+    return folder;
 }
 
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
