@@ -21,6 +21,9 @@ namespace lumivane::testkit {
 
 namespace {
 
+// The running case's home, for the processes of this binary it starts (testing/CaseIsolation.h).
+constexpr const char* kCaseHome = "LUMIVANE_TEST_CASE_HOME";
+
 // The running case's name, kept where a signal handler may read it.
 char runningCase[512] = "";
 
@@ -45,6 +48,7 @@ public:
     void OnTestStart(const ::testing::TestInfo& test) override {
         std::snprintf(runningCase, sizeof runningCase, "%s.%s", test.test_suite_name(), test.name());
         home_.emplace();
+        ::setenv(kCaseHome, home_->root().c_str(), 1);
         if (runtimeFolder_) {
             const char* previous = std::getenv("XDG_RUNTIME_DIR");
             previousRuntime_ = previous ? std::optional<std::string>(previous) : std::nullopt;
@@ -61,6 +65,7 @@ public:
             else
                 ::unsetenv("XDG_RUNTIME_DIR");
         }
+        ::unsetenv(kCaseHome);
         home_.reset();
         removeAddedInterfaces();
         runningCase[0] = '\0';
@@ -75,6 +80,11 @@ private:
 } // namespace
 
 void isolateEachCase(bool runtimeFolder) {
+    if (const char* caseHome = std::getenv(kCaseHome)) {
+        std::string folder = std::string(caseHome) + "/tmp-XXXXXX";
+        if (::mkdtemp(folder.data())) ::setenv("TMPDIR", folder.c_str(), 1);
+        ::unsetenv(kCaseHome);
+    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase(runtimeFolder));
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(writeRunningCase);
     // Only where no one (a sanitizer) handles the signal already.
