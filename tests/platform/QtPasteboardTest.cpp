@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 using namespace lumivane;
 using namespace std::chrono_literals;
@@ -110,11 +109,7 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     lumivane::testkit::TempHome home;
-    // Qt's runtime folder in the temporary home, not one of its own in TMPDIR.
-    const auto runtime = home.root() / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    lumivane::testkit::useRuntimeFolderOf(home);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Present only in sanitized builds.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -66,15 +68,28 @@ public:
                 ::unsetenv("XDG_RUNTIME_DIR");
         }
         ::unsetenv(kCaseHome);
+        ended_.push_back(home_->root());
         home_.reset();
         removeAddedInterfaces();
         runningCase[0] = '\0';
+        removeEndedHomes();
     }
 
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { removeEndedHomes(); }
+
 private:
+    // A case's thread that outlives it may still write its log into the case's home, and so make
+    // that folder again: each case's end, and the run's, take such folders away once more.
+    void removeEndedHomes() {
+        std::error_code error;
+        for (const auto& home : ended_)
+            std::filesystem::remove_all(home, error);
+    }
+
     bool runtimeFolder_;
     std::optional<TempHome> home_;
     std::optional<std::string> previousRuntime_;
+    std::vector<std::filesystem::path> ended_;
 };
 
 } // namespace

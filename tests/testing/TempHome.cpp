@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace lumivane::testkit {
 
 std::filesystem::path makeTempFolder(const std::string& prefix) {
@@ -50,6 +52,12 @@ TempHome::~TempHome() {
     UserDefaults::setStandard(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+}
+
+void useRuntimeFolderOf(const TempHome& home) {
+    const auto runtime = home.root() / "runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 TempDir::TempDir() : path_(makeTempDir("lumivane-test-")) {}

@@ -27,6 +27,10 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// This process's XDG_RUNTIME_DIR from now on: the folder "runtime" of `home`, only its owner's.
+// Without one Qt and the program make runtime folders of their own in TMPDIR, and leave them.
+void useRuntimeFolderOf(const TempHome& home);
+
 // A temporary folder removed with the object.
 class TempDir {
 public:

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     lumivane::testkit::isolateEachCase(true);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer server;
     if (!server.start()) {
         std::fprintf(stderr, "no Xvfb server\n");
