@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     installLinuxBackends();
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);
+    lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer xvfb;
     if (!::testing::GTEST_FLAG(list_tests) && xvfb.start()) {
         xvfbRunning = true;
@@ -108,8 +110,6 @@ int main(int argc, char** argv) {
     } else {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    lumivane::testkit::TempHome home;
-    lumivane::testkit::useRuntimeFolderOf(home);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

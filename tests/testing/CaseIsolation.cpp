@@ -72,20 +72,17 @@ public:
         home_.reset();
         removeAddedInterfaces();
         runningCase[0] = '\0';
-        removeEndedHomes();
     }
 
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { removeEndedHomes(); }
-
-private:
-    // A case's thread that outlives it may still write its log into the case's home, and so make
-    // that folder again: each case's end, and the run's, take such folders away once more.
-    void removeEndedHomes() {
+    // The program's log file is the process's own, in the home of the case that wrote first (its
+    // folder made again by the next line): the ended cases' homes go once more with the run.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
         std::error_code error;
         for (const auto& home : ended_)
             std::filesystem::remove_all(home, error);
     }
 
+private:
     bool runtimeFolder_;
     std::optional<TempHome> home_;
     std::optional<std::string> previousRuntime_;
