@@ -11,6 +11,7 @@
 // streams (the compositor's sessions belong to the program's connection to the session bus).
 #include "testing/BuildPaths.h"
 #include "testing/MissingPart.h"
+#include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -95,9 +96,8 @@ class AppRoad : public ::testing::TestWithParam<Road> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) SKIP_MISSING_PART() << "the road needs root for its network namespaces";
-        char pattern[] = "/tmp/lumivane-app-road-test-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern));
-        out = pattern;
+        out = lumivane::testkit::makeTempFolder("lumivane-app-road-test-");
+        ASSERT_FALSE(out.empty());
     }
     void TearDown() override {
         std::error_code ignored;

@@ -251,7 +251,7 @@ TEST(KilledSender, AWindowOnTheReceiversDisplayComesToTheMainScreenAtTheNextStar
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1280, 800));
     useDesktop(xorg);
-    QProcess windowManager;
+    testkit::TiedProcess windowManager;
     ASSERT_TRUE(testkit::startWindowManager(windowManager, xorg.display()));
 
     std::atomic<int> luma{-1};
@@ -300,7 +300,7 @@ TEST(KilledSender, WithTheDisplayLeftOfTheMainScreenTheNextStartOpensItsWindowOn
     testkit::XorgDummyServer xorg;
     ASSERT_TRUE(xorg.start(1600, 900));
     useDesktop(xorg);
-    QProcess windowManager;
+    testkit::TiedProcess windowManager;
     ASSERT_TRUE(testkit::startWindowManager(windowManager, xorg.display()));
 
     std::atomic<int> luma{-1};

@@ -44,7 +44,7 @@ std::map<std::string, ScreenRect> shownOutputs(const std::string& display) {
 
 struct PersonArranged : ::testing::Test {
     testkit::XorgDummyServer xorg;
-    QProcess windowManager;
+    testkit::TiedProcess windowManager;
     MemoryUserDefaults defaults;
     std::shared_ptr<MemoryUnifiedLog> log = std::make_shared<MemoryUnifiedLog>();
     std::shared_ptr<QELPairingStore> store;

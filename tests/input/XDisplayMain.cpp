@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);
     lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer server;
     if (!server.start()) {
         std::fprintf(stderr, "no Xvfb server could be started\n");

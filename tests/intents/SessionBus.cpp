@@ -1,48 +1,36 @@
 #include "SessionBus.h"
 
+#include "testing/TempHome.h"
+#include "testing/TiedChild.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-#include <vector>
 
-#include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace lumivane::intentstest {
 
+// Asked to end, the daemon removes its socket; the folder goes after it.
 SessionBus::~SessionBus() {
-    if (daemon_ > 0) {
-        ::kill(daemon_, SIGTERM);
-        int status = 0;
-        ::waitpid(daemon_, &status, 0);
-    }
+    testkit::endChild(daemon_, std::chrono::seconds(2));
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     std::error_code error;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, error);
 }
 
 bool SessionBus::start(std::string& reason) {
-    char pattern[] = "/tmp/lumivane-session-bus-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    dir_ = testkit::makeTempFolder("lumivane-session-bus-");
+    if (dir_.empty()) {
         reason = "cannot make a temporary folder";
         return false;
     }
-    dir_ = pattern;
     const auto socket = dir_ / "bus";
     address_ = "unix:path=" + socket.string();
-    const std::string addressArg = "--address=" + address_;
-    std::vector<char*> argv{const_cast<char*>("dbus-daemon"),      const_cast<char*>("--session"),
-                            const_cast<char*>(addressArg.c_str()), const_cast<char*>("--nofork"),
-                            const_cast<char*>("--nopidfile"),      nullptr};
-    if (::posix_spawnp(&daemon_, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0) {
-        daemon_ = -1;
-        reason = "dbus-daemon cannot be started";
-        return false;
-    }
+    // Tied to this process: a test that is killed leaves no bus running.
+    daemon_ = testkit::spawnTied(
+        {"dbus-daemon", "--session", "--address=" + address_, "--nofork", "--nopidfile"}, reason);
+    if (daemon_ < 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!std::filesystem::exists(socket)) {
         int status = 0;

@@ -17,19 +17,16 @@
 #include "testing/PrivateBus.h"
 #include "testing/PrivateSoundServer.h"
 #include "testing/ScopedEnvironment.h"
-#include "testing/SignalProcess.h"
 #include "testing/SilentSoundServer.h"
 #include "testing/TempHome.h"
+#include "testing/TiedProcess.h"
 #include "testing/XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -187,20 +184,16 @@ TEST(LinuxDesktopAccess, PipeWireWithoutItsPulseAudioServiceIsNamed) {
                                    {"PULSE_SERVER", kNoSoundServer}};
     EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);
 
-    QProcess pipeWire;
-    auto processEnvironment = QProcessEnvironment::systemEnvironment();
-    processEnvironment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-lumivane");
-    pipeWire.setProcessEnvironment(processEnvironment);
-    pipeWire.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pipeWire.start("pipewire", {});
-    ASSERT_TRUE(pipeWire.waitForStarted());
+    testkit::TiedProcess pipeWire;
+    ASSERT_TRUE(pipeWire.start(
+        {"pipewire"}, {.environment = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-lumivane"}}}))
+        << pipeWire.failure();
     EXPECT_TRUE(
         testkit::spinUntil([] { return SoundServerCheck::askNow() == R::Sound::pipeWireWithoutPulse; }));
     EXPECT_EQ(LinuxDesktopAccess().check().sound, R::Sound::pipeWireWithoutPulse);
 
     // Killed, it leaves its socket file.
-    ASSERT_TRUE(testkit::signalProcess(static_cast<pid_t>(pipeWire.processId()), SIGKILL));
-    pipeWire.waitForFinished();
+    pipeWire.kill();
     ASSERT_TRUE(std::filesystem::exists(runtime.path() / "pipewire-0"));
     EXPECT_EQ(SoundServerCheck::askNow(), R::Sound::unreachable);
 }

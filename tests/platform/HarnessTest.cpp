@@ -5,9 +5,11 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/SelfHelper.h"
 #include "testing/TempHome.h"
 #include "testing/TiedChild.h"
+#include "testing/XorgDummyServer.h"
 #include "testing/XvfbServer.h"
 
 #include <arpa/inet.h>
@@ -19,12 +21,15 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace lumivane;
 
@@ -43,6 +48,19 @@ bool acceptsClients(const std::string& display) {
 }
 
 constexpr const char* kBusHelper = "LUMIVANE_PRIVATE_BUS_HELPER";
+
+bool inside(const std::filesystem::path& folder, const std::string& path) {
+    return path.starts_with(folder.string() + "/");
+}
+
+// The arguments a process was started with.
+std::vector<std::string> commandLine(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');)
+        arguments.push_back(argument);
+    return arguments;
+}
 
 void withoutASoundServer() {
     SKIP_MISSING_PART() << "no sound server here";
@@ -101,11 +119,50 @@ TEST(Harness, HelperHoldsAPrivateBusUntilItIsKilled) {
         ::pause();
 }
 
+// A case that passes leaves no bus socket behind: the socket lies in TMPDIR, and goes with the bus.
+TEST(Harness, APrivateBusLeavesNothingBehind) {
+    const testkit::TempDir tmp;
+    testkit::ScopedEnvironment ownTmp("TMPDIR", tmp.path().string());
+    std::string socket;
+    pid_t daemon = -1;
+    {
+        testkit::PrivateBus bus;
+        const std::string address = bus.address().toStdString();
+        if (address.empty()) SKIP_MISSING_PART() << "no dbus-daemon here";
+        daemon = bus.pid();
+        const std::string prefix = "unix:path=";
+        ASSERT_TRUE(address.starts_with(prefix)) << address;
+        socket = address.substr(prefix.size(), address.find(',') - prefix.size());
+        EXPECT_TRUE(inside(tmp.path(), socket)) << address;
+        EXPECT_TRUE(std::filesystem::is_socket(socket)) << socket;
+    }
+    EXPECT_TRUE(testkit::ended(daemon));
+    EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// An Xorg server's configuration and log lie in TMPDIR, and go with the server.
+TEST(Harness, AnXorgServersFilesLieInTmpdirAndGoWithIt) {
+    if (!testkit::XorgDummyServer::installed()) SKIP_MISSING_PART() << "no Xorg with the dummy driver";
+    const testkit::TempDir tmp;
+    testkit::ScopedEnvironment ownTmp("TMPDIR", tmp.path().string());
+    {
+        testkit::XorgDummyServer server;
+        ASSERT_TRUE(server.start(640, 480));
+        const auto arguments = commandLine(server.pid());
+        const auto config = std::find(arguments.begin(), arguments.end(), "-config");
+        ASSERT_NE(config, arguments.end());
+        ASSERT_NE(config + 1, arguments.end());
+        EXPECT_TRUE(inside(tmp.path(), *(config + 1))) << *(config + 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
 // A test that crashes or runs out of time takes its private bus with it.
 TEST(Harness, APrivateBusEndsWithTheTestProcess) {
-    char dir[] = "/tmp/lumivane-bus-end-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/pid";
+    const auto dir = testkit::makeTempFolder("lumivane-bus-end-");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = (dir / "pid").string();
     const pid_t helper =
         testkit::startSelfHelper("Harness.HelperHoldsAPrivateBusUntilItIsKilled", {{kBusHelper, file}});
     ASSERT_GT(helper, 0);

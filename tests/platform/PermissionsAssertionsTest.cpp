@@ -89,7 +89,8 @@ TEST(PowerAssertions, WithoutABusTheActivityIsATokenAndOneLogLine) {
     auto log = std::make_shared<MemoryUnifiedLog>();
     UnifiedLog::setShared(log);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    // Given back at the end: without it the next cases' programs make private folders in TMPDIR.
+    testkit::ScopedEnvironment noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivane-test-bus", 1);
     {
         DBusPowerAssertions assertions;

@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace lumivane::portaltest {
@@ -21,10 +20,6 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 // sway drops root or refuses to start: it runs as nobody, in a folder of its own.
 constexpr uid_t kNobody = 65534;
 constexpr char kOutput[] = "HEADLESS-1";
-
-QString path(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 bool makeOwnFolder(std::filesystem::path& folder, const char* pattern) {
     std::string name = (std::filesystem::temp_directory_path() / pattern).string();
@@ -55,10 +50,13 @@ bool swayShowsOutput(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const auto name = entry.path().filename().string();
         if (!name.starts_with("sway-ipc.") || !entry.is_socket()) continue;
-        QProcess swaymsg;
-        swaymsg.start("swaymsg", {"-s", path(entry.path()), "-r", "-t", "get_outputs"});
-        if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0) return false;
-        return swaymsg.readAllStandardOutput().contains(QByteArray("\"") + kOutput + "\"");
+        testkit::TiedProcess swaymsg;
+        if (!swaymsg.start({"swaymsg", "-s", entry.path().string(), "-r", "-t", "get_outputs"},
+                           {.readOutput = true}))
+            return false;
+        const std::string outputs = swaymsg.readAll(std::chrono::seconds(10));
+        return swaymsg.waitForExit(std::chrono::seconds(10)) == 0 &&
+               outputs.find(std::string("\"") + kOutput + "\"") != std::string::npos;
     }
     return false;
 }
@@ -104,17 +102,15 @@ PortalDesktop::~PortalDesktop() {
     stop();
 }
 
-QProcess& PortalDesktop::spawn(const QString& program, const QStringList& arguments, const QString& log,
-                               const QProcessEnvironment& environment) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment);
-    process->setStandardOutputFile(path(runtimeDir_ / log.toStdString()));
-    process->setStandardErrorFile(path(runtimeDir_ / log.toStdString()));
-    // The children die with this process, however it ends.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process->start(program, arguments);
+// The children die with this process, however it ends (testing/TiedChild.h). One that does not start
+// says why in its log.
+void PortalDesktop::spawn(const std::vector<std::string>& argv, const std::string& log,
+                          const testkit::EnvironmentChanges& environment) {
+    auto process = std::make_unique<testkit::TiedProcess>();
+    const auto file = (runtimeDir_ / log).string();
+    if (!process->start(argv, {.environment = environment, .logFile = file}))
+        std::ofstream(file) << process->failure() << "\n";
     children_.push_back(std::move(process));
-    return *children_.back();
 }
 
 bool PortalDesktop::start(std::string& reason, int width, int height) {
@@ -139,18 +135,18 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
     writeFile(swayConfig, outputLine);
     ::chown(swayConfig.c_str(), kNobody, kNobody);
 
-    auto swayEnvironment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        swayEnvironment.remove(name);
-    swayEnvironment.insert("XDG_RUNTIME_DIR", path(swayDir_));
-    swayEnvironment.insert("HOME", path(swayDir_));
-    swayEnvironment.insert("WLR_BACKENDS", "headless");
-    swayEnvironment.insert("WLR_RENDERER", "pixman");
-    swayEnvironment.insert("WLR_LIBINPUT_NO_DEVICES", "1");
-    spawn("setpriv",
-          {"--reuid=" + QString::number(kNobody), "--regid=" + QString::number(kNobody), "--clear-groups",
-           "sway", "-c", path(swayConfig)},
-          "sway.log", swayEnvironment);
+    // Its change of user clears the parent-death signal the tied start gave it: it sets it again.
+    spawn({"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+           "--clear-groups", "--pdeathsig=KILL", "sway", "-c", swayConfig.string()},
+          "sway.log",
+          {{"WAYLAND_DISPLAY", std::nullopt},
+           {"DISPLAY", std::nullopt},
+           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+           {"XDG_RUNTIME_DIR", swayDir_.string()},
+           {"HOME", swayDir_.string()},
+           {"WLR_BACKENDS", "headless"},
+           {"WLR_RENDERER", "pixman"},
+           {"WLR_LIBINPUT_NO_DEVICES", "1"}});
     std::optional<std::filesystem::path> socket;
     if (!testkit::spinUntil([&] { return (socket = waylandSocket(swayDir_)).has_value(); }, kStartLimit)) {
         reason = "sway did not start: " + lastWords("sway.log");
@@ -169,26 +165,23 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::unsetenv("DISPLAY");
 
-    const auto environment = QProcessEnvironment::systemEnvironment();
-    auto& bus = spawn("dbus-daemon",
-                      {"--session", "--address=unix:path=" + path(runtimeDir_ / "bus"), "--nofork",
-                       "--nopidfile", "--print-address=1"},
-                      "dbus.log", environment);
-    // The address is printed into the log; it is the socket given above.
-    bus.waitForStarted();
+    // The address is printed into the log; it is the socket given here.
+    spawn({"dbus-daemon", "--session", "--address=unix:path=" + (runtimeDir_ / "bus").string(), "--nofork",
+           "--nopidfile", "--print-address=1"},
+          "dbus.log");
     if (!testkit::spinUntil([&] { return std::filesystem::exists(runtimeDir_ / "bus"); }, kStartLimit)) {
         reason = "the private session bus did not start";
         return false;
     }
     busAddress_ = "unix:path=" + (runtimeDir_ / "bus").string();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
-    spawn("pipewire", {}, "pipewire.log", QProcessEnvironment::systemEnvironment());
+    spawn({"pipewire"}, "pipewire.log");
     if (!testkit::spinUntil([&] { return std::filesystem::exists(runtimeDir_ / "pipewire-0"); },
                             kStartLimit)) {
         reason = "PipeWire did not start";
         return false;
     }
-    spawn("wireplumber", {}, "wireplumber.log", QProcessEnvironment::systemEnvironment());
+    spawn({"wireplumber"}, "wireplumber.log");
     // The bus starts the portal on the first call to it. Started here, with time to spare: on two
     // loaded cores under the sanitizers its start outlasts a call's 25 s, which would fail the
     // program's first request for a reason no desktop has. The portal asks its wlroots backend once,
@@ -226,8 +219,8 @@ int PortalDesktop::timesAsked() const {
     return lines;
 }
 
-std::string PortalDesktop::lastWords(const QString& log) const {
-    std::ifstream file(runtimeDir_ / log.toStdString());
+std::string PortalDesktop::lastWords(const std::string& log) const {
+    std::ifstream file(runtimeDir_ / log);
     std::stringstream text;
     text << file.rdbuf();
     auto words = text.str();
@@ -235,15 +228,8 @@ std::string PortalDesktop::lastWords(const QString& log) const {
 }
 
 void PortalDesktop::stop() {
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        auto& child = **it;
-        if (child.state() == QProcess::NotRunning) continue;
-        child.terminate();
-        if (!child.waitForFinished(5000)) {
-            child.kill();
-            child.waitForFinished(5000);
-        }
-    }
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        (*it)->end(std::chrono::seconds(5));
     children_.clear();
     std::error_code error;
     if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, error);

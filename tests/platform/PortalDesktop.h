@@ -1,5 +1,5 @@
 #pragma once
-#include <QProcess>
+#include "testing/TiedProcess.h"
 
 #include <filesystem>
 #include <memory>
@@ -34,13 +34,13 @@ public:
     std::string busLog() const { return lastWords("dbus.log"); }
 
 private:
-    QProcess& spawn(const QString& program, const QStringList& arguments, const QString& log,
-                    const QProcessEnvironment& environment);
-    std::string lastWords(const QString& log) const;
+    void spawn(const std::vector<std::string>& argv, const std::string& log,
+               const testkit::EnvironmentChanges& environment = {});
+    std::string lastWords(const std::string& log) const;
 
     std::filesystem::path runtimeDir_, swayDir_;
     std::string busAddress_;
-    std::vector<std::unique_ptr<QProcess>> children_; // stopped in reverse order
+    std::vector<std::unique_ptr<testkit::TiedProcess>> children_; // stopped in reverse order
 };
 
 } // namespace lumivane::portaltest

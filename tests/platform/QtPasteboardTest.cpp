@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     installLinuxBackends();
     ::testing::InitGoogleTest(&argc, argv);
     lumivane::testkit::isolateEachCase(false);
+    lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer xvfb;
     if (!::testing::GTEST_FLAG(list_tests) && xvfb.start()) {
         xvfbRunning = true;
@@ -109,6 +111,5 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QGuiApplication app(argc, argv);
-    lumivane::testkit::TempHome home;
     return RUN_ALL_TESTS();
 }

@@ -69,7 +69,7 @@ TEST_F(OnXorg, TheReceiversDisplayIsAnOutputThePointerAndWindowsEnterAndStopGive
     const std::string before = screenResources(display());
     ::setenv("DISPLAY", display().c_str(), 1);
     ::setenv("XAUTHORITY", server.authorityFile().c_str(), 1);
-    QProcess windowManager;
+    TiedProcess windowManager;
     ASSERT_TRUE(startWindowManager(windowManager, display()));
 
     auto displays = std::make_shared<RandrOutputDisplaySystem>(display(), &defaults);
@@ -129,7 +129,7 @@ TEST_F(OnXorg, WhereThePersonMovesTheReceiversOutputIsReadBackAndTheEndPutsTheir
     const std::string before = screenResources(display());
     ::setenv("DISPLAY", display().c_str(), 1);
     ::setenv("XAUTHORITY", server.authorityFile().c_str(), 1);
-    QProcess windowManager;
+    TiedProcess windowManager;
     ASSERT_TRUE(startWindowManager(windowManager, display()));
     auto displays = std::make_shared<RandrOutputDisplaySystem>(display(), &defaults);
     std::vector<std::pair<DisplayID, uint32_t>> announced;

@@ -2,14 +2,16 @@
 #include "platform/SystemdUnits.h"
 #include "platform/linux/X11ViewerWindows.h"
 #include "testing/EventLoop.h"
+#include "testing/MissingPart.h"
+#include "testing/PrivateBus.h"
 #include "testing/TempHome.h"
+#include "testing/TiedProcess.h"
 #include "testing/XvfbServer.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 
 namespace lumivane {
 
@@ -71,10 +74,9 @@ TEST(BuiltInPanel, AVirtualScreenHasNoPanel) {
 }
 
 TEST(SystemdUnits, UnitStatesFromTheManagerOnTheBus) {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForReadyRead(10000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    std::optional<testkit::PrivateBus> daemon(std::in_place);
+    const QString address = daemon->address();
+    if (address.isEmpty()) SKIP_MISSING_PART() << "no dbus-daemon here";
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "stand-in-systemd");
         StandInManager manager;
@@ -100,8 +102,7 @@ TEST(SystemdUnits, UnitStatesFromTheManagerOnTheBus) {
         bus.unregisterService("org.freedesktop.systemd1");
     }
     QDBusConnection::disconnectFromBus("stand-in-systemd");
-    daemon.kill();
-    daemon.waitForFinished(5000);
+    daemon.reset();
     EXPECT_EQ(SystemdUnits::fileState("ssh.service", address.toStdString()), std::nullopt); // bus gone
 }
 
@@ -164,10 +165,9 @@ TEST(X11ViewerWindows, FindsTheViewersShowingWindowsByTheirProcess) {
     X11ViewerWindows viewers(x.display());
     EXPECT_EQ(viewers.titles({1}), std::nullopt); // no window manager's list yet
 
-    QProcess viewer;
-    viewer.start("sleep", {"30"});
-    ASSERT_TRUE(viewer.waitForStarted());
-    const auto pid = pid_t(viewer.processId());
+    testkit::TiedProcess viewer;
+    ASSERT_TRUE(viewer.start({"sleep", "30"})) << viewer.failure();
+    const pid_t pid = viewer.pid();
     EXPECT_TRUE(viewers.running({"vncviewer", "sleep"}).count(pid));
     EXPECT_FALSE(viewers.running({"vncviewer"}).count(pid));
     EXPECT_TRUE(viewers.running({}).empty());
@@ -181,9 +181,6 @@ TEST(X11ViewerWindows, FindsTheViewersShowingWindowsByTheirProcess) {
     windows.hide(shown);
     windows.unmap(older);
     EXPECT_EQ(viewers.titles({pid}), std::vector<std::string>{});
-
-    viewer.kill();
-    viewer.waitForFinished(5000);
 }
 
 } // namespace

@@ -10,8 +10,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/ScopedEnvironment.h"
-
-#include <QProcess>
+#include "testing/TiedProcess.h"
 
 #include <chrono>
 
@@ -26,31 +25,31 @@ constexpr char kRemoteDesktop[] = "org.gnome.Mutter.RemoteDesktop";
 
 // What the built program prints for --permission-status in this Wayland session.
 std::string programPermissionStatus() {
-    QProcess program;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WAYLAND_DISPLAY", "wayland-0");
-    environment.remove("DISPLAY");
-    environment.remove("QT_QPA_PLATFORM");
-    program.setProcessEnvironment(environment);
-    program.start(QString::fromStdString(testkit::builtProgram("lumivane-sender")), {"--permission-status"});
-    if (!program.waitForFinished(60000))
-        return "the program did not end: " + program.errorString().toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    return program.readAllStandardOutput().toStdString();
+    testkit::TiedProcess program;
+    if (!program.start({testkit::builtProgram("lumivane-sender"), "--permission-status"},
+                       {.environment = {{"WAYLAND_DISPLAY", "wayland-0"},
+                                        {"DISPLAY", std::nullopt},
+                                        {"QT_QPA_PLATFORM", std::nullopt}},
+                        .readOutput = true}))
+        return program.failure();
+    const std::string said = program.readAll(std::chrono::seconds(60));
+    const auto exitCode = program.waitForExit(std::chrono::seconds(5));
+    if (!exitCode) return "the program did not end";
+    EXPECT_EQ(exitCode, 0) << "its errors are above";
+    return said;
 }
 
 // Shows a window on the compositor's main monitor until it is drawn, then closes it: with no input
 // to move the pointer, what gives an idle monitor something new to cast.
 void flashWindowOnMainMonitor() {
-    QProcess window;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "wayland");
-    environment.insert("WAYLAND_DISPLAY", "wayland-0");
-    window.setProcessEnvironment(environment);
-    window.start(QString::fromStdString(testkit::builtProgram("wayland_input_probe")), {});
-    testkit::spinUntil([&] { return window.canReadLine(); }, std::chrono::seconds(10));
+    testkit::TiedProcess window;
+    if (!window.start({testkit::builtProgram("wayland_input_probe")},
+                      {.environment = {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+                       .readOutput = true}))
+        return;
+    testkit::spinUntil([&] { return window.readLine(std::chrono::milliseconds(0)).has_value(); },
+                       std::chrono::seconds(10));
     window.kill();
-    window.waitForFinished();
 }
 
 struct Offer {

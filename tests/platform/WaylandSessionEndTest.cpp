@@ -4,8 +4,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/SignalProcess.h"
-
-#include <QProcess>
+#include "testing/TiedProcess.h"
 
 #include <csignal>
 
@@ -13,15 +12,19 @@ namespace lumivane::waylandtest {
 namespace {
 
 TEST_F(WaylandTest, AKilledOwnerOfTheSessionsLeavesNoMonitor) {
-    QProcess owner;
-    owner.start(QString::fromStdString(testkit::builtProgram("wayland_session_probe")), {});
-    ASSERT_TRUE(owner.waitForStarted());
+    testkit::TiedProcess owner;
+    ASSERT_TRUE(owner.start({testkit::builtProgram("wayland_session_probe")}, {.readOutput = true}))
+        << owner.failure();
+    std::optional<std::string> announced;
     ASSERT_TRUE(testkit::spinUntil([&] {
-        return owner.canReadLine() || owner.state() == QProcess::NotRunning;
-    })) << "the owner announced no stream";
+        announced = owner.readLine(std::chrono::milliseconds(0));
+        return announced || !owner.running();
+    }));
+    if (!announced) announced = owner.readLine(std::chrono::milliseconds(0)); // written as it ended
+    ASSERT_TRUE(announced) << "the owner announced no stream (its errors are above)";
     bool numeric = false;
-    const auto node = owner.readLine().trimmed().toUInt(&numeric);
-    ASSERT_TRUE(numeric) << owner.readAllStandardError().toStdString();
+    const auto node = QString::fromStdString(*announced).trimmed().toUInt(&numeric);
+    ASSERT_TRUE(numeric) << *announced;
 
     FrameLog log;
     auto stream = capture(node, true, 1024, 768, log);
@@ -29,8 +32,7 @@ TEST_F(WaylandTest, AKilledOwnerOfTheSessionsLeavesNoMonitor) {
     ASSERT_TRUE(testkit::spinUntil([&] { return log.frames() >= 1; })) << log.error();
     ASSERT_TRUE(monitorsBecome(hasMonitorOfSize(1024, 768)));
 
-    ASSERT_TRUE(testkit::signalProcess(static_cast<pid_t>(owner.processId()), SIGKILL));
-    owner.waitForFinished();
+    owner.kill();
     EXPECT_TRUE(monitorsBecome(onlyMainMonitor));
     // The reader learns that its stream went away.
     EXPECT_TRUE(testkit::spinUntil([&] { return !log.error().empty(); }));

@@ -3,9 +3,7 @@
 
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "testing/TiedProcess.h"
 
 #include <linux/input-event-codes.h>
 
@@ -17,17 +15,15 @@ protected:
     void SetUp() override {
         WaylandTest::SetUp();
         if (HasFatalFailure()) return;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "wayland");
-        environment.insert("WAYLAND_DISPLAY", "wayland-0");
-        window_.setProcessEnvironment(environment);
-        window_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        window_.start(QString::fromStdString(testkit::builtProgram("wayland_input_probe")), {});
+        ASSERT_TRUE(
+            window_.start({testkit::builtProgram("wayland_input_probe")},
+                          {.environment = {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+                           .readOutput = true}))
+            << window_.failure();
         ASSERT_TRUE(waitForLine("ready")) << "the window did not show";
     }
     void TearDown() override {
         window_.kill();
-        window_.waitForFinished();
         WaylandTest::TearDown();
     }
 
@@ -35,14 +31,14 @@ protected:
     bool waitForLine(const QString& line, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         return testkit::spinUntil(
             [&] {
-                while (window_.canReadLine())
-                    lines_.push_back(QString::fromUtf8(window_.readLine()).trimmed());
+                while (const auto read = window_.readLine(std::chrono::milliseconds(0)))
+                    lines_.push_back(QString::fromStdString(*read).trimmed());
                 return lines_.contains(line);
             },
             limit);
     }
 
-    QProcess window_;
+    testkit::TiedProcess window_;
     QStringList lines_;
 };
 

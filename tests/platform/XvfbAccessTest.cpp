@@ -9,6 +9,7 @@
 #include "platform/linux/XvfbProcess.h"
 
 #include "testing/Eventually.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -65,15 +67,18 @@ mode_t modeOf(const std::string& path) {
 
 struct PrivateRuntimeDir : ::testing::Test {
     std::string runtime;
+    // Both come back at the end: the next cases' programs would make folders in TMPDIR without one.
+    std::optional<testkit::ScopedEnvironment> environment;
     void SetUp() override {
-        ::unsetenv("XAUTHORITY"); // a client without our cookie has none at all
         runtime = (fs::temp_directory_path() / ("runtime-" + std::to_string(::getpid()))).string();
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // A client without our cookie has none at all.
+        environment.emplace(std::initializer_list<testkit::ScopedEnvironment::Setting>{
+            {"XAUTHORITY", std::nullopt}, {"XDG_RUNTIME_DIR", runtime}});
     }
     void TearDown() override {
-        ::unsetenv("XDG_RUNTIME_DIR");
+        environment.reset();
         std::error_code ec;
         fs::remove_all(runtime, ec);
     }
@@ -135,7 +140,9 @@ TEST_F(PrivateRuntimeDir, WithoutARuntimeFolderTheCookieGoesToTheProgramsPrivate
     EXPECT_TRUE(answers(connectXDisplay(server.display())));
     server.stop();
     EXPECT_FALSE(fs::exists(folder));
-    ::rmdir(own->c_str()); // made in the temporary folder for this case's home; only ever removed when empty
+    // Made in TMPDIR for this case's home, it holds only this case's: the stopped server's record,
+    // which the program removes at its end.
+    std::filesystem::remove_all(*own);
 }
 
 TEST(XvfbLifetime, AServerMadeOnAWorkerThreadOutlivesThatThread) {

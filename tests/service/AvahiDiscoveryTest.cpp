@@ -15,6 +15,7 @@
 #include "testing/MissingPart.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/SelfHelper.h"
+#include "testing/TempHome.h"
 #include "testing/TiedChild.h"
 
 #include <gtest/gtest.h>
@@ -586,9 +587,9 @@ TEST(AvahiSandboxEnd, HelperHoldsAStoppedDaemonUntilItIsKilled) {
 // A test that crashes or runs out of time takes its bus and daemon with it, a stopped daemon too.
 TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
     if (::access("/usr/sbin/avahi-daemon", X_OK) != 0) SKIP_MISSING_PART() << "no Avahi daemon here";
-    char dir[] = "/tmp/lumivane-sandbox-end-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string pids = std::string(dir) + "/pids";
+    const auto dir = testkit::makeTempFolder("lumivane-sandbox-end-");
+    ASSERT_FALSE(dir.empty());
+    const std::string pids = (dir / "pids").string();
     const pid_t helper = testkit::startSelfHelper("AvahiSandboxEnd.HelperHoldsAStoppedDaemonUntilItIsKilled",
                                                   {{kSandboxHelper, pids}});
     ASSERT_GT(helper, 0);
@@ -608,5 +609,6 @@ TEST(AvahiSandboxEnd, TheDaemonsEndWithTheTestProcess) {
     // Left running by a failure, they would outlive this test too.
     for (pid_t pid : {bus, daemon})
         if (!ended(pid)) ::kill(pid, SIGKILL);
-    if (folder.rfind("/tmp/lumivane-avahi-", 0) == 0) std::filesystem::remove_all(folder);
+    if (std::filesystem::path(folder).filename().string().starts_with("lumivane-avahi-"))
+        std::filesystem::remove_all(folder);
 }

@@ -1,4 +1,5 @@
 #include "AvahiSandbox.h"
+#include "testing/TempHome.h"
 #include "testing/TiedChild.h"
 
 #include <avahi-client/client.h>
@@ -45,12 +46,11 @@ AvahiSandbox::~AvahiSandbox() {
 }
 
 bool AvahiSandbox::start(std::string& reason) {
-    char pattern[] = "/tmp/lumivane-avahi-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    dir_ = testkit::makeTempFolder("lumivane-avahi-");
+    if (dir_.empty()) {
         reason = "cannot make a temporary folder";
         return false;
     }
-    dir_ = pattern;
     return startBus(reason) && startDaemon(reason) && waitUntilServing(reason);
 }
 
@@ -75,7 +75,8 @@ void AvahiSandbox::endDaemon() {
 }
 
 bool AvahiSandbox::startBus(std::string& reason) {
-    const auto socket = dir_ / "system_bus_socket";
+    // A short name: TMPDIR may lie deep, and a socket's path holds at most 107 bytes.
+    const auto socket = dir_ / "bus";
     std::ofstream(dir_ / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

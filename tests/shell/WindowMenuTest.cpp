@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -104,7 +103,7 @@ public:
     ~Trayer() { stopWindowManager(process_); }
 
 private:
-    QProcess process_;
+    TiedProcess process_;
 };
 
 // The desktop as it stands, with the open menu, as a PNG in the shots folder.

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -42,7 +41,7 @@ public:
     ~Panel() { stopWindowManager(process_); }
 
 private:
-    QProcess process_;
+    TiedProcess process_;
 };
 
 // The window's frame once it has settled, as the X server has it: the window manager has framed

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Present only in sanitized builds.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -20,6 +22,9 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace lumivane::testkit {
 
 namespace {
+
+// The running case's home, for the processes of this binary it starts (testing/CaseIsolation.h).
+constexpr const char* kCaseHome = "LUMIVANE_TEST_CASE_HOME";
 
 // The running case's name, kept where a signal handler may read it.
 char runningCase[512] = "";
@@ -45,6 +50,7 @@ public:
     void OnTestStart(const ::testing::TestInfo& test) override {
         std::snprintf(runningCase, sizeof runningCase, "%s.%s", test.test_suite_name(), test.name());
         home_.emplace();
+        ::setenv(kCaseHome, home_->root().c_str(), 1);
         if (runtimeFolder_) {
             const char* previous = std::getenv("XDG_RUNTIME_DIR");
             previousRuntime_ = previous ? std::optional<std::string>(previous) : std::nullopt;
@@ -61,20 +67,36 @@ public:
             else
                 ::unsetenv("XDG_RUNTIME_DIR");
         }
+        ::unsetenv(kCaseHome);
+        ended_.push_back(home_->root());
         home_.reset();
         removeAddedInterfaces();
         runningCase[0] = '\0';
+    }
+
+    // The program's log file is the process's own, in the home of the case that wrote first (its
+    // folder made again by the next line): the ended cases' homes go once more with the run.
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        std::error_code error;
+        for (const auto& home : ended_)
+            std::filesystem::remove_all(home, error);
     }
 
 private:
     bool runtimeFolder_;
     std::optional<TempHome> home_;
     std::optional<std::string> previousRuntime_;
+    std::vector<std::filesystem::path> ended_;
 };
 
 } // namespace
 
 void isolateEachCase(bool runtimeFolder) {
+    if (const char* caseHome = std::getenv(kCaseHome)) {
+        std::string folder = std::string(caseHome) + "/tmp-XXXXXX";
+        if (::mkdtemp(folder.data())) ::setenv("TMPDIR", folder.c_str(), 1);
+        ::unsetenv(kCaseHome);
+    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshCase(runtimeFolder));
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(writeRunningCase);
     // Only where no one (a sanitizer) handles the signal already.

@@ -23,13 +23,9 @@
 #if defined(LUMIVANE_TEST_ON_DESKTOP)
 #include "testing/PrivateDesktop.h"
 #include "testing/WindowManager.h"
-
-#include <QProcess>
 #elif defined(LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
 #include "GrowableDesktop.h" // tests/platform, which such binaries compile
 #endif
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,9 +76,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
 #endif
     lumivane::testkit::TempHome home;
-    const auto runtime = home.root() / "runtime";
-    ::mkdir(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    lumivane::testkit::useRuntimeFolderOf(home);
 #if defined(LUMIVANE_TEST_ON_DESKTOP) || defined(LUMIVANE_TEST_ON_GROWABLE_DESKTOP)
     // With a display and no session bus, libdbus would launch one through the X server.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -91,7 +85,7 @@ int main(int argc, char** argv) {
 #if defined(LUMIVANE_TEST_ON_DESKTOP)
     lumivane::testkit::XvfbServer server;
     if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
-    QProcess windowManager;
+    lumivane::testkit::TiedProcess windowManager;
     if (!lumivane::testkit::startWindowManager(windowManager, server.display())) {
         std::fprintf(stderr, "openbox did not start (scripts/setup installs it)\n");
         return 1;

@@ -1,4 +1,5 @@
 #include "testing/MutterSession.h"
+#include "testing/TempHome.h"
 #include "testing/TiedChild.h"
 
 #include <QDBusConnection>
@@ -71,12 +72,11 @@ pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::stri
 }
 
 bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& monitors) {
-    char pattern[] = "/tmp/lumivane-mutter-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    runtimeDir_ = makeTempFolder("lumivane-mutter-");
+    if (runtimeDir_.empty()) {
         reason = "cannot make a runtime folder";
         return false;
     }
-    runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     // The compositor's settings stay in memory, or in the runtime folder when one is set: nothing
     // is written to the test's home.

@@ -1,5 +1,6 @@
 #pragma once
 #include "testing/ScopedEnvironment.h"
+#include "testing/TempHome.h"
 
 #include <QString>
 
@@ -8,7 +9,8 @@
 namespace lumivane::testkit {
 
 // A message bus of the test's own (dbus-daemon), ended with the object, and with the test's
-// process however that ends (testing/TiedChild.h).
+// process however that ends (testing/TiedChild.h). Its socket is in a folder of its own under
+// TMPDIR, which goes with the object.
 class PrivateBus {
 public:
     PrivateBus();
@@ -21,6 +23,7 @@ public:
     pid_t pid() const { return daemon_; }
 
 private:
+    TempDir folder_; // outlives the daemon
     pid_t daemon_ = -1;
     QString address_;
 };

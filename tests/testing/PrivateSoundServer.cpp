@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 namespace lumivane::testkit {
 
@@ -36,7 +37,6 @@ PrivateSoundServer::~PrivateSoundServer() {
     else if (pointed_)
         qputenv("PULSE_SERVER", previous_);
     player_.kill();
-    player_.waitForFinished(5000);
     kill();
 }
 
@@ -54,41 +54,44 @@ bool PrivateSoundServer::start(std::string& reason) {
         reason = "pulseaudio is not installed";
         return false;
     }
-    const QString dir = QString::fromStdString(dir_.path().string());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const std::string dir = dir_.path().string();
+    TiedProcess::Options options{.logFile = (dir_.path() / "server.log").string()};
     for (const char* name :
          {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
-        env.insert(name, dir);
-    server_.setProcessEnvironment(env);
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{
-        "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "-L"};
+        options.environment.emplace_back(name, dir);
+    std::vector<std::string> argv{
+        "pulseaudio",        "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        "--disable-shm=yes", "-L"};
     if (options_.refusesClients)
         // No anonymous access and a cookie only the server holds: a client is turned away.
-        arguments << QString("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-anonymous=0")
-                         .arg(kRefusingPort);
+        argv.push_back("module-native-protocol-tcp port=" + std::to_string(kRefusingPort) +
+                       " listen=127.0.0.1 auth-anonymous=0");
     else
-        arguments << "module-native-protocol-unix socket=" + dir + "/native auth-anonymous=1";
-    for (const auto& sink : options_.sinks)
-        arguments << "-L" << QString::fromStdString("module-null-sink sink_name=" + sink);
-    server_.start("pulseaudio", arguments);
+        argv.push_back("module-native-protocol-unix socket=" + dir + "/native auth-anonymous=1");
+    for (const auto& sink : options_.sinks) {
+        argv.push_back("-L");
+        argv.push_back("module-null-sink sink_name=" + sink);
+    }
+    const bool started = server_.start(argv, options);
     pointClientsHere();
-    if (!server_.waitForStarted() || !spinUntil([&] { return answers(); }, std::chrono::seconds(15))) {
-        reason = "the sound server did not start: " + server_.readAll().toStdString();
+    if (!started || !spinUntil([&] { return answers(); }, std::chrono::seconds(15))) {
+        std::ifstream log(options.logFile);
+        std::stringstream said;
+        said << log.rdbuf();
+        reason = "the sound server did not start: " + server_.failure() + said.str();
         return false;
     }
     return true;
 }
 
 bool PrivateSoundServer::answers() {
-    if (server_.state() != QProcess::Running) return false;
+    if (!server_.running()) return false;
     if (options_.refusesClients) return loopbackPortAccepts(kRefusingPort);
     return pactl({"info"});
 }
 
 void PrivateSoundServer::kill() {
     server_.kill();
-    server_.waitForFinished(5000);
 }
 
 void PrivateSoundServer::pointClientsHere() {
@@ -99,9 +102,11 @@ void PrivateSoundServer::pointClientsHere() {
 }
 
 bool PrivateSoundServer::pactl(const QStringList& arguments) {
-    QProcess p;
-    p.start("pactl", arguments);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    std::vector<std::string> argv{"pactl"};
+    for (const auto& argument : arguments)
+        argv.push_back(argument.toStdString());
+    TiedProcess p;
+    return p.start(argv, {.logFile = "/dev/null"}) && p.waitForExit(std::chrono::seconds(10)) == 0;
 }
 
 void PrivateSoundServer::playTone(const std::string& sink, int seconds) {
@@ -112,9 +117,9 @@ void PrivateSoundServer::playTone(const std::string& sink, int seconds) {
         out.write(reinterpret_cast<const char*>(&sample), 2).write(reinterpret_cast<const char*>(&sample), 2);
     }
     out.close();
-    player_.setStandardInputFile(QString::fromStdString(file.string()));
-    player_.start("pacat", {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
-                            QString::fromStdString("--device=" + sink)});
+    player_.start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                   "--device=" + sink},
+                  {.logFile = "/dev/null", .inputFile = file.string()});
 }
 
 } // namespace lumivane::testkit

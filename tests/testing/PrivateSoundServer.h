@@ -1,8 +1,8 @@
 #pragma once
 #include "testing/TempHome.h"
+#include "testing/TiedProcess.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QStringList>
 
 #include <string>
@@ -44,8 +44,8 @@ private:
 
     Options options_;
     TempDir dir_;
-    QProcess server_;
-    QProcess player_;
+    TiedProcess server_;
+    TiedProcess player_;
     bool pointed_ = false;
     QByteArray previous_;
 };

@@ -9,7 +9,8 @@ namespace lumivane::testkit {
 
 // Starts this binary running only `test` (a --gtest_filter), with `variables` added to the
 // environment, and waits up to `seconds` for its first line on descriptor 3. Returns its pid once
-// that line is `ready`; otherwise kills it and returns -1.
+// that line is `ready`; otherwise kills it and returns -1. What it leaves in its TMPDIR goes with
+// the running case (testing/CaseIsolation.h).
 pid_t startSelfHelper(const std::string& test, const std::map<std::string, std::string>& variables,
                       int seconds = 60);
 // In the helper: says `line` to the test that started it.

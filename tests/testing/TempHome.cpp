@@ -5,13 +5,24 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace lumivane::testkit {
+
+std::filesystem::path makeTempFolder(const std::string& prefix) {
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    if (error) return {};
+    std::string name = (base / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(name.data())) return {};
+    return name;
+}
 
 namespace {
 std::filesystem::path makeTempDir(const char* prefix) {
-    std::string templ = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    return templ;
+    auto folder = makeTempFolder(prefix);
+    if (folder.empty()) throw std::runtime_error("mkdtemp failed");
+    return folder;
 }
 
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
@@ -41,6 +52,12 @@ TempHome::~TempHome() {
     UserDefaults::setStandard(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+}
+
+void useRuntimeFolderOf(const TempHome& home) {
+    const auto runtime = home.root() / "runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 TempDir::TempDir() : path_(makeTempDir("lumivane-test-")) {}

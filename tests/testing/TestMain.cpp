@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -19,10 +17,6 @@ int main(int argc, char** argv) {
     lumivane::testkit::isolateEachCase(false);
     QCoreApplication app(argc, argv);
     lumivane::testkit::TempHome home;
-    // The program's runtime folder inside the temporary home, not a new one in /tmp per test.
-    const auto runtime = home.root() / "runtime";
-    std::filesystem::create_directory(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    lumivane::testkit::useRuntimeFolderOf(home);
     return RUN_ALL_TESTS();
 }

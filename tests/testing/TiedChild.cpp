@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -32,10 +33,26 @@ std::string onPath(const std::string& program) {
     return {};
 }
 
+// This process's environment with `changes` made, as execve takes it.
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool changed = false;
+        for (const auto& change : changes)
+            changed = changed || change.first == name;
+        if (!changed) entries.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) entries.push_back(name + "=" + *value);
+    return entries;
+}
+
 } // namespace
 
 pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
-                const std::function<bool()>& prepare) {
+                const std::function<bool()>& prepare, const EnvironmentChanges& environment) {
     if (argv.empty()) {
         reason = "no program named";
         return -1;
@@ -54,6 +71,11 @@ pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> entries = environmentWith(environment);
+    std::vector<char*> envp;
+    for (const auto& entry : entries)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
@@ -64,10 +86,30 @@ pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(123);
         if (::getppid() != parent) ::_exit(124); // the parent ended before the signal was set
         if (prepare && !prepare()) ::_exit(125);
-        ::execve(program.c_str(), args.data(), environ);
+        ::execve(program.c_str(), args.data(), envp.data());
         ::_exit(127);
     }
     return child;
+}
+
+std::function<bool()> outputTo(const std::string& file) {
+    return [file] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        return fd >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+    };
+}
+
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    if (pid <= 0) return std::nullopt;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (reaped < 0 && errno != EINTR) return std::nullopt; // not this process's child
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void endChild(pid_t& pid, std::chrono::milliseconds grace) {

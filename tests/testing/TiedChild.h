@@ -1,11 +1,16 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace lumivane::testkit {
+
+// Changes to the environment a child inherits: a name with a value is set, one without is left out.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Starts argv[0] (looked up on PATH when it names no folder) as a child that ends with this
 // process, even one that crashed, was killed or is stopped: the kernel sends it SIGKILL when the
@@ -13,8 +18,18 @@ namespace lumivane::testkit {
 // one. `prepare` runs in the child before exec: the fork copied one thread of many, whose locks
 // others may have held, so it makes system calls only; false ends the child. -1, with `reason`,
 // when it cannot start.
+// Tests start their children here rather than through QProcess: once a QProcess has started one,
+// the thread sanitizer misses races on the threads that ran then, the main thread among them
+// (tests/tsan.supp).
 pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
-                const std::function<bool()>& prepare = {});
+                const std::function<bool()>& prepare = {}, const EnvironmentChanges& environment = {});
+
+// For `prepare`: the child's standard output and errors go to `file`, made anew.
+std::function<bool()> outputTo(const std::string& file);
+
+// Waits at most `limit` for a child to end and reaps it: its exit code, or -1 when a signal ended
+// it; nothing while it runs on.
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds limit);
 
 // Ends a child and reaps it: SIGTERM (and SIGCONT, so a stopped child takes it), then SIGKILL once
 // `grace` has passed. Sets `pid` to -1; does nothing for one of 0 or less.

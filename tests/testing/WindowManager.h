@@ -1,7 +1,8 @@
 #pragma once
 // A window manager (openbox) on a private X server, for tests whose windows must really be
 // mapped, stacked and activated. Header-only: the binaries that use it link XCB themselves.
-#include <QProcess>
+#include "testing/TiedProcess.h"
+
 #include <QRect>
 
 #include <xcb/xcb.h>
@@ -131,27 +132,22 @@ inline std::optional<QRect> frameAround(xcb_window_t window) {
 }
 
 // Starts openbox on the current DISPLAY (`display`) and waits until it manages windows.
-inline bool startWindowManager(QProcess& process, const std::string& display) {
-    process.setProgram("openbox");
-    process.setArguments({"--sm-disable"});
-    process.start();
-    return process.waitForStarted(20000) && windowManagerReady(display.c_str(), std::chrono::seconds(30));
+inline bool startWindowManager(TiedProcess& process, const std::string& display) {
+    return process.start({"openbox", "--sm-disable"}, {.logFile = "/dev/null"}) &&
+           windowManagerReady(display.c_str(), std::chrono::seconds(30));
 }
 
 // Starts the trayer panel (an XEmbed tray) along the top of the screen, 28 px high; with
 // `reserve`, it also takes its height off the screen's work area, as a desktop's panel does.
-inline bool startTrayPanel(QProcess& process, bool reserve) {
-    process.setProgram("trayer");
-    process.setArguments({"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
-                          "--SetDockType", "true", "--SetPartialStrut", reserve ? "true" : "false",
-                          "--transparent", "false"});
-    process.start();
-    return process.waitForStarted(10000);
+inline bool startTrayPanel(TiedProcess& process, bool reserve) {
+    return process.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                          "28", "--SetDockType", "true", "--SetPartialStrut", reserve ? "true" : "false",
+                          "--transparent", "false"},
+                         {.logFile = "/dev/null"});
 }
 
-inline void stopWindowManager(QProcess& process) {
+inline void stopWindowManager(TiedProcess& process) {
     process.kill();
-    process.waitForFinished(5000);
 }
 
 } // namespace lumivane::testkit

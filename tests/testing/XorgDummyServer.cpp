@@ -1,5 +1,6 @@
 #include "testing/XorgDummyServer.h"
 #include "testing/BuildPaths.h"
+#include "testing/TempHome.h"
 
 #include "platform/linux/RandrScreen.h"
 #include "platform/linux/RandrSingleOutput.h"
@@ -46,9 +47,8 @@ XorgDummyServer::~XorgDummyServer() {
 
 bool XorgDummyServer::start(int width, int height) {
     if (!installed()) return startFailed(std::string(kProgram) + " or its dummy driver is not installed");
-    char pattern[] = "/tmp/lumivane-xorg-XXXXXX";
-    if (!::mkdtemp(pattern)) return startFailed("no folder");
-    folder_ = pattern;
+    folder_ = makeTempFolder("lumivane-xorg-").string();
+    if (folder_.empty()) return startFailed("no folder");
     const std::string config = folder_ + "/xorg.conf";
     std::error_code ec;
     const auto source = sourceFolder() / "tests/testing/xorg-dummy.conf";

@@ -6,6 +6,7 @@
 #include "platform/sim/RecordedSystemSettings.h"
 #include "support/QELReportDestination.h"
 #include "testing/MissingPart.h"
+#include "testing/TempHome.h"
 #include "ui/settings/QELAdvancedSettings.h"
 #include "ui/settings/QELGeneralSettings.h"
 #include "ui/settings/QELPairedReceiversSection.h"
@@ -382,9 +383,15 @@ TEST(AdvancedSettings, SaveReportCancelledSavedAndRefusedByAReadOnlyFolder) {
 
     // The folder is made read-only before the report's writer thread exists, so that thread
     // starts in the same mount namespace.
-    const auto folder = std::filesystem::temp_directory_path() / ("report-" + std::to_string(::getpid()));
+    const testkit::TempDir reports;
+    const auto folder = reports.path();
     const auto locked = folder / "locked";
     std::filesystem::create_directories(locked);
+    // The read-only mount goes before the folder does.
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{locked};
     if (!makeReadOnly(locked)) SKIP_MISSING_PART() << "no way to make a folder read-only here";
     dialog->answer = locked / "Lumivane report.txt";
     testkit::click(pane, "saveReport");

@@ -2,6 +2,7 @@
 // log whether ctest ran single cases or whole test binaries, and the format check that names every
 // file .clang-format would change.
 #include "testing/BuildPaths.h"
+#include "testing/TempHome.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -56,7 +57,8 @@ std::string skipped(const std::string& name, const std::string& reason) {
 } // namespace
 
 TEST(CiScripts, TheSkippedCasesAreCountedWithTheirReasonsWhetherCtestRanCasesOrBinaries) {
-    const fs::path build = fs::temp_directory_path() / "lumivane-skips" / std::to_string(::getpid());
+    const lumivane::testkit::TempDir folder;
+    const fs::path build = folder.path();
     const std::string oneCase = skipped("Net.Route", "needs a private network namespace") +
                                 "[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] Net.Route\n";
     const std::string wholeBinary =
@@ -81,11 +83,11 @@ TEST(CiScripts, TheSkippedCasesAreCountedWithTheirReasonsWhetherCtestRanCasesOrB
         summary.output.find("1  no Avahi daemon here: dbus-daemon did not open its socket (Avahi.Browse)"),
         std::string::npos)
         << summary.output;
-    fs::remove_all(build);
 }
 
 TEST(CiScripts, TheFormatCheckNamesEveryFileThatDoesNotMatchAndPassesWhenAllDo) {
-    const fs::path tree = fs::temp_directory_path() / "lumivane-format" / std::to_string(::getpid());
+    const lumivane::testkit::TempDir folder;
+    const fs::path tree = folder.path();
     fs::create_directories(tree / "scripts");
     fs::copy_file(kRoot / "scripts" / "check-format", tree / "scripts" / "check-format");
     fs::copy_file(kRoot / ".clang-format", tree / ".clang-format");
@@ -105,5 +107,4 @@ TEST(CiScripts, TheFormatCheckNamesEveryFileThatDoesNotMatchAndPassesWhenAllDo) 
     EXPECT_EQ(fixed.exitCode, 0) << fixed.output;
     const Outcome clean = run(tree, "scripts/check-format", {});
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
-    fs::remove_all(tree);
 }

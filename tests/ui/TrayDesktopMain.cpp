@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     lumivane::testkit::isolateEachCase(true);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS(); // no desktop to list them
     lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer server;
     if (!lumivane::testkit::startPrivateDesktop(server)) return 1;
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -3,12 +3,12 @@
 // watcher answers.
 #include "platform/linux/LinuxBackends.h"
 #include "testing/CaseIsolation.h"
+#include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
 #include "testing/TempHome.h"
 #include "testing/XvfbServer.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     lumivane::testkit::isolateEachCase(true);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     lumivane::testkit::TempHome home;
+    lumivane::testkit::useRuntimeFolderOf(home);
     lumivane::testkit::XvfbServer server;
     if (!server.start()) {
         std::fprintf(stderr, "no Xvfb server\n");
@@ -32,19 +33,12 @@ int main(int argc, char** argv) {
     }
     ::setenv("DISPLAY", server.display().c_str(), 1);
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QProcess bus;
-    bus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!bus.waitForStarted(20000) || !bus.waitForReadyRead(20000)) {
+    lumivane::testkit::PrivateBus bus;
+    if (bus.address().isEmpty()) {
         std::fprintf(stderr, "no dbus-daemon\n");
         return 1;
     }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed().constData(), 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    bus.kill();
-    bus.waitForFinished(5000);
-    return result;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }
