@@ -223,6 +223,22 @@ protected:
         Q_EMIT tray.aboutToHide();
         testkit::ModelFixture::turn();
     }
+    // The compositor answers again and the model reads the screen as readable; then, over the time
+    // a connection takes, the receiver hears from nobody and nothing is connected.
+    void answerAndDialNothing(CompositorStandIn& compositor, uint64_t connections) {
+        auto& model = *m.model;
+        compositor.answerFromNow();
+        ASSERT_TRUE(waitUntil(
+            [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; },
+            20s))
+            << model.phase().logName();
+        EXPECT_FALSE(waitUntil(
+            [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
+            << m.dump();
+        EXPECT_EQ(receiver->summary().connections, connections);
+        EXPECT_FALSE(m.session().isConnected());
+        EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
+    }
     // Log lines from `from` on that contain `text`.
     size_t linesSince(size_t from, const std::string& text) const {
         const auto all = m.log->all();
@@ -452,18 +468,8 @@ TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnsw
     ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
         << model.phase().logName();
 
-    // It answers again and the model reads the screen as readable; then the time a connection takes.
-    compositor.answerFromNow();
-    ASSERT_TRUE(waitUntil(
-        [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; }, 20s))
-        << model.phase().logName();
-    EXPECT_FALSE(waitUntil(
-        [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
-        << m.dump();
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
     EXPECT_EQ(m.linesWith("[qel] resuming automatic connection"), 0u) << m.dump();
-    EXPECT_EQ(receiver->summary().connections, connections);
-    EXPECT_FALSE(m.session().isConnected());
-    EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
 }
 
 // Automatic connection off, the person chooses Use as Display just as GNOME's compositor stops: the
@@ -526,18 +532,9 @@ TEST_F(ModelEndToEnd, AChoiceCancelledWhileTheCompositorIsSilentStaysCancelledOn
     const uint64_t connections = receiver->summary().connections;
     const size_t mark = m.log->all().size();
 
-    compositor.answerFromNow();
-    ASSERT_TRUE(waitUntil(
-        [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; }, 20s))
-        << model.phase().logName();
-    EXPECT_FALSE(waitUntil(
-        [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
-        << m.dump();
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
     EXPECT_EQ(linesSince(mark, "connecting once more"), 0u) << m.dump();
     EXPECT_EQ(linesSince(mark, "connect: dialing"), 0u) << m.dump();
-    EXPECT_EQ(receiver->summary().connections, connections);
-    EXPECT_FALSE(m.session().isConnected());
-    EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
 }
 
 } // namespace
