@@ -16,12 +16,10 @@
 #include "testing/PrivateNetwork.h"
 #include "testing/SelfHelper.h"
 #include "testing/TempHome.h"
-#include "testing/TiedChild.h"
+#include "testing/TiedProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,86 +197,49 @@ TEST_F(AvahiDiscovery, AReceiverAdvertisesAgainOnceADaemonAnswersAfterItsNameWas
 
 namespace {
 
-// The test receiver as a child of the test, advertising, its output and its log on pipes of their own.
+// The test receiver as a child of the test, advertising: its output on a pipe, its log in a file.
 class ReceiverProgram {
 public:
     ReceiverProgram() {
-        int out[2] = {-1, -1};
-        int err[2] = {-1, -1};
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-            reason_ = "no pipes";
-            return;
-        }
-        const std::string keys = (std::filesystem::path(std::getenv("HOME")) / "receiver-keys").string();
-        pid_ = spawnTied({builtProgram("lumivane-test-receiver"), "--advertise", "--bind", "127.0.0.1",
-                          "--port", "0", "--key-dir", keys},
-                         reason_, [&] {
-                             return ::dup2(out[1], STDOUT_FILENO) == STDOUT_FILENO &&
-                                    ::dup2(err[1], STDERR_FILENO) == STDERR_FILENO;
-                         });
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
+        const std::filesystem::path home = std::getenv("HOME");
+        TiedProcess::Options options;
+        options.readOutput = true;
+        options.logFile = logFile_ = (home / "receiver.log").string();
+        process_.start({builtProgram("lumivane-test-receiver"), "--advertise", "--bind", "127.0.0.1",
+                        "--port", "0", "--key-dir", (home / "receiver-keys").string()},
+                       options);
     }
-    ~ReceiverProgram() {
-        endChild(pid_, 1s);
-        ::close(out_);
-        ::close(err_);
-    }
-    ReceiverProgram(const ReceiverProgram&) = delete;
-    ReceiverProgram& operator=(const ReceiverProgram&) = delete;
 
     bool started(std::string& reason) const {
-        reason = reason_;
-        return pid_ > 0;
+        reason = process_.failure();
+        return process_.pid() > 0;
     }
     // Whether its log says `words` within `limit`, the main loop served meanwhile.
-    bool logged(const std::string& words, std::chrono::milliseconds limit) {
-        return spinUntil(
+    bool logged(const std::string& words, std::chrono::milliseconds limit) const {
+        return spinUntil([&] { return log().find(words) != std::string::npos; }, limit);
+    }
+    // SIGTERM, then its exit code once it ended within `limit`.
+    std::optional<int> endsOnSignal(std::chrono::milliseconds limit) {
+        ::kill(process_.pid(), SIGTERM);
+        std::optional<int> code;
+        spinUntil(
             [&] {
-                readSome(err_, log_);
-                return log_.find(words) != std::string::npos;
+                code = process_.waitForExit(std::chrono::milliseconds(0));
+                return code.has_value();
             },
             limit);
-    }
-    // SIGTERM, then whether it ended within `limit`, with its exit status.
-    bool endsOnSignal(std::chrono::milliseconds limit, int& status) {
-        ::kill(pid_, SIGTERM);
-        if (!spinUntil([&] { return ended(pid_); }, limit)) return false;
-        if (::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-        return true;
+        return code;
     }
     // Its standard output up to its end, once it has ended.
-    std::string output() {
-        std::string text;
-        while (readSome(out_, text)) {
-        }
-        return text;
-    }
-    const std::string& log() {
-        while (readSome(err_, log_)) {
-        }
-        return log_;
+    std::string output() { return process_.readAll(1s); }
+    std::string log() const {
+        std::ifstream file(logFile_);
+        return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
 private:
-    // Appends what `fd` has now; false when it has nothing more yet or its writers have gone.
-    static bool readSome(int fd, std::string& text) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) return false;
-        char chunk[4096];
-        const auto n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) return false;
-        text.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string reason_;
-    std::string log_;
+    TiedProcess process_;
+    std::string logFile_;
 };
 
 } // namespace
@@ -310,10 +272,10 @@ TEST_F(AvahiDiscovery, TheProgramEndsWithItsSummaryWhileTheDaemonsNameIsHeldSile
         // Only the program's client is on the bus to ask the holder.
         ASSERT_TRUE(spinUntil([&] { return held.calls().held() >= 1; }, 30s)) << program->log();
 
-        int status = -1;
         // Well within the 25 s the held call would keep it.
-        ASSERT_TRUE(program->endsOnSignal(10s, status)) << program->log();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << program->log();
+        const std::optional<int> code = program->endsOnSignal(10s);
+        ASSERT_TRUE(code) << program->log();
+        EXPECT_EQ(*code, 0) << program->log();
         EXPECT_NE(program->output().find("\"connections\":0,"), std::string::npos) << program->log();
     }
 }
