@@ -11,6 +11,7 @@ add_executable(bench_capture_encode
     ${CMAKE_CURRENT_LIST_DIR}/session/BenchChild.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/XvfbServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/MutterSession.cpp
+    ${PROJECT_SOURCE_DIR}/tests/testing/TempHome.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/TiedChild.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/EventLoop.cpp)
 target_include_directories(bench_capture_encode PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_LIST_DIR}/session")

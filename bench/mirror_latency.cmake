@@ -10,6 +10,7 @@ add_executable(bench_mirror_latency
     ${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode/WaylandPainter.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/XvfbServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/MutterSession.cpp
+    ${PROJECT_SOURCE_DIR}/tests/testing/TempHome.cpp
     ${PROJECT_SOURCE_DIR}/tests/testing/TiedChild.cpp)
 target_include_directories(bench_mirror_latency PRIVATE
     "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_LIST_DIR}/platform/capture_encode")
