@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumivane::portaltest {
@@ -26,6 +28,17 @@ bool makeOwnFolder(std::filesystem::path& folder, const char* pattern) {
     if (!::mkdtemp(name.data())) return false;
     folder = name;
     return true;
+}
+
+// The first folder above `folder` that others may not pass through: sway, running as nobody,
+// could not reach its own folder below it.
+std::optional<std::filesystem::path> closedToOthers(const std::filesystem::path& folder) {
+    for (auto above = folder.parent_path(); !above.empty(); above = above.parent_path()) {
+        struct stat info {};
+        if (::stat(above.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return above;
+        if (above == above.root_path()) break;
+    }
+    return std::nullopt;
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& text) {
@@ -118,6 +131,11 @@ bool PortalDesktop::start(std::string& reason, int width, int height) {
         !makeOwnFolder(swayDir_, "lumivane-sway-XXXXXX") ||
         ::chown(swayDir_.c_str(), kNobody, kNobody) != 0) {
         reason = "cannot make the runtime folders";
+        return false;
+    }
+    if (auto closed = closedToOthers(swayDir_)) {
+        reason = "sway runs as nobody, who cannot pass through " + closed->string() +
+                 " (the temporary folder, TMPDIR, must let others through: chmod o+x)";
         return false;
     }
     const auto config = runtimeDir_ / "config";
