@@ -1,9 +1,11 @@
 // lumivane-icon-render SVG PNG SIZE: draws the program's icon at one square size for the icon
 // theme's fixed-size folders. The build runs it; the repository keeps only the SVG.
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session's runtime folder Qt makes one in the temporary folder and leaves it there;
+    // this build step gets one that goes with it.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
     if (!svg.isValid()) {

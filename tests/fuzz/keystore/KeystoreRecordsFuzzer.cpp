@@ -15,13 +15,23 @@ using namespace lumivane;
 namespace {
 const char* kService = "com.vellacor.lumivane.pairing";
 
-const std::filesystem::path& fileRoot() {
-    static const std::filesystem::path root = [] {
+// The file keychain's folder, made on first use and removed as the fuzzer exits.
+struct FileRoot {
+    std::filesystem::path path;
+    FileRoot() {
         std::string templ = (std::filesystem::temp_directory_path() / "lumivane-fuzz-XXXXXX").string();
         if (!::mkdtemp(templ.data())) std::abort();
-        return std::filesystem::path(templ);
-    }();
-    return root;
+        path = templ;
+    }
+    ~FileRoot() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& fileRoot() {
+    static const FileRoot root;
+    return root.path;
 }
 } // namespace
 
