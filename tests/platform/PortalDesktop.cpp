@@ -1,6 +1,7 @@
 #include "PortalDesktop.h"
 
 #include "testing/EventLoop.h"
+#include "testing/TempHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,13 +23,6 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 // sway drops root or refuses to start: it runs as nobody, in a folder of its own.
 constexpr uid_t kNobody = 65534;
 constexpr char kOutput[] = "HEADLESS-1";
-
-bool makeOwnFolder(std::filesystem::path& folder, const char* pattern) {
-    std::string name = (std::filesystem::temp_directory_path() / pattern).string();
-    if (!::mkdtemp(name.data())) return false;
-    folder = name;
-    return true;
-}
 
 // The first folder above `folder` that others may not pass through: sway, running as nobody,
 // could not reach its own folder below it.
@@ -127,9 +121,9 @@ void PortalDesktop::spawn(const std::vector<std::string>& argv, const std::strin
 }
 
 bool PortalDesktop::start(std::string& reason, int width, int height) {
-    if (!makeOwnFolder(runtimeDir_, "lumivane-portal-XXXXXX") ||
-        !makeOwnFolder(swayDir_, "lumivane-sway-XXXXXX") ||
-        ::chown(swayDir_.c_str(), kNobody, kNobody) != 0) {
+    runtimeDir_ = testkit::makeTempFolder("lumivane-portal-");
+    swayDir_ = testkit::makeTempFolder("lumivane-sway-");
+    if (runtimeDir_.empty() || swayDir_.empty() || ::chown(swayDir_.c_str(), kNobody, kNobody) != 0) {
         reason = "cannot make the runtime folders";
         return false;
     }

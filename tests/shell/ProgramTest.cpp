@@ -220,7 +220,7 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
         const Result link = run({"lumivane://connect?transport=network&localip=127.0.0.1"}, server.display());
         EXPECT_EQ(link.exitCode, 0) << link.err;
         EXPECT_TRUE(logShows("user defaults could not be saved in " + file.string()));
-        std::optional<StoppedMainThread> stuck;
+        std::optional<StoppedThread> stuck;
         if (mainThreadStuck) {
             stuck.emplace(program.pid());
             ASSERT_TRUE(stuck->stopped()) << stuck->error();

@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivane::testkit {
@@ -94,36 +96,54 @@ private:
     bool set_ = false;
 };
 
-// Holds the program's main thread alone, as a call that never returns would, while its other
-// threads run on: ptrace stops one thread where SIGSTOP stops them all. Let go when this goes,
-// should the process still live.
-class StoppedMainThread {
+// Holds one thread of the program alone (its main thread: the program's own id), as a call that
+// never returns would, while its other threads run on: ptrace stops one thread where SIGSTOP stops
+// them all. With `heldWhere`, the thread is let go and taken again until it is stopped where that
+// says (in a call that holds no lock another thread needs, say). Let go by release() or when this
+// goes, should the process still live.
+class StoppedThread {
 public:
-    explicit StoppedMainThread(pid_t pid) : pid_(pid) {
-        if (::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) != 0) {
-            error_ = std::string("cannot trace the program: ") + std::strerror(errno);
-            return;
+    explicit StoppedThread(pid_t tid, const std::function<bool(pid_t)>& heldWhere = {}) : tid_(tid) {
+        const int attempts = heldWhere ? 500 : 1;
+        for (int attempt = 0; attempt < attempts && !stopped_; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+                error_ = std::string("cannot trace the thread: ") + std::strerror(errno);
+                return;
+            }
+            int status = 0;
+            if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0)
+                error_ = std::string("cannot stop the thread: ") + std::strerror(errno);
+            else if (::waitpid(tid, &status, __WALL) != tid || !WIFSTOPPED(status))
+                error_ = "the thread did not stop";
+            else if (heldWhere && !heldWhere(tid))
+                error_ = "the thread was never found where it was to be held";
+            else
+                stopped_ = true;
+            if (!stopped_) ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
         }
-        seized_ = true;
-        int status = 0;
-        if (::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0)
-            error_ = std::string("cannot stop its main thread: ") + std::strerror(errno);
-        else if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status))
-            error_ = "its main thread did not stop";
-        else
-            stopped_ = true;
     }
-    ~StoppedMainThread() {
-        if (seized_) ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-    }
-    StoppedMainThread(const StoppedMainThread&) = delete;
-    StoppedMainThread& operator=(const StoppedMainThread&) = delete;
+    ~StoppedThread() { release(); }
+    StoppedThread(const StoppedThread&) = delete;
+    StoppedThread& operator=(const StoppedThread&) = delete;
     bool stopped() const { return stopped_; }
     const std::string& error() const { return error_; }
+    void release() {
+        if (stopped_) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+        stopped_ = false;
+    }
+    // Whether the process has ended meanwhile, taking the held thread with it: its end is told to
+    // this tracer, and the process's to its parent only once this has taken it.
+    bool ended() {
+        int status = 0;
+        if (stopped_ && ::waitpid(tid_, &status, __WALL | WNOHANG) == tid_ &&
+            (WIFEXITED(status) || WIFSIGNALED(status)))
+            stopped_ = false;
+        return !stopped_;
+    }
 
 private:
-    pid_t pid_;
-    bool seized_ = false;
+    pid_t tid_;
     bool stopped_ = false;
     std::string error_;
 };

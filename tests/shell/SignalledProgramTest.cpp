@@ -29,7 +29,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace lumivane;
@@ -62,71 +61,26 @@ bool pair(testreceiver::TestReceiver& receiver) {
     return result && result->error.empty();
 }
 
-// Holds one of the program's threads, found by its name, where it waits for work (in ppoll, so
-// holding no lock another thread needs), as a read that never returns would; let go by release()
-// or when this goes.
-class StoppedThread {
-public:
-    StoppedThread(pid_t pid, const std::string& name) {
-        const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::ifstream comm(task.path() / "comm");
-            std::string line;
-            if (std::getline(comm, line) && line == name) tid_ = std::stoi(task.path().filename().string());
-        }
-        if (!tid_) {
-            error_ = "no thread named " + name;
-            return;
-        }
-        for (int attempt = 0; attempt < 500 && !stopped_; ++attempt) {
-            if (::ptrace(PTRACE_SEIZE, tid_, nullptr, nullptr) != 0) {
-                error_ = std::string("cannot trace the thread: ") + std::strerror(errno);
-                return;
-            }
-            int status = 0;
-            if (::ptrace(PTRACE_INTERRUPT, tid_, nullptr, nullptr) == 0 &&
-                ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status) && inPoll()) {
-                stopped_ = true;
-                return;
-            }
-            ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        error_ = "the thread was never found waiting for work";
+// The thread of `pid` with that name; 0 when there is none.
+pid_t threadNamed(pid_t pid, const std::string& name) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return std::stoi(task.path().filename().string());
     }
-    ~StoppedThread() { release(); }
-    StoppedThread(const StoppedThread&) = delete;
-    StoppedThread& operator=(const StoppedThread&) = delete;
-    bool stopped() const { return stopped_; }
-    const std::string& error() const { return error_; }
-    void release() {
-        if (stopped_) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
-        stopped_ = false;
-    }
-    // Whether the process has ended meanwhile, taking the held thread with it: its end is told to
-    // this tracer, and the process's to its parent only once this has taken it.
-    bool ended() {
-        int status = 0;
-        if (stopped_ && ::waitpid(tid_, &status, __WALL | WNOHANG) == tid_ &&
-            (WIFEXITED(status) || WIFSIGNALED(status)))
-            stopped_ = false;
-        return !stopped_;
-    }
+    return 0;
+}
 
-private:
-    // The system call it is in: ppoll's number first in /proc's line.
-    bool inPoll() const {
-        std::ifstream in("/proc/" + std::to_string(tid_) + "/syscall");
-        long call = -1;
-        in >> call;
-        return call == SYS_ppoll;
-    }
-
-    pid_t tid_ = 0;
-    bool stopped_ = false;
-    std::string error_;
-};
+// Whether a stopped thread waits for work (in ppoll, holding no lock another thread needs): the
+// number of the system call it is in comes first in /proc's line.
+bool waitsInPoll(pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    in >> call;
+    return call == SYS_ppoll;
+}
 
 // The receiver on the product's port, pairing with the program's code; it counts but need not decode.
 testreceiver::TestReceiverOptions receiverOptions() {
@@ -176,7 +130,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             << "the program did not mute this computer's speakers while it streamed; its log:\n"
             << programLog();
         const uint64_t teardowns = receiver.summary().teardowns;
-        std::optional<StoppedMainThread> stuck;
+        std::optional<StoppedThread> stuck;
         if (ending.mainThreadStuck) {
             stuck.emplace(program.pid());
             ASSERT_TRUE(stuck->stopped()) << stuck->error();
@@ -226,7 +180,10 @@ TEST(SignalledProgram, AStuckCaptureStreamIsWaitedForOnceByTheQuit) {
         << "the program did not stream; its log:\n"
         << programLog();
     const uint64_t teardowns = receiver.summary().teardowns;
-    std::optional<StoppedThread> grab(std::in_place, program.pid(), "Lumivane grab");
+    // Held where it waits for work, as a read that never returns would hold it.
+    const pid_t grabThread = threadNamed(program.pid(), "Lumivane grab");
+    ASSERT_NE(grabThread, 0) << "no thread named Lumivane grab";
+    std::optional<StoppedThread> grab(std::in_place, grabThread, waitsInPoll);
     ASSERT_TRUE(grab->stopped()) << grab->error();
 
     const auto signalled = std::chrono::steady_clock::now();
