@@ -216,6 +216,10 @@ public:
     // The screen is readable again: automatic connection resumes by its own rules; else a start
     // whose capture failed only because GNOME's compositor did not answer is made once more.
     void screenBecameReadable();
+    // A start goes on: its session is connected or streaming, or its capture failed only because
+    // GNOME's compositor did not answer and the program carries it on at the answer. The menus
+    // offer Cancel for it, and a Disconnect ends it.
+    bool holdsStart() const;
     void followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress);
     void reconnectIfShowing(const std::string& why, const std::function<void()>& change);
     void showReconnectNotice();

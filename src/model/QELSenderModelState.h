@@ -32,10 +32,6 @@ struct QELConnectionFlow {
     QELTimePoint staleFailureUntil = QELTimePoint::min();
     bool pausedUntilReplug = false;
     bool disconnectedThisRun = false;
-    // The receiver the last start was made for (the session's selected id), until a person
-    // disconnects: a start whose capture failed only because GNOME's compositor did not answer
-    // goes on once it answers, as the silent page says.
-    std::optional<std::string> startedFor;
     // Starts asked for so far: a follow-up sees whether another start came first.
     int startsAsked = 0;
     bool didStartOnLaunch = false;

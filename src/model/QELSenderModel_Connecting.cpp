@@ -47,10 +47,12 @@ bool isShowing(const KGDisplaySenderSession& session) {
 }
 
 // The session still shows a capture that failed only because GNOME's compositor left its start
-// unanswered; any later stop or start has replaced it.
-bool captureLeftUnanswered(const KGDisplaySenderSession& session) {
+// unanswered, and that start, for the receiver still selected, has not ended since.
+bool carriesOnAtTheAnswer(const KGDisplaySenderSession& session) {
     const auto failure = session.captureFailure();
-    return failure && QELPhaseRules::captureCause(*failure) == QELFailureCause::compositorSilent;
+    return !isShowing(session) && session.startedFor() &&
+           *session.startedFor() == session.selectedReceiverID() && failure &&
+           QELPhaseRules::captureCause(*failure) == QELFailureCause::compositorSilent;
 }
 
 std::string modeWord(QELDisplayMode mode) {
@@ -80,7 +82,6 @@ void QELSenderModel::connect(const QELReceiver& chosen) {
 void QELSenderModel::disconnect(bool byPerson) {
     if (byPerson) flow_.disconnectedThisRun = true;
     flow_.pausedUntilReplug = true;
-    flow_.startedFor.reset();
     flow_.heldFailure.reset();
     if (auto* s = session()) {
         // Cancelling the pairing stops the session itself.
@@ -131,7 +132,7 @@ void QELSenderModel::startConnecting() {
         return;
     }
     flow_.pausedUntilReplug = false;
-    flow_.startedFor = s ? std::optional(s->selectedReceiverID()) : std::nullopt;
+    if (s) s->noteStart();
     flow_.heldFailure.reset();
     // A failure that still stands is no leftover: this computer still has nothing to dial over the
     // session's transport from, and the new attempt ends on that at once.
@@ -182,16 +183,20 @@ void QELSenderModel::screenBecameReadable() {
     const int starts = flow_.startsAsked;
     if (hooks_.resumeIfDue) hooks_.resumeIfDue("the screen became readable");
     // Automatic connection went on by its own rules, or a start came first.
-    if (flow_.startsAsked != starts || !service_ || !flow_.startedFor) return;
+    if (flow_.startsAsked != starts || !service_) return;
     auto* s = session();
-    if (!s || isShowing(*s) || s->selectedReceiverID() != *flow_.startedFor || !captureLeftUnanswered(*s))
-        return;
+    if (!s || !carriesOnAtTheAnswer(*s)) return;
     if (service_->neighbours().continuousConnectLoopRunning()) return;
     // The start asked for one attempt (or its loop gave up), yet the silent compositor's page said
     // the program goes on once the compositor answers.
     QELLog::note("[qel] the screen became readable; connecting once more, as the last capture failed only "
                  "because GNOME's compositor did not answer");
     startConnecting();
+}
+
+bool QELSenderModel::holdsStart() const {
+    const auto* s = service_ ? session() : nullptr;
+    return s && (isShowing(*s) || carriesOnAtTheAnswer(*s));
 }
 
 void QELSenderModel::resumeAfterLaunch() {

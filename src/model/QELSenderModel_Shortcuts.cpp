@@ -87,7 +87,7 @@ QELSenderModel::connectForShortcut(std::optional<std::string> asked) {
 }
 
 void QELSenderModel::disconnectForShortcut() {
-    // The phases in which the status menu offers Disconnect or Cancel.
+    // Where the status menu offers Disconnect or Cancel.
     switch (phase_.kind()) {
     case Kind::connecting:
     case Kind::connected:
@@ -96,6 +96,10 @@ void QELSenderModel::disconnectForShortcut() {
         return;
     case Kind::interrupted:
         if (phase_.retrying()) disconnect(true);
+        return;
+    case Kind::needsPermission:
+        // GNOME's compositor is silent while a start goes on or waits for its answer.
+        if (holdsStart()) disconnect(true);
         return;
     default:
         return;

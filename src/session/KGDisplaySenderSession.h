@@ -180,6 +180,11 @@ public:
     void setCaptureFailure(const KGDisplaySenderStatusState& state, std::string error);
     // That error, while the status it set shows.
     std::optional<std::string> captureFailure() const;
+    // The receiver the last start was made for (a dial by any road, or the sender model's start that
+    // leads to one), until its picture shows or a stop resets the status: a start whose capture
+    // GNOME's compositor left unanswered goes on once the compositor answers.
+    void noteStart() { startedFor_ = selectedReceiverID_; }
+    const std::optional<std::string>& startedFor() const { return startedFor_; }
     const std::string& streamResolutionText() const { return streamResolutionText_; }
     void setStreamResolutionText(std::string value);
     // The stream summary of the current source and preset with a codec name.
@@ -471,6 +476,7 @@ private:
     std::optional<std::string> lastConnectionStateDetail_;
     KGDisplaySenderStatusState statusState_;
     std::optional<std::pair<KGDisplaySenderStatusState, std::string>> captureFailure_;
+    std::optional<std::string> startedFor_;
     uint64_t receivedInputEventCount_ = 0;
 
     CaptureState capture_;

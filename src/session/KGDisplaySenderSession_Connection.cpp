@@ -52,6 +52,7 @@ std::string KGDisplaySenderSession::dialDescription() const {
 }
 
 void KGDisplaySenderSession::connect() {
+    noteStart();
     const bool repairDial = std::exchange(qelRepairRedial_, false);
     if (connection_ || receiverIP_.empty() || !qelHasDialAddresses()) return;
     qelEndOwnDesktop();

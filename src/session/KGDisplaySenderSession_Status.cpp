@@ -46,6 +46,8 @@ bool isNotAvailableText(const std::string& line, const char* key) {
 } // namespace
 
 void KGDisplaySenderSession::setStatus(const KGDisplaySenderStatusState& state) {
+    // A start ends once its picture shows.
+    if (state.kind() == KGDisplaySenderStatusState::Case::captureActive) startedFor_.reset();
     publish(statusState_, state);
     publish(statusText_, state.text(language_));
 }

@@ -85,7 +85,11 @@ void KGDisplaySenderSession::stop(std::optional<KGDisplaySenderStatusState> rese
     if (isCableTesting_) publish(isCableTesting_, false);
     isCableTestConnection_ = false;
 
-    if (resetStatusTo) setStatus(*resetStatusTo);
+    if (resetStatusTo) {
+        // A stop that leaves no failure showing ends the start: nothing carries it on.
+        startedFor_.reset();
+        setStatus(*resetStatusTo);
+    }
     refreshLocalizedText();
 
     liveMetrics_->setSenderFPS(0);

@@ -119,7 +119,15 @@ QCoro::Task<bool> KGSessionDisplayCapture::qelStartCaptureBody(KGMonitorDisplayP
                           : currentlyMirrorsThroughPortal()
                               ? "sender.error.screen_recording_permission.portal"
                               : "sender.error.screen_recording_permission.x11";
-        s->setStatus(Status::captureDesktopError(store.string(key, s->language())));
+        const Status status = Status::captureDesktopError(store.string(key, s->language()));
+        if (options_.permissions->unanswered(Permissions::Kind::screenRecording)) {
+            // Already judged silent: the same cause as a start it leaves unanswered, so the start
+            // goes on once the compositor answers.
+            s->setCaptureFailure(status, std::string(kCaptureCompositorSilent) +
+                                             " (judged before this capture started)");
+        } else {
+            s->setStatus(status);
+        }
         KGLog::connection().log(
             "capture: screen recording permission missing; automatic reconnect suspended");
         co_return false;

@@ -4,6 +4,7 @@
 #include "ModelReceivers.h"
 #include "ModelTestKit.h"
 
+#include "model/KGConsoleModel.h"
 #include "model/QELConnectURLRules.h"
 #include "model/QELStateText.h"
 #include "platform/SystemSettings.h"
@@ -11,6 +12,7 @@
 #include "service/AutomationTestKit.h"
 #include "testing/GuiTestKit.h"
 #include "ui/main/QELMainView.h"
+#include "ui/menu/QELStatusMenuShape.h"
 
 #include <QLabel>
 
@@ -179,53 +181,134 @@ TEST_F(ModelConnecting, ADisconnectDuringAPairingQuestionCancelsIt) {
 }
 
 // A start whose capture GNOME's compositor left unanswered goes on once the screen is readable
-// again: one start, for the receiver it was made for, unless something since speaks against it.
-// With automatic connection on, its own resumption is that one start.
+// again: the person's last start, by any road, once, for the receiver it was made for, unless
+// something since speaks against it. With automatic connection on, its own resumption is that one
+// start.
 TEST_F(ModelConnecting, ACaptureTheCompositorLeftUnansweredGoesOnOnceTheScreenIsReadable) {
     using K = Permissions::Kind;
+    using Step = std::function<void(ModelFixture&, KGConsoleModel&)>;
+    const auto choose = [](const char* key) {
+        return [key](ModelFixture& f, KGConsoleModel& console) {
+            console.setSelectedReceiver(f.session().id(), key);
+        };
+    };
+    const Step silence = [](ModelFixture& f, KGConsoleModel&) {
+        f.session().setCaptureFailure(S::captureError("x"),
+                                      "the compositor does not answer CreateSession: x");
+    };
+    const std::vector<std::pair<const char*, Step>> roads = {
+        {"the main window",
+         [](ModelFixture& f, KGConsoleModel&) {
+             for (const auto& r : f.model->iMacsInSight())
+                 if (r.id == "receiver:A") f.model->connect(r);
+         }},
+        {"the console's Connect",
+         [choose](ModelFixture& f, KGConsoleModel& console) {
+             choose("receiver:A")(f, console);
+             console.connectOrStop(f.session().id());
+         }},
+        {"a link",
+         [choose](ModelFixture& f, KGConsoleModel& console) {
+             choose("receiver:A")(f, console);
+             EXPECT_TRUE(f.model->handleConnectURL({{"receiver", "auto"}}));
+         }},
+    };
     struct Case {
         const char* name;
-        std::function<void(ModelFixture&)> since;
+        Step since;
         size_t starts; // URLs handed on once the screen is readable
         size_t goesOn; // of them, made because the compositor had not answered
     };
     const std::vector<Case> cases = {
-        {"nothing since", [](ModelFixture&) {}, 1, 1},
-        {"the person disconnected", [](ModelFixture& f) { f.model->disconnect(true); }, 0, 0},
-        {"another receiver chosen", [](ModelFixture& f) { f.session().setSelectedReceiverID("receiver:B"); },
-         0, 0},
-        {"showing", [](ModelFixture& f) { f.session().setStreaming(true); }, 0, 0},
-        {"a loop runs", [](ModelFixture& f) { f.f.neighbours->loopRunning = true; }, 0, 0},
+        {"nothing since", [](ModelFixture&, KGConsoleModel&) {}, 1, 1},
+        {"the person disconnected", [](ModelFixture& f, KGConsoleModel&) { f.model->disconnect(true); }, 0,
+         0},
+        {"the intent's Disconnect",
+         [](ModelFixture& f, KGConsoleModel&) { f.model->disconnectForShortcut(); }, 0, 0},
+        {"the console's Stop All", [](ModelFixture&, KGConsoleModel& console) { console.stopAll(); }, 0, 0},
+        {"another receiver chosen", choose("receiver:B"), 0, 0},
+        {"showing", [](ModelFixture& f, KGConsoleModel&) { f.session().setStreaming(true); }, 0, 0},
+        {"a loop runs", [](ModelFixture& f, KGConsoleModel&) { f.f.neighbours->loopRunning = true; }, 0, 0},
         {"another failure since",
-         [](ModelFixture& f) { f.session().setCaptureFailure(S::captureError("x"), "PipeWire failed: x"); },
+         [](ModelFixture& f, KGConsoleModel&) {
+             f.session().setCaptureFailure(S::captureError("x"), "PipeWire failed: x");
+         },
          0, 0},
-        {"automatic connection on", [](ModelFixture& f) { f.model->setAutoConnect(true); }, 1, 0},
+        {"automatic connection on", [](ModelFixture& f, KGConsoleModel&) { f.model->setAutoConnect(true); },
+         1, 0},
+        // The record is the last start's: one whose picture showed has ended, and a start for B
+        // (left unanswered too) does not carry A on once A is chosen again.
+        {"its picture showed, then B's start, then A chosen again",
+         [&](ModelFixture& f, KGConsoleModel& console) {
+             f.session().setStatus(
+                 S::captureActive("1080p", "H.264", KGDisplayCaptureSource::extendedDesktop));
+             f.session().setStatus(S(S::Case::receiverTerminatedSession));
+             choose("receiver:B")(f, console);
+             console.connectOrStop(f.session().id());
+             silence(f, console);
+             choose("receiver:A")(f, console);
+         },
+         0, 0},
+        {"its picture showed, then B's start",
+         [&](ModelFixture& f, KGConsoleModel& console) {
+             f.session().setStatus(
+                 S::captureActive("1080p", "H.264", KGDisplayCaptureSource::extendedDesktop));
+             choose("receiver:B")(f, console);
+             console.connectOrStop(f.session().id());
+             silence(f, console);
+         },
+         1, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ModelFixture fixture;
-        fixture.f.defaults->setBool("qel.autoConnect", false);
-        fixture.f.neighbours->receivers = {listedReceiver("A", 5120), listedReceiver("B", 5120)};
-        auto& model = fixture.start();
-        QELReceiver chosen;
-        for (const auto& r : model.iMacsInSight())
-            if (r.id == "receiver:A") chosen = r;
-        model.connect(chosen);
-        ASSERT_EQ(fixture.handedURLs.size(), 1u);
-        fixture.session().setCaptureFailure(S::captureError("x"),
-                                            "the compositor does not answer CreateSession: x");
-        fixture.permissions->setOverride(K::screenRecording, false);
-        ASSERT_FALSE(model.hasScreenRecording(true));
-        c.since(fixture);
-        const size_t handed = fixture.handedURLs.size();
+    for (const auto& [road, start] : roads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road) + ", " + c.name);
+            ModelFixture fixture;
+            fixture.f.defaults->setBool("qel.autoConnect", false);
+            fixture.f.neighbours->receivers = {listedReceiver("A", 5120), listedReceiver("B", 5120)};
+            auto& model = fixture.start();
+            KGConsoleModel console(fixture.f.service());
+            start(fixture, console);
+            ASSERT_EQ(fixture.session().startedFor(), "receiver:A");
+            silence(fixture, console);
+            fixture.permissions->setOverride(K::screenRecording, false);
+            ASSERT_FALSE(model.hasScreenRecording(true));
+            model.refresh();
+            EXPECT_TRUE(model.holdsStart());
+            c.since(fixture, console);
+            const size_t handed = fixture.handedURLs.size();
 
-        fixture.permissions->setOverride(K::screenRecording, std::nullopt);
-        fixture.permissions->setNotKnownYet(K::screenRecording, false); // its observers hear it
-        EXPECT_EQ(fixture.handedURLs.size() - handed, c.starts);
-        EXPECT_EQ(fixture.linesWith("connecting once more, as the last capture failed only because GNOME's "
-                                    "compositor did not answer"),
-                  c.goesOn);
+            fixture.permissions->setOverride(K::screenRecording, std::nullopt);
+            fixture.permissions->setNotKnownYet(K::screenRecording, false); // its observers hear it
+            EXPECT_EQ(fixture.handedURLs.size() - handed, c.starts);
+            EXPECT_EQ(
+                fixture.linesWith("connecting once more, as the last capture failed only because GNOME's "
+                                  "compositor did not answer"),
+                c.goesOn);
+            if (c.goesOn) {
+                EXPECT_EQ(fixture.session().selectedReceiverID(), fixture.session().startedFor());
+            }
+        }
     }
+}
+
+// While GNOME's compositor is silent the phase asks for the screen; a start the program holds then
+// is still offered Cancel in the menus, and none is offered once it has ended.
+TEST_F(ModelConnecting, TheMenusOfferCancelForAStartHeldThroughTheCompositorsSilence) {
+    using K = Permissions::Kind;
+    auto& model = startWith({listedReceiver("A", 5120)});
+    model.connect(receiver("receiver:A"));
+    m.session().setCaptureFailure(S::captureError("x"), "the compositor does not answer CreateSession: x");
+    m.permissions->setOverride(K::screenRecording, false);
+    ASSERT_FALSE(model.hasScreenRecording(true));
+    model.refresh();
+    ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission);
+    EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
+
+    model.disconnectForShortcut();
+    model.refresh();
+    EXPECT_FALSE(model.holdsStart());
+    EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
+    EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "the intent's Disconnect is the person's stop";
 }
 
 TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {

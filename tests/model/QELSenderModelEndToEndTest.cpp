@@ -3,13 +3,15 @@
 // through the model, streaming from an Xvfb display; then the pause after a disconnect and the
 // resumption after a wake; a receiver that falls silent mid-stream; a start at login while GNOME's
 // compositor does not answer yet; a person's disconnect that holds while the compositor falls silent
-// and answers again; a person's choice, without automatic connection, whose picture the compositor
-// left unanswered, carried on once it answers unless the person cancelled it.
+// and answers again; a person's start, without automatic connection, from the main window or the
+// console, whose picture the compositor left unanswered, carried on once it answers unless the
+// person cancelled it or disconnected.
 #include "CastAskingCapture.h"
 #include "ModelTestKit.h"
 
 #include "ReceiverAdvertiser.h"
 #include "TestReceiver.h"
+#include "model/KGConsoleModel.h"
 #include "model/QELStrings.h"
 #include "platform/Keychain.h"
 #include "platform/ServiceBrowser.h"
@@ -32,6 +34,7 @@
 #include "testing/PrivateBus.h"
 #include "testing/PrivateNetwork.h"
 #include "ui/menu/QELStatusMenu.h"
+#include "ui/menu/QELStatusMenuShape.h"
 
 #include <QAction>
 #include <QDBusVariant>
@@ -247,10 +250,15 @@ protected:
             if (all[i].message.find(text) != std::string::npos) ++count;
         return count;
     }
-    // Without automatic connection, the person chooses the receiver just as GNOME's compositor stops
-    // answering: the capture's start asks it for a session, as on GNOME, and gets no answer. Returns
-    // once that question is out.
-    void chooseWhileTheCompositorStops(CompositorStandIn& compositor) {
+    // Where a person starts a connection: the main window's Use as Display, or the console's
+    // Connect on the session's card with the receiver picked there.
+    enum class Road { mainWindow, console };
+    // Without automatic connection, the person starts a connection to the receiver just as GNOME's
+    // compositor stops answering: the capture's start asks it for a session, as on GNOME, and gets
+    // no answer. Returns once that question is out. With `judgedFirst`, the program has judged the
+    // compositor silent before the start, and the capture's start asks it nothing.
+    void chooseWhileTheCompositorStops(CompositorStandIn& compositor, Road road = Road::mainWindow,
+                                       bool judgedFirst = false) {
         ASSERT_EQ(compositor.serve(), "");
         readScreenThrough(compositor);
         ASSERT_TRUE(waitUntil([&] { return compositor.heard(); }, 10s));
@@ -262,8 +270,60 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !den().id.empty(); })) << "not discovered\n" << m.dump();
         model.setConnection(QELConnection::network);
         compositor.holdFromNow();
-        model.connect(den());
-        ASSERT_TRUE(waitUntil([&] { return compositor.sessionsAskedFor() > 0; }, 60s)) << m.dump();
+        if (judgedFirst) {
+            ASSERT_TRUE(waitUntil([&] { return compositor.silent(); }, 20s));
+            ASSERT_TRUE(waitUntil(
+                [&] { return model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent); },
+                10s))
+                << model.phase().logName();
+        }
+        if (road == Road::mainWindow) {
+            model.connect(den());
+        } else {
+            console = std::make_unique<KGConsoleModel>(m.f.service());
+            // As the program's own starts leave it: this desktop extended to the receiver.
+            m.session().setCaptureSource(KGDisplayCaptureSource::extendedDesktop);
+            console->setSelectedReceiver(m.session().id(), den().id);
+            ASSERT_TRUE(waitUntil([&] { return !m.session().receiverIP().empty(); }, 10s)) << m.dump();
+            console->connectOrStop(m.session().id());
+        }
+        if (!judgedFirst) {
+            ASSERT_TRUE(waitUntil([&] { return compositor.sessionsAskedFor() > 0; }, 60s)) << m.dump();
+        }
+    }
+    // The capture ended on the compositor's silence, the model has seen it, and the window shows the
+    // silent compositor's page.
+    void waitForTheSilentPage(CompositorStandIn& compositor) {
+        auto& model = *m.model;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto failure = m.session().captureFailure();
+                return failure && failure->starts_with(kCaptureCompositorSilent) && compositor.silent() &&
+                       !m.session().isConnected() &&
+                       m.linesWith("engine=captureError") + m.linesWith("engine=captureDesktopError") > 0 &&
+                       model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent);
+            },
+            60s))
+            << model.phase().logName() << "\n"
+            << m.dump();
+    }
+    // The compositor answers: the program connects once more by itself, one new connection, and
+    // no page in between says the picture failed or to log out.
+    void answerAndGoOnOnce(CompositorStandIn& compositor) {
+        auto& model = *m.model;
+        const uint64_t connections = receiver->summary().connections;
+        const size_t mark = m.log->all().size();
+        compositor.answerFromNow();
+        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
+            << model.phase().logName() << "\n"
+            << m.dump();
+        EXPECT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; }, 30s))
+            << model.phase().logName();
+        // One new connection (the receiver also counts the program's short secure exchanges beside it).
+        EXPECT_EQ(linesSince(mark, "connect: dialing"), 1u) << m.dump();
+        EXPECT_EQ(linesSince(mark, "connecting once more, as the last capture failed only because GNOME"), 1u)
+            << m.dump();
+        EXPECT_EQ(linesSince(mark, "phase=interrupted(captureFailed, "), 0u) << m.dump();
     }
 
     servicetest::AvahiSandbox sandbox;
@@ -281,6 +341,7 @@ protected:
     std::unique_ptr<testkit::AutomationFixture> automation;
     int codesTyped = 0;
     std::shared_ptr<testkit::CastAskingCapture> cast;
+    std::unique_ptr<KGConsoleModel> console;
 };
 
 TEST_F(ModelEndToEnd, PairsStreamsPausesAfterADisconnectAndResumesAfterAWake) {
@@ -480,35 +541,47 @@ TEST_F(ModelEndToEnd, APersonsChoiceWhileTheCompositorIsSilentGoesOnOnceItAnswer
     CompositorStandIn compositor;
     if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
     ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor));
-    auto& model = *m.model;
+    ASSERT_NO_FATAL_FAILURE(waitForTheSilentPage(compositor));
+    ASSERT_NO_FATAL_FAILURE(answerAndGoOnOnce(compositor));
+}
 
-    // The capture ended on the silence, the model has seen it, and the window shows the silent
-    // compositor's page.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto failure = m.session().captureFailure();
-            return failure && failure->starts_with(kCaptureCompositorSilent) && compositor.silent() &&
-                   m.linesWith("engine=captureError") > 0 &&
-                   model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent);
-        },
-        30s))
-        << model.phase().logName() << "\n"
-        << m.dump();
-    EXPECT_FALSE(m.session().isConnected());
+// The console's Connect is a person's start as much as the main window's: carried on at the
+// answer, whether the compositor stopped as it started or had already been judged silent (then the
+// capture's start is refused at once, for the same cause).
+TEST_F(ModelEndToEnd, TheConsolesConnectWhileTheCompositorStopsGoesOnOnceItAnswers) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor, Road::console));
+    ASSERT_NO_FATAL_FAILURE(waitForTheSilentPage(compositor));
+    ASSERT_NO_FATAL_FAILURE(answerAndGoOnOnce(compositor));
+}
+
+TEST_F(ModelEndToEnd, TheConsolesConnectOnceTheCompositorIsJudgedSilentGoesOnOnceItAnswers) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor, Road::console, true));
+    ASSERT_NO_FATAL_FAILURE(waitForTheSilentPage(compositor));
+    EXPECT_EQ(compositor.sessionsAskedFor(), 0) << "judged silent, the capture's start asks nothing";
+    ASSERT_NO_FATAL_FAILURE(answerAndGoOnOnce(compositor));
+}
+
+// The desktop entry's Disconnect (the intent) while the silent page shows ends the start the page
+// promised to carry on, which the menus offer to cancel meanwhile: once the compositor answers,
+// nothing dials the receiver.
+TEST_F(ModelEndToEnd, TheIntentsDisconnectDuringTheSilenceEndsTheStart) {
+    CompositorStandIn compositor;
+    if (!compositor.busUp()) SKIP_MISSING_PART() << "no dbus-daemon here";
+    ASSERT_NO_FATAL_FAILURE(chooseWhileTheCompositorStops(compositor));
+    ASSERT_NO_FATAL_FAILURE(waitForTheSilentPage(compositor));
+    auto& model = *m.model;
+    EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect) << "no Cancel in the menus";
+
+    model.disconnectForShortcut();
     const uint64_t connections = receiver->summary().connections;
     const size_t mark = m.log->all().size();
-
-    compositor.answerFromNow();
-    EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().connections > connections; }))
-        << model.phase().logName() << "\n"
-        << m.dump();
-    EXPECT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; }, 30s))
-        << model.phase().logName();
-    // One new connection (the receiver also counts the program's short secure exchanges beside it).
-    EXPECT_EQ(linesSince(mark, "connect: dialing"), 1u) << m.dump();
-    EXPECT_EQ(linesSince(mark, "connecting once more, as the last capture failed only because GNOME"), 1u)
-        << m.dump();
-    EXPECT_EQ(linesSince(mark, "phase=interrupted(captureFailed, compositorSilent),"), 0u) << m.dump();
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
+    EXPECT_EQ(linesSince(mark, "connecting once more"), 0u) << m.dump();
+    EXPECT_EQ(linesSince(mark, "connect: dialing"), 0u) << m.dump();
 }
 
 // The same choice, cancelled in the tray while the compositor keeps the capture's question: once it

@@ -307,7 +307,25 @@ TEST_F(DisplayCapture, MissingScreenRecordingPermissionSuspendsReconnecting) {
     EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
     EXPECT_NE(session->statusText().find("Lumivane cannot read the X display"), std::string::npos)
         << "said as the X server has it: " << session->statusText();
+    EXPECT_FALSE(session->captureFailure()) << "refused, not a capture that failed";
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+}
+
+// Blocked because GNOME's compositor was already judged silent: the same cause as a capture it
+// leaves unanswered, kept with the status, and the start stays to be carried on at its answer.
+TEST_F(DisplayCapture, AScreenAlreadyJudgedSilentKeepsTheCauseWithTheStart) {
+    permissions->setOverride(Permissions::Kind::screenRecording, false);
+    permissions->setUnanswered(Permissions::Kind::screenRecording, true);
+    makeCaptureSession();
+    connectSecured(*session);
+    ASSERT_TRUE(waitUntil([&] { return !services->suspendReasons.empty(); })) << logDump();
+    EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
+    const auto failure = session->captureFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(captureLossOf(*failure), CaptureLoss::compositorSilent) << *failure;
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+    EXPECT_EQ(session->startedFor(), session->selectedReceiverID())
+        << "the capture's own stop keeps the start";
 }
 
 TEST_F(DisplayCapture, NoShareableVirtualDisplayEndsTheSession) {

@@ -33,6 +33,15 @@ public:
         std::lock_guard lock(mutex_);
         return notKnownYet_[static_cast<size_t>(kind)];
     }
+    // What gives `kind` is there but was judged silent (GNOME's compositor while it hangs).
+    void setUnanswered(Kind kind, bool value) {
+        std::lock_guard lock(mutex_);
+        unanswered_[static_cast<size_t>(kind)] = value;
+    }
+    bool unanswered(Kind kind) override {
+        std::lock_guard lock(mutex_);
+        return unanswered_[static_cast<size_t>(kind)];
+    }
 
 protected:
     bool check(Kind kind, const std::string&) override {
@@ -44,6 +53,7 @@ private:
     std::mutex mutex_;
     std::array<std::optional<bool>, 3> overrides_;
     std::array<bool, 3> notKnownYet_{};
+    std::array<bool, 3> unanswered_{};
     ObserverList observers_;
 };
 

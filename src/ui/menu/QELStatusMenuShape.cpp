@@ -50,7 +50,9 @@ QELStatusMenuShape QELStatusMenuShape::of(const QELSenderModel& model,
     shape.showing = phase.kind() == K::connected;
     shape.unencrypted = shape.showing && qelEffectiveSecurity(model).kind() == S::unencrypted;
     shape.canDisconnect = phase.kind() == K::connecting || phase.kind() == K::connected ||
-                          phase.kind() == K::security || (phase.kind() == K::interrupted && phase.retrying());
+                          phase.kind() == K::security ||
+                          (phase.kind() == K::interrupted && phase.retrying()) ||
+                          (phase.kind() == K::needsPermission && model.holdsStart());
     shape.volume = model.sound() != QELSound::onlyThisMac;
     shape.screenSharing = shape.showing && model.viewedWithScreenSharing();
     shape.offersWindow = qelPhaseOffersWindow(phase);
