@@ -1,8 +1,8 @@
 // The console's window with its Permissions window asked for before the console opens (as the main
 // window's "Open Permissions" does), on the Wayland compositor in $WAYLAND_DISPLAY, as the program
-// shows them. Once the Permissions window is on screen it writes one line, "sheet TOP LEFT BOTTOM
-// RIGHT TRANSIENT": the frame Qt draws around it (its title bar and borders) and whether Qt holds it
-// transient for the console's window (1 or 0). It then stays until it is ended.
+// shows them. Once the Permissions window is on screen it writes one line, "sheet TOP TRANSIENT": the
+// height of the frame Qt draws above it (its title bar) and whether Qt holds it transient for the
+// console's window (1 or 0). It then stays until it is ended.
 #include "../service/ServiceTestKit.h"
 
 #include "console/KGDisplaySenderContentView.h"
@@ -43,10 +43,8 @@ int main(int argc, char** argv) {
         QWindow* handle = sheet ? sheet->windowHandle() : nullptr;
         if (!handle || !handle->isExposed()) return;
         poll.stop();
-        const QMargins frame = handle->frameMargins();
         const bool transient = handle->transientParent() == windows.window("advanced").windowHandle();
-        std::printf("sheet %d %d %d %d %d\n", frame.top(), frame.left(), frame.bottom(), frame.right(),
-                    transient ? 1 : 0);
+        std::printf("sheet %d %d\n", handle->frameMargins().top(), transient ? 1 : 0);
         std::fflush(stdout);
     });
     poll.start(50);

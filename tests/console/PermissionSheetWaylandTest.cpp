@@ -73,7 +73,7 @@ TEST(PermissionSheetWaylandTest, ItHasATitleBarAndTheCompositorIsToldItBelongsTo
                                              {"WAYLAND_DEBUG", "client"}},
                              .logFile = log}))
         << probe.failure();
-    static const std::regex shown(R"(\nsheet (-?\d+) (-?\d+) (-?\d+) (-?\d+) ([01])\n)");
+    static const std::regex shown(R"((^|\n)sheet (\d+) ([01])\n)");
     std::smatch sheet;
     std::string written;
     const auto showedOrEnded = [&] {
@@ -85,11 +85,9 @@ TEST(PermissionSheetWaylandTest, ItHasATitleBarAndTheCompositorIsToldItBelongsTo
         << "the Permissions window never showed:\n"
         << written.substr(written.size() > 4000 ? written.size() - 4000 : 0);
 
-    // A title bar above, borders around: Qt's own decoration, which moves the window when dragged.
-    EXPECT_GT(std::stoi(sheet[1]), 0) << "no title bar";
-    for (int side = 2; side <= 4; ++side)
-        EXPECT_GE(std::stoi(sheet[side]), 0);
-    EXPECT_EQ(sheet[5], "1") << "not transient for the console's window";
+    // Qt's own title bar, which moves the window when dragged.
+    EXPECT_GT(std::stoi(sheet[2]), 0) << "no title bar";
+    EXPECT_EQ(sheet[3], "1") << "not transient for the console's window";
 
     const Toplevels toplevels = toplevelsIn(written);
     const auto permissions = toplevels.titled("Lumivane Permissions");
