@@ -1,5 +1,6 @@
 #include "console/KGDisplaySenderPermissionAssistant.h"
 
+#include "console/KGPermissionAssistantWindowKind.h"
 #include "model/KGConsoleModel.h"
 #include "model/QELTexts.h"
 #include "platform/MainThread.h"
@@ -10,6 +11,7 @@
 #include "ui/kit/QELSymbol.h"
 #include "ui/kit/QELTextStyle.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +35,7 @@ QLabel* wrappingLabel(const char* name, QELTextStyle style, bool secondary, QWid
 } // namespace
 
 KGDisplaySenderPermissionAssistant::KGDisplaySenderPermissionAssistant(KGConsoleModel& model, QWidget* parent)
-    : QDialog(parent, Qt::Sheet), model_(model) {
+    : QDialog(parent, permissionAssistantWindowFlags(QGuiApplication::platformName())), model_(model) {
     setObjectName("permissionAssistant");
     setWindowModality(Qt::WindowModal);
     setFixedWidth(kWidth);

@@ -17,7 +17,8 @@ class QELSymbol;
 // in plain words and a fix the person can follow (no settings program mends any of them); then
 // Check Again, a relaunch (after every session's teardown) and Done. It keeps nothing of its own: the
 // language, the checks and whether it shows are the model's, and each showing has them checked
-// afresh. Window-modal over the console; open it with open().
+// afresh. Window-modal over the console and transient for its window (a sheet, or on Wayland a
+// dialog with a title bar: KGPermissionAssistantWindowKind.h); open it with open().
 class KGDisplaySenderPermissionAssistant final : public QDialog {
     Q_OBJECT
 public:

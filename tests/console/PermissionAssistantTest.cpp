@@ -1,10 +1,12 @@
 // The permission assistant: each row by what this computer allows (the X server, or GNOME's
 // compositor on Wayland), with its cause and fix only where something is missing, the sound row
 // while a session's sound is not recorded, Check Again, showing when a button asks for it, a
-// relaunch that cannot start and one that can, and its language.
+// relaunch that cannot start and one that can, its language, and the kind of window it is on each
+// platform.
 #include "ConsoleTestKit.h"
 
 #include "console/KGDisplaySenderPermissionAssistant.h"
+#include "console/KGPermissionAssistantWindowKind.h"
 #include "platform/sim/MemoryUnifiedLog.h"
 #include "support/KGLocalizationStore.h"
 #include "testing/EventLoop.h"
@@ -326,4 +328,16 @@ TEST_F(Assistant, TextsFollowTheLanguageWhileOpen) {
         EXPECT_EQ(textOf(*sheet, "doneButton"), QString::fromUtf8(c.done));
         EXPECT_FALSE(textOf(*sheet, "assistantIntro").contains("macOS"));
     }
+}
+
+TEST(AssistantWindowKind, ASheetWhereTheWindowManagerFramesItADialogWithATitleBarOnWayland) {
+    const struct {
+        const char* platform;
+        Qt::WindowFlags flags;
+    } cases[] = {
+        {"xcb", Qt::Sheet},      {"offscreen", Qt::Sheet},    {"", Qt::Sheet},
+        {"wayland", Qt::Dialog}, {"wayland-egl", Qt::Dialog}, {"wayland-xcomposite-glx", Qt::Dialog},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(permissionAssistantWindowFlags(QString::fromLatin1(c.platform)), c.flags) << c.platform;
 }
