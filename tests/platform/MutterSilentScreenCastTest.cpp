@@ -2,7 +2,8 @@
 // request and answers only when the test says: a capture's start returns while its first request
 // is still unanswered, the capture ends with the reason once the compositor leaves the bus, and a
 // start stopped or dropped on its way neither waits nor acts on the answers that come late, but
-// closes the sessions they made; a start the compositor never answers ends, naming it, by itself.
+// closes the sessions they made; a start the compositor never answers ends, naming it, by itself,
+// and a session it makes once that was judged is stopped.
 #include "TestDisplayDescriptor.h"
 #include "WaylandFixture.h"
 
@@ -65,6 +66,7 @@ protected:
 };
 
 const QString kCreateRemoteDesktop = QStringLiteral("CreateSession /org/gnome/Mutter/RemoteDesktop");
+const QString kCreateScreenCast = QStringLiteral("CreateSession /org/gnome/Mutter/ScreenCast");
 
 // A virtual display's capture and a mirror's: each starts while its first request is unanswered
 // and ends, named, with the compositor.
@@ -205,6 +207,52 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         if (session) {
             EXPECT_FALSE(session->running());
         }
+    }
+}
+
+// A compositor that answers a session's creation only after the start was judged silent (4 s
+// after it was asked): the start has ended, naming the compositor, and the session the late answer
+// made is stopped at once, whichever of the two it was. Nothing more is asked of it.
+TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsStopped) {
+    const QString answeredDesktop = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/answered");
+    const struct {
+        const char* name;
+        bool desktopAnsweredFirst; // the late question is the screen cast's
+        QString latePath;
+    } cases[] = {
+        {"the remote desktop's session", false, kLatePath},
+        {"the screen cast's session", true, QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/late")}};
+    enterTheBus();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const int asked = held_.count(kCreateRemoteDesktop);
+        MutterScreenCastSession session(caster_);
+        QString reason;
+        QObject::connect(&session, &MutterScreenCastSession::ended,
+                         [&](const QString& why) { reason = why; });
+        QString error;
+        ASSERT_TRUE(session.startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
+        ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
+        if (each.desktopAnsweredFirst) {
+            ASSERT_TRUE(
+                held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(answeredDesktop))));
+            ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Get " + answeredDesktop) == 1; }));
+            ASSERT_TRUE(held_.answerFirst("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("id")))));
+            ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateScreenCast) == 1; }));
+        }
+        const auto lateAsked = std::chrono::steady_clock::now();
+
+        ASSERT_TRUE(testkit::spinUntil([&] { return !reason.isEmpty(); }));
+        EXPECT_EQ(captureLossOf(reason.toStdString()), CaptureLoss::compositorSilent) << reason.toStdString();
+        EXPECT_FALSE(session.running());
+        testkit::spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(std::chrono::steady_clock::duration::zero(),
+                     lateAsked + std::chrono::seconds(4) - std::chrono::steady_clock::now())));
+        ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(each.latePath))));
+        EXPECT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + each.latePath) == 1; }));
+        testkit::spinFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(held_.count("Get " + each.latePath), 0);
+        EXPECT_EQ(held_.count("RecordVirtual " + each.latePath), 0);
     }
 }
 

@@ -280,6 +280,34 @@ TEST_F(AvahiDiscovery, TheProgramEndsWithItsSummaryWhileTheDaemonsNameIsHeldSile
     }
 }
 
+// Started while a process holds the daemon's name and answers nothing, the program says that it
+// waits for the daemon, not that it advertises; once a daemon answers, it advertises and says so.
+TEST_F(AvahiDiscovery, TheProgramSaysItAdvertisesOnlyOnceADaemonAnswers) {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ASSERT_NE(address, nullptr);
+    sandbox.endDaemon();
+    std::unique_ptr<ReceiverProgram> program;
+    {
+        HeldDBusService held(address, "silent-avahi", "/", {"org.freedesktop.Avahi"},
+                             QDBusConnection::SubPath);
+        ASSERT_TRUE(held.registered()) << held.failure();
+        program = std::make_unique<ReceiverProgram>();
+        std::string reason;
+        ASSERT_TRUE(program->started(reason)) << reason;
+        ASSERT_TRUE(program->logged("waiting for the Avahi daemon to answer", 20s)) << program->log();
+        EXPECT_EQ(program->log().find("advertising over DNS-SD"), std::string::npos) << program->log();
+    }
+    std::string reason;
+    ASSERT_TRUE(sandbox.restartDaemon(reason)) << reason;
+    // Beyond D-Bus's own wait (25 s), should the call the holder kept outlive the holder.
+    ASSERT_TRUE(program->logged("advertising over DNS-SD", 40s)) << program->log();
+    KGReceiverDiscovery discovery;
+    EXPECT_TRUE(spinUntil([&] { return find(discovery) != nullptr; }));
+    const std::optional<int> code = program->endsOnSignal(10s);
+    ASSERT_TRUE(code) << program->log();
+    EXPECT_EQ(*code, 0) << program->log();
+}
+
 // A daemon that was stopped (SIGSTOP) keeps its name on the bus and answers nothing: the discovery
 // waits for it on a thread of its own, and lists the receiver once the daemon goes on (SIGCONT).
 TEST_F(AvahiDiscovery, AStoppedDaemonHoldsNothingUpAndItsReceiversComeWhenItGoesOn) {

@@ -9,8 +9,9 @@
 namespace lumivane::testkit {
 
 // A message bus of the test's own (dbus-daemon), ended with the object, and with the test's
-// process however that ends (testing/TiedChild.h). Its socket is in a folder of its own under
-// TMPDIR, which goes with the object.
+// process however that ends (testing/TiedChild.h). Its socket and configuration are in a folder of
+// its own under TMPDIR, which goes with the object. It starts no service on demand: only what the
+// case runs itself is on it.
 class PrivateBus {
 public:
     PrivateBus();

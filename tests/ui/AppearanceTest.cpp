@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -101,6 +104,13 @@ TEST_F(Appearance, FollowsThePortalLiveUnlessThePersonChoseOtherwise) {
 }
 
 TEST_F(Appearance, WithoutAPortalThePlatformsPaletteDecides) {
+    // The bus is the test's own: no portal installed on the machine is there to be started.
+    auto* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->activatableServiceNames().value().join(' ').toStdString(), "org.freedesktop.DBus");
+    const QDBusReply<void> started = bus->startService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    EXPECT_EQ(started.error().type(), QDBusError::ServiceUnknown) << started.error().message().toStdString();
+
     QApplication::setPalette(QELPalette::palette(true)); // as a dark platform theme would give
     appearance = std::make_unique<QELAppearance>(*defaults, DesktopColorScheme::forDesktop());
     testkit::spinFor(std::chrono::milliseconds(200));

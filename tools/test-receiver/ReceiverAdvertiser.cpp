@@ -109,7 +109,10 @@ bool ReceiverAdvertiser::start(const std::string& serviceName, uint16_t port, TX
         stop();
         return false;
     }
-    if (first_ == FirstClient::pending) first_ = FirstClient::notAwaited;
+    if (first_ == FirstClient::pending) {
+        first_ = FirstClient::notAwaited;
+        if (tell_) tell_(News::waitingForDaemon);
+    }
     return true;
 }
 
@@ -282,6 +285,7 @@ void ReceiverAdvertiser::release() {
 void ReceiverAdvertiser::setState(int state) {
     {
         std::lock_guard lock(mutex_);
+        if (state == 1 && state_ != 1 && tell_) tell_(News::advertised);
         state_ = state;
     }
     changed_.notify_all();

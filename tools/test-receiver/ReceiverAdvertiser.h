@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,13 @@ public:
     static constexpr const char* kServiceType = "_kestrelgate._tcp";
     static constexpr std::chrono::milliseconds kFirstAnswerWait{2000};
 
+    // What a running advertiser has to tell: its daemon has not answered within kFirstAnswerWait,
+    // so start() returned while it waits; or the daemon confirmed the service (again, after a
+    // restart). Told in that order, with the advertiser's lock held: `tell` must not call it.
+    enum class News { waitingForDaemon, advertised };
+
     ReceiverAdvertiser() = default;
+    explicit ReceiverAdvertiser(std::function<void(News)> tell) : tell_(std::move(tell)) {}
     ~ReceiverAdvertiser();
     ReceiverAdvertiser(const ReceiverAdvertiser&) = delete;
     ReceiverAdvertiser& operator=(const ReceiverAdvertiser&) = delete;
@@ -81,6 +88,7 @@ private:
 
     enum class FirstClient { pending, made, failed, notAwaited };
 
+    const std::function<void(News)> tell_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int state_ = 0; // 0 pending, 1 established, -1 failed

@@ -56,7 +56,13 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    ReceiverAdvertiser advertiser;
+    // Said once the daemon confirms the service: a start that only gave up waiting for the daemon
+    // has advertised nothing yet.
+    ReceiverAdvertiser advertiser([](ReceiverAdvertiser::News news) {
+        logLine(news == ReceiverAdvertiser::News::advertised
+                    ? "advertising over DNS-SD"
+                    : "waiting for the Avahi daemon to answer: not advertised yet");
+    });
     TestReceiver* served = nullptr;
     TestReceiver receiver(line->options,
                           {logLine,
@@ -68,9 +74,7 @@ int main(int argc, char** argv) {
                                if (!line->options.advertise || !served) return;
                                std::string problem;
                                auto txt = advertisedTXT(line->options, served->identifierHex());
-                               if (advertiser.start(line->options.deviceName, port, txt, &problem))
-                                   logLine("advertising over DNS-SD");
-                               else
+                               if (!advertiser.start(line->options.deviceName, port, txt, &problem))
                                    logLine("cannot advertise: " + problem);
                            }});
     served = &receiver;

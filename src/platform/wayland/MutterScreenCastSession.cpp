@@ -11,6 +11,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QTimer>
+
+#include <limits>
+#include <memory>
+#include <utility>
 
 namespace lumivane {
 namespace {
@@ -37,6 +42,16 @@ bool unanswered(const QDBusMessage& reply) {
 // Each question of a start gets this long: a compositor that runs answers at once, and one that
 // holds its names but hangs is then named as such, well before a first picture is given up on.
 constexpr int kAnswerMilliseconds = 3000;
+// The call itself has no bound (libdbus's DBUS_TIMEOUT_INFINITE): an answer that comes after the
+// judgement may have made a session, which only its answer names, and which must then be closed.
+// A compositor that leaves the bus ends the call with the bus's error.
+constexpr int kCallWaitsForItsAnswer = std::numeric_limits<int>::max();
+
+// What a question that the judgement found unanswered is taken as.
+QDBusMessage judgedUnanswered() {
+    return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                     QStringLiteral("no answer within %1 s").arg(kAnswerMilliseconds / 1000));
+}
 
 QString noAnswer(const QDBusMessage& reply, const char* method) {
     return QStringLiteral("%1 %2: %3")
@@ -112,20 +127,29 @@ bool MutterScreenCastSession::start(const QString& connector, MutterCursorMode c
 void MutterScreenCastSession::whenAnswered(const QDBusMessage& question, const char* service,
                                            const char* madeSession,
                                            std::function<void(const QDBusMessage&)> handle) {
+    // The start takes the answer or the judgement, whichever comes first, once.
+    struct Waiting {
+        bool settled = false;
+        std::function<void(const QDBusMessage&)> handle;
+    };
+    auto waiting = std::make_shared<Waiting>(Waiting{false, std::move(handle)});
+    // False when the start no longer waits for it: settled already, stopped, or gone.
+    auto settle = [self = QPointer(this), generation = generation_, waiting](const QDBusMessage& reply) {
+        if (std::exchange(waiting->settled, true)) return false;
+        if (!self || self->generation_ != generation || !self->running()) return false;
+        waiting->handle(reply);
+        return true;
+    };
     // The application's rather than this object's: the answer to a start whose object went away
     // still closes what it made.
     QObject* keeper = QCoreApplication::instance();
-    whenDBusAnswersWithin(bus_, question, kAnswerMilliseconds, keeper ? keeper : this,
-                          [self = QPointer(this), generation = generation_, bus = bus_, service, madeSession,
-                           handle = std::move(handle)](const QDBusMessage& reply, DBusReply) {
-                              if (self && self->generation_ == generation && self->running()) {
-                                  handle(reply);
-                                  return;
-                              }
-                              if (!madeSession) return;
+    whenDBusAnswersWithin(bus_, question, kCallWaitsForItsAnswer, keeper ? keeper : this,
+                          [settle, bus = bus_, service, madeSession](const QDBusMessage& reply, DBusReply) {
+                              if (settle(reply) || !madeSession) return;
                               if (const auto path = pathOf(reply); !path.isEmpty())
                                   bus.send(methodCall(service, path, madeSession, "Stop"));
                           });
+    QTimer::singleShot(kAnswerMilliseconds, this, [settle] { settle(judgedUnanswered()); });
 }
 
 void MutterScreenCastSession::onRemoteDesktop(const QDBusMessage& reply) {

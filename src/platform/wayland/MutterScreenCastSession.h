@@ -78,10 +78,11 @@ private:
     void onScreenCast(const QDBusMessage& reply);
     void onRecording(const QDBusMessage& reply);
     void onStarted(const QDBusMessage& reply);
-    // Asks `question` and runs `handle` with its answer, or with the time-out of the bound every
-    // question of a start has, unless this start was stopped meanwhile or this object is gone. A
-    // session the compositor made for a start that is gone (`madeSession`, the session's interface
-    // on `service`) is closed.
+    // Asks `question` and runs `handle` with its answer, or as unanswered once the bound every
+    // question of a start has runs out, unless this start was stopped meanwhile or this object is
+    // gone. A session the compositor made for a start that is gone or no longer waited for it
+    // (`madeSession`, the session's interface on `service`) is closed when its answer comes,
+    // however late.
     void whenAnswered(const QDBusMessage& question, const char* service, const char* madeSession,
                       std::function<void(const QDBusMessage&)> handle);
     void finish(const QString& reason);
