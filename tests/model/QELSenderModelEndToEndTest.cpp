@@ -227,18 +227,20 @@ protected:
         testkit::ModelFixture::turn();
     }
     // The compositor answers again and the model reads the screen as readable; then, over the time
-    // a connection takes, the receiver hears from nobody and nothing is connected.
-    void answerAndDialNothing(CompositorStandIn& compositor, uint64_t connections) {
+    // a connection takes, no display connection greets the receiver (`hellos`, counted before) and
+    // nothing is connected. Its count of connections would also take in the program's short secure
+    // exchanges beside a display connection, which may come late.
+    void answerAndDialNothing(CompositorStandIn& compositor, uint64_t hellos) {
         auto& model = *m.model;
         compositor.answerFromNow();
         ASSERT_TRUE(waitUntil(
             [&] { return compositor.heard() && model.phase().kind() != QELPhase::Kind::needsPermission; },
             20s))
             << model.phase().logName();
-        EXPECT_FALSE(waitUntil(
-            [&] { return receiver->summary().connections > connections || m.session().isConnected(); }, 5s))
+        EXPECT_FALSE(
+            waitUntil([&] { return receiver->summary().hellos > hellos || m.session().isConnected(); }, 5s))
             << m.dump();
-        EXPECT_EQ(receiver->summary().connections, connections);
+        EXPECT_EQ(receiver->summary().hellos, hellos);
         EXPECT_FALSE(m.session().isConnected());
         EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
     }
@@ -521,7 +523,7 @@ TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnsw
         return !m.session().isConnected() && !m.session().isStreaming() &&
                !m.f.service().neighbours().continuousConnectLoopRunning();
     })) << m.dump();
-    const uint64_t connections = receiver->summary().connections;
+    const uint64_t hellos = receiver->summary().hellos;
 
     // Silent past the bound, and the model sees the screen unreadable.
     compositor.holdFromNow();
@@ -529,7 +531,7 @@ TEST_F(ModelEndToEnd, APersonsDisconnectHoldsWhenTheCompositorFallsSilentAndAnsw
     ASSERT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::needsPermission; }, 10s))
         << model.phase().logName();
 
-    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, hellos));
     EXPECT_EQ(m.linesWith("[qel] resuming automatic connection"), 0u) << m.dump();
 }
 
@@ -577,9 +579,9 @@ TEST_F(ModelEndToEnd, TheIntentsDisconnectDuringTheSilenceEndsTheStart) {
     EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect) << "no Cancel in the menus";
 
     model.disconnectForShortcut();
-    const uint64_t connections = receiver->summary().connections;
+    const uint64_t hellos = receiver->summary().hellos;
     const size_t mark = m.log->all().size();
-    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, hellos));
     EXPECT_EQ(linesSince(mark, "connecting once more"), 0u) << m.dump();
     EXPECT_EQ(linesSince(mark, "connect: dialing"), 0u) << m.dump();
 }
@@ -602,10 +604,10 @@ TEST_F(ModelEndToEnd, AChoiceCancelledWhileTheCompositorIsSilentStaysCancelledOn
         },
         30s))
         << model.phase().logName();
-    const uint64_t connections = receiver->summary().connections;
+    const uint64_t hellos = receiver->summary().hellos;
     const size_t mark = m.log->all().size();
 
-    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, connections));
+    ASSERT_NO_FATAL_FAILURE(answerAndDialNothing(compositor, hellos));
     EXPECT_EQ(linesSince(mark, "connecting once more"), 0u) << m.dump();
     EXPECT_EQ(linesSince(mark, "connect: dialing"), 0u) << m.dump();
 }
