@@ -6,6 +6,7 @@
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/SignalProcess.h"
+#include "testing/TiedChild.h"
 
 #include <QProcess>
 
@@ -175,8 +176,12 @@ inline QProcessEnvironment environmentFor(const std::string& display) {
 }
 
 // Starts the built program; a start the system refused (no process to fork on a busy machine) is
-// tried again, since no run of the program took place. False when it never started.
+// tried again, since no run of the program took place. False when it never started. The program
+// starts with every signal's default handling, none blocked, whatever the test's own start left
+// ignored or blocked (nohup, a script's start in the background): it keeps an ending signal that
+// was ignored at its start, and a test that sent it one would wait in vain.
 inline bool startProgram(QProcess& process, const std::vector<std::string>& arguments) {
+    process.setChildProcessModifier(defaultSignalsBeforeExec);
     for (int attempt = 0; attempt < 3; ++attempt) {
         process.start(QString::fromStdString(builtProgram("lumivane-sender")), qtArguments(arguments));
         if (process.waitForStarted(60000)) return true;

@@ -56,16 +56,16 @@ MutterSession::~MutterSession() {
     stop();
 }
 
-pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::string& log) {
+pid_t MutterSession::spawn(const std::vector<std::string>& argv, const std::string& log, int handedOver) {
     const std::string logPath = (runtimeDir_ / log).string();
     std::string reason;
-    const pid_t pid = spawnTied(argv, reason, [&logPath] {
+    const pid_t pid = spawnTied(argv, reason, [&logPath, handedOver] {
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out >= 0) {
             ::dup2(out, STDOUT_FILENO);
             ::dup2(out, STDERR_FILENO);
         }
-        return true;
+        return handedOver < 0 || ::fcntl(handedOver, F_SETFD, 0) == 0;
     });
     if (pid < 0) std::ofstream(logPath) << reason << "\n";
     return pid;
@@ -97,8 +97,9 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
         reason = "no pipe";
         return false;
     }
-    // The daemon writes its address on a descriptor that survives exec (the pipe's own ends do not).
-    const int writeEnd = ::fcntl(pipeFds[1], F_DUPFD, 10);
+    // The daemon writes its address on the pipe's write end, which only its own exec keeps: a child
+    // another thread starts meanwhile would hold the pipe open past the daemon's end.
+    const int writeEnd = pipeFds[1];
     const std::string socket = (runtimeDir_ / "bus").string();
     std::string configuration = "--session";
     if (!withheld_.empty()) {
@@ -115,9 +116,8 @@ bool MutterSession::start(std::string& reason, const std::vector<MonitorSize>& m
     }
     const pid_t bus = spawn({"dbus-daemon", configuration, "--address=unix:path=" + socket, "--nofork",
                              "--nopidfile", "--print-address=" + std::to_string(writeEnd)},
-                            "dbus.log");
+                            "dbus.log", writeEnd);
     ::close(writeEnd);
-    ::close(pipeFds[1]);
     if (bus > 0) children_.push_back(bus);
     busAddress_ = readLine(pipeFds[0], std::chrono::seconds(15));
     ::close(pipeFds[0]);

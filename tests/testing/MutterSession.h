@@ -41,7 +41,8 @@ public:
     pid_t pipeWire() const { return pipeWire_; }
 
 private:
-    pid_t spawn(const std::vector<std::string>& argv, const std::string& log);
+    // A tied child writing to `log`; `handedOver`, when given, is a descriptor it keeps across its exec.
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& log, int handedOver = -1);
     std::string lastWords() const;
 
     std::filesystem::path runtimeDir_;

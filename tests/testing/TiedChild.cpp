@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -49,7 +50,65 @@ std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
     return entries;
 }
 
+// How far a child came before it gave up, as it tells its parent.
+enum class ChildStep : int { tie, parentGone, descriptors, prepare, exec };
+
+struct ChildReport {
+    int step;
+    int error;
+};
+
+// In the child: tells the parent on `fd` why it stops short of its exec, and ends.
+[[noreturn]] void giveUp(int fd, ChildStep step) {
+    const ChildReport report{static_cast<int>(step), errno};
+    [[maybe_unused]] const auto written = ::write(fd, &report, sizeof report);
+    ::_exit(127);
+}
+
+std::string whyNotStarted(const std::string& program, const ChildReport& report) {
+    const std::string error = report.error ? std::string(": ") + std::strerror(report.error) : "";
+    switch (static_cast<ChildStep>(report.step)) {
+    case ChildStep::tie:
+        return program + " could not be tied to this process" + error;
+    case ChildStep::parentGone:
+        return "the thread that started " + program + " ended before it was tied to it";
+    case ChildStep::descriptors:
+        return program + " could not leave this process's descriptors behind" + error;
+    case ChildStep::prepare:
+        return program + " could not be prepared for its start" + error;
+    case ChildStep::exec:
+        return program + " could not be run" + error;
+    }
+    return program + " did not start";
+}
+
+// What the child told on `fd` before its exec closed it: nothing when the exec happened.
+std::optional<ChildReport> readReport(int fd) {
+    ChildReport report{};
+    size_t got = 0;
+    while (got < sizeof report) {
+        const auto n = ::read(fd, reinterpret_cast<char*>(&report) + got, sizeof report - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got == 0) return std::nullopt;
+    if (got < sizeof report) report = {static_cast<int>(ChildStep::exec), 0};
+    return report;
+}
+
 } // namespace
+
+void defaultSignalsBeforeExec() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
                 const std::function<bool()>& prepare, const EnvironmentChanges& environment) {
@@ -76,20 +135,47 @@ pid_t spawnTied(const std::vector<std::string>& argv, std::string& reason,
     for (const auto& entry : entries)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        reason = "fork failed";
+    // The child says on this pipe why it stopped short of its exec; the exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        reason = "no pipe to start " + argv[0] + ": " + std::strerror(errno);
         return -1;
     }
+    // Signals wait from the fork until the child has the default handling: one that came before
+    // would run this process's handlers in the child.
+    sigset_t all;
+    sigset_t former;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &former);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
     if (child == 0) {
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(123);
-        if (::getppid() != parent) ::_exit(124); // the parent ended before the signal was set
-        if (prepare && !prepare()) ::_exit(125);
+        defaultSignalsBeforeExec();
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) giveUp(report[1], ChildStep::tie);
+        // The parent ended before the signal was set.
+        if (::getppid() != parent) giveUp(report[1], ChildStep::parentGone);
+        // Whatever this process holds without FD_CLOEXEC stays behind; `prepare` gives what it gives.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) giveUp(report[1], ChildStep::descriptors);
+        errno = 0;
+        if (prepare && !prepare()) giveUp(report[1], ChildStep::prepare);
         ::execve(program.c_str(), args.data(), envp.data());
-        ::_exit(127);
+        giveUp(report[1], ChildStep::exec);
     }
-    return child;
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &former, nullptr);
+    ::close(report[1]);
+    if (child < 0) {
+        ::close(report[0]);
+        reason = "cannot fork to start " + argv[0] + ": " + std::strerror(forkError);
+        return -1;
+    }
+    const auto failed = readReport(report[0]);
+    ::close(report[0]);
+    if (!failed) return child;
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reason = whyNotStarted(argv[0], *failed);
+    return -1;
 }
 
 std::function<bool()> outputTo(const std::string& file) {

@@ -22,7 +22,8 @@ public:
     TiedProcess(const TiedProcess&) = delete;
     TiedProcess& operator=(const TiedProcess&) = delete;
 
-    // Starts it, ending one that runs still; false, with failure(), when it cannot start.
+    // Starts it, ending one that runs still, and returns once it runs; false, with failure(), when it
+    // cannot start.
     bool start(const std::vector<std::string>& argv, const Options& options);
     bool start(const std::vector<std::string>& argv);
     const std::string& failure() const { return failure_; }
