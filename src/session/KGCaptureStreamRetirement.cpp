@@ -51,14 +51,14 @@ KGCaptureStreamRetirement::KGCaptureStreamRetirement() : state_(std::make_shared
 
 KGCaptureStreamRetirement::~KGCaptureStreamRetirement() {
     // The log may already be gone with the other static objects: a stop past the bound is told
-    // on standard error, and its thread is let go with the state it shares.
+    // on standard error, and its thread is let go. Its entry stays in the state the thread shares,
+    // which it still writes when its stop returns.
     const size_t left = wait(kEndingBound).left;
     if (left == 0) return;
     std::fprintf(stderr, "Lumivane: %zu capture stream(s) still stopping at exit\n", left);
     std::lock_guard lock(state_->mutex);
     for (auto& stopper : state_->stoppers)
         stopper.thread.detach();
-    state_->stoppers.clear();
 }
 
 KGCaptureStreamRetirement& KGCaptureStreamRetirement::shared() {

@@ -18,7 +18,7 @@ struct KGMonitorDisplayProfile;
 // onFrameStatus, and only deliveries whose state can hold a picture go on to onFrame; sound goes
 // to onAudio and the stream's own stop to onError. Closures that are not set are skipped.
 // The closures are set before the stream starts; afterwards only `detach` may change them, since
-// deliveries run them on the stream's queue while the session stops the stream on its own thread.
+// deliveries run them on the stream's queue while the stream is stopped on a thread of its own.
 class KGCaptureDelegate : public std::enable_shared_from_this<KGCaptureDelegate> {
 public:
     std::function<void(const VideoFrame&)> onFrame;

@@ -97,18 +97,19 @@ void KGSessionDisplayCapture::stopRunningCapture() {
         directDisplayStream_->stop();
         directDisplayStream_.reset();
     }
-    if (scStream_) {
-        if (captureDelegate_) captureDelegate_->detach();
-        // Its stop waits for its last deliveries on the pipeline queue, which never waits for this
-        // thread: nothing is delivered once it returns.
-        scStream_->stop();
-        scStream_.reset();
-    }
-    captureDelegate_.reset();
+    retireScreenCaptureStream();
     if (pipeline_) {
         pipeline_->stopSync();
         pipeline_.reset();
     }
+}
+
+void KGSessionDisplayCapture::retireScreenCaptureStream() {
+    // Detached first: no frame of the stream reaches the pipeline from here on, while its stop,
+    // which may hang on the display (a grab stuck in the X server), is only asked for.
+    if (captureDelegate_) captureDelegate_->detach();
+    captureDelegate_.reset();
+    retireCaptureStream(std::move(scStream_));
 }
 
 void KGSessionDisplayCapture::destroyVirtualDisplay(KGDisplaySenderSession&) {

@@ -175,6 +175,8 @@ private:
                                     KGMonitorDisplayProfile profile);
     void streamingStarted(DisplayID display, bool hidesPointer);
     void stopRunningCapture();
+    // Hands the ScreenCaptureKit-style stream to the process's retirement, its delegate detached.
+    void retireScreenCaptureStream();
     void endPlacementRecovery();
     void captureStreamFailed(const std::shared_ptr<KGVideoPipeline>& pipeline, const std::string& error);
     void applyCaptureErrorRule(const std::string& description);

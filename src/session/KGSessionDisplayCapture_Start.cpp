@@ -371,7 +371,7 @@ QCoro::Task<bool> KGSessionDisplayCapture::startScreenCaptureKit(DisplayID displ
         applyCaptureErrorRule(why);
         co_return false;
     }
-    if (scStream_) scStream_->stop();
+    retireScreenCaptureStream();
     scStream_ = std::move(stream);
     captureDelegate_ = std::move(delegate);
     // The screen stand-in carries no sound of its own: the system's sound comes from the same

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +46,25 @@ using std::chrono::milliseconds;
 // How long the way out waits for every connection's final message, and again for the
 // connections to close (NetConnection::cancelAllAndWait).
 constexpr milliseconds kConnectionsCloseWithin{2000};
-// From an ending signal to the restores alone: the sum of the quit's own bounded waits, one after
-// another on the main thread (the receivers told of the end; the capture streams still stopping
-// when a virtual display goes, which no later wait waits for past that bound; this computer's
-// speakers' mute switch; the connections' final messages and closes), and a margin for the rest of
-// the way out: 14 s. The DNS-SD thread's end is not among them: its browser belongs to the
-// service, which is never destroyed.
+// From an ending signal to the restores alone: the quit's own bounded waits on the main thread and
+// a margin for the rest of the way out, 12 s. The quit's start asks every capture stream to stop
+// without waiting for it and sends the teardowns; from then on two bounds run side by side, so
+// they cost the longer of the two, not their sum: the teardowns' (kQuitFallbackSeconds, then the
+// quit goes on) and the capture streams' (a virtual display's end waits for a stream still stopping
+// until kEndingBound after its stop was asked, and no later wait, the application's end or the
+// static objects', waits for it past that). The waits after them follow one another and add up:
+// this computer's speakers' mute switch (one connection time-out), then the connections' final
+// messages and their closes (kConnectionsCloseWithin each). The DNS-SD thread's end is not among
+// them: its browser belongs to the service, which is never destroyed.
 // A slow quit that still moves is never cut; only a stuck one waits this long for the restores.
 constexpr milliseconds kSignalledQuitMargin{2000};
 constexpr milliseconds kSignalledQuitWithin =
-    std::chrono::duration_cast<milliseconds>(
-        std::chrono::duration<double>(KGDisplaySenderService::kQuitFallbackSeconds)) +
-    KGCaptureStreamRetirement::kEndingBound + milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) +
-    2 * kConnectionsCloseWithin + kSignalledQuitMargin;
-static_assert(kSignalledQuitWithin == milliseconds(14000), "the notes and the README say 14 s");
+    std::max(std::chrono::duration_cast<milliseconds>(
+                 std::chrono::duration<double>(KGDisplaySenderService::kQuitFallbackSeconds)),
+             milliseconds(KGCaptureStreamRetirement::kEndingBound)) +
+    milliseconds(PulseOutputMuteControl::kConnectTimeoutMs) + 2 * kConnectionsCloseWithin +
+    kSignalledQuitMargin;
+static_assert(kSignalledQuitWithin == milliseconds(12000), "the notes and the README say 12 s");
 
 std::string environmentText(const char* name) {
     const char* value = std::getenv(name);

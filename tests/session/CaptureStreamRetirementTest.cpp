@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +27,7 @@ public:
         bool open = false;
         bool stopped = false;
         bool destroyed = false;
+        pid_t stopper = 0; // the thread that ran the stop
     };
 
     SlowStream(std::shared_ptr<Gate> gate, std::chrono::milliseconds delay = 0ms)
@@ -34,6 +38,10 @@ public:
     }
     bool start(std::string&) override { return true; }
     void stop() override {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->stopper = ::gettid();
+        }
         if (delay_ > 0ms) {
             std::this_thread::sleep_for(delay_);
             // What a stop that reads the display would still do while the process ends.
@@ -52,6 +60,22 @@ private:
     ScreenCaptureConfiguration configuration_;
 };
 
+void open(SlowStream::Gate& gate) {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+    gate.changed.notify_all();
+}
+
+// Whether the thread has ended within `bound`.
+bool threadEnds(pid_t thread, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::filesystem::exists("/proc/self/task/" + std::to_string(thread))) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(CaptureStreamRetirement, AnEndingWaitsForTheStopWithinItsBound) {
@@ -67,11 +91,7 @@ TEST(CaptureStreamRetirement, AnEndingWaitsForTheStopWithinItsBound) {
     EXPECT_EQ(retirement.stopping(), 1u);
     EXPECT_FALSE(weakKept.expired());
 
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    open(*gate);
     EXPECT_TRUE(retirement.drain(30s));
     EXPECT_EQ(retirement.stopping(), 0u);
     std::lock_guard lock(gate->mutex);
@@ -85,11 +105,6 @@ TEST(CaptureStreamRetirement, AnEndingWaitsForTheStopWithinItsBound) {
 TEST(CaptureStreamRetirement, AStuckStopCostsTheEndingsOneBoundInAll) {
     using Clock = std::chrono::steady_clock;
     constexpr auto bound = KGCaptureStreamRetirement::kEndingBound;
-    const auto open = [](SlowStream::Gate& gate) {
-        std::lock_guard lock(gate.mutex);
-        gate.open = true;
-        gate.changed.notify_all();
-    };
     auto stuck = std::make_shared<SlowStream::Gate>();
     auto next = std::make_shared<SlowStream::Gate>();
     KGCaptureStreamRetirement retirement;
@@ -120,6 +135,28 @@ TEST(CaptureStreamRetirement, AStuckStopCostsTheEndingsOneBoundInAll) {
     while (retirement.stopping() > 0 && Clock::now() < until)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(retirement.stopping(), 0u);
+}
+
+// The retirement's end gives a stop that outlasts its bound up and lets its thread go: when that
+// stop returns later, its thread touches nothing the retirement freed (the sanitizer build reports
+// a write into it).
+TEST(CaptureStreamRetirement, AStopThatReturnsAfterTheRetirementEndedTouchesNothingFreed) {
+    auto gate = std::make_shared<SlowStream::Gate>();
+    {
+        KGCaptureStreamRetirement retirement;
+        retirement.retire(std::make_unique<SlowStream>(gate));
+    }
+    pid_t stopper = 0;
+    {
+        std::lock_guard lock(gate->mutex);
+        EXPECT_FALSE(gate->stopped);
+        stopper = gate->stopper;
+    }
+    ASSERT_NE(stopper, 0);
+    open(*gate);
+    EXPECT_TRUE(threadEnds(stopper, 30s));
+    std::lock_guard lock(gate->mutex);
+    EXPECT_TRUE(gate->destroyed);
 }
 
 TEST(CaptureStreamRetirement, TheProcessDoesNotEndWhileAStreamStops) {

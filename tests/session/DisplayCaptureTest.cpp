@@ -1,12 +1,16 @@
 // The session's road from the display profile to a running capture, and what keeps it going, on
 // the fake clock with in-memory displays, the synthetic capture and a scripted encoder, over a
 // real secure link to the test receiver: the path choice, the first-frame and capture-health
-// watchdogs, restarts, wake handling, and the failure statuses.
+// watchdogs, restarts, wake handling, the failure statuses, and a capture stream whose stop is stuck.
 #include "DisplayCaptureFixture.h"
 
 #include "platform/CaptureRefusal.h"
 #include "platform/CaptureStreamCore.h"
+#include "session/KGCaptureStreamRetirement.h"
 #include "session/KGVideoPipeline.h"
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace lumivane;
 using namespace lumivane::sessiontest;
@@ -478,6 +482,98 @@ TEST_F(DisplayCapture, AScreenCastTheDesktopEndsByItselfEndsTheConnectionWithIts
     // A later status is not that failure any more.
     session->setStatus(KGDisplaySenderStatusState::connecting("127.0.0.1"));
     EXPECT_EQ(session->captureFailure(), std::nullopt);
+}
+
+// The synthetic capture, with every stream's stop held until the test lets it go (or 20 s have
+// passed, so that a wait for it ends), as a grab stuck in the X server holds an X capture's stop.
+// The held stream goes on delivering meanwhile.
+class HeldStopCapture final : public ScreenCapture {
+public:
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int stopsReturned = 0;
+    };
+
+    explicit HeldStopCapture(std::shared_ptr<ScreenCapture> inner) : inner_(std::move(inner)) {}
+    std::unique_ptr<ScreenCaptureStream> makeStream(const ScreenCaptureConfiguration& configuration,
+                                                    ScreenCaptureOutput output) override {
+        return std::make_unique<Stream>(inner_->makeStream(configuration, std::move(output)), hold_);
+    }
+    void letGo() {
+        std::lock_guard lock(hold_->mutex);
+        hold_->open = true;
+        hold_->changed.notify_all();
+    }
+    int stopsReturned() {
+        std::lock_guard lock(hold_->mutex);
+        return hold_->stopsReturned;
+    }
+
+private:
+    class Stream final : public ScreenCaptureStream {
+    public:
+        Stream(std::unique_ptr<ScreenCaptureStream> inner, std::shared_ptr<Hold> hold)
+            : inner_(std::move(inner)), hold_(std::move(hold)) {}
+        ~Stream() override { stop(); }
+        bool start(std::string& error) override { return inner_->start(error); }
+        void stop() override {
+            if (stopped_) return;
+            stopped_ = true;
+            {
+                std::unique_lock lock(hold_->mutex);
+                hold_->changed.wait_for(lock, 20s, [&] { return hold_->open; });
+            }
+            inner_->stop();
+            std::lock_guard lock(hold_->mutex);
+            ++hold_->stopsReturned;
+        }
+        Counters counters() const override { return inner_->counters(); }
+        const ScreenCaptureConfiguration& configuration() const override { return inner_->configuration(); }
+
+    private:
+        std::unique_ptr<ScreenCaptureStream> inner_;
+        std::shared_ptr<Hold> hold_;
+        bool stopped_ = false;
+    };
+
+    std::shared_ptr<ScreenCapture> inner_;
+    std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
+};
+
+// The screen-capture stream (the extended desktop's, with another display beside it) whose stop is
+// stuck: neither a restart of the capture nor the full stop waits for it on the main thread. The
+// restart's new stream runs; the stop tells the receiver, and the virtual display's end waits for
+// the streams until their bound and gives them up once.
+TEST_F(DisplayCapture, AStuckScreenCaptureStreamHoldsNeitherARestartNorTheStop) {
+    auto held = std::make_shared<HeldStopCapture>(synthetic);
+    ScreenCapture::setCurrent(held);
+    displays->addPhysicalDisplay({{1440, 900, 2880, 1800, 60}}, true);
+    makeCaptureSession();
+    connectAndStart();
+    ASSERT_TRUE(hooks->hasScreenCaptureStream());
+    auto& retirement = KGCaptureStreamRetirement::shared();
+    const size_t stoppingBefore = retirement.stopping();
+
+    hooks->restartCaptureNow();
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->isStreaming() && !session->capture().isRestartingCaptureAfterWake; }));
+    EXPECT_TRUE(hooks->hasScreenCaptureStream());
+    EXPECT_EQ(held->stopsReturned(), 0) << "the restart waited for the old stream's stop";
+    EXPECT_EQ(retirement.stopping(), stoppingBefore + 1);
+
+    session->stop(true);
+    EXPECT_EQ(held->stopsReturned(), 0) << "the stop waited for the stream's stop";
+    EXPECT_EQ(retirement.stopping(), stoppingBefore + 2);
+    EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
+    ASSERT_TRUE(waitUntil([&] { return displays->liveVirtualDisplays() == 0; }, 15s));
+    EXPECT_EQ(log->count(log->connectionLines(), "capture stream(s) still stopping"), 1u) << logDump();
+    EXPECT_EQ(held->stopsReturned(), 0);
+
+    held->letGo();
+    EXPECT_TRUE(waitUntil([&] { return retirement.stopping() == stoppingBefore; }, 30s));
+    EXPECT_EQ(held->stopsReturned(), 2);
 }
 
 } // namespace

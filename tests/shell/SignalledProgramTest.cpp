@@ -4,7 +4,7 @@
 // meanwhile, are on again once it has ended; with its main thread stuck, the restores alone end
 // it. The sound server is one of the test's own; its default output has a hardware mute (a
 // virtual sink over a silent one), as the program mutes only such an output. A capture stream
-// whose stop is stuck costs the quit one wait, and it still ends within its allowance.
+// whose stop is stuck costs a quit, by signal or by Ctrl+Q, one bound, on either capture path.
 #include "ProgramTestKit.h"
 
 #include "SenderLinkDemo.h"
@@ -24,6 +24,7 @@
 #include <sys/syscall.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,58 @@ testreceiver::TestReceiverOptions receiverOptions() {
     return options;
 }
 
+// The X capture's grab thread held where it waits for work, as a read that never returns would
+// hold it, until the program has ended or a minute has passed: longer than the quit's allowance.
+class HeldGrab {
+public:
+    explicit HeldGrab(pid_t program) {
+        const pid_t grab = threadNamed(program, "Lumivane grab");
+        if (grab == 0) {
+            error_ = "no thread named Lumivane grab";
+            return;
+        }
+        held_.emplace(grab, waitsInPoll);
+        if (!held_->stopped()) error_ = held_->error();
+    }
+    const std::string& error() const { return error_; }
+    // Lets the thread go once the program has ended (and takes its end) or the minute is up.
+    void look() {
+        if (held_ && (held_->ended() || std::chrono::steady_clock::now() - since_ >= 60s)) held_.reset();
+    }
+
+private:
+    std::optional<StoppedThread> held_;
+    std::string error_;
+    const std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+// Runs the X driver on the test's display; its standard output, or nothing when it failed.
+std::optional<std::string> drive(const std::string& display, const std::vector<std::string>& arguments) {
+    QProcess driver;
+    driver.setProcessEnvironment(environmentFor(display));
+    driver.start(QString::fromStdString(builtProgram("lumivane-xdriver")), qtArguments(arguments));
+    if (!driver.waitForFinished(90000) || driver.exitStatus() != QProcess::NormalExit ||
+        driver.exitCode() != 0)
+        return std::nullopt;
+    return driver.readAllStandardOutput().toStdString();
+}
+
+// Gives the program's main window the keyboard focus, as a window manager does on a click there.
+bool focusMainWindow(const std::string& display) {
+    const auto area = drive(display, {"window", "lumivane-sender", "60"});
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!area || std::sscanf(area->c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) return false;
+    return drive(display, {"focus-at", std::to_string(x + width / 2), std::to_string(y + height / 2)}) &&
+           drive(display, {"wait-focus", "lumivane-sender", "30"});
+}
+
+size_t occurrences(const std::string& text, const std::string& fragment) {
+    size_t count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeakersBack) {
@@ -136,7 +189,7 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
             ASSERT_TRUE(stuck->stopped()) << stuck->error();
         }
         ASSERT_TRUE(signalProcess(program.pid(), ending.signal));
-        // The quit's bound (its own waits added up, 14 s) and the restores after it, with room for a
+        // The quit's bound (its own waits added up, 12 s) and the restores after it, with room for a
         // sanitized build.
         ASSERT_TRUE(program.process.waitForFinished(60000)) << "still running; its log:\n" << programLog();
         EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
@@ -152,11 +205,15 @@ TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeake
     receiver.stop();
 }
 
-// A capture stream whose stop does not return for 10 s, as a grab stuck in the X server would:
-// the quit waits for it once, when the virtual display goes, not again as the application and its
-// static objects end, and the program ends by its own road within its allowance (14 s, the quit's
-// own waits added up), not cut by the watcher running the restores itself.
-TEST(SignalledProgram, AStuckCaptureStreamIsWaitedForOnceByTheQuit) {
+// A capture stream whose stop never returns, as a grab stuck in the X server holds it, on either
+// capture path: the screen-capture stream (the default, with this computer's own screen beside the
+// receiver's display) and the direct stream (asked for). A quit by signal or by Ctrl+Q in the main
+// window asks the stream to stop and goes on: the receiver is told, the virtual display's end
+// waits for the stream one bound and gives it up once, not again as the application and its static
+// objects end, and the program ends by its own road within its allowance (the quit's own waits
+// added up, 12 s): neither cut by the watcher running the restores itself nor frozen until the
+// grab is let go.
+TEST(SignalledProgram, AStuckCaptureStreamCostsTheQuitOneBound) {
     if (!hasPrivateNetwork())
         SKIP_MISSING_PART() << "no network namespace of its own for the receiver's port";
     ASSERT_EQ(qel_sec_global_init(), 0);
@@ -165,55 +222,81 @@ TEST(SignalledProgram, AStuckCaptureStreamIsWaitedForOnceByTheQuit) {
     ASSERT_TRUE(receiver.start(&reason)) << reason;
     ASSERT_TRUE(pair(receiver));
 
+    // No tray: the main window shows at start, where Ctrl+Q is typed.
     XvfbServer server;
     ASSERT_TRUE(server.start());
-    StandInTray tray(server.display());
-    const size_t logBefore = programLog().size();
-    std::optional<ScopedEnvironment> directStream(std::in_place, "QEL_DIRECT_CAPTURE", "1");
-    // The display stream, which the quit hands to a thread of its own to stop and then waits for.
-    RunningProgram program(
-        {"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&mode=extended"},
-        server.display());
-    directStream.reset();
-    ASSERT_TRUE(program.isTheInstance());
-    ASSERT_TRUE(receiver.waitFor([](const auto& seen) { return seen.frames > 0; }, 90s))
-        << "the program did not stream; its log:\n"
-        << programLog();
-    const uint64_t teardowns = receiver.summary().teardowns;
-    // Held where it waits for work, as a read that never returns would hold it.
-    const pid_t grabThread = threadNamed(program.pid(), "Lumivane grab");
-    ASSERT_NE(grabThread, 0) << "no thread named Lumivane grab";
-    std::optional<StoppedThread> grab(std::in_place, grabThread, waitsInPoll);
-    ASSERT_TRUE(grab->stopped()) << grab->error();
+    struct Ending {
+        const char* name;
+        bool directStream;
+        bool byKeys;
+    };
+    const Ending endings[] = {
+        {"screen-capture stream, SIGTERM", false, false},
+        {"screen-capture stream, Ctrl+Q", false, true},
+        {"direct stream, SIGTERM", true, false},
+        {"direct stream, Ctrl+Q", true, true},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const size_t logBefore = programLog().size();
+        const uint64_t framesBefore = receiver.summary().frames;
+        std::optional<ScopedEnvironment> directStream;
+        if (ending.directStream) directStream.emplace("QEL_DIRECT_CAPTURE", "1");
+        RunningProgram program(
+            {"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&mode=extended"},
+            server.display());
+        directStream.reset();
+        ASSERT_TRUE(program.isTheInstance());
+        ASSERT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.frames > framesBefore; }, 90s))
+            << "the program did not stream; its log:\n"
+            << programLog().substr(logBefore);
+        EXPECT_EQ(programLog().find("extended desktop uses direct stream", logBefore) != std::string::npos,
+                  ending.directStream)
+            << "not the capture path asked for; the program's log:\n"
+            << programLog().substr(logBefore);
+        const uint64_t teardowns = receiver.summary().teardowns;
+        if (ending.byKeys) {
+            ASSERT_TRUE(focusMainWindow(server.display())) << "the main window took no focus";
+        }
+        std::optional<HeldGrab> grab(std::in_place, program.pid());
+        ASSERT_TRUE(grab->error().empty()) << grab->error();
 
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            if (grab && (grab->ended() || std::chrono::steady_clock::now() - signalled >= 10s)) grab.reset();
-            return program.process.state() == QProcess::NotRunning;
-        },
-        60s))
-        << "still running; its log:\n"
-        << programLog();
-    const auto took = std::chrono::steady_clock::now() - signalled;
-    grab.reset();
-    EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
-    // Past its allowance the watcher would have run the restores on a process still on its way out.
-    EXPECT_LT(took, 14s) << "the quit took "
-                         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                         << " ms; its log:\n"
-                         << programLog();
-    // The display's wait gives the stream up; the application's end, which would say so again,
-    // does not wait for it.
-    const std::string log = programLog().substr(logBefore);
-    size_t givenUp = 0;
-    for (size_t at = log.find("capture stream(s) still stopping"); at != std::string::npos;
-         at = log.find("capture stream(s) still stopping", at + 1))
-        ++givenUp;
-    EXPECT_EQ(givenUp, 1u) << "the stream is given up once; the program's log:\n" << log;
-    EXPECT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.teardowns > teardowns; }, 10s))
-        << "the receiver was not told; the program's log:\n"
-        << log;
+        const auto asked = std::chrono::steady_clock::now();
+        if (ending.byKeys) {
+            ASSERT_TRUE(drive(server.display(), {"key", "ctrl+q"}));
+        } else {
+            ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
+        }
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                grab->look();
+                return program.process.state() == QProcess::NotRunning;
+            },
+            90s))
+            << "still running; its log:\n"
+            << programLog().substr(logBefore);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        grab.reset();
+        if (ending.byKeys) {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.process.exitCode(), 0);
+        } else {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        }
+        const std::string log = programLog().substr(logBefore);
+        // Past its allowance the watcher would have run the restores on a process still on its way
+        // out; a quit that waited for the stream would have lasted the grab's whole hold.
+        EXPECT_LT(took, 12s) << "the quit took "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                             << " ms; its log:\n"
+                             << log;
+        EXPECT_EQ(occurrences(log, "capture stream(s) still stopping"), 1u)
+            << "the stream is given up once; the program's log:\n"
+            << log;
+        EXPECT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.teardowns > teardowns; }, 10s))
+            << "the receiver was not told; the program's log:\n"
+            << log;
+        EXPECT_EQ(receiver.summary().teardownReceived.value_or(""), KGDisplaySenderSession::kReasonUserStop);
+    }
     receiver.stop();
 }
