@@ -212,16 +212,21 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
 
 // A compositor that answers a session's creation only after the start was judged silent (4 s
 // after it was asked): the start has ended, naming the compositor, and the session the late answer
-// made is stopped at once, whichever of the two it was. Nothing more is asked of it.
+// made is stopped at once, whichever of the two it was. GNOME's compositor stops a remote desktop
+// session only once it has started, so that one is started first. Nothing more is asked of it.
 TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsStopped) {
     const QString answeredDesktop = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/answered");
     const struct {
         const char* name;
         bool desktopAnsweredFirst; // the late question is the screen cast's
         QString latePath;
+        QStringList closing; // what the late session is asked, in order
     } cases[] = {
-        {"the remote desktop's session", false, kLatePath},
-        {"the screen cast's session", true, QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/late")}};
+        {"the remote desktop's session", false, kLatePath, {"Start " + kLatePath, "Stop " + kLatePath}},
+        {"the screen cast's session",
+         true,
+         QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/late"),
+         {"Stop /org/gnome/Mutter/ScreenCast/Session/late"}}};
     enterTheBus();
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -251,8 +256,10 @@ TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsSto
         ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(each.latePath))));
         EXPECT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + each.latePath) == 1; }));
         testkit::spinFor(std::chrono::milliseconds(200));
-        EXPECT_EQ(held_.count("Get " + each.latePath), 0);
-        EXPECT_EQ(held_.count("RecordVirtual " + each.latePath), 0);
+        QStringList closing;
+        for (const auto& call : held_.calls())
+            if (call.endsWith(' ' + each.latePath)) closing.push_back(call);
+        EXPECT_EQ(closing.join(", ").toStdString(), each.closing.join(", ").toStdString());
     }
 }
 

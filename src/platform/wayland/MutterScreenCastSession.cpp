@@ -146,8 +146,15 @@ void MutterScreenCastSession::whenAnswered(const QDBusMessage& question, const c
     whenDBusAnswersWithin(bus_, question, kCallWaitsForItsAnswer, keeper ? keeper : this,
                           [settle, bus = bus_, service, madeSession](const QDBusMessage& reply, DBusReply) {
                               if (settle(reply) || !madeSession) return;
-                              if (const auto path = pathOf(reply); !path.isEmpty())
-                                  bus.send(methodCall(service, path, madeSession, "Stop"));
+                              const auto path = pathOf(reply);
+                              if (path.isEmpty()) return;
+                              // GNOME's compositor refuses to stop a remote desktop session that
+                              // never started ("Session not started"); it would stay until this
+                              // program leaves the bus. No screen cast is tied to this one yet, so
+                              // its start shows nothing; the compositor takes the two in order.
+                              if (qstrcmp(madeSession, kRemoteDesktopSession) == 0)
+                                  bus.send(methodCall(service, path, madeSession, "Start"));
+                              bus.send(methodCall(service, path, madeSession, "Stop"));
                           });
     QTimer::singleShot(kAnswerMilliseconds, this, [settle] { settle(judgedUnanswered()); });
 }
