@@ -4,6 +4,7 @@
 // height of the frame Qt draws above it (its title bar) and whether Qt holds it transient for the
 // console's window (1 or 0). It then stays until it is ended.
 #include "../service/ServiceTestKit.h"
+#include "ConsoleWindows.h"
 
 #include "console/KGDisplaySenderContentView.h"
 #include "console/KGDisplaySenderPermissionAssistant.h"
@@ -29,10 +30,8 @@ int main(int argc, char** argv) {
     testkit::ServiceFixture f;
     f.defaults->setString("qv.kgdisplaysender.language", "english");
     KGConsoleModel console(f.service());
-    QELWindowRegistry windows{[] { return KGDisplaySenderLanguage::english; }, [] {}};
-    windows.setContent([&console](const std::string& id) -> QWidget* {
-        return id == "advanced" ? new KGDisplaySenderContentView(console, {}) : nullptr;
-    });
+    auto registry = testkit::consoleWindows(console);
+    QELWindowRegistry& windows = *registry;
     console.showPermissions();
     windows.open("advanced");
 

@@ -2,6 +2,7 @@
 // Permissions", Check Setup's row) on a real X server with a window manager: on the console's
 // first opening the sheet comes over it, transient for its window, and not cut loose at the
 // screen's corner.
+#include "../console/ConsoleWindows.h"
 #include "../service/ServiceTestKit.h"
 
 #include "console/KGDisplaySenderContentView.h"
@@ -49,10 +50,8 @@ TEST(ConsoleSheetDesktopTest, AskedForBeforeTheConsoleExistsTheSheetComesOverIts
         ServiceFixture f;
         f.defaults->setString("qv.kgdisplaysender.language", "english");
         KGConsoleModel console(f.service());
-        QELWindowRegistry windows{[] { return KGDisplaySenderLanguage::english; }, [] {}};
-        windows.setContent([&console](const std::string& id) -> QWidget* {
-            return id == "advanced" ? new KGDisplaySenderContentView(console, {}) : nullptr;
-        });
+        auto registry = consoleWindows(console);
+        QELWindowRegistry& windows = *registry;
 
         // Raised before the console is made, whatever order a caller uses.
         console.showPermissions();
