@@ -10,7 +10,8 @@
 namespace lumivane::testkit {
 
 inline std::unique_ptr<QELWindowRegistry> consoleWindows(KGConsoleModel& console) {
-    auto windows = std::make_unique<QELWindowRegistry>([] { return KGDisplaySenderLanguage::english; }, [] {});
+    auto windows =
+        std::make_unique<QELWindowRegistry>([] { return KGDisplaySenderLanguage::english; }, [] {});
     windows->setContent([&console](const std::string& id) -> QWidget* {
         return id == "advanced" ? new KGDisplaySenderContentView(console, {}) : nullptr;
     });
