@@ -220,6 +220,9 @@ public:
     // GNOME's compositor did not answer and the program carries it on at the answer. The menus
     // offer Cancel for it, and a Disconnect ends it.
     bool holdsStart() const;
+    // The phases in which the status menu offers Disconnect or Cancel, and in which a Disconnect
+    // asked from outside (the intent) acts.
+    bool offersDisconnect() const;
     void followOwnDesktop(KGDisplaySenderSession& session, bool listedWithAddress);
     void reconnectIfShowing(const std::string& why, const std::function<void()>& change);
     void showReconnectNotice();

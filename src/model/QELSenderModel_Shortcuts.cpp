@@ -86,24 +86,24 @@ QELSenderModel::connectForShortcut(std::optional<std::string> asked) {
     co_return std::nullopt;
 }
 
-void QELSenderModel::disconnectForShortcut() {
-    // Where the status menu offers Disconnect or Cancel.
+bool QELSenderModel::offersDisconnect() const {
     switch (phase_.kind()) {
     case Kind::connecting:
     case Kind::connected:
     case Kind::security:
-        disconnect(true);
-        return;
+        return true;
     case Kind::interrupted:
-        if (phase_.retrying()) disconnect(true);
-        return;
+        return phase_.retrying();
     case Kind::needsPermission:
         // GNOME's compositor is silent while a start goes on or waits for its answer.
-        if (holdsStart()) disconnect(true);
-        return;
+        return holdsStart();
     default:
-        return;
+        return false;
     }
+}
+
+void QELSenderModel::disconnectForShortcut() {
+    if (offersDisconnect()) disconnect(true);
 }
 
 QCoro::Task<QELSenderModel::ShortcutOutcome>

@@ -41,13 +41,6 @@ bool logShows(const std::string& text) {
     return spinUntil([&] { return programLog().find(text) != std::string::npos; }, std::chrono::seconds(30));
 }
 
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 std::string definedSymbols(const std::string& binary) {
     QProcess nm;
     nm.start("nm", {"--defined-only", QString::fromStdString(binary)});

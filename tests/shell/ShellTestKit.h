@@ -66,6 +66,14 @@ inline std::string programLog() {
     return text.str();
 }
 
+// How many times `what` is in `text` (a line the program logs, in its log).
+inline size_t occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 inline QStringList qtArguments(const std::vector<std::string>& arguments) {
     QStringList out;
     for (const auto& argument : arguments)

@@ -137,13 +137,6 @@ bool focusMainWindow(const std::string& display) {
            drive(display, {"wait-focus", "lumivane-sender", "30"});
 }
 
-size_t occurrences(const std::string& text, const std::string& fragment) {
-    size_t count = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        ++count;
-    return count;
-}
-
 } // namespace
 
 TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeakersBack) {

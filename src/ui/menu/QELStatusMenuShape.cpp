@@ -49,10 +49,7 @@ QELStatusMenuShape QELStatusMenuShape::of(const QELSenderModel& model,
     QELStatusMenuShape shape;
     shape.showing = phase.kind() == K::connected;
     shape.unencrypted = shape.showing && qelEffectiveSecurity(model).kind() == S::unencrypted;
-    shape.canDisconnect = phase.kind() == K::connecting || phase.kind() == K::connected ||
-                          phase.kind() == K::security ||
-                          (phase.kind() == K::interrupted && phase.retrying()) ||
-                          (phase.kind() == K::needsPermission && model.holdsStart());
+    shape.canDisconnect = model.offersDisconnect();
     shape.volume = model.sound() != QELSound::onlyThisMac;
     shape.screenSharing = shape.showing && model.viewedWithScreenSharing();
     shape.offersWindow = qelPhaseOffersWindow(phase);
