@@ -133,7 +133,7 @@ void KGConsoleControlDeck::refresh(const KGConsoleOverview& overview) {
     add_->setText(qelButtonTitle(QELTexts(language)("sender.button.add_session")));
     refresh_->setText(qelButtonTitle(QELTexts(language)("sender.button.refresh_ip")));
     stopAll_->setText(qelButtonTitle(QELTexts(language)("sender.button.stop_all")));
-    stopAll_->setEnabled(overview.anyConnected);
+    stopAll_->setEnabled(overview.stopAllOffered());
     boxTitle_->setText(QELTexts(language)("console.window.interfaces_title"));
     interfaces_->setText(QString::fromStdString(overview.interfaces));
     placeButtons();

@@ -241,6 +241,7 @@ KGConsoleOverview KGConsoleModel::overview() const {
     overview.summaryStatus = service_->summaryStatusText();
     overview.anyStreaming = service_->anyStreaming();
     overview.anyConnected = service_->anyConnected();
+    overview.startWaitsForScreen = service_->startWaitsForScreen();
     overview.hasLocalInterfaces = !service_->localInterfaces().empty();
     overview.interfaces =
         KGSessionInterfaces::localInterfaceSummaryText(service_->localInterfaces(), overview.language);

@@ -24,12 +24,18 @@ struct KGConsoleOverview {
     std::string summaryStatus;
     bool anyStreaming = false;
     bool anyConnected = false;
+    // Something would dial a receiver once this computer's screen is readable (GNOME's compositor
+    // silent).
+    bool startWaitsForScreen = false;
     bool hasLocalInterfaces = false;
     // This computer's interfaces in one line, or the words for none.
     std::string interfaces;
     bool showingPermissionAssistant = false;
     // The program's menu shows in a tray; otherwise it is the main window's ≡ menu.
     bool menuInTray = true;
+
+    // Stop All has something to stop.
+    bool stopAllOffered() const { return anyConnected || startWaitsForScreen; }
 };
 
 // One session as its card and the status menu show it.

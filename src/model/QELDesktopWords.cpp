@@ -97,8 +97,10 @@ const char* screenPermissionTitle(const QELDesktopPlaces& places, bool unanswere
                      "app.permission.title.portal");
 }
 
-const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered) {
-    if (silentCompositor(places, unanswered)) return "app.permission.body.gnome_wayland_silent";
+const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered, bool startWaits) {
+    if (silentCompositor(places, unanswered))
+        return startWaits ? "app.permission.body.gnome_wayland_silent"
+                          : "app.permission.body.gnome_wayland_silent_nothing_waits";
     return byDesktop(places, "app.permission.body.x11", "app.permission.body.gnome_wayland",
                      "app.permission.body.portal");
 }

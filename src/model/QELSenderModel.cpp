@@ -107,6 +107,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     pairing_.forgetFailure = preview.forgetFailure;
     readiness_.hasBuiltInScreen = preview.builtInScreen;
     choices_.autoConnect = preview.autoConnect;
+    flow_.startWaitsForScreen = preview.startWaitsForScreen;
     pairing_.paired = preview.paired;
     preview_.security = preview.security;
     choices_.displayMode = QELDisplayMode::extended;
@@ -238,6 +239,10 @@ void QELSenderModel::observeSessions() {
         sessionCancellables_.push_back(QObject::connect(
             session.get(), &KGDisplaySenderSession::changed, this, [this] { refreshSoon(); },
             Qt::QueuedConnection));
+    // At once: a start asked for right after the stop (a new choice) clears what it sets.
+    if (auto* first = session())
+        sessionCancellables_.push_back(QObject::connect(first, &KGDisplaySenderSession::stoppedByPerson, this,
+                                                        [this] { followPersonsStop(); }));
 }
 
 void QELSenderModel::refreshSoon() {

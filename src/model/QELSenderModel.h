@@ -134,6 +134,8 @@ public:
         std::optional<std::string> forgetFailure;
         bool builtInScreen = true;
         bool autoConnect = true;
+        // A start goes on once the screen is readable (the silent compositor's page says so).
+        bool startWaitsForScreen = false;
         bool reconnectNotice = false;
         // Connect over: Network rather than the Thunderbolt cable.
         bool overNetwork = false;
@@ -216,10 +218,17 @@ public:
     // The screen is readable again: automatic connection resumes by its own rules; else a start
     // whose capture failed only because GNOME's compositor did not answer is made once more.
     void screenBecameReadable();
-    // A start goes on: its session is connected or streaming, or its capture failed only because
-    // GNOME's compositor did not answer and the program carries it on at the answer. The menus
-    // offer Cancel for it, and a Disconnect ends it.
-    bool holdsStart() const;
+    // The session is connected or streaming.
+    bool sessionShows() const;
+    // Something would dial the receiver once the screen is readable again (GNOME's compositor
+    // answers): a start still dialling or waiting in the automation for its receiver, the automatic
+    // connection loop, a start whose capture the compositor left unanswered (carried on at the
+    // answer), or automatic connection, which resumes then by its own rules. A person's stop ends
+    // each of them.
+    bool dialsOnceReadable() const;
+    // That answer while the screen is not readable, as last refreshed: the silent compositor's page
+    // says the program goes on once it answers, the menus offer Cancel and the console Stop All.
+    bool startWaitsForScreen() const { return flow_.startWaitsForScreen; }
     // The phases in which the status menu offers Disconnect or Cancel, and in which a Disconnect
     // asked from outside (the intent) acts.
     bool offersDisconnect() const;
@@ -495,6 +504,8 @@ private:
         Q_EMIT changed();
     }
     void subscribe();
+    // A person stopped the session from anywhere: nothing goes on by itself until a new start.
+    void followPersonsStop();
     void logTransition(const QELEngineState& engine);
     void updateFirstConnection();
     void syncRendering();

@@ -84,7 +84,8 @@ void QELSenderModel::disconnect(bool byPerson) {
     flow_.pausedUntilReplug = true;
     flow_.heldFailure.reset();
     if (auto* s = session()) {
-        // Cancelling the pairing stops the session itself.
+        // Cancelling the pairing stops the session itself. Either is the person's stop, which also
+        // ends an attempt still on its way to the receiver (followPersonsStop).
         if (QELPhaseRules::pairingQuestionOpen(s->qelSecurity()))
             s->qelCancelPairing();
         else
@@ -92,6 +93,15 @@ void QELSenderModel::disconnect(bool byPerson) {
     }
     flow_.wasRetrying = service_ && service_->neighbours().continuousConnectLoopRunning();
     refresh();
+}
+
+void QELSenderModel::followPersonsStop() {
+    // The console's Stop, Stop All, a "disconnect" link or the quit end what the menus' Disconnect
+    // ends: automatic connection waits for a replug or a new start, and an attempt still waiting
+    // for its receiver gives up, so nothing dials once GNOME's compositor answers again.
+    flow_.pausedUntilReplug = true;
+    if (service_) service_->automation().endAttempt();
+    refreshSoon();
 }
 
 void QELSenderModel::requestScreenRecording() {
@@ -180,6 +190,8 @@ void QELSenderModel::resumeIfDue(const std::string& reason) {
 }
 
 void QELSenderModel::screenBecameReadable() {
+    // What the silent page and the menus offered to end: nothing else goes on.
+    if (!dialsOnceReadable()) return;
     const int starts = flow_.startsAsked;
     if (hooks_.resumeIfDue) hooks_.resumeIfDue("the screen became readable");
     // Automatic connection went on by its own rules, or a start came first.
@@ -194,9 +206,20 @@ void QELSenderModel::screenBecameReadable() {
     startConnecting();
 }
 
-bool QELSenderModel::holdsStart() const {
+bool QELSenderModel::sessionShows() const {
     const auto* s = service_ ? session() : nullptr;
-    return s && (isShowing(*s) || carriesOnAtTheAnswer(*s));
+    return s && isShowing(*s);
+}
+
+bool QELSenderModel::dialsOnceReadable() const {
+    const auto* s = service_ ? session() : nullptr;
+    if (!s) return false;
+    const bool dialling = s->connection() && !isShowing(*s);
+    // resumeIfDue's own rules, but for the screen it waits for.
+    const bool resumes = choices_.autoConnect && !flow_.pausedUntilReplug && !isShowing(*s) &&
+                         !s->selectedReceiverID().empty();
+    return dialling || service_->automation().attemptOnItsWay() ||
+           service_->neighbours().continuousConnectLoopRunning() || carriesOnAtTheAnswer(*s) || resumes;
 }
 
 void QELSenderModel::resumeAfterLaunch() {

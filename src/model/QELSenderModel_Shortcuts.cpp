@@ -95,8 +95,9 @@ bool QELSenderModel::offersDisconnect() const {
     case Kind::interrupted:
         return phase_.retrying();
     case Kind::needsPermission:
-        // GNOME's compositor is silent while a start goes on or waits for its answer.
-        return holdsStart();
+        // GNOME's compositor is silent while a session shows, or while something waits for its
+        // answer to dial.
+        return sessionShows() || dialsOnceReadable();
     default:
         return false;
     }

@@ -130,6 +130,9 @@ void KGDisplaySenderService::setPrivacyPermissionsRevision(int value) {
 void KGDisplaySenderService::setShowingPermissionAssistant(bool value) {
     publish(showingPermissionAssistant_, value);
 }
+void KGDisplaySenderService::setStartWaitsForScreen(bool value) {
+    if (startWaitsForScreen_ != value) publish(startWaitsForScreen_, value);
+}
 void KGDisplaySenderService::setShowsMenuBarIcon(bool value) {
     publish(showsMenuBarIcon_, value);
 }
@@ -298,18 +301,12 @@ void KGDisplaySenderService::stopAll(std::function<void()> completion) {
     auto done = std::make_shared<std::function<void()>>(std::move(completion));
     // Copied: a teardown that completes at once may change the list under the loop.
     const auto sessions = sessions_;
-    for (const auto& session : sessions) {
-        neighbours_->suspendAutomaticReconnect(reason);
-        session->qelEndOwnDesktop();
-        session->setQelAllowUnencrypted(false);
-        // A pairing question or its outcome stays visible; a plain state goes back to none.
-        if (!session->qelSecurity().awaitsPairingAnswer()) session->setQelSecurity(QELSecurityState::none());
-        session->stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), false,
-                      KGDisplaySenderSession::kReasonUserStop, [remaining, done] {
-                          if (*remaining == 0) return;
-                          if (--*remaining == 0 && *done) (*done)();
-                      });
-    }
+    // Each session's person's stop; their arrangements were kept above.
+    for (const auto& session : sessions)
+        session->stop(false, [remaining, done] {
+            if (*remaining == 0) return;
+            if (--*remaining == 0 && *done) (*done)();
+        });
 }
 
 void KGDisplaySenderService::quitAfterUserRequest() {

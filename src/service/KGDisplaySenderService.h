@@ -102,6 +102,10 @@ public:
     void setPrivacyPermissionsRevision(int value);
     bool showingPermissionAssistant() const { return showingPermissionAssistant_; }
     void setShowingPermissionAssistant(bool value);
+    // Something would dial a receiver once this computer's screen is readable again (the app's
+    // model says so while GNOME's compositor is silent): a person's Stop All ends it.
+    bool startWaitsForScreen() const { return startWaitsForScreen_; }
+    void setStartWaitsForScreen(bool value);
     bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
     void setShowsMenuBarIcon(bool value);
 
@@ -262,6 +266,7 @@ private:
     std::optional<double> qelDiscoveryRestartedAt_;
     int privacyPermissionsRevision_ = 0;
     bool showingPermissionAssistant_ = false;
+    bool startWaitsForScreen_ = false;
     KGDisplaySenderLanguage language_;
     bool showsMenuBarIcon_ = true;
     bool largeCursor_;

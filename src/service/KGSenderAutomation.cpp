@@ -96,6 +96,20 @@ void KGSenderAutomation::postAutomaticConnectionDidChange() {
         if (observer) observer();
 }
 
+void KGSenderAutomation::endAttempt() {
+    ++generation_;
+    attemptOnItsWay_.reset();
+}
+
+QCoro::Task<> KGSenderAutomation::attempt(Params params, std::stop_token cancel, uint64_t generation) {
+    attemptOnItsWay_ = generation;
+    co_await connect(std::move(params), std::move(cancel), generation);
+    if (attemptOnItsWay_ != generation) co_return;
+    attemptOnItsWay_.reset();
+    // Whoever offered to end it reads that it has ended: dialled, or given up.
+    postAutomaticConnectionDidChange();
+}
+
 void KGSenderAutomation::cancelTasks() {
     cancelLoop();
     oneShot_.request_stop();
@@ -215,7 +229,7 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
         }
         if (!flagEnabled(firstOf(params, {"retry", "autoreconnect", "auto-reconnect"}))) {
             postAutomaticConnectionDidChange();
-            connect(params, oneShot_.get_token(), generation_);
+            attempt(params, oneShot_.get_token(), generation_);
         } else {
             auto task = std::make_shared<ConnectTask>();
             loop_ = task;
@@ -223,7 +237,7 @@ void KGSenderAutomation::run(const std::string& actionName, const Params& params
             postAutomaticConnectionDidChange();
         }
     } else if (action == "disconnect") {
-        ++generation_;
+        endAttempt();
         oneShot_.request_stop();
         oneShot_ = {};
         cancelLoop();

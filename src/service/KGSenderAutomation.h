@@ -167,9 +167,19 @@ public:
     // an older generation gives up before dialling.
     QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
                                         std::optional<uint64_t> generation = {});
-    // Bumped by every "connect" and "disconnect".
+    // Bumped by every "connect" and "disconnect", and by endAttempt().
     uint64_t actionGeneration() const { return generation_; }
+    // A "connect" that asked for one attempt is on its way: it has neither dialled nor given up.
+    bool attemptOnItsWay() const { return attemptOnItsWay_.has_value(); }
+    // A person's stop: the one-shot attempt on its way gives up before it dials, whenever its wait
+    // for the receiver ends. (Its wait is not cut short: a stop during the quit must not leave it
+    // to a turn of the event loop that never comes.) The loop is the stop's own to suspend.
+    void endAttempt();
 
+    // The one-shot attempt of `generation` was replaced while it waited: says so.
+    bool replaced(std::optional<uint64_t> generation) const;
+    // The one-shot attempt of a "connect", followed until it has dialled or given up.
+    QCoro::Task<> attempt(Params params, std::stop_token cancel, uint64_t generation);
     // --- the receiver ----------------------------------------------------------------------------
     QCoro::Task<std::vector<KGDiscoveredReceiver>> waitForReceivers(std::string preferredIdentity,
                                                                     KGTransportKind transport,
@@ -210,6 +220,8 @@ private:
     uint64_t generation_ = 0;
     // The stop of the newest one-shot attempt: a newer action ends its receiver wait.
     std::stop_source oneShot_;
+    // The generation of the one-shot attempt on its way, while it is.
+    std::optional<uint64_t> attemptOnItsWay_;
     int nextObserver_ = 1;
     std::map<int, std::function<void()>> observers_;
     bool didHandleLaunchArguments_ = false;

@@ -46,6 +46,14 @@ void logRemoved() {
 }
 } // namespace
 
+bool KGSenderAutomation::replaced(std::optional<uint64_t> generation) const {
+    // A later "connect" or "disconnect", or a person's stop, replaced this one-shot request while
+    // it waited.
+    if (!generation || *generation == actionGeneration()) return false;
+    log("[automation] a newer action replaced this connect; not connecting");
+    return true;
+}
+
 QCoro::Task<KGSenderAutomation::SessionPointer>
 KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional<uint64_t> generation) {
     auto& service = service_;
@@ -78,6 +86,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     HeldSession held = session;
     session.reset();
     const auto receivers = co_await waitForReceivers(preferred, transport, held, cancel);
+    if (replaced(generation)) co_return SessionPointer{};
     session = stillListed(service, held);
     if (!session) {
         logRemoved();
@@ -184,11 +193,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         log("[automation] the system is going to sleep; not connecting");
         co_return SessionPointer{};
     }
-    // A later "connect" or "disconnect" replaced this one-shot request while it waited.
-    if (generation && *generation != actionGeneration()) {
-        log("[automation] a newer action replaced this connect; not connecting");
-        co_return SessionPointer{};
-    }
+    if (replaced(generation)) co_return SessionPointer{};
     log("[automation] connecting to " + logSafeField(session->receiverIP()) + " from " +
             (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local")
                                            : logSafeField(session->localInterfaceIP())) +
@@ -301,7 +306,8 @@ KGSenderAutomation::waitForReceivers(std::string preferredIdentity, KGTransportK
     int stableCount = 0;
     for (int check = 0; check < 24; ++check) {
         auto list = service.discoveredReceivers();
-        if (redialDue(*redial_, session, service)) co_return list;
+        // Ended (a newer action, a person's stop): no more turns of the wait.
+        if (cancel.stop_requested() || redialDue(*redial_, session, service)) co_return list;
         bool settled = false;
         bool skip = false;
         if (!preferredIdentity.empty()) {

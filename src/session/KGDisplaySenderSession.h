@@ -180,9 +180,10 @@ public:
     void setCaptureFailure(const KGDisplaySenderStatusState& state, std::string error);
     // That error, while the status it set shows.
     std::optional<std::string> captureFailure() const;
-    // The receiver the last start was made for (a dial by any road, or the sender model's start that
-    // leads to one), until its picture shows or a stop resets the status: a start whose capture
-    // GNOME's compositor left unanswered goes on once the compositor answers.
+    // The receiver the last start was asked for (connect() by any road, also one that finds nothing
+    // to dial or a dial already on its way, or the sender model's start that leads to one), until its
+    // picture shows or a stop resets the status: a start whose capture GNOME's compositor left
+    // unanswered goes on once the compositor answers. Only a dial's capture can fail so.
     void noteStart() { startedFor_ = selectedReceiverID_; }
     const std::optional<std::string>& startedFor() const { return startedFor_; }
     const std::string& streamResolutionText() const { return streamResolutionText_; }
@@ -338,6 +339,9 @@ Q_SIGNALS:
     void objectWillChange();
     // After it.
     void changed();
+    // After the person's stop, from wherever a person asked for it (the app's menus, the console,
+    // a link, the quit).
+    void stoppedByPerson();
 
 private:
     template <class T> void publish(T& field, T value) {
@@ -346,6 +350,8 @@ private:
         Q_EMIT changed();
     }
     std::string text(const char* key) const;
+    // Shows the status with whatever capture failure is recorded.
+    void showStatus(const KGDisplaySenderStatusState& state);
 
     // Connection (KGDisplaySenderSession_Connection.cpp).
     void startConnectWatchdog();

@@ -46,15 +46,21 @@ bool isNotAvailableText(const std::string& line, const char* key) {
 } // namespace
 
 void KGDisplaySenderSession::setStatus(const KGDisplaySenderStatusState& state) {
-    // A start ends once its picture shows.
-    if (state.kind() == KGDisplaySenderStatusState::Case::captureActive) startedFor_.reset();
-    publish(statusState_, state);
-    publish(statusText_, state.text(language_));
+    // A status set without an error ends the one a capture failed with, even when it reads the same.
+    captureFailure_.reset();
+    showStatus(state);
 }
 
 void KGDisplaySenderSession::setCaptureFailure(const KGDisplaySenderStatusState& state, std::string error) {
     captureFailure_ = {state, std::move(error)};
-    setStatus(state);
+    showStatus(state);
+}
+
+void KGDisplaySenderSession::showStatus(const KGDisplaySenderStatusState& state) {
+    // A start ends once its picture shows.
+    if (state.kind() == KGDisplaySenderStatusState::Case::captureActive) startedFor_.reset();
+    publish(statusState_, state);
+    publish(statusText_, state.text(language_));
 }
 
 std::optional<std::string> KGDisplaySenderSession::captureFailure() const {

@@ -28,6 +28,7 @@ void KGDisplaySenderSession::stop(bool persistArrangement, std::function<void()>
     if (!qelSecurity_.awaitsPairingAnswer()) setQelSecurity(QELSecurityState::none());
     stop(KGDisplaySenderStatusState(KGDisplaySenderStatusState::Case::stopped), persistArrangement,
          kReasonUserStop, std::move(completion));
+    Q_EMIT stoppedByPerson();
 }
 
 void KGDisplaySenderSession::stop(std::optional<KGDisplaySenderStatusState> resetStatusTo,

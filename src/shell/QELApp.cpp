@@ -24,6 +24,7 @@
 #include "ui/kit/QELAppearance.h"
 #include "ui/kit/QELSettingsHelpDialog.h"
 #include "ui/menu/QELStatusMenu.h"
+#include "ui/menu/QELStatusMenuShape.h"
 #include "ui/settings/QELSettingsView.h"
 
 #include <QAction>
@@ -182,8 +183,9 @@ void QELApp::addWindowCommands() {
     disconnect->setShortcutContext(Qt::ApplicationShortcut);
     QPointer<QELSenderModel> model(model_.get());
     connect(disconnect, &QAction::triggered, this, [model] {
-        // Only what the menu's Disconnect ends: a connection that shows.
-        if (model && model->phase().kind() == QELPhase::Kind::connected) model->disconnect(true);
+        // Only what the menu's Disconnect, which shows this key, ends: a connection that shows.
+        if (model && QELStatusMenuShape::of(*model, std::nullopt).disconnectEndsPicture)
+            model->disconnect(true);
     });
     windows_->addCommand(*disconnect);
 }

@@ -10,8 +10,10 @@
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
 #include "service/AutomationTestKit.h"
+#include "service/KGSenderAutomation.h"
 #include "testing/GuiTestKit.h"
 #include "ui/main/QELMainView.h"
+#include "ui/menu/QELStatusMenuActions.h"
 #include "ui/menu/QELStatusMenuShape.h"
 
 #include <QLabel>
@@ -249,6 +251,14 @@ TEST_F(ModelConnecting, ACaptureTheCompositorLeftUnansweredGoesOnOnceTheScreenIs
              choose("receiver:A")(f, console);
          },
          0, 0},
+        // The compositor fell silent under a picture that showed: no start to carry on.
+        {"its picture showed, then the compositor fell silent mid-stream",
+         [&](ModelFixture& f, KGConsoleModel& console) {
+             f.session().setStatus(
+                 S::captureActive("1080p", "H.264", KGDisplayCaptureSource::extendedDesktop));
+             silence(f, console);
+         },
+         0, 0},
         {"its picture showed, then B's start",
          [&](ModelFixture& f, KGConsoleModel& console) {
              f.session().setStatus(
@@ -273,7 +283,7 @@ TEST_F(ModelConnecting, ACaptureTheCompositorLeftUnansweredGoesOnOnceTheScreenIs
             fixture.permissions->setOverride(K::screenRecording, false);
             ASSERT_FALSE(model.hasScreenRecording(true));
             model.refresh();
-            EXPECT_TRUE(model.holdsStart());
+            EXPECT_TRUE(model.dialsOnceReadable());
             c.since(fixture, console);
             const size_t handed = fixture.handedURLs.size();
 
@@ -306,9 +316,94 @@ TEST_F(ModelConnecting, TheMenusOfferCancelForAStartHeldThroughTheCompositorsSil
 
     model.disconnectForShortcut();
     model.refresh();
-    EXPECT_FALSE(model.holdsStart());
+    EXPECT_FALSE(model.dialsOnceReadable());
     EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
     EXPECT_EQ(m.f.neighbours->suspended.size(), 1u) << "the intent's Disconnect is the person's stop";
+}
+
+// While GNOME's compositor is silent, what would dial once it answers (a start it left unanswered,
+// automatic connection's own resumption) is offered Cancel in the menus and Stop All in the
+// console; a person's stop by any road ends it for good: nothing dials at the answer, and the page
+// no longer says the program goes on. While a session still shows, the menus say Disconnect.
+TEST_F(ModelConnecting, APersonsStopDuringTheSilenceEndsWhatWouldDialAtTheAnswer) {
+    using K = Permissions::Kind;
+    using Step = std::function<void(ModelFixture&, KGConsoleModel&)>;
+    const std::vector<std::pair<const char*, Step>> waiting = {
+        {"a start the compositor left unanswered",
+         [](ModelFixture& f, KGConsoleModel&) {
+             for (const auto& r : f.model->iMacsInSight())
+                 if (r.id == "receiver:A") f.model->connect(r);
+             f.session().setCaptureFailure(S::captureError("x"),
+                                           "the compositor does not answer CreateSession: x");
+         }},
+        {"automatic connection, at launch",
+         [](ModelFixture& f, KGConsoleModel&) {
+             f.model->setAutoConnect(true);
+             f.session().setSelectedReceiverID("receiver:A");
+         }},
+    };
+    const std::vector<std::pair<const char*, Step>> stops = {
+        {"the intent's Disconnect",
+         [](ModelFixture& f, KGConsoleModel&) { f.model->disconnectForShortcut(); }},
+        {"the menu's Cancel",
+         [](ModelFixture& f, KGConsoleModel&) {
+             ASSERT_EQ(QELStatusMenuShape::of(*f.model, std::nullopt).disconnectEndsPicture, false);
+             QELStatusMenuActions::forModel(*f.model).disconnect();
+         }},
+        {"--disconnect",
+         [](ModelFixture& f, KGConsoleModel&) { f.f.service().automation().run("disconnect", {}); }},
+        {"the console's Stop All",
+         [](ModelFixture&, KGConsoleModel& console) {
+             ASSERT_TRUE(console.overview().stopAllOffered());
+             console.stopAll();
+         }},
+    };
+    for (const auto& [what, start] : waiting) {
+        for (const auto& [stop, byPerson] : stops) {
+            SCOPED_TRACE(std::string(what) + ", " + stop);
+            ModelFixture fixture;
+            fixture.f.defaults->setBool("qel.autoConnect", false);
+            fixture.f.neighbours->receivers = {listedReceiver("A", 5120)};
+            auto& model = fixture.start();
+            KGConsoleModel console(fixture.f.service());
+            start(fixture, console);
+            fixture.permissions->setOverride(K::screenRecording, false);
+            ASSERT_FALSE(model.hasScreenRecording(true));
+            model.refresh();
+            ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission);
+            EXPECT_TRUE(model.startWaitsForScreen());
+            EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
+
+            byPerson(fixture, console);
+            model.refresh();
+            EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
+            EXPECT_FALSE(model.dialsOnceReadable());
+            EXPECT_FALSE(model.startWaitsForScreen());
+            EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
+            EXPECT_FALSE(console.overview().stopAllOffered());
+            const size_t handed = fixture.handedURLs.size();
+
+            fixture.permissions->setOverride(K::screenRecording, std::nullopt);
+            fixture.permissions->setNotKnownYet(K::screenRecording, false); // its observers hear it
+            model.resumeIfDue("wake");
+            EXPECT_EQ(fixture.handedURLs.size(), handed);
+            EXPECT_EQ(fixture.linesWith("[qel] resuming"), 0u);
+            EXPECT_EQ(fixture.linesWith("connecting once more"), 0u);
+        }
+    }
+
+    // A session that still shows through the silence is ended by Disconnect, not cancelled.
+    ModelFixture fixture;
+    fixture.f.neighbours->receivers = {listedReceiver("A", 5120)};
+    auto& model = fixture.start();
+    fixture.session().setStreaming(true);
+    fixture.permissions->setOverride(K::screenRecording, false);
+    ASSERT_FALSE(model.hasScreenRecording(true));
+    model.refresh();
+    ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission);
+    const auto shape = QELStatusMenuShape::of(model, std::nullopt);
+    EXPECT_TRUE(shape.canDisconnect);
+    EXPECT_TRUE(shape.disconnectEndsPicture);
 }
 
 TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {

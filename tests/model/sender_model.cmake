@@ -27,6 +27,15 @@ lumivane_test(NAME sender_model_e2e_tests LABEL model
     GUI NO_PCH SERIAL
     OWN_PROCESS ModelEndToEnd.*)
 
+# GNOME's compositor silent around a start, and a person's stop by every road: one case of the table
+# a process, as above. Its cases mostly wait on the compositor's answer: they need not run alone.
+lumivane_test(NAME sender_model_silence_tests LABEL model
+    SOURCES QELSenderModelSilenceTest.cpp ../service/AvahiSandbox.cpp
+    LIBS lumivane_model lumivane_ui lumivane_test_receiver lumivane_platform_wayland PkgConfig::AVAHI
+         QCoro6::Core Qt6::DBus
+    GUI NO_PCH
+    OWN_PROCESS Silence/ModelSilence.*)
+
 # The brightness keys and URL action over the fake clock, an in-memory display system and a
 # recording key grab and HUD.
 lumivane_test(NAME model_brightness_tests LABEL model

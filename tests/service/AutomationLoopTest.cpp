@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <net/if.h>
 
 using namespace lumivane;
@@ -178,24 +180,39 @@ TEST_F(AutomationLoop, TheSleepGateHoldsDialsFor120SecondsAndAWakeReleasesThem) 
     EXPECT_FALSE(a.automation().sleepGate().isSleeping());
 }
 
+// A "disconnect" link or a person's stop (the app ends the attempt so) while a one-shot attempt
+// waits for its receiver: it gives up before it dials, at once or when its wait ends.
 TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
     auto& session = f.session(0);
-    a.automation().run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
-    a.advance(1);
+    const std::pair<const char*, std::function<void()>> stops[] = {
+        {"a disconnect link", [&] { a.automation().run("disconnect", {}); }},
+        {"a person's stop", [&] { a.automation().endAttempt(); }},
+    };
     auto r = receiverR();
     r.networkIP = "10.0.0.9";
-    f.neighbours->announce({r});
-    a.advance(0.2);
-    a.automation().run("disconnect", {});
-    a.advance(0.1);
-    EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"), 1u)
-        << a.log->dump();
-    EXPECT_EQ(a.log->count("[automation] connecting to"), 0u);
-    EXPECT_EQ(session.connection(), nullptr);
+    size_t replaced = 0;
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        f.neighbours->announce({});
+        a.automation().run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
+        a.advance(1);
+        EXPECT_TRUE(a.automation().attemptOnItsWay());
+        f.neighbours->announce({r});
+        a.advance(0.2);
+        stop();
+        EXPECT_FALSE(a.automation().attemptOnItsWay());
+        a.advance(7);
+        EXPECT_EQ(a.log->count("[automation] a newer action replaced this connect; not connecting"),
+                  ++replaced)
+            << a.log->dump();
+        EXPECT_EQ(a.log->count("[automation] connecting to"), 0u);
+        EXPECT_EQ(session.connection(), nullptr);
+    }
 
-    // The same request left alone dials.
+    // The same request left alone dials, and is no longer on its way once it has.
     a.automation().run("connect", {{"transport", "network"}, {"localip", "10.0.0.1"}});
     a.advance(2);
+    EXPECT_FALSE(a.automation().attemptOnItsWay());
     EXPECT_EQ(a.log->count("[automation] connecting to 10.0.0.9 from 10.0.0.1 via networkLink \xE2\x80\x94 "
                            "desktopMirror/standard1440p"),
               1u)

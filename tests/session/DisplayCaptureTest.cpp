@@ -330,6 +330,15 @@ TEST_F(DisplayCapture, AScreenAlreadyJudgedSilentKeepsTheCauseWithTheStart) {
     EXPECT_TRUE(waitForReceiver([](const auto& s) { return s.teardownReceived == "sender_user_stop"; }));
     EXPECT_EQ(session->startedFor(), session->selectedReceiverID())
         << "the capture's own stop keeps the start";
+
+    // A later refusal that is not the silence reads the same, and ends that cause.
+    permissions->setUnanswered(Permissions::Kind::screenRecording, false);
+    services->suspendReasons.clear();
+    connectSecured(*session);
+    ASSERT_TRUE(waitUntil([&] { return !services->suspendReasons.empty(); })) << logDump();
+    EXPECT_EQ(session->statusState().kind(), Case::captureDesktopError);
+    EXPECT_FALSE(session->captureFailure())
+        << "the silence's cause outlived it: " << *session->captureFailure();
 }
 
 TEST_F(DisplayCapture, NoShareableVirtualDisplayEndsTheSession) {

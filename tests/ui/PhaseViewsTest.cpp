@@ -137,7 +137,8 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
 // the X display, GNOME's screen cast on its Wayland session, or the desktop's screen-sharing dialog
 // where the desktop portal shares the screen. No permission dialog is promised where there is none.
 // A screen cast on the bus that does not answer is named so, as the Permissions window does; it is
-// asked again by itself, so the page offers no reopening, only a log-out if it never answers.
+// asked again by itself, so the page offers no reopening, only a log-out if it never answers; it
+// says the program goes on once the compositor answers only while a start waits for that.
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
@@ -151,6 +152,8 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         const char* enBody; // a part of the body
         const char* zhBody;
         QELFailureCause cause = QELFailureCause::none;
+        // A start goes on once the compositor answers.
+        bool startWaits = false;
     } desktops[] = {
         {"x11",
          {},
@@ -163,8 +166,12 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
          "但它没有运行"},
         {"gnome-wayland-silent", gnomeWayland, "GNOME’s screen cast does not answer",
          "GNOME 的屏幕投射没有响应",
-         "which is on the session bus but does not answer. Lumivane asks it again by itself",
-         "它在会话总线上，但没有响应", QELFailureCause::compositorSilent},
+         "which is on the session bus but does not answer. Lumivane asks it again by itself but starts "
+         "nothing: once it answers, choose Use as Display again",
+         "但不会开始连接：等它响应后，请再次选择「用作显示器」", QELFailureCause::compositorSilent},
+        {"gnome-wayland-silent-start-waits", gnomeWayland, "GNOME’s screen cast does not answer",
+         "GNOME 的屏幕投射没有响应", "Lumivane asks it again by itself and goes on once it answers",
+         "Lumivane 会自行再次询问，一旦它响应就继续", QELFailureCause::compositorSilent, true},
         {"portal", portal, "Lumivane needs the desktop portal’s screen sharing",
          "Lumivane 需要桌面门户的屏幕共享", "allow it in the desktop’s screen-sharing dialog",
          "请在桌面的屏幕共享对话框里允许"},
@@ -175,8 +182,12 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             QELMainView page(model, QELStrings(chinese).in(d.places), log.actions());
             QELSenderModel::Preview preview;
             preview.phase = QELPhase::needsPermission(d.cause);
+            preview.startWaitsForScreen = d.startWaits;
             model.showPreview(preview);
             const QStringList shown = testkit::visibleTexts(*page.phaseView());
+            EXPECT_EQ(shown.join("|").contains(chinese ? "一旦它响应就继续" : "goes on once it answers"),
+                      d.startWaits)
+                << d.name;
             EXPECT_FALSE(d.cause != QELFailureCause::none &&
                          shown.join("|").contains(chinese ? "没有运行" : "not running"))
                 << d.name;

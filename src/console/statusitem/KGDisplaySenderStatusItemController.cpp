@@ -157,7 +157,7 @@ void KGDisplaySenderStatusItemController::rebuildMenuItems(QMenu& menu) {
     addCommand(menu, "sender.button.add_session", "addSession",
                &KGDisplaySenderStatusItemController::addSession);
     addCommand(menu, "sender.button.stop_all", "stopAll", &KGDisplaySenderStatusItemController::stopAll)
-        ->setEnabled(overview.anyConnected);
+        ->setEnabled(overview.stopAllOffered());
     if (overview.hasLocalInterfaces || !sessions.empty()) {
         QMenu* info = menu.addMenu(connectionInfoMenuLabel());
         info->setObjectName("connectionInfo");

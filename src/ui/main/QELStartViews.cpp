@@ -78,7 +78,8 @@ public:
         // window does.
         const bool unanswered = c.model.phase().cause() == QELFailureCause::compositorSilent;
         layout_->setTitle(qelText(c.strings.permissionTitleFor(unanswered)));
-        body_->setText(qelText(c.strings.permissionBodyFor(unanswered)));
+        // It says the program goes on once the compositor answers only while something would.
+        body_->setText(qelText(c.strings.permissionBodyFor(unanswered, c.model.startWaitsForScreen())));
         open_->setText(qelButtonTitle(c.text("main.start.open_permissions")));
         // Such a compositor is asked again by itself, and the page goes once it answers: no reopening.
         hint_->setText(c.text(unanswered ? "main.start.if_compositor_never_answers"

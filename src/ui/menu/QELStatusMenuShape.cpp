@@ -50,6 +50,11 @@ QELStatusMenuShape QELStatusMenuShape::of(const QELSenderModel& model,
     shape.showing = phase.kind() == K::connected;
     shape.unencrypted = shape.showing && qelEffectiveSecurity(model).kind() == S::unencrypted;
     shape.canDisconnect = model.offersDisconnect();
+    // While GNOME's compositor is silent the phase asks for the screen even under a session that
+    // still shows.
+    shape.disconnectEndsPicture =
+        shape.canDisconnect &&
+        (shape.showing || (phase.kind() == K::needsPermission && model.sessionShows()));
     shape.volume = model.sound() != QELSound::onlyThisMac;
     shape.screenSharing = shape.showing && model.viewedWithScreenSharing();
     shape.offersWindow = qelPhaseOffersWindow(phase);

@@ -16,6 +16,9 @@ struct QELStatusMenuShape {
     bool showing = false;
     bool unencrypted = false;
     bool canDisconnect = false;
+    // What it ends shows on the receiver (the phase is connected, or the session still shows while
+    // GNOME's compositor is silent): Disconnect rather than Cancel, with its key.
+    bool disconnectEndsPicture = false;
     bool volume = false;
     bool screenSharing = false;
     bool offersWindow = false;

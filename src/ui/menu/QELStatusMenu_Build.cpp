@@ -139,12 +139,13 @@ void QELStatusMenu::addConnectionGroup(QMenu& menu) {
 
     menu.addSeparator();
     if (shape.canDisconnect) {
+        const bool ends = shape.disconnectEndsPicture;
         QAction* item =
-            action(menu, (connected ? text("menu.disconnect") : text("menu.cancel")).toStdString(), [a] {
+            action(menu, (ends ? text("menu.disconnect") : text("menu.cancel")).toStdString(), [a] {
                 if (a.disconnect) a.disconnect();
             });
-        item->setObjectName(connected ? "disconnect" : "cancel");
-        if (connected) showShortcut(menu, *item, QKeySequence(Qt::CTRL | Qt::Key_D));
+        item->setObjectName(ends ? "disconnect" : "cancel");
+        if (ends) showShortcut(menu, *item, QKeySequence(Qt::CTRL | Qt::Key_D));
     }
     for (const auto& receiver : connectable)
         action(menu, texts.menuConnectTo(receiver.name), [a, receiver] {
