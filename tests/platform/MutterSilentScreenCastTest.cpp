@@ -1,9 +1,10 @@
 // GNOME's screen cast and remote desktop held on a private bus by a compositor that takes every
-// request and answers only when the test says: a capture's start returns while its first request
-// is still unanswered, the capture ends with the reason once the compositor leaves the bus, and a
-// start stopped or dropped on its way neither waits nor acts on the answers that come late, but
-// closes the sessions they made; a start the compositor never answers ends, naming it, by itself,
-// and a session it makes once that was judged is stopped.
+// request and answers only when the test says (but starts and stops its sessions at once, refusing
+// what GNOME's compositor refuses): a capture's start returns while its first request is still
+// unanswered, the capture ends with the reason once the compositor leaves the bus, and a start
+// stopped or dropped on its way neither waits nor acts on the answers that come late, but closes
+// the sessions they made; a start the compositor never answers ends, naming it, by itself, and a
+// session it makes once that was judged is closed.
 #include "TestDisplayDescriptor.h"
 #include "WaylandFixture.h"
 
@@ -16,12 +17,16 @@
 #include "testing/HeldDBusCalls.h"
 #include "testing/PrivateBus.h"
 
+#include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace lumivane::waylandtest {
 namespace {
@@ -30,6 +35,94 @@ constexpr char kScreenCastService[] = "org.gnome.Mutter.ScreenCast";
 constexpr char kRemoteDesktopService[] = "org.gnome.Mutter.RemoteDesktop";
 constexpr char kObjects[] = "/org/gnome/Mutter";
 
+// The sessions the held compositor made, kept as GNOME's compositor keeps them: a remote desktop
+// session stops only once started, and a screen cast session tied to one starts and stops only
+// through it; closing a remote desktop session closes the screen cast tied to it. Safe from any
+// thread.
+class CompositorSessions {
+public:
+    // The answer to `create` (a CreateSession call) naming the session it made at `path`.
+    QDBusMessage made(const QDBusMessage& create, const QString& path) {
+        std::lock_guard lock(mutex_);
+        Session session;
+        session.remoteDesktop = create.interface() == QLatin1String(kRemoteDesktopService);
+        const auto options = qdbus_cast<QVariantMap>(create.arguments().value(0));
+        if (const auto id = options.value(QStringLiteral("remote-desktop-session-id")).toString();
+            !id.isEmpty()) {
+            session.tiedTo = pathOfId_[id];
+            // Asked before the close of that session reached the compositor, which takes one
+            // client's requests in order: it was made, and closed with it.
+            session.closed = sessions_[session.tiedTo].closed;
+        }
+        sessions_[path] = session;
+        return create.createReply(QVariant::fromValue(QDBusObjectPath(path)));
+    }
+    // The answer to `get`, asked for a remote desktop session's SessionId.
+    QDBusMessage named(const QDBusMessage& get, const QString& id) {
+        std::lock_guard lock(mutex_);
+        pathOfId_[id] = get.path();
+        return get.createReply(QVariant::fromValue(QDBusVariant(id)));
+    }
+    // The answer to a session's Start or Stop; none for any other call.
+    std::optional<QDBusMessage> startOrStop(const QDBusMessage& call) {
+        const bool start = call.member() == QLatin1String("Start");
+        if (!start && call.member() != QLatin1String("Stop")) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(call.path());
+        if (found == sessions_.end() || found->second.closed)
+            return refuse(call, "org.freedesktop.DBus.Error.UnknownMethod", "No such object");
+        auto& session = found->second;
+        if (!session.tiedTo.isEmpty())
+            return refuse(call, kFailed,
+                          start ? "Must be started from remote desktop session"
+                                : "Must be stopped from remote desktop session");
+        if (start && session.started) return refuse(call, kFailed, "Already started");
+        if (!start && session.remoteDesktop && !session.started)
+            return refuse(call, kFailed, "Session not started");
+        if (start)
+            session.started = true;
+        else
+            close(call.path());
+        return call.createReply();
+    }
+    // The sessions not closed yet.
+    QStringList open() {
+        std::lock_guard lock(mutex_);
+        QStringList paths;
+        for (const auto& [path, session] : sessions_)
+            if (!session.closed) paths.push_back(path);
+        return paths;
+    }
+    // Each request refused, as "member path: why".
+    QStringList refused() {
+        std::lock_guard lock(mutex_);
+        return refused_;
+    }
+
+private:
+    static constexpr char kFailed[] = "org.freedesktop.DBus.Error.Failed";
+    struct Session {
+        bool remoteDesktop = false;
+        QString tiedTo; // the remote desktop session of a tied screen cast
+        bool started = false;
+        bool closed = false;
+    };
+    QDBusMessage refuse(const QDBusMessage& call, const char* name, const char* why) {
+        refused_.push_back(QStringLiteral("%1 %2: %3").arg(call.member(), call.path(), why));
+        return call.createErrorReply(name, why);
+    }
+    void close(const QString& path) {
+        sessions_[path].closed = true;
+        for (auto& [_, session] : sessions_)
+            if (session.tiedTo == path) session.closed = true;
+    }
+
+    std::mutex mutex_;
+    std::map<QString, Session> sessions_;
+    std::map<QString, QString> pathOfId_;
+    QStringList refused_;
+};
+
 class MutterSilentScreenCastTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,6 +130,7 @@ protected:
         compositor_ = QDBusConnection::connectToBus(bus_.address(), "held-compositor");
         caster_ = QDBusConnection::connectToBus(bus_.address(), "caster");
         ASSERT_TRUE(caster_.isConnected());
+        held_.answerAtOnce([this](const QDBusMessage& call) { return sessions_.startOrStop(call); });
         ASSERT_TRUE(compositor_.registerVirtualObject(kObjects, &held_, QDBusConnection::SubPath));
         held_.moveToThread(&thread_);
         thread_.start();
@@ -56,9 +150,25 @@ protected:
         for (const char* name : {kScreenCastService, kRemoteDesktopService})
             compositor_.unregisterService(name);
     }
+    // The compositor answers the first CreateSession it holds: the session at `path`.
+    bool make(const QString& path) {
+        return held_.answerFirstWith(
+            "CreateSession", [&](const QDBusMessage& create) { return sessions_.made(create, path); });
+    }
+    // It answers the first SessionId asked: `id`.
+    bool name(const QString& id) {
+        return held_.answerFirstWith("Get",
+                                     [&](const QDBusMessage& get) { return sessions_.named(get, id); });
+    }
+    // Every session the program made is closed, and none of its requests to them was refused.
+    void expectAllClosed() {
+        EXPECT_EQ(sessions_.open().join(", ").toStdString(), "");
+        EXPECT_EQ(sessions_.refused().join(", ").toStdString(), "");
+    }
 
     testkit::PrivateBus bus_;
     QDBusConnection compositor_{QString()}, caster_{QString()};
+    CompositorSessions sessions_;
     // Every call to the compositor's objects, kept unanswered until answered (on a thread of its
     // own, as the compositor is a process of its own).
     testkit::HeldDBusCalls held_;
@@ -181,7 +291,7 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         ASSERT_TRUE(session->startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
         ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
         if (each.sessionMadeFirst) {
-            ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(make(kLatePath));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Get " + kLatePath) == 1; }));
         }
         if (each.end == End::stopped) {
@@ -193,10 +303,9 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         if (each.sessionMadeFirst) {
             // Closed at once; its answer is not waited for.
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
-            ASSERT_TRUE(
-                held_.answerFirst("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("late-id")))));
+            ASSERT_TRUE(name(QStringLiteral("late-id")));
         } else {
-            ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(kLatePath))));
+            ASSERT_TRUE(make(kLatePath));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + kLatePath) == stops + 1; }));
         }
         // Nothing goes further: no screen cast is asked for, and the end was asked, not reported.
@@ -204,6 +313,7 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
         EXPECT_EQ(held_.count("CreateSession /org/gnome/Mutter/ScreenCast"), 0);
         EXPECT_EQ(held_.count("Stop " + kLatePath), stops + 1);
         EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        expectAllClosed();
         if (session) {
             EXPECT_FALSE(session->running());
         }
@@ -211,22 +321,18 @@ TEST_F(MutterSilentScreenCastTest, AStartStoppedOnItsWayWaitsForNothingAndCloses
 }
 
 // A compositor that answers a session's creation only after the start was judged silent (4 s
-// after it was asked): the start has ended, naming the compositor, and the session the late answer
-// made is stopped at once, whichever of the two it was. GNOME's compositor stops a remote desktop
-// session only once it has started, so that one is started first. Nothing more is asked of it.
+// after it was asked): the start has ended, naming the compositor, and the compositor closes every
+// session the program made, whichever of the two came late, refusing none of its requests.
+// Nothing more is asked of the late session.
 TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsStopped) {
     const QString answeredDesktop = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/answered");
     const struct {
         const char* name;
         bool desktopAnsweredFirst; // the late question is the screen cast's
         QString latePath;
-        QStringList closing; // what the late session is asked, in order
     } cases[] = {
-        {"the remote desktop's session", false, kLatePath, {"Start " + kLatePath, "Stop " + kLatePath}},
-        {"the screen cast's session",
-         true,
-         QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/late"),
-         {"Stop /org/gnome/Mutter/ScreenCast/Session/late"}}};
+        {"the remote desktop's session", false, kLatePath},
+        {"the screen cast's session", true, QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/late")}};
     enterTheBus();
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -239,10 +345,9 @@ TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsSto
         ASSERT_TRUE(session.startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
         ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateRemoteDesktop) == asked + 1; }));
         if (each.desktopAnsweredFirst) {
-            ASSERT_TRUE(
-                held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(answeredDesktop))));
+            ASSERT_TRUE(make(answeredDesktop));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count("Get " + answeredDesktop) == 1; }));
-            ASSERT_TRUE(held_.answerFirst("Get", QVariant::fromValue(QDBusVariant(QStringLiteral("id")))));
+            ASSERT_TRUE(name(QStringLiteral("id")));
             ASSERT_TRUE(testkit::spinUntil([&] { return held_.count(kCreateScreenCast) == 1; }));
         }
         const auto lateAsked = std::chrono::steady_clock::now();
@@ -253,13 +358,45 @@ TEST_F(MutterSilentScreenCastTest, ASessionMadeAfterTheStartWasJudgedSilentIsSto
         testkit::spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::max(std::chrono::steady_clock::duration::zero(),
                      lateAsked + std::chrono::seconds(4) - std::chrono::steady_clock::now())));
-        ASSERT_TRUE(held_.answerFirst("CreateSession", QVariant::fromValue(QDBusObjectPath(each.latePath))));
-        EXPECT_TRUE(testkit::spinUntil([&] { return held_.count("Stop " + each.latePath) == 1; }));
+        ASSERT_TRUE(make(each.latePath));
+        EXPECT_TRUE(testkit::spinUntil([&] { return sessions_.open().isEmpty(); }, std::chrono::seconds(5)));
         testkit::spinFor(std::chrono::milliseconds(200));
-        QStringList closing;
-        for (const auto& call : held_.calls())
-            if (call.endsWith(' ' + each.latePath)) closing.push_back(call);
-        EXPECT_EQ(closing.join(", ").toStdString(), each.closing.join(", ").toStdString());
+        expectAllClosed();
+        EXPECT_EQ(held_.count("Get " + each.latePath), 0);
+        EXPECT_EQ(held_.count("RecordVirtual " + each.latePath), 0);
+    }
+}
+
+// A compositor that answers every question at once, with or without its remote desktop: the cast
+// starts, and its stop closes every session it made, refusing none of its requests.
+TEST_F(MutterSilentScreenCastTest, AStartedCastClosesItsSessionsWhenStopped) {
+    const QString desktop = QStringLiteral("/org/gnome/Mutter/RemoteDesktop/Session/answered");
+    const QString cast = QStringLiteral("/org/gnome/Mutter/ScreenCast/Session/answered");
+    const struct {
+        const char* name;
+        bool withRemoteDesktop;
+    } cases[] = {{"tied to a remote desktop session", true}, {"a lone screen cast", false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        compositor_.registerService(kScreenCastService);
+        if (each.withRemoteDesktop) compositor_.registerService(kRemoteDesktopService);
+        MutterScreenCastSession session(caster_);
+        QString error;
+        ASSERT_TRUE(session.startVirtual(MutterCursorMode::embedded, error)) << error.toStdString();
+        if (each.withRemoteDesktop) {
+            ASSERT_TRUE(testkit::spinUntil([&] { return make(desktop); }));
+            ASSERT_TRUE(testkit::spinUntil([&] { return name(QStringLiteral("id")); }));
+        }
+        ASSERT_TRUE(testkit::spinUntil([&] { return make(cast); }));
+        ASSERT_TRUE(testkit::spinUntil([&] {
+            return held_.answerFirst("RecordVirtual", QVariant::fromValue(QDBusObjectPath(cast + "/stream")));
+        }));
+        ASSERT_TRUE(testkit::spinUntil([&] { return session.started(); }));
+        session.stop();
+        EXPECT_TRUE(testkit::spinUntil([&] { return sessions_.open().isEmpty(); }, std::chrono::seconds(5)));
+        testkit::spinFor(std::chrono::milliseconds(200));
+        expectAllClosed();
+        leaveTheBus();
     }
 }
 

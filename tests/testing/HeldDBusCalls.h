@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
         calls_.push_back(message.member() + ' ' + message.path());
         if (replyFromNow_) {
             connection.send(replyFromNow_(message));
+            return true;
+        }
+        if (const auto reply = answersAtOnce_ ? answersAtOnce_(message) : std::nullopt) {
+            connection.send(*reply);
             return true;
         }
         message.setDelayedReply(true);
@@ -65,12 +70,23 @@ public:
         std::lock_guard lock(mutex_);
         replyFromNow_ = nullptr;
     }
+    // Answers at once every later call that `reply` has an answer for, and holds the rest: a
+    // service that hangs on some questions only.
+    void answerAtOnce(std::function<std::optional<QDBusMessage>(const QDBusMessage&)> reply) {
+        std::lock_guard lock(mutex_);
+        answersAtOnce_ = std::move(reply);
+    }
     // Answers the first call to `member` still held with `value`; false when none is held.
     bool answerFirst(const QString& member, const QVariant& value) {
+        return answerFirstWith(member, [&](const QDBusMessage& call) { return call.createReply(value); });
+    }
+    // Answers the first call to `member` still held with the reply `reply` makes of it.
+    bool answerFirstWith(const QString& member,
+                         const std::function<QDBusMessage(const QDBusMessage&)>& reply) {
         std::lock_guard lock(mutex_);
         for (auto it = held_.begin(); it != held_.end(); ++it) {
             if (it->first.member() != member) continue;
-            it->second.send(it->first.createReply(value));
+            it->second.send(reply(it->first));
             held_.erase(it);
             return true;
         }
@@ -82,6 +98,7 @@ private:
     std::mutex mutex_;
     QStringList calls_;
     std::function<QDBusMessage(const QDBusMessage&)> replyFromNow_;
+    std::function<std::optional<QDBusMessage>(const QDBusMessage&)> answersAtOnce_;
     std::vector<std::pair<QDBusMessage, QDBusConnection>> held_;
 };
 

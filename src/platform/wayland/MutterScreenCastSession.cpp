@@ -71,6 +71,15 @@ QString pathOf(const QDBusMessage& reply) {
     return reply.arguments().front().value<QDBusObjectPath>().path();
 }
 
+// Closes a remote desktop session and the screen cast tied to it, which GNOME's compositor stops
+// only through it ("Must be stopped from remote desktop session"). It stops only a started one
+// ("Session not started"), so one whose start was never asked is started first: the compositor
+// takes the two in order, and the session would otherwise stay until this program leaves the bus.
+void closeRemoteDesktop(const QDBusConnection& bus, const QString& path, bool startAsked) {
+    if (!startAsked) bus.send(methodCall(kRemoteDesktopService, path, kRemoteDesktopSession, "Start"));
+    bus.send(methodCall(kRemoteDesktopService, path, kRemoteDesktopSession, "Stop"));
+}
+
 } // namespace
 
 MutterScreenCastSession::MutterScreenCastSession(QDBusConnection bus, QObject* parent)
@@ -148,13 +157,11 @@ void MutterScreenCastSession::whenAnswered(const QDBusMessage& question, const c
                               if (settle(reply) || !madeSession) return;
                               const auto path = pathOf(reply);
                               if (path.isEmpty()) return;
-                              // GNOME's compositor refuses to stop a remote desktop session that
-                              // never started ("Session not started"); it would stay until this
-                              // program leaves the bus. No screen cast is tied to this one yet, so
-                              // its start shows nothing; the compositor takes the two in order.
+                              // No screen cast is tied to this one yet, so its start shows nothing.
                               if (qstrcmp(madeSession, kRemoteDesktopSession) == 0)
-                                  bus.send(methodCall(service, path, madeSession, "Start"));
-                              bus.send(methodCall(service, path, madeSession, "Stop"));
+                                  closeRemoteDesktop(bus, path, false);
+                              else
+                                  bus.send(methodCall(service, path, madeSession, "Stop"));
                           });
     QTimer::singleShot(kAnswerMilliseconds, this, [settle] { settle(judgedUnanswered()); });
 }
@@ -191,9 +198,12 @@ void MutterScreenCastSession::onSessionId(const QDBusMessage& reply) {
 }
 
 void MutterScreenCastSession::createScreenCast(const QVariantMap& options) {
+    // One tied to the remote desktop session closes with it: a start that no longer waits for this
+    // answer has stopped that session, which the compositor takes after this question.
     whenAnswered(
         methodCall(kScreenCastService, kScreenCastPath, kScreenCastService, "CreateSession", {options}),
-        kScreenCastService, kScreenCastSession, [this](const QDBusMessage& reply) { onScreenCast(reply); });
+        kScreenCastService, takesInput() ? nullptr : kScreenCastSession,
+        [this](const QDBusMessage& reply) { onScreenCast(reply); });
 }
 
 void MutterScreenCastSession::onScreenCast(const QDBusMessage& reply) {
@@ -223,6 +233,7 @@ void MutterScreenCastSession::onRecording(const QDBusMessage& reply) {
     bus_.connect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                  SLOT(onStreamAdded(quint32)));
     // A linked screen cast starts with its remote desktop session, a lone one by itself.
+    remoteDesktopStartAsked_ = takesInput();
     const auto started =
         takesInput() ? methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Start")
                      : methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Start");
@@ -270,11 +281,11 @@ void MutterScreenCastSession::stop() {
         bus_.disconnect(kScreenCastService, streamPath_, kScreenCastStream, "PipeWireStreamAdded", this,
                         SLOT(onStreamAdded(quint32)));
     // Stopping the remote desktop session closes the linked screen cast too; a lone screen cast is
-    // stopped itself. Neither answer is waited for: a session the compositor already closed
-    // answers with an error, which changes nothing. A session still being made is closed when its
-    // answer comes.
+    // stopped itself. No answer is waited for: a session the compositor already closed answers
+    // with an error, which changes nothing. A session still being made is closed when its answer
+    // comes, or with the remote desktop session it is tied to.
     if (takesInput())
-        bus_.send(methodCall(kRemoteDesktopService, remoteDesktopPath_, kRemoteDesktopSession, "Stop"));
+        closeRemoteDesktop(bus_, remoteDesktopPath_, std::exchange(remoteDesktopStartAsked_, false));
     else if (!screenCastPath_.isEmpty())
         bus_.send(methodCall(kScreenCastService, screenCastPath_, kScreenCastSession, "Stop"));
     connector_.clear();

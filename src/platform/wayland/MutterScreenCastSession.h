@@ -93,6 +93,7 @@ private:
     QString connector_;       // empty: a virtual monitor
     MutterCursorMode cursor_ = MutterCursorMode::embedded;
     QString remoteDesktopPath_, screenCastPath_, streamPath_;
+    bool remoteDesktopStartAsked_ = false; // the compositor stops only a started one
     std::optional<uint32_t> node_;
 };
 
