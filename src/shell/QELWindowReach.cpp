@@ -3,6 +3,7 @@
 #include "platform/WindowFrame.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -64,6 +65,24 @@ void fitInto(QWidget& window, const QRect& area) {
     if (fitted != window.size()) window.resize(fitted);
 }
 
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The dialog that blocks `window`, open over it; none when nothing blocks it.
+QWidget* modalDialogOver(const QWidget& window) {
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal) return child;
+    return nullptr;
+}
+
+void raiseNormal(QWidget& window) {
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 QRect frameAt(const QWidget& window, const QPoint& topLeft) {
     const QMargins frame = frameMargins(window);
     return QRect(topLeft, window.size().grownBy(frame));
@@ -122,6 +141,19 @@ void bringInReach(QWidget& window) {
         if (candidate.workArea.contains(target.center())) fitInto(window, candidate.workArea);
     const QRect after = placed(frameAt(window, target.topLeft()), screens, main);
     if (after.topLeft() != before.topLeft()) window.move(after.topLeft());
+}
+
+void showOnTop(QWidget& window) {
+    raiseNormal(window);
+    for (QWidget* dialog = modalDialogOver(window); dialog; dialog = modalDialogOver(*dialog)) {
+        // Wayland never tells a program that its window was minimised, and raises one only for an
+        // input the person just made: a dialog that is not the active window is mapped anew, as a
+        // window that opens comes up on top and takes the focus. Not one that runs a loop of its
+        // own (exec(), application-modal, the file dialog): hiding would end it.
+        if (onWayland() && !dialog->isActiveWindow() && dialog->windowModality() == Qt::WindowModal)
+            dialog->hide();
+        raiseNormal(*dialog);
+    }
 }
 
 } // namespace lumivane::QELWindowReach

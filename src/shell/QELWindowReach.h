@@ -31,6 +31,10 @@ void openAtMainCentre(QWidget& window);
 // Moves (and, when resizable, shrinks) a window that is about to show again so that it lies in
 // reach, by `placed` over the application's screens.
 void bringInReach(QWidget& window);
+// Shows a window normal (not minimised), raised and active, then likewise each window-modal dialog
+// over it: such a dialog alone takes the window's input, and GNOME's compositor lets the person
+// minimise it apart from its window, which then stays blocked.
+void showOnTop(QWidget& window);
 
 // The window manager's frame around `window`: as the window manager announces it once it has
 // framed the window (else as Qt measured it), else a title bar's worth, or the program's other

@@ -165,10 +165,7 @@ void QELWindowRegistry::open(const std::string& id) {
     } else {
         QELWindowReach::bringInReach(shown);
     }
-    if (shown.isMinimized()) shown.setWindowState(shown.windowState() & ~Qt::WindowMinimized);
-    shown.show();
-    shown.raise();
-    shown.activateWindow();
+    QELWindowReach::showOnTop(shown);
 }
 
 void QELWindowRegistry::addCommand(QAction& command) {

@@ -28,16 +28,13 @@ bool onWayland() {
 // `remap`: a Wayland window is mapped anew unless the program is active, for the compositor may
 // have minimised it without a word and only raises a new window unasked.
 void bringToFront(QWidget& window, bool remap) {
-    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     if (remap && onWayland() && window.isVisible() &&
         QGuiApplication::applicationState() != Qt::ApplicationActive) {
         QELLog::note("[qel] mapping the main window anew to bring it to the front");
         window.hide();
     }
     QELWindowReach::bringInReach(window);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    QELWindowReach::showOnTop(window);
 }
 
 } // namespace

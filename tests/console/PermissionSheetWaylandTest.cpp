@@ -1,6 +1,7 @@
 // The console's Permissions window on GNOME's compositor (headless mutter), shown by Qt's Wayland
 // platform: the compositor draws no title bars, so Qt draws one the person can move it by, and the
-// compositor is told the window belongs to the console's.
+// compositor is told the window belongs to the console's; minimised by that title bar's button, it
+// comes back active by every road that shows it.
 #include "testing/BuildPaths.h"
 #include "testing/EventLoop.h"
 #include "testing/MutterSession.h"
@@ -15,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace lumivane {
 namespace {
@@ -60,30 +62,51 @@ Toplevels toplevelsIn(const std::string& log) {
     return toplevels;
 }
 
-TEST(PermissionSheetWaylandTest, ItHasATitleBarAndTheCompositorIsToldItBelongsToTheConsole) {
-    testkit::MutterSession mutter;
-    std::string reason;
-    ASSERT_TRUE(mutter.start(reason)) << reason;
+// The probe on the compositor, writing to NAME.log in HOME.
+class Probe {
+public:
+    explicit Probe(const std::string& name) : log_(std::string(std::getenv("HOME")) + "/" + name + ".log") {}
+    bool start(const std::vector<std::string>& arguments, std::string& reason) {
+        if (!mutter_.start(reason)) return false;
+        std::vector<std::string> argv{testkit::builtProgram("permission_sheet_probe")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        if (probe_.start(argv, {.environment = {{"QT_QPA_PLATFORM", "wayland"},
+                                                {"WAYLAND_DISPLAY", "wayland-0"},
+                                                {"WAYLAND_DEBUG", "client"}},
+                                .logFile = log_}))
+            return true;
+        reason = probe_.failure();
+        return false;
+    }
+    // Waits (a minute at most) until a line matches `line`, or the probe has ended.
+    bool wrote(const std::regex& line, std::smatch& match) {
+        const auto wroteOrEnded = [&] {
+            const bool running = probe_.running();
+            written_ = fileText(log_);
+            return std::regex_search(written_, match, line) || !running;
+        };
+        return testkit::spinUntil(wroteOrEnded, std::chrono::seconds(60)) && !match.empty();
+    }
+    const std::string& written() const { return written_; }
+    std::string lastWords() const {
+        return written_.substr(written_.size() > 4000 ? written_.size() - 4000 : 0);
+    }
 
-    const std::string log = std::string(std::getenv("HOME")) + "/probe.log";
-    testkit::TiedProcess probe;
-    ASSERT_TRUE(probe.start({testkit::builtProgram("permission_sheet_probe")},
-                            {.environment = {{"QT_QPA_PLATFORM", "wayland"},
-                                             {"WAYLAND_DISPLAY", "wayland-0"},
-                                             {"WAYLAND_DEBUG", "client"}},
-                             .logFile = log}))
-        << probe.failure();
+private:
+    testkit::MutterSession mutter_;
+    std::string log_;
+    testkit::TiedProcess probe_;
+    std::string written_;
+};
+
+TEST(PermissionSheetWaylandTest, ItHasATitleBarAndTheCompositorIsToldItBelongsToTheConsole) {
+    Probe probe("probe");
+    std::string reason;
+    ASSERT_TRUE(probe.start({}, reason)) << reason;
     static const std::regex shown(R"((^|\n)sheet (\d+) ([01])\n)");
     std::smatch sheet;
-    std::string written;
-    const auto showedOrEnded = [&] {
-        const bool running = probe.running();
-        written = fileText(log);
-        return std::regex_search(written, sheet, shown) || !running;
-    };
-    ASSERT_TRUE(testkit::spinUntil(showedOrEnded, std::chrono::seconds(60)) && !sheet.empty())
-        << "the Permissions window never showed:\n"
-        << written.substr(written.size() > 4000 ? written.size() - 4000 : 0);
+    ASSERT_TRUE(probe.wrote(shown, sheet)) << "the Permissions window never showed:\n" << probe.lastWords();
+    const std::string& written = probe.written();
 
     // Qt's own title bar, which moves the window when dragged.
     EXPECT_GT(std::stoi(sheet[2]), 0) << "no title bar";
@@ -95,6 +118,23 @@ TEST(PermissionSheetWaylandTest, ItHasATitleBarAndTheCompositorIsToldItBelongsTo
     ASSERT_TRUE(permissions && console) << "the probe's toplevels are not titled as its windows";
     ASSERT_TRUE(toplevels.parents.count(*permissions)) << "the Permissions window names no parent";
     EXPECT_EQ(toplevels.parents.at(*permissions), *console);
+}
+
+// The compositor gives the focus to the console, which the Permissions window blocks, and tells Qt
+// nothing of the minimising.
+TEST(PermissionSheetWaylandTest, MinimisedItComesBackActiveByEveryRoadThatShowsIt) {
+    for (const char* road : {"console", "permissions"}) {
+        SCOPED_TRACE(road);
+        Probe probe(road);
+        std::string reason;
+        ASSERT_TRUE(probe.start({"--road", road}, reason)) << reason;
+        static const std::regex minimised(R"((^|\n)minimised\n)");
+        static const std::regex reopened(R"((^|\n)reopened ([01])\n)");
+        std::smatch line;
+        ASSERT_TRUE(probe.wrote(minimised, line)) << "never minimised:\n" << probe.lastWords();
+        ASSERT_TRUE(probe.wrote(reopened, line)) << probe.lastWords();
+        EXPECT_EQ(line[2].str(), "1") << "not the active window again";
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The console's Permissions sheet asked for from outside the console (the main window's "Open
 // Permissions", Check Setup's row) on a real X server with a window manager: on the console's
 // first opening the sheet comes over it, transient for its window, and not cut loose at the
-// screen's corner.
+// screen's corner; minimised, it comes back active by every road that shows it.
 #include "../console/ConsoleWindows.h"
 #include "../service/ServiceTestKit.h"
 
@@ -78,6 +78,41 @@ TEST(ConsoleSheetDesktopTest, AskedForBeforeTheConsoleExistsTheSheetComesOverIts
             << "the sheet at (" << sheetFrame->x() << ", " << sheetFrame->y() << "), the console at ("
             << consoleFrame->x() << ", " << consoleFrame->y() << ")";
         EXPECT_TRUE(f.service().showingPermissionAssistant());
+    }
+    DesktopAccess::setShared(previousAccess);
+}
+
+TEST(ConsoleSheetDesktopTest, MinimisedTheSheetComesBackActiveByEveryRoadThatShowsIt) {
+    auto access = std::make_shared<SettableDesktopAccess>();
+    const auto previousAccess = DesktopAccess::setShared(access);
+    {
+        ServiceFixture f;
+        f.defaults->setString("qv.kgdisplaysender.language", "english");
+        KGConsoleModel console(f.service());
+        auto registry = consoleWindows(console);
+        QELWindowRegistry& windows = *registry;
+        console.showPermissions();
+        windows.open("advanced");
+        QWidget& window = *windows.existing("advanced");
+        auto* view = window.findChild<KGDisplaySenderContentView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isActiveWindow(); }))
+            << "the sheet never became active";
+        QWidget* sheet = view->assistant();
+
+        for (const PermissionsRoad& road : kPermissionsRoads) {
+            SCOPED_TRACE(road.name);
+            // As the title bar's button does; this window manager takes the console down with it.
+            sheet->showMinimized();
+            ASSERT_TRUE(spinUntil([&] { return sheet->isMinimized() && !sheet->isActiveWindow(); }));
+            road.take(windows, console);
+            EXPECT_TRUE(spinUntil([&] {
+                return sheet->isVisible() && !sheet->isMinimized() && sheet->isActiveWindow() &&
+                       !window.isMinimized();
+            })) << "the sheet's state "
+                << int(sheet->windowState()) << ", the console's " << int(window.windowState());
+            ASSERT_EQ(view->assistant(), sheet) << "another sheet came";
+        }
     }
     DesktopAccess::setShared(previousAccess);
 }
