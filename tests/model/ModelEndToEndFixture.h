@@ -41,7 +41,6 @@
 
 namespace lumivane::testkit {
 
-
 using namespace std::chrono_literals;
 
 inline constexpr const char* kCode = "246810";

@@ -39,12 +39,13 @@ std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
 std::vector<Row> rows() {
     std::vector<Row> all;
     for (const bool autoConnect : {false, true})
-        for (const Start start :
-             {Start::beforeTheJudgement, Start::afterTheJudgement, Start::stillDialling, Start::automaticAtLaunch})
+        for (const Start start : {Start::beforeTheJudgement, Start::afterTheJudgement, Start::stillDialling,
+                                  Start::automaticAtLaunch})
             for (const Stop stop :
                  {Stop::none, Stop::intent, Stop::menusCancel, Stop::disconnectLink, Stop::consolesStopAll})
                 // Without automatic connection nothing starts by itself at launch.
-                if (autoConnect || start != Start::automaticAtLaunch) all.push_back({autoConnect, start, stop});
+                if (autoConnect || start != Start::automaticAtLaunch)
+                    all.push_back({autoConnect, start, stop});
     return all;
 }
 
@@ -65,7 +66,8 @@ protected:
         compositor.holdFromNow();
         ASSERT_TRUE(waitUntil([&] { return compositor.silent(); }, 20s));
         ASSERT_TRUE(waitUntil(
-            [&] { return m.model->phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent); }, 10s))
+            [&] { return m.model->phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent); },
+            10s))
             << m.model->phase().logName();
     }
     void stopAsAPerson(Stop stop) {
@@ -148,7 +150,8 @@ TEST_P(ModelSilence, APersonsStopEndsWhatWouldDialOnceTheCompositorAnswers) {
     ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission) << model.phase().logName();
     EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect) << "no Cancel in the menus";
     EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).disconnectEndsPicture);
-    ASSERT_TRUE(waitUntil([&] { return model.startWaitsForScreen(); }, 10s)) << "the page says nothing goes on";
+    ASSERT_TRUE(waitUntil([&] { return model.startWaitsForScreen(); }, 10s))
+        << "the page says nothing goes on";
 
     ASSERT_NO_FATAL_FAILURE(stopAsAPerson(row.stop));
     if (held) {
@@ -162,7 +165,8 @@ TEST_P(ModelSilence, APersonsStopEndsWhatWouldDialOnceTheCompositorAnswers) {
     const size_t mark = m.log->all().size();
     if (row.stop == Stop::none) {
         compositor.answerFromNow();
-        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().hellos > hellos; })) << m.dump();
+        EXPECT_TRUE(waitUntil([&] { return streaming() && receiver->summary().hellos > hellos; }))
+            << m.dump();
         EXPECT_TRUE(waitUntil([&] { return model.phase().kind() == QELPhase::Kind::connected; }, 30s))
             << model.phase().logName();
         // Once: one dial since the answer.

@@ -42,77 +42,75 @@ xcb_window_t transientFor(xcb_window_t window) {
 
 } // namespace
 
-TEST(ConsoleSheetDesktopTest, AskedForBeforeTheConsoleExistsTheSheetComesOverItsFirstOpening) {
-    // Everything is allowed: the sheet comes only because a button asked for it.
-    auto access = std::make_shared<SettableDesktopAccess>();
-    const auto previousAccess = DesktopAccess::setShared(access);
-    {
-        ServiceFixture f;
-        f.defaults->setString("qv.kgdisplaysender.language", "english");
-        KGConsoleModel console(f.service());
-        auto registry = consoleWindows(console);
-        QELWindowRegistry& windows = *registry;
-
-        // Raised before the console is made, whatever order a caller uses.
-        console.showPermissions();
-        windows.open("advanced");
-        QWidget& window = *windows.existing("advanced");
-        auto* view = window.findChild<KGDisplaySenderContentView*>();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isVisible(); },
-                              std::chrono::seconds(10)))
-            << "the sheet never showed";
-        QWidget* sheet = view->assistant();
-        ASSERT_TRUE(windowManagerCaughtUp());
-        QCoreApplication::processEvents();
-
-        ASSERT_NE(sheet->windowHandle(), nullptr);
-        EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
-        EXPECT_EQ(transientFor(static_cast<xcb_window_t>(sheet->winId())),
-                  static_cast<xcb_window_t>(window.winId()))
-            << "the window manager is told another window";
-        const auto consoleFrame = frameAround(static_cast<xcb_window_t>(window.winId()));
-        const auto sheetFrame = frameAround(static_cast<xcb_window_t>(sheet->winId()));
-        ASSERT_TRUE(consoleFrame && sheetFrame);
-        EXPECT_TRUE(consoleFrame->contains(sheetFrame->center()))
-            << "the sheet at (" << sheetFrame->x() << ", " << sheetFrame->y() << "), the console at ("
-            << consoleFrame->x() << ", " << consoleFrame->y() << ")";
-        EXPECT_TRUE(f.service().showingPermissionAssistant());
+// The console's Permissions sheet asked for before the console exists, then the console opened
+// (everything is allowed: the sheet comes only because a button asked for it).
+class ConsoleSheetDesktopTest : public ::testing::Test {
+protected:
+    ConsoleSheetDesktopTest() { f.defaults->setString("qv.kgdisplaysender.language", "english"); }
+    ~ConsoleSheetDesktopTest() override {
+        registry.reset();
+        DesktopAccess::setShared(previousAccess);
     }
-    DesktopAccess::setShared(previousAccess);
+    // Raised before the console is made, whatever order a caller uses; the console's content view.
+    KGDisplaySenderContentView* openWithTheSheet() {
+        console.showPermissions();
+        windows().open("advanced");
+        return windows().existing("advanced")->findChild<KGDisplaySenderContentView*>();
+    }
+    QELWindowRegistry& windows() { return *registry; }
+    QWidget& consoleWindow() { return *windows().existing("advanced"); }
+
+    std::shared_ptr<SettableDesktopAccess> access = std::make_shared<SettableDesktopAccess>();
+    std::shared_ptr<DesktopAccess> previousAccess = DesktopAccess::setShared(access);
+    ServiceFixture f;
+    KGConsoleModel console{f.service()};
+    std::unique_ptr<QELWindowRegistry> registry = consoleWindows(console);
+};
+
+TEST_F(ConsoleSheetDesktopTest, AskedForBeforeTheConsoleExistsTheSheetComesOverItsFirstOpening) {
+    auto* view = openWithTheSheet();
+    ASSERT_NE(view, nullptr);
+    QWidget& window = consoleWindow();
+    ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isVisible(); },
+                          std::chrono::seconds(10)))
+        << "the sheet never showed";
+    QWidget* sheet = view->assistant();
+    ASSERT_TRUE(windowManagerCaughtUp());
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_EQ(transientFor(static_cast<xcb_window_t>(sheet->winId())),
+              static_cast<xcb_window_t>(window.winId()))
+        << "the window manager is told another window";
+    const auto consoleFrame = frameAround(static_cast<xcb_window_t>(window.winId()));
+    const auto sheetFrame = frameAround(static_cast<xcb_window_t>(sheet->winId()));
+    ASSERT_TRUE(consoleFrame && sheetFrame);
+    EXPECT_TRUE(consoleFrame->contains(sheetFrame->center()))
+        << "the sheet at (" << sheetFrame->x() << ", " << sheetFrame->y() << "), the console at ("
+        << consoleFrame->x() << ", " << consoleFrame->y() << ")";
+    EXPECT_TRUE(f.service().showingPermissionAssistant());
 }
 
-TEST(ConsoleSheetDesktopTest, MinimisedTheSheetComesBackActiveByEveryRoadThatShowsIt) {
-    auto access = std::make_shared<SettableDesktopAccess>();
-    const auto previousAccess = DesktopAccess::setShared(access);
-    {
-        ServiceFixture f;
-        f.defaults->setString("qv.kgdisplaysender.language", "english");
-        KGConsoleModel console(f.service());
-        auto registry = consoleWindows(console);
-        QELWindowRegistry& windows = *registry;
-        console.showPermissions();
-        windows.open("advanced");
-        QWidget& window = *windows.existing("advanced");
-        auto* view = window.findChild<KGDisplaySenderContentView*>();
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isActiveWindow(); }))
-            << "the sheet never became active";
-        QWidget* sheet = view->assistant();
+TEST_F(ConsoleSheetDesktopTest, MinimisedTheSheetComesBackActiveByEveryRoadThatShowsIt) {
+    auto* view = openWithTheSheet();
+    ASSERT_NE(view, nullptr);
+    QWidget& window = consoleWindow();
+    ASSERT_TRUE(spinUntil([view] { return view->assistant() && view->assistant()->isActiveWindow(); }))
+        << "the sheet never became active";
+    QWidget* sheet = view->assistant();
 
-        for (const PermissionsRoad& road : kPermissionsRoads) {
-            SCOPED_TRACE(road.name);
-            // As the title bar's button does; this window manager takes the console down with it.
-            sheet->showMinimized();
-            ASSERT_TRUE(spinUntil([&] { return sheet->isMinimized() && !sheet->isActiveWindow(); }));
-            road.take(windows, console);
-            EXPECT_TRUE(spinUntil([&] {
-                return sheet->isVisible() && !sheet->isMinimized() && sheet->isActiveWindow() &&
-                       !window.isMinimized();
-            })) << "the sheet's state "
-                << int(sheet->windowState()) << ", the console's " << int(window.windowState());
-            ASSERT_EQ(view->assistant(), sheet) << "another sheet came";
-        }
+    for (const PermissionsRoad& road : kPermissionsRoads) {
+        SCOPED_TRACE(road.name);
+        // As the title bar's button does; this window manager takes the console down with it.
+        sheet->showMinimized();
+        ASSERT_TRUE(spinUntil([&] { return sheet->isMinimized() && !sheet->isActiveWindow(); }));
+        road.take(windows(), console);
+        EXPECT_TRUE(spinUntil([&] {
+            return sheet->isVisible() && !sheet->isMinimized() && sheet->isActiveWindow() &&
+                   !window.isMinimized();
+        })) << "the sheet's state "
+            << int(sheet->windowState()) << ", the console's " << int(window.windowState());
+        ASSERT_EQ(view->assistant(), sheet) << "another sheet came";
     }
-    DesktopAccess::setShared(previousAccess);
 }
