@@ -16,20 +16,40 @@
 using namespace lumivane;
 using namespace lumivane::testkit;
 
+namespace {
+
+// What /proc says of `signal` in the program, for a program that did not end by it.
+std::string handlingOf(pid_t pid, int signal) {
+    std::string said;
+    for (const char* set : {"SigIgn", "SigBlk", "ShdPnd"})
+        if (inSet(signalSet(pid, set), signal)) said += std::string(" ") + set;
+    return said.empty() ? " none of SigIgn, SigBlk, ShdPnd" : said;
+}
+
+} // namespace
+
+// Each signal is sent, rather than the program's masks read: a library blocks every signal on the
+// main thread for a moment around each thread it starts, which a read may catch.
 TEST(InheritedSignals, TheProgramTakesTheEndingSignalsTheTestHadIgnoredAndBlocked) {
     XvfbServer server;
     ASSERT_TRUE(server.start());
     StandInTray tray(server.display());
-    std::optional<RunningProgram> program;
-    {
-        const StartedInTheBackground background{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-        program.emplace(std::vector<std::string>{}, server.display());
-    }
-    ASSERT_TRUE(program->isTheInstance());
-    const uint64_t ignored = signalSet(program->pid(), "SigIgn");
-    const uint64_t blocked = signalSet(program->pid(), "SigBlk");
+    const NoCoreFiles noCoreFiles;
     for (const int signal : kEndingSignals) {
-        EXPECT_FALSE(inSet(ignored, signal)) << ::strsignal(signal) << " is ignored";
-        EXPECT_FALSE(inSet(blocked, signal)) << ::strsignal(signal) << " is blocked";
+        SCOPED_TRACE(::strsignal(signal));
+        std::optional<RunningProgram> program;
+        {
+            const StartedInTheBackground background{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+            program.emplace(std::vector<std::string>{}, server.display());
+        }
+        ASSERT_TRUE(program->isTheInstance());
+        ASSERT_TRUE(signalProcess(program->pid(), signal));
+        // The quit's bound, with room for a sanitized build on a busy machine.
+        ASSERT_TRUE(program->process.waitForFinished(60000))
+            << "still running; the program's" << handlingOf(program->pid(), signal);
+        ASSERT_EQ(program->process.exitStatus(), QProcess::CrashExit)
+            << "ended by the signal, not with exit code " << program->process.exitCode();
+        EXPECT_EQ(program->process.exitCode(), signal)
+            << "ended by " << ::strsignal(program->process.exitCode());
     }
 }

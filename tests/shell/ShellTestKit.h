@@ -56,11 +56,12 @@ struct CapturedLog {
     ~CapturedLog() { UnifiedLog::setShared(nullptr); }
 };
 
-// The program's own log file under the current HOME.
-inline std::string programLog() {
+// The program's own log file under the current HOME, from byte `from` on (a size it had before).
+inline std::string programLog(size_t from = 0) {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (!state) return {};
     std::ifstream in(std::filesystem::path(state) / "Lumivane/Logs/sender.log");
+    in.seekg(std::streamoff(from));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -40,6 +40,10 @@ namespace {
 
 constexpr const char* kCode = "123456";
 constexpr const char* kSpeakers = "desk-speakers";
+// What the program logs when its capture's first-frame watchdog acts, and how many starts a case
+// that needs a stream makes for one the watchdog left alone.
+constexpr const char* kNoFirstFrame = "capture: first-frame timeout";
+constexpr int kStarts = 3;
 
 std::optional<OutputMuteControl::Output> ask(OutputMuteControl& control, const std::string& name) {
     std::optional<std::optional<OutputMuteControl::Output>> answer;
@@ -229,20 +233,46 @@ TEST(SignalledProgram, AStuckCaptureStreamCostsTheQuitOneBound) {
         {"direct stream, SIGTERM", true, false},
         {"direct stream, Ctrl+Q", true, true},
     };
+    const std::vector<std::string> link{
+        "lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&mode=extended"};
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
-        const size_t logBefore = programLog().size();
-        const uint64_t framesBefore = receiver.summary().frames;
-        std::optional<ScopedEnvironment> directStream;
-        if (ending.directStream) directStream.emplace("QEL_DIRECT_CAPTURE", "1");
-        RunningProgram program(
-            {"lumivane://connect?receiver=127.0.0.1&transport=network&localip=127.0.0.1&mode=extended"},
-            server.display());
-        directStream.reset();
-        ASSERT_TRUE(program.isTheInstance());
-        ASSERT_TRUE(receiver.waitFor([&](const auto& seen) { return seen.frames > framesBefore; }, 90s))
-            << "the program did not stream; its log:\n"
-            << programLog().substr(logBefore);
+        // The link is a one-shot: a first frame later than the capture's first-frame watchdog allows
+        // (an encoder's start at 1440p on a busy machine) ends the session for good, or on the direct
+        // path moves the capture to the screen-capture stream, which is not the path asked for. A
+        // start the watchdog acted on is ended by its quit and made again.
+        std::optional<RunningProgram> program;
+        size_t logBefore = 0;
+        bool streams = false;
+        for (int start = 0; start < kStarts && !streams; ++start) {
+            if (program) {
+                std::fprintf(stderr,
+                             "the first-frame watchdog acted on start %d of %s; starting the program again\n",
+                             start, ending.name);
+                ASSERT_TRUE(signalProcess(program->pid(), SIGTERM));
+                ASSERT_TRUE(program->process.waitForFinished(60000))
+                    << "a start that did not stream is still running; its log:\n"
+                    << programLog(logBefore);
+            }
+            logBefore = programLog().size();
+            const uint64_t framesBefore = receiver.summary().frames;
+            std::optional<ScopedEnvironment> directStream;
+            if (ending.directStream) directStream.emplace("QEL_DIRECT_CAPTURE", "1");
+            program.emplace(link, server.display());
+            directStream.reset();
+            ASSERT_TRUE(program->isTheInstance());
+            const auto watchdogActed = [&] {
+                return programLog(logBefore).find(kNoFirstFrame) != std::string::npos;
+            };
+            ASSERT_TRUE(
+                runUntil([&] { return receiver.summary().frames > framesBefore || watchdogActed(); }, 90s))
+                << "the program did not stream; its log:\n"
+                << programLog(logBefore);
+            streams = !watchdogActed();
+        }
+        ASSERT_TRUE(streams) << "no first frame in time on any of " << kStarts
+                             << " starts; the last one's log:\n"
+                             << programLog(logBefore);
         EXPECT_EQ(programLog().find("extended desktop uses direct stream", logBefore) != std::string::npos,
                   ending.directStream)
             << "not the capture path asked for; the program's log:\n"
@@ -251,19 +281,19 @@ TEST(SignalledProgram, AStuckCaptureStreamCostsTheQuitOneBound) {
         if (ending.byKeys) {
             ASSERT_TRUE(focusMainWindow(server.display())) << "the main window took no focus";
         }
-        std::optional<HeldGrab> grab(std::in_place, program.pid());
+        std::optional<HeldGrab> grab(std::in_place, program->pid());
         ASSERT_TRUE(grab->error().empty()) << grab->error();
 
         const auto asked = std::chrono::steady_clock::now();
         if (ending.byKeys) {
             ASSERT_TRUE(drive(server.display(), {"key", "ctrl+q"}));
         } else {
-            ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
+            ASSERT_TRUE(signalProcess(program->pid(), SIGTERM));
         }
         ASSERT_TRUE(spinUntil(
             [&] {
                 grab->look();
-                return program.process.state() == QProcess::NotRunning;
+                return program->process.state() == QProcess::NotRunning;
             },
             90s))
             << "still running; its log:\n"
@@ -271,10 +301,10 @@ TEST(SignalledProgram, AStuckCaptureStreamCostsTheQuitOneBound) {
         const auto took = std::chrono::steady_clock::now() - asked;
         grab.reset();
         if (ending.byKeys) {
-            EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(program.process.exitCode(), 0);
+            EXPECT_EQ(program->process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program->process.exitCode(), 0);
         } else {
-            EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+            EXPECT_EQ(program->process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         }
         const std::string log = programLog().substr(logBefore);
         // Past its allowance the watcher would have run the restores on a process still on its way
@@ -283,6 +313,9 @@ TEST(SignalledProgram, AStuckCaptureStreamCostsTheQuitOneBound) {
                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                              << " ms; its log:\n"
                              << log;
+        EXPECT_EQ(occurrences(log, kNoFirstFrame), 0u)
+            << "the stream held was not the one asked for; its log:\n"
+            << log;
         EXPECT_EQ(occurrences(log, "capture stream(s) still stopping"), 1u)
             << "the stream is given up once; the program's log:\n"
             << log;
