@@ -62,6 +62,8 @@ void readNode(const std::shared_ptr<Feed>& feed, uint32_t node) {
     auto stream = std::make_unique<PipeWireScreenCaptureStream>(node, feed->fixedSize, feed->configuration,
                                                                 PipeWireFeed::streamOutput(feed));
     if (feed->monitorSize) stream->setMonitorSize(feed->monitorSize->first, feed->monitorSize->second);
+    // The virtual display's own monitor: nothing may paint it.
+    stream->setAsksForFirstPicture(feed->fixedSize);
     feed->read(std::move(stream));
 }
 

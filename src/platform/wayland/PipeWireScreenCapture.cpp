@@ -3,6 +3,7 @@
 #include "platform/CaptureReadGate.h"
 #include "platform/CaptureRefusal.h"
 #include "platform/Clock.h"
+#include "platform/UnifiedLog.h"
 #include "platform/linux/ScreenConverter.h"
 #include "platform/wayland/PipeWireDamage.h"
 #include "platform/wayland/PipeWirePictureBuffers.h"
@@ -97,7 +98,9 @@ bool PipeWireScreenCaptureStream::start(std::string& error) {
         loop, [](void* data, uint64_t) { self(data)->onTimer(); }, this);
     quietLook_ = pw_loop_add_timer(
         loop, [](void* data, uint64_t) { self(data)->onQuietLook(); }, this);
-    const bool connected = timer_ && gateOpened_ && quietLook_ && connectStream(error);
+    firstPicture_ = pw_loop_add_timer(
+        loop, [](void* data, uint64_t) { self(data)->onFirstPictureLate(); }, this);
+    const bool connected = timer_ && gateOpened_ && quietLook_ && firstPicture_ && connectStream(error);
     if (connected) {
         timespec every{kQuietLookSeconds, 0};
         pw_loop_update_timer(loop, quietLook_, &every, &every, false);
@@ -179,6 +182,8 @@ bool PipeWireScreenCaptureStream::connectStream(std::string& error) {
 void PipeWireScreenCaptureStream::onFormat(const spa_pod* format) {
     returnHeld(true);
     history_.clear();
+    pictureSinceFormat_ = false;
+    followFirstPicture();
     spa_video_info_raw info{};
     const auto memory = pipeWirePictureMemory(format);
     if (!memory || spa_format_video_raw_parse(format, &info) < 0 || info.size.width == 0 ||
@@ -260,6 +265,10 @@ void PipeWireScreenCaptureStream::onProcess() {
             drawn = drawn || pipeWireBufferDrawn(dequeuedBuffers_[i]);
         if (!newest || i != *newest) pw_stream_queue_buffer(stream_, dequeued_[i]);
     }
+    if (newest && !pictureSinceFormat_) {
+        pictureSinceFormat_ = true;
+        followFirstPicture();
+    }
     if (!newest || !converter_ || !pool_) {
         // No picture came: the screen is as it was, unless one waits for its turn.
         if (newest) pw_stream_queue_buffer(stream_, dequeued_[*newest]);
@@ -296,6 +305,30 @@ void PipeWireScreenCaptureStream::onQuietLook() {
 
 void PipeWireScreenCaptureStream::onCoreDone(int seq) {
     if (seq == syncPending_) syncPending_ = -1;
+}
+
+void PipeWireScreenCaptureStream::followFirstPicture() {
+    if (!firstPicture_ || !asksForFirstPicture_) return;
+    const bool waits = !pictureSinceFormat_ && streamState_ == PW_STREAM_STATE_STREAMING;
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(kFirstPictureWait);
+    timespec after{time_t(wait.count() / 1'000'000'000), long(wait.count() % 1'000'000'000)};
+    timespec never{0, 0};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), firstPicture_, waits ? &after : &never, &never,
+                         false);
+}
+
+void PipeWireScreenCaptureStream::onFirstPictureLate() {
+    if (!stream_ || ended_ || pictureSinceFormat_ || streamState_ != PW_STREAM_STATE_STREAMING) return;
+    // GNOME's compositor paints a new virtual monitor once, when the stream starts; when it rebuilds
+    // the monitor's view meanwhile (it does for each monitor configuration it applies), that paint
+    // never reaches the stream and nothing paints an idle monitor again. A stream that starts anew
+    // has it paint the whole monitor.
+    if (!std::exchange(firstPictureAsked_, true))
+        logPlain("Lumivane: the screen cast sent no picture " + std::to_string(kFirstPictureWait.count()) +
+                 " ms after it started; asking the compositor to paint its monitor again");
+    pw_stream_set_active(stream_, false);
+    pw_stream_set_active(stream_, true);
+    followFirstPicture();
 }
 
 void PipeWireScreenCaptureStream::deliverWhenDue() {
@@ -416,6 +449,7 @@ void PipeWireScreenCaptureStream::readCursor(spa_buffer* buffer) {
 
 void PipeWireScreenCaptureStream::onStateChanged(int state, const char* message) {
     streamState_ = state;
+    followFirstPicture();
     if (state == PW_STREAM_STATE_ERROR)
         endByItself(std::string("the screen cast's stream failed: ") +
                     (message ? message : "no reason given"));
@@ -484,6 +518,8 @@ void PipeWireScreenCaptureStream::stop() {
         gateOpened_ = nullptr;
         if (quietLook_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), quietLook_);
         quietLook_ = nullptr;
+        if (firstPicture_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), firstPicture_);
+        firstPicture_ = nullptr;
         if (stream_) {
             spa_hook_remove(&events_->streamListener);
             pw_stream_disconnect(stream_);

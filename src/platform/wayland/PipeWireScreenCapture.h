@@ -74,6 +74,12 @@ public:
     }
     // Hears the producer's picture size of each format agreed, on PipeWire's thread; set before start().
     void setSizeHandler(std::function<void(int width, int height)> handler) { onSize_ = std::move(handler); }
+    // For a producer that sends a picture only when something paints its screen (the compositor's
+    // virtual monitor): while no picture came since the format was agreed, the stream is paused and
+    // resumed every kFirstPictureWait, which has the producer paint its whole screen anew. Set before
+    // start().
+    void setAsksForFirstPicture(bool asks) { asksForFirstPicture_ = asks; }
+    static constexpr std::chrono::milliseconds kFirstPictureWait{500};
 
     // PipeWire's callbacks (C), not for callers.
     struct Events;
@@ -87,6 +93,9 @@ private:
     // from a stalled cast by the stream's state and by PipeWire answering a sync in time.
     void onQuietLook();
     void onCoreDone(int seq);
+    // Arms or disarms the wait for the first picture since the format was agreed.
+    void followFirstPicture();
+    void onFirstPictureLate();
     // Hands the held picture on once it is due, or sets the timer for then.
     void deliverWhenDue();
     // Converts the buffer's picture, hands it on and gives the buffer back.
@@ -116,10 +125,12 @@ private:
     pw_context* context_ = nullptr;
     pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
-    pw_registry* registry_ = nullptr;  // tells when the node goes away
-    spa_source* timer_ = nullptr;      // hands on a held picture when its turn comes
-    spa_source* gateOpened_ = nullptr; // the consumer wants a picture now
-    spa_source* quietLook_ = nullptr;  // looks for stillness once a second
+    pw_registry* registry_ = nullptr;    // tells when the node goes away
+    spa_source* timer_ = nullptr;        // hands on a held picture when its turn comes
+    spa_source* gateOpened_ = nullptr;   // the consumer wants a picture now
+    spa_source* quietLook_ = nullptr;    // looks for stillness once a second
+    spa_source* firstPicture_ = nullptr; // asks again for a picture that did not come
+    bool asksForFirstPicture_ = false;
     std::unique_ptr<Events> events_;
 
     // Below: touched on PipeWire's thread, and under the loop's lock elsewhere.
@@ -131,6 +142,8 @@ private:
     bool running_ = false;
     int streamState_ = 0;             // the stream's pw_stream_state
     bool processedSinceLook_ = false; // buffers came since the last quiet look
+    bool pictureSinceFormat_ = false; // a picture came since the format was last agreed
+    bool firstPictureAsked_ = false;  // logged once a stream asked again
     int syncPending_ = -1;            // the sync PipeWire has not answered yet; -1: none
     std::atomic<bool> started_{false}, ended_{false};
     std::vector<pw_buffer*> dequeued_;         // the buffers one process() took, oldest first
