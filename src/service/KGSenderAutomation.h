@@ -163,8 +163,9 @@ public:
     static SessionPointer stillListed(const KGDisplaySenderService& service, const HeldSession& session);
 
     // --- one attempt -----------------------------------------------------------------------------
-    // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of
-    // an older generation gives up before dialling.
+    // The session told to connect, or none. `cancel` shortens the receiver wait; an attempt that
+    // was cancelled, or is of an older generation, gives up before dialling once its wait (or its
+    // path probe) has ended.
     QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
                                         std::optional<uint64_t> generation = {});
     // Bumped by every "connect" and "disconnect", and by endAttempt().
@@ -176,8 +177,8 @@ public:
     // to a turn of the event loop that never comes.) The loop is the stop's own to suspend.
     void endAttempt();
 
-    // The one-shot attempt of `generation` was replaced while it waited: says so.
-    bool replaced(std::optional<uint64_t> generation) const;
+    // The attempt of `cancel` and `generation` was cancelled or replaced while it waited: says so.
+    bool givesUp(const std::stop_token& cancel, std::optional<uint64_t> generation) const;
     // The one-shot attempt of a "connect", followed until it has dialled or given up.
     QCoro::Task<> attempt(Params params, std::stop_token cancel, uint64_t generation);
     // --- the receiver ----------------------------------------------------------------------------
