@@ -173,8 +173,8 @@ public:
     // A "connect" that asked for one attempt is on its way: it has neither dialled nor given up.
     bool attemptOnItsWay() const { return attemptOnItsWay_.has_value(); }
     // A person's stop: the one-shot attempt on its way gives up before it dials, whenever its wait
-    // for the receiver ends. (Its wait is not cut short: a stop during the quit must not leave it
-    // to a turn of the event loop that never comes.) The loop is the stop's own to suspend.
+    // for the receiver ends; the wait itself runs its course. The loop is the stop's own to
+    // suspend, and the quit stops both (cancelTasks).
     void endAttempt();
 
     // The attempt of `cancel` and `generation` was cancelled or replaced while it waited: says so.
