@@ -312,6 +312,9 @@ void KGDisplaySenderService::stopAll(std::function<void()> completion) {
 void KGDisplaySenderService::quitAfterUserRequest() {
     if (userQuitPending_ || terminating_) return;
     userQuitPending_ = true;
+    // Nothing dials during the quit: the automation's loop and attempt end here, each once its
+    // stopped wait resumes, on a turn the application's end still gives (terminate()).
+    automation_->cancelTasks();
     QPointer<KGDisplaySenderService> weak(this);
     auto finish = [weak] {
         if (!weak || !weak->userQuitPending_) return;

@@ -163,8 +163,9 @@ public:
     static SessionPointer stillListed(const KGDisplaySenderService& service, const HeldSession& session);
 
     // --- one attempt -----------------------------------------------------------------------------
-    // The session told to connect, or none. `cancel` shortens only the receiver wait; an attempt of
-    // an older generation gives up before dialling.
+    // The session told to connect, or none. `cancel` shortens the receiver wait; an attempt that
+    // was cancelled, or is of an older generation, gives up before dialling once its wait (or its
+    // path probe) has ended.
     QCoro::Task<SessionPointer> connect(Params params, std::stop_token cancel = {},
                                         std::optional<uint64_t> generation = {});
     // Bumped by every "connect" and "disconnect", and by endAttempt().
@@ -172,12 +173,12 @@ public:
     // A "connect" that asked for one attempt is on its way: it has neither dialled nor given up.
     bool attemptOnItsWay() const { return attemptOnItsWay_.has_value(); }
     // A person's stop: the one-shot attempt on its way gives up before it dials, whenever its wait
-    // for the receiver ends. (Its wait is not cut short: a stop during the quit must not leave it
-    // to a turn of the event loop that never comes.) The loop is the stop's own to suspend.
+    // for the receiver ends; the wait itself runs its course. The loop is the stop's own to
+    // suspend, and the quit stops both (cancelTasks).
     void endAttempt();
 
-    // The one-shot attempt of `generation` was replaced while it waited: says so.
-    bool replaced(std::optional<uint64_t> generation) const;
+    // The attempt of `cancel` and `generation` was cancelled or replaced while it waited: says so.
+    bool givesUp(const std::stop_token& cancel, std::optional<uint64_t> generation) const;
     // The one-shot attempt of a "connect", followed until it has dialled or given up.
     QCoro::Task<> attempt(Params params, std::stop_token cancel, uint64_t generation);
     // --- the receiver ----------------------------------------------------------------------------

@@ -46,12 +46,20 @@ void logRemoved() {
 }
 } // namespace
 
-bool KGSenderAutomation::replaced(std::optional<uint64_t> generation) const {
+bool KGSenderAutomation::givesUp(const std::stop_token& cancel, std::optional<uint64_t> generation) const {
     // A later "connect" or "disconnect", or a person's stop, replaced this one-shot request while
     // it waited.
-    if (!generation || *generation == actionGeneration()) return false;
-    log("[automation] a newer action replaced this connect; not connecting");
-    return true;
+    if (generation && *generation != actionGeneration()) {
+        log("[automation] a newer action replaced this connect; not connecting");
+        return true;
+    }
+    // Its loop was stopped (a person's stop, a newer action, the quit) while it waited: what ended
+    // the loop ended this attempt too, which would otherwise dial once more after the stop.
+    if (cancel.stop_requested()) {
+        log("[automation] this connect was stopped while it waited; not connecting");
+        return true;
+    }
+    return false;
 }
 
 QCoro::Task<KGSenderAutomation::SessionPointer>
@@ -86,7 +94,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
     HeldSession held = session;
     session.reset();
     const auto receivers = co_await waitForReceivers(preferred, transport, held, cancel);
-    if (replaced(generation)) co_return SessionPointer{};
+    if (givesUp(cancel, generation)) co_return SessionPointer{};
     session = stillListed(service, held);
     if (!session) {
         logRemoved();
@@ -193,7 +201,7 @@ KGSenderAutomation::connect(Params params, std::stop_token cancel, std::optional
         log("[automation] the system is going to sleep; not connecting");
         co_return SessionPointer{};
     }
-    if (replaced(generation)) co_return SessionPointer{};
+    if (givesUp(cancel, generation)) co_return SessionPointer{};
     log("[automation] connecting to " + logSafeField(session->receiverIP()) + " from " +
             (session->qelDialsBridgeIPv6() ? std::string("IPv6 link-local")
                                            : logSafeField(session->localInterfaceIP())) +

@@ -1,6 +1,7 @@
 #include "service/KGServiceNeighbours.h"
 
 #include "link/QELSecureOneShot.h"
+#include "platform/MainThread.h"
 #include "service/KGRelaunch.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,12 @@ bool KGServiceNeighbours::sendOneShot(std::vector<uint8_t> packet, std::vector<s
 }
 
 void KGServiceNeighbours::terminate() {
-    if (auto* app = QCoreApplication::instance()) app->quit();
+    // On a later turn, after the work already handed to the main thread: a wait the quit stopped
+    // (the automation's) resumes there and ends its coroutine, which the event loop's end would
+    // otherwise leave suspended for good.
+    runOnMain([] {
+        if (auto* app = QCoreApplication::instance()) app->quit();
+    });
 }
 
 std::string KGServiceNeighbours::programPath() const {

@@ -96,7 +96,7 @@ public:
     virtual bool sendOneShot(std::vector<uint8_t> packet, std::vector<std::string> hosts,
                              std::vector<uint8_t> expectedID, std::shared_ptr<QELPairingStore> store);
 
-    // Ends the application.
+    // Ends the application, once the work already handed to the main thread has run.
     virtual void terminate();
     // The program a relaunch starts again: this process's own.
     virtual std::string programPath() const;

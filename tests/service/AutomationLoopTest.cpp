@@ -220,6 +220,82 @@ TEST_F(AutomationLoop, ADisconnectDuringAOneShotWaitKeepsItFromDialling) {
     EXPECT_EQ(session.selectedReceiverID(), "receiver:R");
 }
 
+// The loop stopped while its attempt waits, for its receiver or for a named path's probe: the
+// attempt gives up once that wait ends, whatever the wait found, and dials nothing after the stop.
+// Each wait runs its own course (the probe's is not cut short). The same loop left alone dials.
+TEST_F(AutomationLoop, ALoopStoppedWhileItsAttemptWaitsDialsNothingAfterTheStop) {
+    auto environment = a.automation().environment();
+    environment.selectConnectionPath =
+        [&](KGDiscoveredReceiver, KGConnectionPathPreference,
+            std::optional<std::string>) -> QCoro::Task<std::optional<KGConnectionMeasurement>> {
+        co_await a.automation().sleep(1.0, {});
+        co_return KGConnectionMeasurement{
+            {KGConnectionPathKind::ethernet, "eth0", "10.0.0.1", "10.0.0.9"}, 0.9, 0.5};
+    };
+    a.automation().setEnvironment(environment);
+    auto& session = f.session(0);
+    auto r = receiverR();
+    r.networkIP = "10.0.0.9";
+    struct Row {
+        const char* name;
+        A::Params params;
+        bool inSight;
+        double stopAt; // within the wait the row's attempt is in then
+        double dialsAt;
+    };
+    const Row rows[] = {
+        {"a receiver not in sight, by its address (the 6 s settling wait)",
+         {{"receiver", "10.0.0.7"}},
+         false,
+         1.0,
+         6.0},
+        {"the one receiver in sight (the list settles in 1.5 s)", {}, true, 0.5, 1.5},
+        {"a named path (probed for 1 s once the list settled)", {{"path", "ethernet"}}, true, 2.0, 2.5},
+    };
+    const std::pair<const char*, std::function<void()>> stops[] = {
+        // The session's stop suspends automatic connection through the service's neighbours.
+        {"a person's stop",
+         [&] {
+             session.stop(true);
+             a.automation().suspendAutomaticReconnect("user stopped session");
+         }},
+        {"a disconnect link", [&] { a.automation().run("disconnect", {}); }},
+    };
+    const std::string dial = "[automation] connecting to";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        A::Params params = row.params;
+        params.insert({{"retry", "1"}, {"transport", "network"}, {"localip", "10.0.0.1"}});
+        f.neighbours->announce(row.inSight ? std::vector{r} : std::vector<KGDiscoveredReceiver>{});
+        for (const auto& [stopName, stop] : stops) {
+            SCOPED_TRACE(stopName);
+            session.setSelectedReceiverID("");
+            const size_t dialsBefore = a.log->count(dial);
+            const size_t stoppedBefore =
+                a.log->count("[automation] this connect was stopped while it waited; not connecting");
+            a.automation().run("connect", params);
+            a.advance(row.stopAt);
+            ASSERT_EQ(a.log->count(dial), dialsBefore) << a.log->dump();
+            stop();
+            EXPECT_EQ(a.automation().continuousConnectTask(), nullptr);
+            a.advance(8);
+            EXPECT_EQ(a.log->count(dial), dialsBefore) << "dialled after the stop:\n" << a.log->dump();
+            EXPECT_EQ(a.log->count("[automation] this connect was stopped while it waited; not connecting"),
+                      stoppedBefore + 1)
+                << a.log->dump();
+            EXPECT_EQ(session.connection(), nullptr);
+        }
+
+        session.setSelectedReceiverID("");
+        const size_t dialsBefore = a.log->count(dial);
+        a.automation().run("connect", params);
+        a.advance(row.dialsAt + 0.2);
+        EXPECT_EQ(a.log->count(dial), dialsBefore + 1) << "left alone, the loop dials:\n" << a.log->dump();
+        a.automation().run("disconnect", {});
+        a.advance(0.1);
+    }
+}
+
 TEST_F(AutomationLoop, AttemptsChooseTheirReceiverOrSayWhyNot) {
     auto r = receiverR();
     r.networkIP = "10.0.0.9";

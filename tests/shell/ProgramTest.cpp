@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,66 @@ TEST(ProgramTest, AChangeTheSettingsCouldNotSaveOutlivesAnEndingSignal) {
         const auto sessions = PersistedSession::decodeList(*stored);
         ASSERT_TRUE(sessions && !sessions->empty());
         EXPECT_EQ(sessions->front().transportKind, "networkLink");
+    }
+}
+
+// A quit while automatic connection waits for a receiver that is not in sight, in one attempt or in
+// its loop, by SIGTERM or by Ctrl+Q in the main window: the quit ends those waits and lets them
+// finish before the application ends, so nothing of them is left suspended (a sanitizer build's
+// leak check at exit finds nothing), nothing is dialled, and the program ends by the signal, or
+// with 0 after Ctrl+Q.
+TEST(ProgramTest, AQuitWhileAutomaticConnectionWaitsForItsReceiverLeavesNothingBehind) {
+    // No tray: the main window shows at start, where Ctrl+Q is typed.
+    XvfbServer server;
+    ASSERT_TRUE(server.start());
+    const NoCoreFiles noCoreFiles;
+    struct Ending {
+        const char* name;
+        bool retry;
+        bool byKeys;
+    };
+    const Ending endings[] = {
+        {"one attempt, SIGTERM", false, false},
+        {"one attempt, Ctrl+Q", false, true},
+        {"the loop (--retry 1), SIGTERM", true, false},
+        {"the loop (--retry 1), Ctrl+Q", true, true},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        RunningProgram program({}, server.display(), QProcess::ForwardedOutputChannel);
+        ASSERT_TRUE(program.isTheInstance());
+        if (ending.byKeys) {
+            ASSERT_TRUE(focusMainWindow(server.display())) << "the main window took no focus";
+        }
+        const size_t logBefore = programLog().size();
+        // An address no receiver announces: the attempt waits 6 s for the list to settle first.
+        std::vector<std::string> connect{"--connect", "--receiver", "192.0.2.7", "--transport",
+                                         "network",   "--localip",  "127.0.0.1"};
+        if (ending.retry) connect.insert(connect.end(), {"--retry", "1"});
+        const auto handed = std::chrono::steady_clock::now();
+        const Result link = run(connect, server.display());
+        ASSERT_EQ(link.exitCode, 0) << link.err;
+        if (ending.byKeys) {
+            ASSERT_TRUE(drive(server.display(), {"key", "ctrl+q"}));
+        } else {
+            ASSERT_TRUE(signalProcess(program.pid(), SIGTERM));
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(program.process.waitForFinished(60000)) << "still running; its log:\n"
+                                                            << programLog(logBefore);
+        const std::string log = programLog(logBefore);
+        ASSERT_LT(asked - handed, std::chrono::seconds(5)) << "the quit came after the attempt's wait";
+        const std::string err = program.process.readAllStandardError().toStdString();
+        EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+        if (ending.byKeys) {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.process.exitCode(), 0);
+        } else {
+            EXPECT_EQ(program.process.exitStatus(), QProcess::CrashExit) << "ended by the signal";
+        }
+        EXPECT_EQ(occurrences(log, "[automation] connecting to"), 0u) << log;
+        // The attempt ended in the quit, where it gave up before dialling, not left suspended.
+        EXPECT_EQ(occurrences(log, "; not connecting"), 1u) << log;
     }
 }
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,9 +242,11 @@ inline pid_t listenerPid() {
 // A running instance of the program on the test's own X server.
 struct RunningProgram {
     QProcess process;
-    RunningProgram(const std::vector<std::string>& arguments, const std::string& display) {
+    // Its output goes to the test's own, unless `channels` keeps some for the test to read.
+    RunningProgram(const std::vector<std::string>& arguments, const std::string& display,
+                   QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         process.setProcessEnvironment(environmentFor(display));
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(channels);
         startProgram(process, arguments);
     }
     ~RunningProgram() {
@@ -261,5 +264,27 @@ struct RunningProgram {
                          std::chrono::seconds(90));
     }
 };
+
+// Runs the X driver (lumivane-xdriver) on the test's display; its standard output, or nothing when
+// it failed.
+inline std::optional<std::string> drive(const std::string& display,
+                                        const std::vector<std::string>& arguments) {
+    QProcess driver;
+    driver.setProcessEnvironment(environmentFor(display));
+    driver.start(QString::fromStdString(builtProgram("lumivane-xdriver")), qtArguments(arguments));
+    if (!driver.waitForFinished(90000) || driver.exitStatus() != QProcess::NormalExit ||
+        driver.exitCode() != 0)
+        return std::nullopt;
+    return driver.readAllStandardOutput().toStdString();
+}
+
+// Gives the program's main window the keyboard focus, as a window manager does on a click there.
+inline bool focusMainWindow(const std::string& display) {
+    const auto area = drive(display, {"window", "lumivane-sender", "60"});
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!area || std::sscanf(area->c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) return false;
+    return drive(display, {"focus-at", std::to_string(x + width / 2), std::to_string(y + height / 2)}) &&
+           drive(display, {"wait-focus", "lumivane-sender", "30"});
+}
 
 } // namespace lumivane::testkit

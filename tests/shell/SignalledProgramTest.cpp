@@ -121,26 +121,6 @@ private:
     const std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
-// Runs the X driver on the test's display; its standard output, or nothing when it failed.
-std::optional<std::string> drive(const std::string& display, const std::vector<std::string>& arguments) {
-    QProcess driver;
-    driver.setProcessEnvironment(environmentFor(display));
-    driver.start(QString::fromStdString(builtProgram("lumivane-xdriver")), qtArguments(arguments));
-    if (!driver.waitForFinished(90000) || driver.exitStatus() != QProcess::NormalExit ||
-        driver.exitCode() != 0)
-        return std::nullopt;
-    return driver.readAllStandardOutput().toStdString();
-}
-
-// Gives the program's main window the keyboard focus, as a window manager does on a click there.
-bool focusMainWindow(const std::string& display) {
-    const auto area = drive(display, {"window", "lumivane-sender", "60"});
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!area || std::sscanf(area->c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) return false;
-    return drive(display, {"focus-at", std::to_string(x + width / 2), std::to_string(y + height / 2)}) &&
-           drive(display, {"wait-focus", "lumivane-sender", "30"});
-}
-
 } // namespace
 
 TEST(SignalledProgram, ItsEndBySignalTellsTheReceiverAndGivesThisComputersSpeakersBack) {
