@@ -153,7 +153,7 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         const char* zhBody;
         QELFailureCause cause = QELFailureCause::none;
         // A start goes on once the compositor answers.
-        bool startWaits = false;
+        bool goesOn = false;
     } desktops[] = {
         {"x11",
          {},
@@ -182,11 +182,11 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             QELMainView page(model, QELStrings(chinese).in(d.places), log.actions());
             QELSenderModel::Preview preview;
             preview.phase = QELPhase::needsPermission(d.cause);
-            preview.startWaitsForScreen = d.startWaits;
+            preview.goesOnOnceReadable = d.goesOn;
             model.showPreview(preview);
             const QStringList shown = testkit::visibleTexts(*page.phaseView());
             EXPECT_EQ(shown.join("|").contains(chinese ? "一旦它响应就继续" : "goes on once it answers"),
-                      d.startWaits)
+                      d.goesOn)
                 << d.name;
             EXPECT_FALSE(d.cause != QELFailureCause::none &&
                          shown.join("|").contains(chinese ? "没有运行" : "not running"))
