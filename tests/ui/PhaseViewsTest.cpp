@@ -138,7 +138,8 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
 // where the desktop portal shares the screen. No permission dialog is promised where there is none.
 // A screen cast on the bus that does not answer is named so, as the Permissions window does; it is
 // asked again by itself, so the page offers no reopening, only a log-out if it never answers; it
-// says the program goes on once the compositor answers only while a start waits for that.
+// says the program goes on once the compositor answers only while something does then (a start
+// waits, or a session still shows).
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
@@ -152,7 +153,7 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         const char* enBody; // a part of the body
         const char* zhBody;
         QELFailureCause cause = QELFailureCause::none;
-        // A start goes on once the compositor answers.
+        // The program goes on once the compositor answers.
         bool goesOn = false;
     } desktops[] = {
         {"x11",
