@@ -20,7 +20,8 @@ namespace {
 using Report = DesktopAccessReport;
 using Row = KGConsoleAccess::Row;
 
-Row displayRow(Report::Display display) {
+// `goesOn`: the program goes on by itself once GNOME's compositor answers, as the main page says.
+Row displayRow(Report::Display display, bool goesOn) {
     constexpr const char* title = "sender.permissions.display.title";
     switch (display) {
     case Report::Display::readable:
@@ -40,14 +41,15 @@ Row displayRow(Report::Display display) {
                 "sender.permissions.display.no_screen_cast_fix"};
     case Report::Display::screenCastSilent:
         return {title, "sender.permissions.display.screen_cast_silent",
-                "sender.permissions.display.screen_cast_silent_fix"};
+                goesOn ? "sender.permissions.display.screen_cast_silent_fix"
+                       : "sender.permissions.display.screen_cast_silent_nothing_waits_fix"};
     case Report::Display::screenCastAsked:
         return {title, "sender.permissions.display.screen_cast_asked", nullptr, true};
     }
     return {title, "sender.permissions.display.readable"};
 }
 
-Row inputRow(Report::Input input) {
+Row inputRow(Report::Input input, bool goesOn) {
     constexpr const char* title = "sender.permissions.input.title";
     switch (input) {
     case Report::Input::accepted:
@@ -64,7 +66,8 @@ Row inputRow(Report::Input input) {
                 "sender.permissions.input.no_remote_desktop_fix"};
     case Report::Input::remoteDesktopSilent:
         return {title, "sender.permissions.input.remote_desktop_silent",
-                "sender.permissions.input.remote_desktop_silent_fix"};
+                goesOn ? "sender.permissions.input.remote_desktop_silent_fix"
+                       : "sender.permissions.input.remote_desktop_silent_nothing_waits_fix"};
     case Report::Input::remoteDesktopAsked:
         return {title, "sender.permissions.input.remote_desktop_asked", nullptr, true};
     }
@@ -241,7 +244,7 @@ KGConsoleOverview KGConsoleModel::overview() const {
     overview.summaryStatus = service_->summaryStatusText();
     overview.anyStreaming = service_->anyStreaming();
     overview.anyConnected = service_->anyConnected();
-    overview.startWaitsForScreen = service_->startWaitsForScreen();
+    overview.goesOnOnceReadable = service_->goesOnOnceReadable();
     overview.hasLocalInterfaces = !service_->localInterfaces().empty();
     overview.interfaces =
         KGSessionInterfaces::localInterfaceSummaryText(service_->localInterfaces(), overview.language);
@@ -317,20 +320,23 @@ const KGConsoleAccess& KGConsoleModel::access() const {
                 Q_EMIT self->changed();
             });
         }
-        const Report report = checks->check();
-        access_.introKey = introKey(report);
-        access_.rows[0] = displayRow(report.display);
-        access_.rows[1] = inputRow(report.input);
-        soundServer_ = report.sound;
-        access_.values = {{"display", report.displayName.empty() ? std::string("—") : report.displayName},
+        checked_ = checks->check();
+        access_.introKey = introKey(checked_);
+        access_.values = {{"display", checked_.displayName.empty() ? std::string("—") : checked_.displayName},
                           {"user", userName()}};
     }
+    // While the compositor leaves the screen unanswered, the rows say what the main page says, as
+    // it changes: whether anything goes on once it answers.
+    const bool goesOn =
+        checked_.display != Report::Display::screenCastSilent || service_->goesOnOnceReadable();
+    access_.rows[0] = displayRow(checked_.display, goesOn);
+    access_.rows[1] = inputRow(checked_.input, goesOn);
     // Whether the sessions' sound is captured is theirs to say, as it changes.
     bool notCaptured = false;
     for (const auto& s : service_->sessions())
         notCaptured = notCaptured || (s->isStreaming() && s->audioEnabled() && s->audioAddonAvailable() &&
                                       !s->capture().qelCapturingAudio);
-    access_.rows[2] = soundRow(soundServer_, notCaptured);
+    access_.rows[2] = soundRow(checked_.sound, notCaptured);
     return access_;
 }
 

@@ -153,7 +153,8 @@ private:
     mutable const DesktopAccess* accessWatched_ = nullptr;
     mutable std::shared_ptr<void> accessChanges_;
     std::shared_ptr<void> permissionChanges_;
-    mutable DesktopAccessReport::Sound soundServer_ = DesktopAccessReport::Sound::reachable;
+    // The last check's answer.
+    mutable DesktopAccessReport checked_;
     bool permissionsAsked_ = false;
     bool menuInTray_ = true;
     mutable KGConsoleAccess access_;

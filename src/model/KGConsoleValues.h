@@ -24,9 +24,9 @@ struct KGConsoleOverview {
     std::string summaryStatus;
     bool anyStreaming = false;
     bool anyConnected = false;
-    // Something would dial a receiver once this computer's screen is readable (GNOME's compositor
-    // silent).
-    bool startWaitsForScreen = false;
+    // The program goes on by itself once this computer's screen is readable (GNOME's compositor
+    // silent): something would dial a receiver, or a session still shows.
+    bool goesOnOnceReadable = false;
     bool hasLocalInterfaces = false;
     // This computer's interfaces in one line, or the words for none.
     std::string interfaces;
@@ -35,7 +35,7 @@ struct KGConsoleOverview {
     bool menuInTray = true;
 
     // Stop All has something to stop.
-    bool stopAllOffered() const { return anyConnected || startWaitsForScreen; }
+    bool stopAllOffered() const { return anyConnected || goesOnOnceReadable; }
 };
 
 // One session as its card and the status menu show it.

@@ -97,10 +97,10 @@ const char* screenPermissionTitle(const QELDesktopPlaces& places, bool unanswere
                      "app.permission.title.portal");
 }
 
-const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered, bool startWaits) {
+const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered, bool goesOn) {
     if (silentCompositor(places, unanswered))
-        return startWaits ? "app.permission.body.gnome_wayland_silent"
-                          : "app.permission.body.gnome_wayland_silent_nothing_waits";
+        return goesOn ? "app.permission.body.gnome_wayland_silent"
+                      : "app.permission.body.gnome_wayland_silent_nothing_waits";
     return byDesktop(places, "app.permission.body.x11", "app.permission.body.gnome_wayland",
                      "app.permission.body.portal");
 }

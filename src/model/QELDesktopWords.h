@@ -43,9 +43,8 @@ const char* thisComputerPermissionMissing(const QELDesktopPlaces& places, Permis
 const char* screenRowDone(const QELDesktopPlaces& places);
 const char* screenRowToDo(const QELDesktopPlaces& places, bool unanswered = false);
 const char* screenPermissionTitle(const QELDesktopPlaces& places, bool unanswered = false);
-// A silent compositor's body says the program goes on once it answers only while `startWaits`.
-const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered = false,
-                                 bool startWaits = true);
+// A silent compositor's body says the program goes on once it answers only while `goesOn`.
+const char* screenPermissionBody(const QELDesktopPlaces& places, bool unanswered = false, bool goesOn = true);
 const char* screenPermissionStatus(const QELDesktopPlaces& places, bool unanswered = false);
 // The detail key of a setup check row: a granted row of this computer's screen or input names
 // what gives it here; the receiver's rows keep theirs.

@@ -107,7 +107,7 @@ void QELSenderModel::showPreview(const Preview& preview) {
     pairing_.forgetFailure = preview.forgetFailure;
     readiness_.hasBuiltInScreen = preview.builtInScreen;
     choices_.autoConnect = preview.autoConnect;
-    flow_.startWaitsForScreen = preview.startWaitsForScreen;
+    flow_.goesOnOnceReadable = preview.goesOnOnceReadable;
     pairing_.paired = preview.paired;
     preview_.security = preview.security;
     choices_.displayMode = QELDisplayMode::extended;

@@ -134,8 +134,8 @@ public:
         std::optional<std::string> forgetFailure;
         bool builtInScreen = true;
         bool autoConnect = true;
-        // A start goes on once the screen is readable (the silent compositor's page says so).
-        bool startWaitsForScreen = false;
+        // The program goes on once the screen is readable (the silent compositor's page says so).
+        bool goesOnOnceReadable = false;
         bool reconnectNotice = false;
         // Connect over: Network rather than the Thunderbolt cable.
         bool overNetwork = false;
@@ -226,9 +226,13 @@ public:
     // answer), or automatic connection, which resumes then by its own rules. A person's stop ends
     // each of them.
     bool dialsOnceReadable() const;
+    // What goes on by itself once the screen is readable again: what would dial, or the session that
+    // still shows, whose picture comes back at the compositor's answer.
+    bool goesOnAtTheAnswer() const;
     // That answer while the screen is not readable, as last refreshed: the silent compositor's page
-    // says the program goes on once it answers, the menus offer Cancel and the console Stop All.
-    bool startWaitsForScreen() const { return flow_.startWaitsForScreen; }
+    // and the Permissions window say the program goes on once it answers, the menus offer Cancel
+    // (Disconnect for a session that shows) and the console Stop All.
+    bool goesOnOnceReadable() const { return flow_.goesOnOnceReadable; }
     // The phases in which the status menu offers Disconnect or Cancel, and in which a Disconnect
     // asked from outside (the intent) acts.
     bool offersDisconnect() const;

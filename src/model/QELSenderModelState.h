@@ -39,8 +39,8 @@ struct QELConnectionFlow {
     bool inputRoleApplied = false;
     std::optional<double> ownDesktopLeftListing;
     bool wasRetrying = false;
-    // Something would dial once the screen is readable again, as the last refresh saw it.
-    bool startWaitsForScreen = false;
+    // Something goes on once the screen is readable again, as the last refresh saw it.
+    bool goesOnOnceReadable = false;
     // Since when the cable looks USB-only (uptime seconds).
     std::optional<double> usbOnlySince;
     // Whether the session connects over the network, as last published (or as a preview shows it):

@@ -222,6 +222,10 @@ bool QELSenderModel::dialsOnceReadable() const {
            service_->neighbours().continuousConnectLoopRunning() || carriesOnAtTheAnswer(*s) || resumes;
 }
 
+bool QELSenderModel::goesOnAtTheAnswer() const {
+    return sessionShows() || dialsOnceReadable();
+}
+
 void QELSenderModel::resumeAfterLaunch() {
     if (flow_.didStartOnLaunch) return;
     flow_.didStartOnLaunch = true;

@@ -47,9 +47,9 @@ void QELSenderModel::refresh() {
     flow_.heldCause = QELPhaseRules::heldCause(flow_.heldCause, flow_.heldFailure, snapshot);
     publish(phase_, QELPhaseRules::phase(snapshot, flow_.heldFailure, flow_.heldCause));
     publish(flow_.overNetwork, connectsOverNetwork());
-    publish(flow_.startWaitsForScreen,
-            phase_.kind() == QELPhase::Kind::needsPermission && dialsOnceReadable());
-    service.setStartWaitsForScreen(flow_.startWaitsForScreen);
+    publish(flow_.goesOnOnceReadable,
+            phase_.kind() == QELPhase::Kind::needsPermission && goesOnAtTheAnswer());
+    service.setGoesOnOnceReadable(flow_.goesOnOnceReadable);
 
     if (hooks_.mainThreadWatch) hooks_.mainThreadWatch(showsActivity(phase_));
     logTransition(snapshot);

@@ -97,7 +97,7 @@ bool QELSenderModel::offersDisconnect() const {
     case Kind::needsPermission:
         // GNOME's compositor is silent while a session shows, or while something waits for its
         // answer to dial.
-        return sessionShows() || dialsOnceReadable();
+        return goesOnAtTheAnswer();
     default:
         return false;
     }

@@ -64,8 +64,8 @@ std::string QELStrings::permissionTitleFor(bool unanswered) const {
     return text(QELDesktopWords::screenPermissionTitle(places, unanswered));
 }
 
-std::string QELStrings::permissionBodyFor(bool unanswered, bool startWaits) const {
-    return text(QELDesktopWords::screenPermissionBody(places, unanswered, startWaits));
+std::string QELStrings::permissionBodyFor(bool unanswered, bool goesOn) const {
+    return text(QELDesktopWords::screenPermissionBody(places, unanswered, goesOn));
 }
 
 std::string QELStrings::permissionRestart() const {

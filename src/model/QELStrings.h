@@ -92,7 +92,7 @@ public:
     // The main window's page while this computer's screen cannot be shown; `unanswered` where what
     // shows it is there but does not answer.
     std::string permissionTitleFor(bool unanswered) const;
-    std::string permissionBodyFor(bool unanswered, bool startWaits = true) const;
+    std::string permissionBodyFor(bool unanswered, bool goesOn = true) const;
     // The receiver's setting, by the receiver's name for it, that is not allowed.
     std::string permissionMissing(const std::string& setting) const;
     std::string inputRoleName(QELInputRole role) const;

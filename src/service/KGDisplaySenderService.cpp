@@ -130,8 +130,8 @@ void KGDisplaySenderService::setPrivacyPermissionsRevision(int value) {
 void KGDisplaySenderService::setShowingPermissionAssistant(bool value) {
     publish(showingPermissionAssistant_, value);
 }
-void KGDisplaySenderService::setStartWaitsForScreen(bool value) {
-    if (startWaitsForScreen_ != value) publish(startWaitsForScreen_, value);
+void KGDisplaySenderService::setGoesOnOnceReadable(bool value) {
+    if (goesOnOnceReadable_ != value) publish(goesOnOnceReadable_, value);
 }
 void KGDisplaySenderService::setShowsMenuBarIcon(bool value) {
     publish(showsMenuBarIcon_, value);

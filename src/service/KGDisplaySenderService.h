@@ -102,10 +102,11 @@ public:
     void setPrivacyPermissionsRevision(int value);
     bool showingPermissionAssistant() const { return showingPermissionAssistant_; }
     void setShowingPermissionAssistant(bool value);
-    // Something would dial a receiver once this computer's screen is readable again (the app's
-    // model says so while GNOME's compositor is silent): a person's Stop All ends it.
-    bool startWaitsForScreen() const { return startWaitsForScreen_; }
-    void setStartWaitsForScreen(bool value);
+    // The program goes on by itself once this computer's screen is readable again, as the app's
+    // model says while GNOME's compositor is silent (something would dial a receiver, or a session
+    // still shows): a person's Stop All ends it, and the Permissions window says so.
+    bool goesOnOnceReadable() const { return goesOnOnceReadable_; }
+    void setGoesOnOnceReadable(bool value);
     bool showsMenuBarIcon() const { return showsMenuBarIcon_; }
     void setShowsMenuBarIcon(bool value);
 
@@ -266,7 +267,7 @@ private:
     std::optional<double> qelDiscoveryRestartedAt_;
     int privacyPermissionsRevision_ = 0;
     bool showingPermissionAssistant_ = false;
-    bool startWaitsForScreen_ = false;
+    bool goesOnOnceReadable_ = false;
     KGDisplaySenderLanguage language_;
     bool showsMenuBarIcon_ = true;
     bool largeCursor_;

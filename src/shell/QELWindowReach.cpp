@@ -147,9 +147,10 @@ void showOnTop(QWidget& window) {
     raiseNormal(window);
     for (QWidget* dialog = modalDialogOver(window); dialog; dialog = modalDialogOver(*dialog)) {
         // Wayland never tells a program that its window was minimised, and raises one only for an
-        // input the person just made: a dialog that is not the active window is mapped anew, as a
-        // window that opens comes up on top and takes the focus. Not one that runs a loop of its
-        // own (exec(), application-modal, the file dialog): hiding would end it.
+        // input the person just made: a window-modal dialog that is not the active window is mapped
+        // anew, as a window that opens comes up on top and takes the focus. The program opens those
+        // with open(). An application-modal one is only raised: exec() makes a dialog so unless it
+        // was made modal before (the report's file dialog), and hiding it would end exec()'s loop.
         if (onWayland() && !dialog->isActiveWindow() && dialog->windowModality() == Qt::WindowModal)
             dialog->hide();
         raiseNormal(*dialog);

@@ -184,3 +184,38 @@ TEST(ConsolePreviewRoad, TheStatusMenuCallsTheModelOnceItHasClosed) {
     turn();
     EXPECT_EQ(model.calls().back(), "stopAll");
 }
+
+// Stop All is offered in the window and in the status menu alike while it has something to stop: a
+// session connected, or what the app's model says goes on once GNOME's compositor answers.
+TEST(ConsolePreviewRoad, StopAllIsOfferedWhereSomethingGoesOn) {
+    const struct {
+        const char* name;
+        bool connected;
+        bool goesOn;
+        bool offered;
+    } cases[] = {
+        {"nothing", false, false, false},
+        {"a session connected", true, false, true},
+        {"a start waits for GNOME's compositor", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KGConsoleModel::Preview preview;
+        preview.overview.anyConnected = c.connected;
+        preview.overview.goesOnOnceReadable = c.goesOn;
+        KGConsoleModel model(preview);
+        KGDisplaySenderContentView view(model, [] {});
+        view.show();
+        turn();
+        EXPECT_EQ(child(view, "stopAllButton")->isEnabled(), c.offered);
+
+        QMenu menu;
+        KGDisplaySenderStatusItemController controller(model, menu);
+        Q_EMIT menu.aboutToShow();
+        QAction* stopAll = nullptr;
+        for (QAction* action : menu.actions())
+            if (action->objectName() == "stopAll") stopAll = action;
+        ASSERT_NE(stopAll, nullptr);
+        EXPECT_EQ(stopAll->isEnabled(), c.offered);
+    }
+}

@@ -90,6 +90,8 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
         R report;
         // A session streams with sound on, and none is recorded.
         bool soundNotRecorded = false;
+        // The program goes on once GNOME's compositor answers.
+        bool goesOn = false;
     } cases[] = {
         {"refused", {R::Display::refused, R::Input::needsDisplay, R::Sound::unreachable, ":0"}},
         {"wayland", {R::Display::waylandWithoutX, R::Input::needsDisplay, R::Sound::reachable, ""}},
@@ -102,6 +104,10 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
         {"gnome-wayland-missing",
          {R::Display::noScreenCast, R::Input::noRemoteDesktop, R::Sound::pipeWireWithoutPulse, "wayland-0"}},
         {"gnome-wayland-silent",
+         {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
+         false,
+         true},
+        {"gnome-wayland-silent-nothing-waits",
          {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"}},
         {"gnome-wayland-asked",
          {R::Display::screenCastAsked, R::Input::remoteDesktopAsked, R::Sound::reachable, "wayland-0"}},
@@ -109,6 +115,7 @@ TEST(ConsoleShots, PermissionAssistantWithEveryCause) {
     };
     for (const auto& c : cases) {
         w.access->report = c.report;
+        w.service().setGoesOnOnceReadable(c.goesOn);
         if (c.soundNotRecorded) {
             if (w.service().sessions().empty()) w.service().addSession();
             auto& session = *w.service().sessions().front();

@@ -68,6 +68,8 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
         bool pending = false; // not known yet: shown neither as allowed nor as missing
         // The introduction where it is not the desktop's usual one.
         const char* intro = nullptr;
+        // The app's model says the program goes on once the compositor answers.
+        bool goesOn = false;
     } cases[] = {
         {"all allowed",
          {R::Display::readable, R::Input::accepted, R::Sound::reachable, ":3"},
@@ -146,15 +148,41 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
          "sender.permissions.input.remote_desktop_asked",
          nullptr,
          true},
-        // A compositor that does not answer is asked again by itself: nothing to reopen.
-        {"GNOME's screen cast silent",
+        // A compositor that does not answer is asked again by itself: nothing to reopen. Its rows
+        // say what the main page says: that the program goes on once it answers only while
+        // something does (a start waits, a session still shows), else that a person starts again.
+        {"GNOME's screen cast silent, a start waits",
          {R::Display::screenCastSilent, R::Input::remoteDesktop, R::Sound::reachable, "wayland-0"},
          "displayRow",
          "sender.permissions.display.screen_cast_silent",
          "sender.permissions.display.screen_cast_silent_fix",
          false,
+         "sender.permissions.intro.gnome_wayland_silent",
+         true},
+        {"GNOME's screen cast silent, nothing waits",
+         {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
+         "displayRow",
+         "sender.permissions.display.screen_cast_silent",
+         "sender.permissions.display.screen_cast_silent_nothing_waits_fix",
+         false,
          "sender.permissions.intro.gnome_wayland_silent"},
-        {"GNOME's remote desktop silent",
+        {"GNOME's compositor silent, a start waits",
+         {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.remote_desktop_silent",
+         "sender.permissions.input.remote_desktop_silent_fix",
+         false,
+         "sender.permissions.intro.gnome_wayland_silent",
+         true},
+        {"GNOME's compositor silent, nothing waits",
+         {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
+         "inputRow",
+         "sender.permissions.input.remote_desktop_silent",
+         "sender.permissions.input.remote_desktop_silent_nothing_waits_fix",
+         false,
+         "sender.permissions.intro.gnome_wayland_silent"},
+        // The screen answers: the main page asks for nothing, and the remote desktop is asked again.
+        {"GNOME's remote desktop silent alone",
          {R::Display::screenCast, R::Input::remoteDesktopSilent, R::Sound::reachable, "wayland-0"},
          "inputRow",
          "sender.permissions.input.remote_desktop_silent",
@@ -165,6 +193,7 @@ TEST_F(Assistant, EachRowSaysItsCauseAndItsFixOnlyWhereSomethingIsMissing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         w.access->report = c.report;
+        w.service().setGoesOnOnceReadable(c.goesOn);
         open();
         QWidget& r = row(c.row);
         const KGLocalizationStore::Values values{

@@ -7,16 +7,20 @@
 #include "model/KGConsoleModel.h"
 #include "model/QELConnectURLRules.h"
 #include "model/QELStateText.h"
+#include "model/QELTexts.h"
 #include "platform/SystemSettings.h"
 #include "platform/sim/RecordedSystemSettings.h"
+#include "platform/sim/SettableDesktopAccess.h"
 #include "service/AutomationTestKit.h"
 #include "service/KGSenderAutomation.h"
 #include "testing/GuiTestKit.h"
 #include "ui/main/QELMainView.h"
+#include "ui/menu/QELStatusMenu.h"
 #include "ui/menu/QELStatusMenuActions.h"
 #include "ui/menu/QELStatusMenuShape.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,44 @@ using namespace std::chrono_literals;
 using testkit::listedReceiver;
 using testkit::ModelFixture;
 using S = KGDisplaySenderStatusState;
+
+// GNOME's compositor judged silent, as the console's Permissions window reads it.
+class SilentCompositor {
+public:
+    SilentCompositor() {
+        using R = DesktopAccessReport;
+        access_->report = {R::Display::screenCastSilent, R::Input::remoteDesktopSilent, R::Sound::reachable,
+                           "wayland-0"};
+        previous_ = DesktopAccess::setShared(access_);
+    }
+    ~SilentCompositor() { DesktopAccess::setShared(previous_); }
+    SilentCompositor(const SilentCompositor&) = delete;
+    SilentCompositor& operator=(const SilentCompositor&) = delete;
+
+    // Whether the main page on GNOME's Wayland says the program goes on once the compositor answers
+    // (else that it starts nothing); fails where the Permissions window's Screen and Keyboard and
+    // mouse rows do not say the same.
+    static bool saysItGoesOn(QELSenderModel& model, KGConsoleModel& console) {
+        QELDesktopPlaces gnome;
+        gnome.gnomeWayland = gnome.gnome = true;
+        QELMainView page(model, QELStrings(false).in(gnome), QELMainActions::forModel(model));
+        const QString said = testkit::visibleTexts(*page.phaseView()).join("|");
+        const bool goesOn = said.contains("goes on once it answers");
+        EXPECT_NE(goesOn, said.contains("starts nothing")) << said.toStdString();
+        const auto& rows = console.access().rows;
+        EXPECT_STREQ(rows[0].fixKey, goesOn
+                                         ? "sender.permissions.display.screen_cast_silent_fix"
+                                         : "sender.permissions.display.screen_cast_silent_nothing_waits_fix");
+        EXPECT_STREQ(rows[1].fixKey,
+                     goesOn ? "sender.permissions.input.remote_desktop_silent_fix"
+                            : "sender.permissions.input.remote_desktop_silent_nothing_waits_fix");
+        return goesOn;
+    }
+
+private:
+    std::shared_ptr<SettableDesktopAccess> access_ = std::make_shared<SettableDesktopAccess>();
+    std::shared_ptr<DesktopAccess> previous_;
+};
 
 class ModelConnecting : public ::testing::Test {
 protected:
@@ -322,9 +364,10 @@ TEST_F(ModelConnecting, TheMenusOfferCancelForAStartHeldThroughTheCompositorsSil
 }
 
 // While GNOME's compositor is silent, what would dial once it answers (a start it left unanswered,
-// automatic connection's own resumption) is offered Cancel in the menus and Stop All in the
-// console; a person's stop by any road ends it for good: nothing dials at the answer, and the page
-// no longer says the program goes on. While a session still shows, the menus say Disconnect.
+// a link's attempt still waiting for its receiver, automatic connection's own resumption) is
+// offered Cancel in the menus and Stop All in the console; a person's stop by any road ends it until
+// a replug or a new start: nothing dials at the answer, and neither the page nor the Permissions
+// window says any longer that the program goes on.
 TEST_F(ModelConnecting, APersonsStopDuringTheSilenceEndsWhatWouldDialAtTheAnswer) {
     using K = Permissions::Kind;
     using Step = std::function<void(ModelFixture&, KGConsoleModel&)>;
@@ -335,6 +378,13 @@ TEST_F(ModelConnecting, APersonsStopDuringTheSilenceEndsWhatWouldDialAtTheAnswer
                  if (r.id == "receiver:A") f.model->connect(r);
              f.session().setCaptureFailure(S::captureError("x"),
                                            "the compositor does not answer CreateSession: x");
+         }},
+        // Nothing else would dial: no receiver chosen, no session dialling, no loop.
+        {"a link's attempt waiting for its receiver",
+         [](ModelFixture& f, KGConsoleModel&) {
+             f.f.service().automation().run("connect", {{"receiver", "auto"}});
+             ASSERT_TRUE(f.f.service().automation().attemptOnItsWay());
+             ASSERT_EQ(f.session().connection(), nullptr);
          }},
         {"automatic connection, at launch",
          [](ModelFixture& f, KGConsoleModel&) {
@@ -361,24 +411,32 @@ TEST_F(ModelConnecting, APersonsStopDuringTheSilenceEndsWhatWouldDialAtTheAnswer
     for (const auto& [what, start] : waiting) {
         for (const auto& [stop, byPerson] : stops) {
             SCOPED_TRACE(std::string(what) + ", " + stop);
+            SilentCompositor compositor;
             ModelFixture fixture;
             fixture.f.defaults->setBool("qel.autoConnect", false);
             fixture.f.neighbours->receivers = {listedReceiver("A", 5120)};
+            // The link's attempt waits on the automation's clock, which stands still here.
+            testkit::AutomationFixture automation(fixture.f);
+            UnifiedLog::setShared(fixture.log);
             auto& model = fixture.start();
             KGConsoleModel console(fixture.f.service());
-            start(fixture, console);
+            ASSERT_NO_FATAL_FAILURE(start(fixture, console));
             fixture.permissions->setOverride(K::screenRecording, false);
+            fixture.permissions->setUnanswered(K::screenRecording, true);
             ASSERT_FALSE(model.hasScreenRecording(true));
             model.refresh();
-            ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission);
-            EXPECT_TRUE(model.startWaitsForScreen());
+            ASSERT_EQ(model.phase(), QELPhase::needsPermission(QELFailureCause::compositorSilent))
+                << model.phase().logName();
+            EXPECT_TRUE(model.goesOnOnceReadable());
+            EXPECT_TRUE(SilentCompositor::saysItGoesOn(model, console));
             EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
 
             byPerson(fixture, console);
             model.refresh();
             EXPECT_TRUE(model.connectionFlow().pausedUntilReplug);
             EXPECT_FALSE(model.dialsOnceReadable());
-            EXPECT_FALSE(model.startWaitsForScreen());
+            EXPECT_FALSE(model.goesOnOnceReadable());
+            EXPECT_FALSE(SilentCompositor::saysItGoesOn(model, console));
             EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect);
             EXPECT_FALSE(console.overview().stopAllOffered());
             const size_t handed = fixture.handedURLs.size();
@@ -391,19 +449,49 @@ TEST_F(ModelConnecting, APersonsStopDuringTheSilenceEndsWhatWouldDialAtTheAnswer
             EXPECT_EQ(fixture.linesWith("connecting once more"), 0u);
         }
     }
+}
 
-    // A session that still shows through the silence is ended by Disconnect, not cancelled.
-    ModelFixture fixture;
-    fixture.f.neighbours->receivers = {listedReceiver("A", 5120)};
-    auto& model = fixture.start();
-    fixture.session().setStreaming(true);
-    fixture.permissions->setOverride(K::screenRecording, false);
+// A session that still shows when GNOME's compositor falls silent comes back by itself once it
+// answers: the page and the Permissions window say the program goes on, and the menus end the
+// session with Disconnect and its key, not Cancel. Once it has ended, nothing goes on.
+TEST_F(ModelConnecting, ASessionShowingThroughTheSilenceGoesOnAndTheMenusDisconnectIt) {
+    using K = Permissions::Kind;
+    SilentCompositor compositor;
+    auto& model = startWith({listedReceiver("A", 5120)});
+    KGConsoleModel console(m.f.service());
+    m.session().setStreaming(true);
+    m.permissions->setOverride(K::screenRecording, false);
+    m.permissions->setUnanswered(K::screenRecording, true);
     ASSERT_FALSE(model.hasScreenRecording(true));
     model.refresh();
-    ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission);
-    const auto shape = QELStatusMenuShape::of(model, std::nullopt);
-    EXPECT_TRUE(shape.canDisconnect);
-    EXPECT_TRUE(shape.disconnectEndsPicture);
+    ASSERT_EQ(model.phase(), QELPhase::needsPermission(QELFailureCause::compositorSilent))
+        << model.phase().logName();
+    EXPECT_TRUE(model.goesOnOnceReadable());
+    EXPECT_TRUE(SilentCompositor::saysItGoesOn(model, console));
+
+    QELStatusMenu::Options options;
+    options.menuOverDBus = false;
+    options.trayOnScreen = [] { return true; };
+    QELStatusMenu status(model, QELStatusMenuActions::forModel(model), options);
+    QMenu& tray = *status.menu();
+    Q_EMIT tray.aboutToShow();
+    QAction* disconnect = nullptr;
+    for (QAction* item : tray.actions()) {
+        EXPECT_NE(item->objectName(), "cancel");
+        if (item->objectName() == "disconnect") disconnect = item;
+    }
+    ASSERT_NE(disconnect, nullptr) << "no Disconnect in the menu";
+    EXPECT_EQ(disconnect->text().toStdString(),
+              QELTexts::englishOrChinese(model.strings().zh).utf8("menu.disconnect"));
+    EXPECT_EQ(disconnect->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+
+    disconnect->trigger();
+    Q_EMIT tray.aboutToHide();
+    ModelFixture::turn();
+    model.refresh();
+    EXPECT_FALSE(model.sessionShows());
+    EXPECT_FALSE(model.goesOnOnceReadable());
+    EXPECT_FALSE(SilentCompositor::saysItGoesOn(model, console));
 }
 
 TEST_F(ModelConnecting, AStartAfterAFailureKeepsItFiveSeconds) {

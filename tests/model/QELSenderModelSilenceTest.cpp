@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace lumivane {
 namespace {
 
@@ -26,14 +28,23 @@ struct Row {
     Stop stop;
 };
 
-std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
-    const Row& r = info.param;
+std::string describe(const Row& r) {
     static const char* starts[] = {"BeforeTheJudgement", "AfterTheJudgement", "StillDialling",
                                    "AutomaticAtLaunch"};
     static const char* stops[] = {"NoStop", "TheIntentsDisconnect", "TheMenusCancel", "DisconnectLink",
                                   "TheConsolesStopAll"};
     return std::string(r.autoConnect ? "AutoOn" : "AutoOff") + "_" + starts[static_cast<int>(r.start)] + "_" +
            stops[static_cast<int>(r.stop)];
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Row>& info) {
+    return describe(info.param);
+}
+
+// GoogleTest prints a row it has no printer for as its bytes, padding and all, which differ between
+// builds.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << describe(row);
 }
 
 std::vector<Row> rows() {
@@ -150,7 +161,7 @@ TEST_P(ModelSilence, APersonsStopEndsWhatWouldDialOnceTheCompositorAnswers) {
     ASSERT_EQ(model.phase().kind(), QELPhase::Kind::needsPermission) << model.phase().logName();
     EXPECT_TRUE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect) << "no Cancel in the menus";
     EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).disconnectEndsPicture);
-    ASSERT_TRUE(waitUntil([&] { return model.startWaitsForScreen(); }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return model.goesOnOnceReadable(); }, 10s))
         << "the page says nothing goes on";
 
     ASSERT_NO_FATAL_FAILURE(stopAsAPerson(row.stop));
@@ -173,7 +184,7 @@ TEST_P(ModelSilence, APersonsStopEndsWhatWouldDialOnceTheCompositorAnswers) {
         EXPECT_EQ(linesSince(mark, "connect: dialing"), 1u) << m.dump();
         return;
     }
-    ASSERT_TRUE(waitUntil([&] { return !model.startWaitsForScreen(); }, 10s))
+    ASSERT_TRUE(waitUntil([&] { return !model.goesOnOnceReadable(); }, 10s))
         << "the page still says the program goes on\n"
         << m.dump();
     EXPECT_FALSE(QELStatusMenuShape::of(model, std::nullopt).canDisconnect) << "Cancel still offered";

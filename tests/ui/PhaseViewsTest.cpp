@@ -138,7 +138,8 @@ TEST_F(Views, ReadyOnAWaylandDesktopWithoutVirtualMonitorsSaysTheReceiverOnlyMir
 // where the desktop portal shares the screen. No permission dialog is promised where there is none.
 // A screen cast on the bus that does not answer is named so, as the Permissions window does; it is
 // asked again by itself, so the page offers no reopening, only a log-out if it never answers; it
-// says the program goes on once the compositor answers only while a start waits for that.
+// says the program goes on once the compositor answers only while something does then (a start
+// waits, or a session still shows).
 TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
     QELDesktopPlaces gnomeWayland;
     gnomeWayland.gnomeWayland = gnomeWayland.gnome = true;
@@ -152,8 +153,8 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
         const char* enBody; // a part of the body
         const char* zhBody;
         QELFailureCause cause = QELFailureCause::none;
-        // A start goes on once the compositor answers.
-        bool startWaits = false;
+        // The program goes on once the compositor answers.
+        bool goesOn = false;
     } desktops[] = {
         {"x11",
          {},
@@ -182,11 +183,11 @@ TEST_F(Views, ThePermissionPageNamesWhatShowsTheScreenHere) {
             QELMainView page(model, QELStrings(chinese).in(d.places), log.actions());
             QELSenderModel::Preview preview;
             preview.phase = QELPhase::needsPermission(d.cause);
-            preview.startWaitsForScreen = d.startWaits;
+            preview.goesOnOnceReadable = d.goesOn;
             model.showPreview(preview);
             const QStringList shown = testkit::visibleTexts(*page.phaseView());
             EXPECT_EQ(shown.join("|").contains(chinese ? "一旦它响应就继续" : "goes on once it answers"),
-                      d.startWaits)
+                      d.goesOn)
                 << d.name;
             EXPECT_FALSE(d.cause != QELFailureCause::none &&
                          shown.join("|").contains(chinese ? "没有运行" : "not running"))

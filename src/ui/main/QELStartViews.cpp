@@ -78,8 +78,9 @@ public:
         // window does.
         const bool unanswered = c.model.phase().cause() == QELFailureCause::compositorSilent;
         layout_->setTitle(qelText(c.strings.permissionTitleFor(unanswered)));
-        // It says the program goes on once the compositor answers only while something would.
-        body_->setText(qelText(c.strings.permissionBodyFor(unanswered, c.model.startWaitsForScreen())));
+        // It says the program goes on once the compositor answers only while something does (a
+        // start waits, or a session still shows), as the Permissions window does.
+        body_->setText(qelText(c.strings.permissionBodyFor(unanswered, c.model.goesOnOnceReadable())));
         open_->setText(qelButtonTitle(c.text("main.start.open_permissions")));
         // Such a compositor is asked again by itself, and the page goes once it answers: no reopening.
         hint_->setText(c.text(unanswered ? "main.start.if_compositor_never_answers"
