@@ -149,3 +149,8 @@ TEST_F(WaylandFirstPicture, EveryExtendedStartOnAnIdleVirtualMonitorShowsItsFirs
 }
 
 } // namespace
+
+// The encoder probe opens libx265, which keeps a few blocks past encoder close: its leak, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
