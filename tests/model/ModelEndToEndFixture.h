@@ -239,6 +239,13 @@ protected:
         EXPECT_FALSE(m.session().isConnected());
         EXPECT_NE(model.phase().kind(), QELPhase::Kind::connected) << model.phase().logName();
     }
+    // The first log line from `from` on that contains `text`.
+    std::optional<size_t> lineAfter(size_t from, const std::string& text) const {
+        const auto all = m.log->all();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].message.find(text) != std::string::npos) return i;
+        return std::nullopt;
+    }
     // Log lines from `from` on that contain `text`.
     size_t linesSince(size_t from, const std::string& text) const {
         const auto all = m.log->all();
@@ -288,21 +295,38 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return compositor.sessionsAskedFor() > 0; }, 60s)) << m.dump();
         }
     }
-    // The capture ended on the compositor's silence, the model has seen it, and the window shows the
-    // silent compositor's page.
+    // The capture ended on the compositor's silence, the model has seen how the session ended, and
+    // the window shows the silent compositor's page. With automatic connection on, the refusal also
+    // cancels the loop that dialled: if its poll had not yet seen the connection come up, the loop
+    // then stops the idle session as a dial that never came up, and the session shows `stopped`
+    // instead of the refusal (which the model may never read). Both endings show the same page.
     void waitForTheSilentPage(CompositorStandIn& compositor) {
         auto& model = *m.model;
-        ASSERT_TRUE(waitUntil(
+        auto& session = m.session();
+        const size_t mark = m.log->all().size();
+        auto refusedForTheSilence = [&] {
+            const auto failure = session.captureFailure();
+            return failure && failure->starts_with(kCaptureCompositorSilent);
+        };
+        bool refused = refusedForTheSilence();
+        const QMetaObject::Connection watch = QObject::connect(&session, &KGDisplaySenderSession::changed,
+                                                               [&] { refused |= refusedForTheSilence(); });
+        const bool ended = waitUntil(
             [&] {
-                const auto failure = m.session().captureFailure();
-                return failure && failure->starts_with(kCaptureCompositorSilent) && compositor.silent() &&
-                       !m.session().isConnected() &&
-                       m.linesWith("engine=captureError") + m.linesWith("engine=captureDesktopError") > 0 &&
-                       model.phase() == QELPhase::needsPermission(QELFailureCause::compositorSilent);
+                if (!refused || !compositor.silent() || session.isConnected() ||
+                    model.phase() != QELPhase::needsPermission(QELFailureCause::compositorSilent))
+                    return false;
+                if (refusedForTheSilence())
+                    return m.linesWith("engine=captureError") + m.linesWith("engine=captureDesktopError") > 0;
+                const auto loopStopped =
+                    lineAfter(mark, "[automation] connection attempt did not become active");
+                return loopStopped &&
+                       session.statusState().kind() == KGDisplaySenderStatusState::Case::stopped &&
+                       lineAfter(*loopStopped, "engine=stopped");
             },
-            60s))
-            << model.phase().logName() << "\n"
-            << m.dump();
+            60s);
+        QObject::disconnect(watch);
+        ASSERT_TRUE(ended) << model.phase().logName() << "\n" << m.dump();
     }
     // The compositor answers: the program connects once more by itself, one new connection, and
     // no page in between says the picture failed or to log out.
