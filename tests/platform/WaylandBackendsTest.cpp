@@ -115,7 +115,9 @@ TEST_F(WaylandBackendsTest, ThePointerMovedByInputComesBackFromTheCastsMetadataT
         std::lock_guard lock(mutex);
         return std::find(heard.begin(), heard.end(), target) != heard.end();
     }));
-    EXPECT_EQ(events_->pointerLocation(), target);
+    // The last move of each round is to the target, but the round's first may still be on its way
+    // back: the pointer settles there.
+    EXPECT_TRUE(testkit::spinUntil([&] { return events_->pointerLocation() == target; }));
     EXPECT_TRUE(events_->cursorVisible());
 }
 
