@@ -319,10 +319,10 @@ void PipeWireScreenCaptureStream::followFirstPicture() {
 
 void PipeWireScreenCaptureStream::onFirstPictureLate() {
     if (!stream_ || ended_ || pictureSinceFormat_ || streamState_ != PW_STREAM_STATE_STREAMING) return;
-    // GNOME's compositor paints a new virtual monitor once, when the stream starts; when it rebuilds
-    // the monitor's view meanwhile (it does for each monitor configuration it applies), that paint
-    // never reaches the stream and nothing paints an idle monitor again. A stream that starts anew
-    // has it paint the whole monitor.
+    // GNOME's compositor paints a new virtual monitor once, when the stream starts, and sends at most
+    // one picture per interval of the stream's rate; that first paint does not always reach the
+    // stream (a pointer-only buffer comes instead), and nothing paints an idle monitor again. A
+    // stream that starts anew has it paint the whole monitor.
     if (!std::exchange(firstPictureAsked_, true))
         logPlain("Lumivane: the screen cast sent no picture " + std::to_string(kFirstPictureWait.count()) +
                  " ms after it started; asking the compositor to paint its monitor again");
